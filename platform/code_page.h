@@ -1,0 +1,27 @@
+// Text in the system code page. Text from the command line is UTF-8 on this
+// system; the PDF side wants it in an 8-bit code page (Windows-1252 unless the
+// environment names another) or in UTF-16.
+#pragma once
+
+#include <string>
+
+// Name of the environment variable that chooses the system code page (any
+// name iconv knows, e.g. "WINDOWS-1250", "ISO-8859-15", "CP1251").
+constexpr const char* kCodePageVariable = "SHEAF_CODEPAGE";
+constexpr const char* kDefaultCodePage = "WINDOWS-1252";
+
+// The system code page: SHEAF_CODEPAGE when set and not empty, else Windows-1252.
+std::string system_code_page();
+
+// Converts text between two encodings named as iconv names them. A character
+// that cannot be read or has no equivalent in the target becomes "?". Gives 1
+// when every character converted exactly, 0 when some were replaced, -1 when
+// iconv knows no such conversion (out is then empty).
+int convert_text(const std::string& text, const char* from, const char* to, std::string& out);
+
+// UTF-8 to the system code page and back, and the system code page to
+// UTF-16 big-endian without a byte-order mark. Same results as convert_text;
+// an unknown SHEAF_CODEPAGE falls back to Windows-1252.
+int utf8_to_system_code_page(const std::string& text, std::string& out);
+int system_code_page_to_utf8(const std::string& text, std::string& out);
+int system_code_page_to_utf16be(const std::string& text, std::string& out);

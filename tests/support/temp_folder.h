@@ -1,0 +1,53 @@
+// A fresh temporary folder for one test, removed with everything in it.
+#pragma once
+
+#include <string>
+
+namespace sheaf_test {
+
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    // The folder's absolute path, without a trailing "/".
+    const std::string& path() const { return path_; }
+    // path() + "/" + name
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Writes a file with the given bytes; creates nothing else.
+void write_file(const std::string& path, const std::string& bytes);
+// The whole file, or "" when it cannot be read.
+std::string read_file(const std::string& path);
+bool path_exists(const std::string& path);
+
+// Changes the current folder for the lifetime of the object.
+class ScopedCurrentFolder {
+public:
+    explicit ScopedCurrentFolder(const std::string& folder);
+    ~ScopedCurrentFolder();
+
+private:
+    std::string previous_;
+};
+
+// Sets (or, with a null value, unsets) an environment variable for the
+// lifetime of the object.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value);
+    ~ScopedEnvironment();
+
+private:
+    std::string name_;
+    std::string previous_;
+    bool had_previous_;
+};
+
+} // namespace sheaf_test
