@@ -1,0 +1,35 @@
+// The commands that run_command dispatches to. Each works through
+// DocumentHandle objects, reports every input it handles (messages.h: the
+// console message and the matching log entry), and stamps every file it
+// wrote when -tt asked for it.
+//
+// Results: 1 when every input was handled and every output written, 0 when
+// an input failed (cannot be opened, wrong password) or an output could not
+// be written. run_command turns them into the process's exit status.
+#pragma once
+
+#include <string>
+
+// Runs the operation for expanded_inputs and then appends log_text to the
+// -l log file. Prints "No supported file input.\r\n" when there is no input.
+// Gives 1 when everything succeeded, 0 otherwise (also for no input).
+int run_command();
+
+// Merges every entry of expanded_inputs, with its selection from
+// expanded_page_selections, into the file output_path.
+int merge_documents(const std::string& output_path);
+
+// Splits the input into single pages: split_part_name(base, 1), (base, 2), ...
+int split_into_single_pages(const std::string& input_path, const std::string& base);
+
+// Splits the input into parts of N pages (N from split_every_value), named
+// like the single-page parts.
+int split_every_n_pages(const std::string& input_path, const std::string& base);
+
+// Writes the input without the pages of delete_range to output_path.
+int delete_pages(const std::string& input_path, const std::string& output_path);
+
+// Fills selected_pages with the parts of a split every N pages for a
+// document of page_count pages: -1 opens a part, a page number adds that
+// page, 0 ends the list. For 5 pages and N = 2: -1 1 2 -1 3 4 -1 5 0.
+void build_split_every_n_list(int page_count);

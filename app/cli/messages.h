@@ -1,0 +1,54 @@
+// Console messages and their log entries. Each console message puts the path
+// concerned in square brackets with the message on the next line; its log
+// entry carries the bare path and a wording of its own (append_log_line adds
+// the final line end). Every line ends in CR LF, on the console and in the log.
+#pragma once
+
+#include <string>
+
+struct Outcome {
+    const char* console; // one "%s": the path
+    const char* log;     // one "%s": the path
+};
+
+// Console only; no log entry.
+constexpr const char* kNoSupportedFileInput = "No supported file input.\r\n";
+
+constexpr Outcome kMergeCannotCreate = {"[%s]\r\nMerge failed, can't create target file.\r\n",
+                                        "%s\r\nCan't create target file."};
+constexpr Outcome kMergeCannotOpen = {"[%s]\r\nAdd failed, can't open input file.\r\n",
+                                      "%s\r\nCan't open input file."};
+constexpr Outcome kMergeWrongPassword = {"[%s]\r\nAdd failed, password is not correct.\r\n",
+                                         "%s\r\nPassword is not correct."};
+constexpr Outcome kMergeAdded = {"[%s]\r\nAdd succeed.\r\n", "%s\r\nAdd succeed."};
+
+constexpr Outcome kSplitCannotOpen = {"[%s]\r\nSplit failed, can't open input file.\r\n",
+                                      "%s\r\nCan't open input file."};
+constexpr Outcome kSplitWrongPassword = {"[%s]\r\nSplit failed, password is not correct.\r\n",
+                                         "%s\r\nPassword is not correct."};
+// The path is that of the part that could not be created.
+constexpr Outcome kSplitCannotCreate = {"[%s]\r\nSplit failed, can't create target file.\r\n",
+                                        "%s\r\nCan't create target file."};
+constexpr Outcome kSplitDone = {"[%s]\r\nSplit succeed.\r\n", "%s\r\nSplit pdf succeed."};
+
+constexpr Outcome kDeleteCannotOpen = {"[%s]\r\nDelete specify pages failed, can't open input file.\r\n",
+                                       "%s\r\nCan't open input file."};
+constexpr Outcome kDeleteWrongPassword = {"[%s]\r\nDelete specify pages failed, password is not correct.\r\n",
+                                          "%s\r\nPassword is not correct."};
+// The path is that of the output that could not be created.
+constexpr Outcome kDeleteCannotCreate = {"[%s]\r\nDelete specify pages failed, can't create target file.\r\n",
+                                         "%s\r\nCan't create target file."};
+// The deletion range selects no page: nothing is written.
+constexpr Outcome kDeleteRangeNotValid = {"[%s]\r\nDelete specify pages failed, page range is not valid.\r\n",
+                                          "%s\r\nPage range is not valid."};
+constexpr Outcome kDeleteDone = {"[%s]\r\nDelete specify pages succeed.\r\n",
+                                 "%s\r\nDelete specify pages succeed."};
+
+// The format with its "%s" replaced by the path (the path is not read as a format).
+std::string format_message(const char* format, const std::string& path);
+
+// Writes the text to the console (standard output) as it is, and flushes it.
+void print_console(const std::string& text);
+
+// Appends the log entry to log_text, then prints the console message.
+void report_outcome(const Outcome& outcome, const std::string& path);
