@@ -1,0 +1,19 @@
+// Fields that the parsed-document bridge and the object copier keep in the
+// writer context, with the resource tag and the page insert position.
+#ifndef PDW_DOCUMENT_LAYER_H
+#define PDW_DOCUMENT_LAYER_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+// Group 29.
+struct PdwDocumentLayer {
+  char resource_tag[6];        // five capital letters and a NUL
+  int32_t insert_position;
+  // A whole catalog object text, left by the document layer for the end of
+  // the document (null when none); owned.
+  char* catalog_text;
+  size_t catalog_length;
+};
+
+#endif

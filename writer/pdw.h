@@ -1,0 +1,21 @@
+// pdw: the PDF writer library. Public header.
+//
+// Every call takes a writer context (PdwContext) first, apart from those
+// that create one. Results are integers; memory goes through the context's
+// callbacks. Each concern declares its records and functions in its own
+// header; this header gathers them.
+#ifndef PDW_H
+#define PDW_H
+
+#include "context.h"         // context, life cycle, callbacks, scopes, errors
+#include "text_scan.h"       // scanners over raw PDF text
+#include "text_buffer.h"     // growing texts
+#include "output.h"          // output buffer, formats, strings, stream bodies
+#include "output_cipher.h"   // per-object cipher stage of stream bodies
+#include "objects.h"         // objects, pages, content streams
+#include "document_end.h"    // page tree, catalog, xref table, trailer
+#include "document_info.h"   // document information
+#include "update_state.h"    // existing file of an appended update
+#include "document_layer.h"  // document-layer fields, resource tag
+
+#endif
