@@ -1,0 +1,23 @@
+// Writing an output file safely: the file is written under a temporary name
+// in the folder of its final name and renamed into place only when complete.
+// An output path that is also an input is so never destroyed before the
+// input has been read, and a failed write leaves the old file as it was.
+#pragma once
+
+#include <string>
+
+// Creates a new empty file with an unpredictable name (".sheaf-XXXXXX.tmp")
+// in the folder of final_path, exclusively (it cannot be a file that existed
+// before). Its permissions are those of final_path when that is an existing
+// regular file, else those of a new file (0666 less the umask). Gives 1 and
+// the file's path, or 0 when it cannot be created (for instance when the
+// folder does not exist).
+int create_temporary_output(const std::string& final_path, std::string& temporary_path);
+
+// Renames the temporary file over final_path in one step. Gives 1; on failure
+// (final_path is a folder, or on another file system) the temporary file is
+// removed and 0 is given.
+int commit_temporary_output(const std::string& temporary_path, const std::string& final_path);
+
+// Removes the temporary file (an output that failed).
+void discard_temporary_output(const std::string& temporary_path);
