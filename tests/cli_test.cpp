@@ -70,3 +70,15 @@ TEST(Cli, NothingSupportedPrintsOneLineAndWritesNoLog)
     EXPECT_EQ(run.result.exit_status, 1);
     EXPECT_FALSE(path_exists(tmp / "logs"));
 }
+
+TEST(Cli, OneInputWithoutCommandWritesNothingButTheEmptyLog)
+{
+    TempFolder tmp;
+    write_file(tmp / "a.pdf", "%PDF-1.4\n");
+    SheafRun run = run_sheaf({"-i", "a.pdf", "-l", "logs/run.log"}, tmp.path());
+    EXPECT_EQ(run.result.out, "");
+    EXPECT_EQ(run.result.exit_status, 0);
+    EXPECT_TRUE(path_exists(tmp / "logs/run.log"));
+    EXPECT_EQ(read_file(tmp / "logs/run.log"), "");
+    EXPECT_EQ(read_file(tmp / "a.pdf"), "%PDF-1.4\n");
+}
