@@ -74,11 +74,20 @@ long pdw_scan_xref_offset_refill(PdwContext* ctx, char* buffer, size_t* length,
   if (run_end == end && ctx->io.read) {
     size_t kept = (size_t)(end - *cursor);
     memmove(buffer, *cursor, kept);
-    size_t got = ctx->io.read(ctx, buffer + kept, PDW_SCAN_CHUNK - kept);
-    if (got > PDW_SCAN_CHUNK - kept) got = 0;
-    *length = kept + got;
-    buffer[*length] = 0;
     *cursor = buffer;
+    *length = kept;
+    // Read until the run ends, the data ends or the buffer is full.
+    while (*length < PDW_SCAN_CHUNK) {
+      size_t room = PDW_SCAN_CHUNK - *length;
+      size_t got = ctx->io.read(ctx, buffer + *length, room);
+      if (got == 0 || got > room) break;
+      size_t from = *length;
+      *length += got;
+      size_t i = from;
+      while (i < *length && pdw_is_digit(buffer[i])) i++;
+      if (i < *length) break;
+    }
+    buffer[*length] = 0;
     end = buffer + *length;
     run_end = buffer;
     while (run_end < end && pdw_is_digit(*run_end)) run_end++;
