@@ -46,6 +46,11 @@ int write_plain_pdf(const std::string &path, int pages, const std::string &title
         objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
                           "\nendstream");
     }
+    return write_pdf(path, objects, "/Info 3 0 R");
+}
+
+int write_pdf(const std::string &path, const std::vector<std::string> &objects, const std::string &trailer_extra)
+{
     std::string out = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n";
     std::vector<size_t> offsets;
     for (size_t i = 0; i < objects.size(); ++i) {
@@ -59,8 +64,8 @@ int write_plain_pdf(const std::string &path, int pages, const std::string &title
         snprintf(line, sizeof(line), "%010zu 00000 n \n", offset);
         out += line;
     }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R /Info 3 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R " + trailer_extra +
+           " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     return write_file(path, out);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace reader_samples {
 
@@ -19,6 +20,11 @@ public:
 private:
     std::string path_;
 };
+
+// Writes a classic PDF 1.4 file whose objects 1..n are the given texts (the
+// part between "obj" and "endobj"), with a trailer holding /Size, /Root 1 0 R
+// and `trailer_extra`. Gives 1 on success.
+int write_pdf(const std::string &path, const std::vector<std::string> &objects, const std::string &trailer_extra);
 
 // Writes a classic PDF 1.4 file of `pages` pages (612 x 792, one content
 // stream each) with an information dictionary holding `title`. Gives 1 on success.

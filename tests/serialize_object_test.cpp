@@ -1,0 +1,242 @@
+// Object texts from reading-core objects: every value type, the real format,
+// escaped names, strings, the stream length rule and the modes that do not
+// renumber; the text buffer's growth.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include <Object.h>
+#include <Array.h>
+#include <Dict.h>
+#include <Stream.h>
+#include <goo/GooString.h>
+
+#include "app/object_text.h"
+#include "app/parsed_document.h"
+#include "app/serialize_object.h"
+#include "support/reader_samples.h"
+
+namespace {
+
+XRef *const kNoXRef = nullptr;
+
+// Serializes with a fresh buffer and gives the text.
+std::string text_of(Object &object, int mode = 0, int length_entry = 0, ParsedDocument *document = nullptr)
+{
+    char *text = nullptr;
+    int capacity = 0, length = 0;
+    EXPECT_EQ(1, new_text_buffer(kTextStartBlock, &text, &capacity, &length));
+    EXPECT_EQ(1, serialize_object(document, nullptr, &object, &text, &capacity, &length, mode, length_entry));
+    std::string result(text, (size_t)length);
+    EXPECT_EQ(strlen(text), (size_t)length);
+    free_text_buffer(&text, &capacity, &length);
+    return result;
+}
+
+Object name(const char *value)
+{
+    return Object(objName, value);
+}
+
+Object string(const std::string &bytes)
+{
+    return Object(new GooString(bytes.data(), bytes.size()));
+}
+
+} // namespace
+
+TEST(SerializeObject, ValuesOfEveryType)
+{
+    struct Case {
+        const char *label;
+        std::function<Object()> make;
+        const char *expected;
+    } cases[] = {
+        {"true", [] { return Object(true); }, "true "},
+        {"false", [] { return Object(false); }, "false "},
+        {"integer", [] { return Object(612); }, "612 "},
+        {"negative integer", [] { return Object(-7); }, "-7 "},
+        {"64-bit integer", [] { return Object(5000000000LL); }, "5000000000 "},
+        {"whole real", [] { return Object(612.0); }, "612.0 "},
+        {"half", [] { return Object(0.5); }, "0.5 "},
+        {"tenth", [] { return Object(0.1); }, "0.1 "},
+        {"small negative", [] { return Object(-0.00125); }, "-0.00125 "},
+        {"twelve decimals", [] { return Object(1.0 / 3.0); }, "0.333333333333 "},
+        {"rounds up", [] { return Object(2.9999999999999); }, "3.0 "},
+        {"rounds to zero", [] { return Object(-1e-14); }, "0.0 "},
+        {"large real", [] { return Object(1e15 + 0.5); }, "1000000000000000.5 "},
+        {"name", [] { return name("Times-Roman"); }, "/Times#2dRoman "},
+        {"name with blank and #", [] { return name("A B#c"); }, "/A#20B#23c "},
+        {"name above ASCII", [] { return name("\xc3\xa9"); }, "/#c3#a9 "},
+        {"literal string", [] { return string("a(b"); }, "(a\\(b) "},
+        {"escapes", [] { return string("x\ny\rz\\)"); }, "(x\\ny\\rz\\\\\\)) "},
+        {"high bytes stay raw", [] { return string("Caf\xc3\xa9"); }, "(Caf\xc3\xa9) "},
+        {"string with NUL", [] { return string(std::string("a\0b", 3)); }, "<610062> "},
+        {"empty string", [] { return string(""); }, "() "},
+        {"hex string", [] { return Object(objHexString, new GooString("AB")); }, "(AB) "},
+        {"null", [] { return Object(objNull); }, "null "},
+        {"reference keeps generation", [] { return Object(Ref{12, 3}); }, "12 3 R "},
+        {"nested",
+         [] {
+             Array *inner = new Array(kNoXRef);
+             inner->add(Object(2.5));
+             inner->add(name("N"));
+             Dict *dict = new Dict(kNoXRef);
+             dict->add("K", string("v"));
+             dict->add("Font-Name", Object(Ref{4, 0}));
+             Array *outer = new Array(kNoXRef);
+             outer->add(Object(1));
+             outer->add(Object(inner));
+             outer->add(Object(dict));
+             outer->add(Object(new Array(kNoXRef)));
+             return Object(outer);
+         },
+         "[ 1 [ 2.5 /N ] << /K (v) /Font#2dName 4 0 R >> [ ] ] "},
+    };
+    for (Case &c : cases) {
+        Object object = c.make();
+        EXPECT_EQ(c.expected, text_of(object)) << c.label;
+    }
+}
+
+TEST(SerializeObject, RealFormatLimits)
+{
+    char out[8];
+    EXPECT_EQ(5, format_object_real(612.0, out, 6));
+    EXPECT_STREQ("612.0", out);
+    EXPECT_EQ(0, format_object_real(612.0, out, 5));
+    char wide[400];
+    EXPECT_GT(format_object_real(1e300, wide, sizeof(wide)), 300);
+    EXPECT_EQ(3, format_object_real(0.0 / 0.0, wide, sizeof(wide)));
+    EXPECT_STREQ("0.0", wide);
+}
+
+// The selected /Length of a stream dictionary is written as its size after
+// AES encryption; other entries and other integers are left alone.
+TEST(SerializeObject, LengthEntryRule)
+{
+    struct Case {
+        int value;
+        int rounded;
+    } cases[] = {{100, 128}, {0, 32}, {16, 48}, {15, 32}};
+    for (const Case &c : cases) {
+        Object number(c.value);
+        EXPECT_EQ(std::to_string(c.rounded) + " ", text_of(number, 0, -1));
+        EXPECT_EQ(std::to_string(c.value) + " ", text_of(number, 0, 0));
+    }
+
+    static const char data[] = "0123456789";
+    Dict *dict = new Dict(kNoXRef);
+    dict->add("Filter", name("FlateDecode"));
+    dict->add("Length", Object(100));
+    dict->add("DL", Object(100));
+    Object stream(static_cast<Stream *>(new MemStream(data, 0, 10, Object(dict))));
+    EXPECT_EQ("<< /Filter /FlateDecode /Length 128 /DL 100 >> ", text_of(stream, 0, 2));
+    EXPECT_EQ("<< /Filter /FlateDecode /Length 100 /DL 100 >> ", text_of(stream, 0, 0));
+}
+
+TEST(SerializeObject, CatalogModeDropsPagesAndArrayModeInlines)
+{
+    reader_samples::TempFolder folder;
+    std::string path = folder.file("inline.pdf");
+    ASSERT_EQ(1, reader_samples::write_pdf(path,
+                                           {"<< /Type /Catalog /Pages 2 0 R /Names << /Pages 9 0 R >> >>",
+                                            "<< /Type /Pages /Kids [ 3 0 R ] /Count 1 >>",
+                                            "<< /Type /Page /Parent 2 0 R /MediaBox 4 0 R /Resources 5 0 R >>",
+                                            "[ 0 0 200 300.5 ]", "<< >>"},
+                                           ""));
+    ParsedDocument document;
+    ASSERT_EQ(1, document.open(path.c_str(), nullptr, nullptr));
+    Object catalog = document.fetch(1, 0);
+    // Only the catalog's own /Pages goes; a nested one is another key's value.
+    EXPECT_EQ("<< /Type /Catalog /Names << >> >> ", text_of(catalog, kSerializeCatalog, 0, &document));
+    EXPECT_EQ("<< /Type /Catalog /Pages 2 0 R /Names << /Pages 9 0 R >> >> ", text_of(catalog, 0, 0, &document));
+    Object page = document.fetch(3, 0);
+    EXPECT_EQ("<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 200 300.5 ] /Resources 5 0 R >> ",
+              text_of(page, kSerializeInlineArrays, 0, &document));
+    EXPECT_EQ("<< /Type /Page /Parent 2 0 R /MediaBox 4 0 R /Resources 5 0 R >> ",
+              text_of(page, 0, 0, &document));
+}
+
+// An array that leads back to itself through a dictionary is inlined only so
+// far; the serializer ends.
+TEST(SerializeObject, SelfReferringArrayEnds)
+{
+    reader_samples::TempFolder folder;
+    std::string path = folder.file("loop.pdf");
+    ASSERT_EQ(1, reader_samples::write_pdf(path,
+                                           {"<< /Type /Catalog /Pages 2 0 R /Loop 3 0 R >>",
+                                            "<< /Type /Pages /Kids [ ] /Count 0 >>", "[ << /Back 3 0 R >> ]"},
+                                           ""));
+    ParsedDocument document;
+    ASSERT_EQ(1, document.open(path.c_str(), nullptr, nullptr));
+    Object catalog = document.fetch(1, 0);
+    std::string text = text_of(catalog, kSerializeInlineArrays, 0, &document);
+    EXPECT_NE(std::string::npos, text.find("/Back 3 0 R"));
+}
+
+TEST(SerializeObject, TopLevelEntriesReplacedNotNested)
+{
+    Dict *annotation = new Dict(kNoXRef);
+    annotation->add("Parent", Object(Ref{7, 0}));
+    annotation->add("Contents", string("/Parent 9 0 R"));
+    Array *annots = new Array(kNoXRef);
+    annots->add(Object(annotation));
+    Dict *page = new Dict(kNoXRef);
+    page->add("Annots", Object(annots));
+    page->add("Parent", Object(Ref{9, 0}));
+    page->add("Contents", Object(Ref{10, 0}));
+    Object object(page);
+
+    const EntryReplacement replacements[] = {
+        {"Parent", "42 0 R"}, {"Contents", nullptr}, {"MediaBox", "[ 0 0 10 10 ]"}};
+    char *text = nullptr;
+    int capacity = 0, length = 0;
+    ASSERT_EQ(1, new_text_buffer(kTextStartBlock, &text, &capacity, &length));
+    ASSERT_EQ(1, serialize_dictionary_replacing(nullptr, nullptr, &object, &text, &capacity, &length, 0,
+                                                replacements, 3, 1));
+    EXPECT_STREQ("<< /Annots [ << /Parent 7 0 R /Contents (/Parent 9 0 R) >> ] /Parent 42 0 R "
+                 "/MediaBox [ 0 0 10 10 ] >> ",
+                 text);
+    length = 0;
+    ASSERT_EQ(1, serialize_dictionary_replacing(nullptr, nullptr, &object, &text, &capacity, &length, 0,
+                                                replacements, 3, 0));
+    EXPECT_EQ(std::string::npos, std::string(text).find("MediaBox"));
+    free_text_buffer(&text, &capacity, &length);
+}
+
+TEST(ObjectText, GrowthAndLongValues)
+{
+    char *text = nullptr;
+    int capacity = 0, length = 0;
+    ASSERT_EQ(1, new_text_buffer(kTextStartBlock, &text, &capacity, &length));
+    EXPECT_EQ(32768, capacity);
+    // The growth rule itself.
+    length = 40000;
+    text = grow_text_buffer(text, &capacity, &length);
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ(65536, capacity);
+    length = 0;
+    text[0] = '\0';
+
+    // A value longer than the slack: a 40000-byte string with a NUL goes out
+    // as 80000 hex digits without running past the block (ASan watches).
+    std::string bytes(40000, 'x');
+    bytes[5] = '\0';
+    Object big = string(bytes);
+    ASSERT_EQ(1, serialize_object(nullptr, nullptr, &big, &text, &capacity, &length, 0, 0));
+    EXPECT_EQ(80003, length);
+    EXPECT_GE(capacity, length);
+    EXPECT_EQ('<', text[0]);
+    EXPECT_EQ("> ", std::string(text + length - 2));
+
+    char name[3 * 6 + 2];
+    char *cursor = name;
+    write_escaped_name("a-b.c", &cursor);
+    EXPECT_STREQ("a#2db#2ec ", name);
+    EXPECT_EQ('\0', *cursor);
+    EXPECT_EQ(10, cursor - name);
+    free_text_buffer(&text, &capacity, &length);
+}
