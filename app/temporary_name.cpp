@@ -1,0 +1,28 @@
+#include "app/temporary_name.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+// The permutation of A to Z that the writer's resource tags use.
+static const char kLetters[] = "QWERTYUIOPASDFGHJKLZXCVBNM";
+
+void make_temporary_name_from(unsigned long tick, char *out)
+{
+    char digits[32];
+    int count = snprintf(digits, sizeof(digits), "%lu", tick);
+    for (int i = 0; i < 5; ++i) {
+        int at = count - 1 - i;
+        int code = at >= 0 ? (unsigned char)digits[at] : 0;
+        out[i] = kLetters[code % 26];
+    }
+    out[5] = '\0';
+}
+
+void make_temporary_name(char *out)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    unsigned long tick = (unsigned long)now.tv_sec * 1000UL + (unsigned long)(now.tv_nsec / 1000000L);
+    make_temporary_name_from(tick, out);
+}
