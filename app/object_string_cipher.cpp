@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "writer/pdw.h"
 #include "writer/security/object_crypt.h"
 #include "writer/security/rc4.h"
 
@@ -36,4 +37,22 @@ int encrypt_string_for_object(int kind, const unsigned char *file_key, int key_l
     if (count > 0)
         pdw_rc4_crypt(&rc4, count, bytes, out->data());
     return 1;
+}
+
+int encrypt_object_string(PdwContext *writer, const unsigned char *bytes, size_t count,
+                          std::vector<unsigned char> *out)
+{
+    out->clear();
+    if (!writer || !pdw_context_valid(writer) || writer->encryption.kind == 0)
+        return 0;
+    const PdwOutput *output = writer->out.output;
+    if (!output)
+        return -1;
+    int key_length = writer->encryption.key_length;
+    if (key_length < 0 || key_length > (int)sizeof(writer->encryption.key))
+        return -1;
+    return encrypt_string_for_object(writer->encryption.kind, writer->encryption.key, key_length,
+                                     output->object_number, output->generation, bytes, count, out)
+               ? 1
+               : -1;
 }

@@ -16,7 +16,11 @@
 #include "app/object_text.h"
 #include "app/parsed_document.h"
 #include "app/serialize_object.h"
+#include "support/aes_decrypt.h"
 #include "support/reader_samples.h"
+#include "writer/pdw.h"
+#include "writer/security/object_crypt.h"
+#include "writer/security/rc4.h"
 
 namespace {
 
@@ -239,4 +243,51 @@ TEST(ObjectText, GrowthAndLongValues)
     EXPECT_EQ('\0', *cursor);
     EXPECT_EQ(10, cursor - name);
     free_text_buffer(&text, &capacity, &length);
+}
+
+// Strings of an encrypted document are encrypted for the output's current
+// object and written in hexadecimal.
+TEST(SerializeObject, StringsEncryptedForTheCurrentObject)
+{
+    PdwContext *writer = pdw_new();
+    ASSERT_NE(nullptr, writer);
+    const unsigned char key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    memcpy(writer->encryption.key, key, sizeof(key));
+    writer->out.output->object_number = 7;
+    writer->out.output->generation = 2;
+    Object secret = string(std::string("secret (text)\0!", 15));
+
+    struct Case {
+        int kind;
+        int key_length;
+    } cases[] = {{3, 16}, {1, 5}, {2, 16}};
+    for (const Case &c : cases) {
+        writer->encryption.kind = c.kind;
+        writer->encryption.key_length = c.key_length;
+        char *text = nullptr;
+        int capacity = 0, length = 0;
+        ASSERT_EQ(1, new_text_buffer(kTextStartBlock, &text, &capacity, &length));
+        ASSERT_EQ(1, serialize_object(nullptr, writer, &secret, &text, &capacity, &length, 0, 0));
+        std::string written(text, (size_t)length);
+        free_text_buffer(&text, &capacity, &length);
+        ASSERT_EQ('<', written[0]) << c.kind;
+        ASSERT_EQ("> ", written.substr(written.size() - 2));
+        std::string cipher = reader_samples::from_hex(written.substr(1, written.size() - 3));
+        std::string plain;
+        if (c.kind == 3) {
+            EXPECT_EQ(32u, cipher.size());
+            ASSERT_TRUE(test_decrypt_aes_object(key, 7, 2, cipher, &plain));
+        } else {
+            unsigned char object_key[16];
+            int n = pdw_rc4_object_key(key, c.key_length, 7, 2, object_key);
+            ASSERT_GT(n, 0);
+            PdwRc4State rc4;
+            pdw_rc4_init(&rc4, (size_t)n, object_key);
+            plain.resize(cipher.size());
+            pdw_rc4_crypt(&rc4, cipher.size(), (const unsigned char *)cipher.data(), (unsigned char *)&plain[0]);
+        }
+        EXPECT_EQ(std::string("secret (text)\0!", 15), plain) << c.kind;
+    }
+    writer->encryption.kind = 0;
+    pdw_delete(writer);
 }
