@@ -6,6 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "source_documents.h"
+
 // Group 29.
 struct PdwDocumentLayer {
   char resource_tag[6];        // five capital letters and a NUL
@@ -14,6 +16,8 @@ struct PdwDocumentLayer {
   // the document (null when none); owned.
   char* catalog_text;
   size_t catalog_length;
+  // Source documents of copied objects, their number maps, the copy options.
+  PdwSourceTable sources;
 };
 
 #endif

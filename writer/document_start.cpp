@@ -106,6 +106,7 @@ static void pdw_free_document_tables(PdwContext* ctx) {
   pdw_free(ctx, ctx->doc_layer.catalog_text);
   ctx->doc_layer.catalog_text = NULL;
   ctx->doc_layer.catalog_length = 0;
+  pdw_free_source_table(ctx);
 }
 
 void pdw_release_document_tables(PdwContext* ctx) {
@@ -176,10 +177,11 @@ int pdw_init_document_tables(PdwContext* ctx) {
   memset(&ctx->catalog, 0, sizeof ctx->catalog);
   ctx->written_page_rotation = 0;
   ctx->doc_layer.insert_position = 0;
+  int sources_ok = pdw_init_source_table(ctx);
 
   if (!objects->offsets || !objects->generations || !pages->numbers || !leaves->numbers ||
       !kept->items || !page->content_numbers || !page->content_flags || !append->changed ||
-      !existing->old_offsets || !existing->old_generations || !ctx->id_digest) {
+      !existing->old_offsets || !existing->old_generations || !ctx->id_digest || !sources_ok) {
     pdw_signal_error(ctx, PDW_ERR_RESOURCE, "cannot allocate the document tables");
     pdw_free_document_tables(ctx);
     ok = 0;
