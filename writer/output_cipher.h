@@ -13,15 +13,17 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "security/rc4.h"
+
 struct PdwContext;
 
 #define PDW_ENCRYPTION_NONE 0
 #define PDW_ENCRYPTION_AES 3
 
 // Cipher state kept in the output record for the object being written.
-// The security code adds what it needs here (the object's RC4 state).
 struct PdwCipherStage {
-  int32_t active;  // 1 between pdw_cipher_begin and pdw_cipher_end
+  int32_t active;   // 1 between pdw_cipher_begin and pdw_cipher_end
+  PdwRc4State rc4;  // keyed for the current object (RC4 kinds)
 };
 
 // 1 when the document is encrypted (encryption kind not 0).

@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "object_crypt.h"
+
 // Group 24.
 struct PdwEncryptionState {
   int32_t kind;             // 0 none, 3 AES-128, any other value RC4
@@ -13,6 +15,9 @@ struct PdwEncryptionState {
   unsigned char key[32];    // file key
   unsigned char id_first[16];
   unsigned char id_second[16];
+  // Source of AES initialisation vectors; null: fresh random bytes.
+  PdwIvSource iv_source;
+  void* iv_user;
 };
 
 #endif
