@@ -10,8 +10,9 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: make_sample OUT.pdf NPAGES [LABEL]\n");
     return 2;
   }
-  long pages = strtol(argv[2], NULL, 10);
-  if (pages < 0 || pages > 1000000) {
+  char* end = NULL;
+  long pages = strtol(argv[2], &end, 10);
+  if (end == argv[2] || *end || pages < 1 || pages > 1000000) {
     fprintf(stderr, "make_sample: bad page count %s\n", argv[2]);
     return 2;
   }

@@ -56,7 +56,11 @@ int pdw_context_valid(const PdwContext* ctx) {
   return ctx && ctx->magic == PDW_MAGIC;
 }
 
-void pdw_signal_error(PdwContext*, int, const char*, ...) {}
+PdwErrorObserver pdw_error_observer = NULL;
+
+void pdw_signal_error(PdwContext* ctx, int code, const char* format, ...) {
+  if (pdw_error_observer) pdw_error_observer(ctx, code, format);
+}
 
 PdwContext* pdw_new(void) {
   return pdw_new_ex(NULL, NULL, NULL, NULL, NULL);

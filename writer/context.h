@@ -120,6 +120,10 @@ int pdw_context_valid(const PdwContext* ctx);
 // The writer's error routine: every failed check reports here. It does
 // nothing; the caller goes on or returns as its own rules say.
 void pdw_signal_error(PdwContext* ctx, int code, const char* format, ...);
+// Diagnostics: when set, pdw_signal_error passes each report (context,
+// code, format) to this function; null by default. For tests and debugging.
+typedef void (*PdwErrorObserver)(PdwContext* ctx, int code, const char* format);
+extern PdwErrorObserver pdw_error_observer;
 
 // Scope stack. pdw_scope_check reports a scope outside the mask (no code)
 // and returns 0 then, 1 when the scope is allowed.

@@ -117,6 +117,8 @@ int32_t pdw_begin_object(PdwContext* ctx, int32_t number);
 // Records the current offset for a local object number without writing.
 void pdw_mark_object_offset(PdwContext* ctx, int32_t number);
 int pdw_grow_page_table(PdwContext* ctx);
+// Doubles an i32 array of capacity entries, new entries set to fill.
+int pdw_grow_i32_array(PdwContext* ctx, int32_t** array, int32_t capacity, int32_t fill);
 int pdw_grow_kept_objects(PdwContext* ctx);
 // Keeps an object text (a copy) under number (base included) for the end.
 int pdw_keep_object(PdwContext* ctx, int32_t number, const char* text, size_t length);

@@ -5,8 +5,6 @@
 
 #include "pdw.h"
 
-int pdw_grow_i32_array(PdwContext* ctx, int32_t** array, int32_t capacity, int32_t fill);
-
 // Opens a content stream of the open page (nothing when one is open).
 // Result the number of content streams of the page.
 int pdw_begin_content_stream(PdwContext* ctx) {

@@ -1,0 +1,530 @@
+// Complete documents written by the writer: objects, pages, content
+// streams, the page tree, the cross-reference table and the trailer,
+// checked with qpdf and poppler and with a small reader of our own.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/temp_folder.h"
+#include "writer/pdw.h"
+
+namespace {
+
+using sheaf_test::read_file;
+using sheaf_test::TempFolder;
+
+// Runs a program, found on PATH when its name has no "/".
+sheaf_test::ProgramResult run_program(std::vector<std::string> argv) {
+  if (argv[0].find('/') == std::string::npos) {
+    const char* path = getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+      size_t colon = dirs.find(':', start);
+      if (colon == std::string::npos) colon = dirs.size();
+      std::string candidate = dirs.substr(start, colon - start) + "/" + argv[0];
+      if (access(candidate.c_str(), X_OK) == 0) {
+        argv[0] = candidate;
+        break;
+      }
+      start = colon + 1;
+    }
+  }
+  return sheaf_test::run_program(argv);
+}
+
+// Codes reported to the writer's error routine.
+std::vector<int> reported;
+void record_error(PdwContext*, int code, const char*) { reported.push_back(code); }
+struct ErrorCapture {
+  ErrorCapture() {
+    reported.clear();
+    pdw_error_observer = record_error;
+  }
+  ~ErrorCapture() { pdw_error_observer = nullptr; }
+  bool has(int code) const {
+    for (int c : reported)
+      if (c == code) return true;
+    return false;
+  }
+};
+
+bool check_pdf(const std::string& path, int pages) {
+  auto r = run_program({SHEAF_CHECK_PDF, path, std::to_string(pages)});
+  EXPECT_EQ(r.exit_status, 0) << r.err;
+  return r.exit_status == 0;
+}
+
+// pdftoppm renders every page (or the first and last) without a word on
+// standard error.
+void check_renders(const TempFolder& dir, const std::string& path, int first = 0, int last = 0) {
+  std::vector<std::string> argv = {"pdftoppm", "-r", "8"};
+  if (first) {
+    argv.insert(argv.end(), {"-f", std::to_string(first), "-l", std::to_string(last)});
+  }
+  argv.insert(argv.end(), {path, dir / "render"});
+  auto r = run_program(argv);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, "") << path;
+}
+
+// A reader of the files this writer makes: the cross-reference table gives
+// each object's offset; an object's text runs to its "endobj" (or, for a
+// stream, to its "stream" keyword).
+struct PdfFile {
+  std::string bytes;
+  std::map<int, std::string> objects;
+  std::map<int, bool> free_entries;
+  std::string trailer;
+  std::string error;
+
+  explicit PdfFile(const std::string& b) : bytes(b) { parse(); }
+
+  void parse() {
+    size_t sx = bytes.rfind("startxref");
+    if (sx == std::string::npos) return void(error = "no startxref");
+    long xref = strtol(bytes.c_str() + sx + 9, nullptr, 10);
+    if (bytes.compare((size_t)xref, 4, "xref") != 0) return void(error = "startxref not on xref");
+    const char* p = bytes.c_str() + xref + 5;
+    char* end;
+    long first = strtol(p, &end, 10);
+    long count = strtol(end, &end, 10);
+    if (first != 0) return void(error = "subsection not from 0");
+    p = end;
+    while (*p == '\r' || *p == '\n') p++;
+    for (long i = 0; i < count; i++) {
+      std::string entry(p + 20 * i, 20);
+      if (entry.size() != 20 || entry.compare(18, 2, "\r\r") != 0)
+        return void(error = "bad entry " + std::to_string(i));
+      long offset = strtol(entry.c_str(), nullptr, 10);
+      if (entry[17] == 'f') {
+        free_entries[(int)i] = true;
+        continue;
+      }
+      std::string head = std::to_string(i) + " 0 obj";
+      if (bytes.compare((size_t)offset, head.size(), head) != 0)
+        return void(error = "object " + std::to_string(i) + " not at its offset");
+      size_t stop = bytes.find("endobj", (size_t)offset);
+      size_t stream = bytes.find("stream", (size_t)offset);
+      if (stream < stop) stop = stream;
+      objects[(int)i] = bytes.substr((size_t)offset, stop - (size_t)offset);
+    }
+    size_t t = bytes.find("trailer", (size_t)xref);
+    if (t == std::string::npos) return void(error = "no trailer");
+    trailer = bytes.substr(t, sx - t);
+  }
+
+  static int ref(const std::string& text, const std::string& key) {
+    std::smatch m;
+    if (!std::regex_search(text, m, std::regex(key + R"(\s*(\d+)\s+0\s+R)"))) return 0;
+    return std::stoi(m[1]);
+  }
+  static long number(const std::string& text, const std::string& key) {
+    std::smatch m;
+    if (!std::regex_search(text, m, std::regex(key + R"(\s+(-?\d+))"))) return -1;
+    return std::stol(m[1]);
+  }
+  static std::vector<int> kids(const std::string& text) {
+    std::vector<int> out;
+    std::smatch m;
+    if (!std::regex_search(text, m, std::regex(R"(/Kids\s*\[([^\]]*)\])"))) return out;
+    std::string list = m[1];
+    std::regex r(R"((\d+)\s+0\s+R)");
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), r); it != std::sregex_iterator();
+         ++it)
+      out.push_back(std::stoi((*it)[1]));
+    return out;
+  }
+  int root_pages() const {
+    auto c = objects.find(ref(trailer, "/Root"));
+    return c == objects.end() ? 0 : ref(c->second, "/Pages");
+  }
+
+  // The tree's shape: a node whose kids are pages is its page count; any
+  // other node is its kids' shapes in brackets. Checks counts, parents and
+  // types on the way, and collects the pages in order.
+  std::string shape(int node, int parent, std::vector<int>* pages) const {
+    auto it = objects.find(node);
+    if (it == objects.end()) return "?missing";
+    const std::string& text = it->second;
+    if (text.find("/Type /Pages") == std::string::npos) return "?type";
+    if (ref(text, "/Parent") != parent) return "?parent";
+    std::vector<int> k = kids(text);
+    long count = number(text, "/Count");
+    bool leaf = !k.empty() && objects.count(k[0]) &&
+                objects.at(k[0]).find("/Type /Page ") != std::string::npos;
+    if (k.empty()) return count == 0 ? "0" : "?count";
+    if (leaf) {
+      for (int page : k) {
+        if (ref(objects.at(page), "/Parent") != node) return "?page parent";
+        pages->push_back(page);
+      }
+      if (count != (long)k.size()) return "?count";
+      return std::to_string(k.size());
+    }
+    std::string out = "(";
+    size_t before = pages->size();
+    for (size_t i = 0; i < k.size(); i++) out += (i ? " " : "") + shape(k[i], node, pages);
+    if ((long)(pages->size() - before) != count) return "?count";
+    return out + ")";
+  }
+};
+
+// Writes a document of n pages with one line drawn on each.
+std::string write_document(const TempFolder& dir, const std::string& name, int pages,
+                           const std::function<void(PdwContext*, int)>& each = nullptr,
+                           int version = 14, int level = 6) {
+  std::string path = dir / name;
+  PdwContext* ctx = pdw_create_file(path.c_str(), version);
+  EXPECT_NE(ctx, nullptr);
+  if (!ctx) return path;
+  ctx->deflate_level = level;
+  for (int i = 1; i <= pages; i++) {
+    if (each) {
+      each(ctx, i);
+      continue;
+    }
+    pdw_begin_page(ctx, 612, 792, 0);
+    pdw_printf(ctx, "0 0 1 RG 72 %d m 540 %d l S\n", 700 - i % 600, 700 - i % 600);
+    pdw_end_page(ctx);
+  }
+  EXPECT_EQ(pdw_finish_file(ctx), 1);
+  return path;
+}
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; i++) out += (i ? " " : "") + s;
+  return out;
+}
+
+}  // namespace
+
+TEST(WriterDocument, PageTreeShapes) {
+  TempFolder dir;
+  std::string ten_leaves = "(" + repeat("10", 10) + ")";
+  struct Case {
+    int pages;
+    std::string shape;
+  } cases[] = {
+      {1, "1"},
+      {10, "10"},
+      {11, "(10 1)"},
+      {25, "(10 10 5)"},
+      {101, "(" + ten_leaves + " 1)"},
+      {1001, "((" + repeat(ten_leaves, 10) + ") 1)"},
+  };
+  for (const Case& c : cases) {
+    std::string path = write_document(dir, "tree" + std::to_string(c.pages) + ".pdf", c.pages);
+    check_pdf(path, c.pages);
+    PdfFile pdf(read_file(path));
+    ASSERT_EQ(pdf.error, "") << c.pages;
+    std::vector<int> pages;
+    EXPECT_EQ(pdf.shape(pdf.root_pages(), 0, &pages), c.shape) << c.pages << " pages";
+    // The tree lists the pages in the order they were written, as qpdf sees them.
+    auto r = run_program({"qpdf", "--json=2", "--json-key=pages", path});
+    std::regex object_re(R"re("object": "(\d+) 0 R")re");
+    std::vector<int> seen;
+    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), object_re);
+         it != std::sregex_iterator(); ++it)
+      seen.push_back(std::stoi((*it)[1]));
+    EXPECT_EQ(seen, pages);
+    if (c.pages == 1001) {
+      check_renders(dir, path, 1000, 1001);
+    } else {
+      check_renders(dir, path);
+    }
+  }
+}
+
+TEST(WriterDocument, FileLayout) {
+  TempFolder dir;
+  std::string path = write_document(dir, "layout.pdf", 2, nullptr, 14, 0);
+  std::string bytes = read_file(path);
+  // Header and binary comment each on a line; object 1 on a fresh line.
+  EXPECT_EQ(bytes.substr(0, PDW_HEADER_LENGTH), "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+  EXPECT_TRUE(std::regex_search(bytes.substr(PDW_HEADER_LENGTH, 20), std::regex("^\\d+ 0 obj\\s")));
+  EXPECT_NE(bytes.find(">> stream\r\n"), std::string::npos);
+  EXPECT_EQ(bytes.substr(bytes.size() - 7), "%%EOF\r\n");
+  EXPECT_EQ(bytes.find("/Filter"), std::string::npos);  // level 0: no filter
+  // Every "obj" is followed by a blank before the next token.
+  EXPECT_FALSE(std::regex_search(bytes, std::regex(R"(\bobj[^\s])")));
+  PdfFile pdf(bytes);
+  ASSERT_EQ(pdf.error, "");
+  EXPECT_NE(pdf.trailer.find("/Size " + std::to_string(pdf.objects.size() + 1)), std::string::npos);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(pdf.trailer, m,
+                                std::regex("/ID\\[<([0-9A-F]{32})><([0-9A-F]{32})>\\]")));
+  EXPECT_EQ(m[1], m[2]);
+  EXPECT_NE(PdfFile::ref(pdf.trailer, "/Info"), 0);
+  // A second document gets another identifier.
+  std::string again = read_file(write_document(dir, "layout2.pdf", 2, nullptr, 14, 0));
+  EXPECT_EQ(again.find(m[1].str()), std::string::npos);
+  check_pdf(path, 2);
+}
+
+TEST(WriterDocument, BodyStartingWithLineFeedSurvives) {
+  TempFolder dir;
+  const std::string content = "\n0 0 1 RG 10 10 m 100 100 l S\n";
+  std::string path = write_document(
+      dir, "lf.pdf", 1,
+      [&](PdwContext* ctx, int) {
+        pdw_begin_page(ctx, 200, 200, 0);
+        pdw_write_string(ctx, content.c_str());
+        pdw_end_page(ctx);
+      },
+      14, 0);
+  check_pdf(path, 1);
+  check_renders(dir, path);
+  PdfFile pdf(read_file(path));
+  std::vector<int> pages;
+  pdf.shape(pdf.root_pages(), 0, &pages);
+  ASSERT_EQ(pages.size(), 1u);
+  int stream = PdfFile::ref(pdf.objects[pages[0]], "/Contents\\[");
+  auto r = run_program({"qpdf", "--show-object=" + std::to_string(stream), "--filtered-stream-data",
+                        path});
+  EXPECT_EQ(r.out, content);
+}
+
+TEST(WriterDocument, ContentStreamsAndLengths) {
+  TempFolder dir;
+  for (int level : {0, 6}) {
+    std::string path = write_document(
+        dir, "three" + std::to_string(level) + ".pdf", 1,
+        [](PdwContext* ctx, int) {
+          pdw_begin_page(ctx, 300, 300, 0);
+          EXPECT_EQ(pdw_begin_content_stream(ctx), 1);  // already open
+          pdw_write_string(ctx, "1 0 0 RG 0 0 m 300 300 l S\n");
+          pdw_end_content_stream(ctx);
+          EXPECT_EQ(pdw_begin_content_stream(ctx), 2);
+          pdw_write_string(ctx, "0 1 0 RG 0 300 m 300 0 l S\n");
+          pdw_end_content_stream(ctx);
+          EXPECT_EQ(pdw_begin_content_stream(ctx), 3);
+          pdw_write_string(ctx, "0 0 1 RG 0 150 m 300 150 l S\n");
+          pdw_end_page(ctx);
+        },
+        14, level);
+    check_pdf(path, 1);
+    check_renders(dir, path);
+    PdfFile pdf(read_file(path));
+    std::vector<int> pages;
+    pdf.shape(pdf.root_pages(), 0, &pages);
+    ASSERT_EQ(pages.size(), 1u);
+    const std::string& page = pdf.objects[pages[0]];
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(page, m, std::regex(R"(/Contents\[((\d+ 0 R ){3})\])")));
+    std::string listed = m[1];
+    // The length objects hold the stored byte counts.
+    std::regex ref_re(R"((\d+) 0 R)");
+    int n = 0;
+    for (auto it = std::sregex_iterator(listed.begin(), listed.end(), ref_re);
+         it != std::sregex_iterator(); ++it, ++n) {
+      int stream = std::stoi((*it)[1]);
+      int length_obj = PdfFile::ref(pdf.objects[stream], "/Length");
+      long length = strtol(pdf.objects[length_obj].c_str() + pdf.objects[length_obj].find("obj") + 3,
+                           nullptr, 10);
+      size_t at = pdf.bytes.find("stream\r\n", pdf.bytes.find(std::to_string(stream) + " 0 obj")) + 8;
+      EXPECT_EQ(pdf.bytes.compare(at + (size_t)length, 10, "\rendstream"), 0);
+      EXPECT_EQ(pdf.objects[stream].find("/Filter") != std::string::npos, level != 0);
+    }
+    EXPECT_EQ(n, 3);
+  }
+}
+
+TEST(WriterDocument, BoxesRotationAndSizeLimits) {
+  TempFolder dir;
+  ErrorCapture errors;
+  std::string path = write_document(dir, "boxes.pdf", 4, [](PdwContext* ctx, int i) {
+    static const int rotations[] = {0, 90, 180, 270};
+    pdw_set_page_rotation(ctx, rotations[i - 1]);
+    pdw_begin_page(ctx, 400, 500, 0);
+    if (i == 1) {
+      pdw_set_page_box(ctx, 0, 10, 20, 300, 400.5f);
+      pdw_set_page_box(ctx, 1, 5, 5, 395, 495);
+      pdw_set_page_box(ctx, 2, 15, 25, 290, 390);
+      pdw_set_page_box(ctx, 3, 20, 30, 280, 380);
+    }
+    pdw_end_page(ctx);
+  });
+  check_pdf(path, 4);
+  check_renders(dir, path);
+  auto r = run_program({"pdfinfo", "-box", "-f", "1", "-l", "4", path});
+  EXPECT_NE(r.out.find("Page    1 CropBox:      10.00    20.00   300.00   400.50"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Page    1 BleedBox:      5.00     5.00   395.00   495.00"), std::string::npos);
+  EXPECT_NE(r.out.find("Page    1 TrimBox:      15.00    25.00   290.00   390.00"), std::string::npos);
+  EXPECT_NE(r.out.find("Page    1 ArtBox:       20.00    30.00   280.00   380.00"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("Page +1 rot: +0\n"))) << r.out;
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("Page +2 rot: +90\n")));
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("Page +3 rot: +180\n")));
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("Page +4 rot: +270\n")));
+  std::string bytes = read_file(path);
+  EXPECT_EQ(bytes.find("/Rotate 0"), std::string::npos);
+  EXPECT_TRUE(reported.empty());
+
+  // Page sizes: PDF 1.3 and later allow 3 to 14400 (code 11), PDF 1.2 72
+  // to 3240 (code 3); out-of-limit pages are written all the same.
+  struct SizeCase {
+    int version;
+    float width, height;
+    int code;
+  } sizes[] = {
+      {14, 2, 800, PDW_ERR_LIMIT}, {14, 14401, 100, PDW_ERR_LIMIT}, {14, 3, 14400, 0},
+      {12, 4000, 4000, PDW_ERR_STATE}, {12, 71, 100, PDW_ERR_STATE}, {12, 3240, 72, 0},
+      {13, 4000, 4000, 0},  {11, 20000, 2, 0}, {14, 0, 100, PDW_ERR_RANGE},
+  };
+  for (const SizeCase& s : sizes) {
+    reported.clear();
+    std::string name = "size" + std::to_string(s.version) + "_" + std::to_string((int)s.width) + ".pdf";
+    std::string p = write_document(
+        dir, name, 1,
+        [&](PdwContext* ctx, int) {
+          pdw_begin_page(ctx, s.width, s.height, 0);
+          pdw_end_page(ctx);
+        },
+        s.version);
+    if (s.code) {
+      EXPECT_TRUE(errors.has(s.code)) << name;
+    } else {
+      EXPECT_TRUE(reported.empty()) << name;
+    }
+    std::string expected = "/MediaBox [0 0 " + std::to_string((int)s.width) + " " +
+                           std::to_string((int)s.height) + "]";
+    EXPECT_NE(read_file(p).find(expected), std::string::npos) << name;
+  }
+}
+
+TEST(WriterDocument, VersionRaisedDuringTheDocument) {
+  TempFolder dir;
+  std::string path = write_document(dir, "raised.pdf", 3, [](PdwContext* ctx, int i) {
+    if (i == 2) ctx->version = 17;
+    pdw_begin_page(ctx, 100, 100, 0);
+    pdw_end_page(ctx);
+  });
+  std::string bytes = read_file(path);
+  EXPECT_EQ(bytes.substr(0, 9), "%PDF-1.7\n");
+  EXPECT_EQ(bytes.size(), read_file(path).size());
+  auto r = run_program({"pdfinfo", path});
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("PDF version: +1.7\n"))) << r.out;
+  check_pdf(path, 3);
+
+  // In memory the header is brought up to date in the buffer.
+  PdwContext* ctx = pdw_new();
+  ASSERT_EQ(pdw_open_output(ctx, nullptr), 1);
+  pdw_begin_page(ctx, 100, 100, 0);
+  pdw_end_page(ctx);
+  ctx->version = 16;
+  ASSERT_EQ(pdw_end_document(ctx), 1);
+  size_t n = 0;
+  const unsigned char* p = pdw_output_data(ctx, &n);
+  std::string memory((const char*)p, n);
+  EXPECT_EQ(memory.substr(0, 9), "%PDF-1.6\n");
+  sheaf_test::write_file(dir / "memory.pdf", memory);
+  check_pdf(dir / "memory.pdf", 1);
+  pdw_output_consume(ctx, n);
+  pdw_delete(ctx);
+}
+
+TEST(WriterDocument, UnwrittenNumbersBecomeFreeEntries) {
+  TempFolder dir;
+  int unused = 0;
+  std::string path = write_document(dir, "free.pdf", 2, [&](PdwContext* ctx, int i) {
+    if (i == 1) unused = pdw_new_object_number(ctx);
+    pdw_begin_page(ctx, 100, 100, 0);
+    pdw_end_page(ctx);
+  });
+  check_pdf(path, 2);
+  PdfFile pdf(read_file(path));
+  ASSERT_EQ(pdf.error, "");
+  ASSERT_GT(unused, 0);
+  EXPECT_TRUE(pdf.free_entries[unused]);
+  EXPECT_TRUE(pdf.free_entries[0]);
+  EXPECT_EQ(pdf.objects.count(unused), 0u);
+}
+
+TEST(WriterDocument, DocumentWithoutPages) {
+  TempFolder dir;
+  ErrorCapture errors;
+  std::string path = dir / "empty.pdf";
+  PdwContext* ctx = pdw_create_file(path.c_str(), 14);
+  ASSERT_NE(ctx, nullptr);
+  EXPECT_EQ(pdw_finish_file(ctx), 1);
+  EXPECT_TRUE(errors.has(PDW_ERR_STATE));
+  auto r = run_program({"qpdf", "--check", path});
+  EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+  PdfFile pdf(read_file(path));
+  ASSERT_EQ(pdf.error, "");
+  int root = pdf.root_pages();
+  ASSERT_NE(root, 0);
+  std::vector<int> pages;
+  EXPECT_EQ(pdf.shape(root, 0, &pages), "0");
+  EXPECT_NE(pdf.objects[root].find("/Kids[]"), std::string::npos);
+}
+
+TEST(WriterDocument, OutputFailures) {
+  TempFolder dir;
+  // A file that cannot be created.
+  EXPECT_EQ(pdw_create_file((dir / "no/such/folder/x.pdf").c_str(), 14), nullptr);
+  PdwContext* ctx = pdw_new();
+  EXPECT_EQ(pdw_open_output(ctx, (dir / "no/x.pdf").c_str()), -1);
+  EXPECT_EQ(pdw_current_scope(ctx), PDW_SCOPE_OBJECT);
+  pdw_delete(ctx);
+
+  // Offsets beyond 2^31 cannot be written into the table: the document
+  // fails instead of writing wrong offsets.
+  ctx = pdw_new();
+  ASSERT_EQ(pdw_open_output(ctx, nullptr), 1);
+  pdw_begin_page(ctx, 100, 100, 0);
+  pdw_end_page(ctx);
+  size_t n = 0;
+  pdw_output_data(ctx, &n);
+  pdw_output_consume(ctx, n);
+  ctx->out.output->flushed = 2147483000;  // as if 2 GB had been written
+  pdw_begin_page(ctx, 100, 100, 0);
+  pdw_end_page(ctx);
+  EXPECT_EQ(pdw_end_document(ctx), 0);
+  const unsigned char* p = pdw_output_data(ctx, &n);
+  EXPECT_EQ(std::string((const char*)p, n).find("%%EOF"), std::string::npos);
+  pdw_delete(ctx);
+}
+
+TEST(WriterDocument, InsertPositionIgnoredOnNewFile) {
+  TempFolder dir;
+  std::string path = write_document(dir, "insert.pdf", 3, [](PdwContext* ctx, int i) {
+    pdw_begin_page(ctx, 100.0f * i, 100, i == 3 ? 1 : 0);
+    pdw_end_page(ctx);
+  });
+  auto r = run_program({"pdfinfo", "-f", "3", "-l", "3", path});
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("Page +3 size: +300 x 100 pts"))) << r.out;
+}
+
+TEST(WriterDocument, StandardOutput) {
+  TempFolder dir;
+  auto r = run_program({std::string(SHEAF_EXAMPLES_DIR) + "/make_sample", "-", "3", "Piped"});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, 8), "%PDF-1.4");
+  sheaf_test::write_file(dir / "piped.pdf", r.out);
+  check_pdf(dir / "piped.pdf", 3);
+}
+
+TEST(WriterDocument, SampleMaker) {
+  TempFolder dir;
+  for (int n : {1, 2, 12}) {
+    std::string path = dir / ("sample" + std::to_string(n) + ".pdf");
+    auto r = run_program({std::string(SHEAF_EXAMPLES_DIR) + "/make_sample", path,
+                          std::to_string(n), "Sample label"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    check_pdf(path, n);
+    check_renders(dir, path);
+  }
+  auto bad = run_program({std::string(SHEAF_EXAMPLES_DIR) + "/make_sample", dir / "x.pdf", "many"});
+  EXPECT_NE(bad.exit_status, 0);
+}
