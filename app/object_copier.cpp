@@ -9,11 +9,12 @@
 // written again.
 #include "app/object_copier.h"
 
+#include "app/object_string_cipher.h"
+#include "app/object_text.h"
 #include "app/parsed_document.h"
+#include "app/serialize_object.h"
 
 #include "writer/pdw.h"
-#include "writer/security/object_crypt.h"
-#include "writer/security/rc4.h"
 
 #include <Array.h>
 #include <Dict.h>
@@ -21,6 +22,7 @@
 #include <XRef.h>
 
 #include <climits>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,32 +55,6 @@ void set_current_object(PdwContext* writer, int32_t local, int32_t generation) {
     out->generation = generation;
 }
 
-// Encrypts bytes for the current object (AES: vector and padded cipher text).
-bool encrypt_for_current_object(PdwContext* writer, std::vector<unsigned char>* data) {
-    const PdwOutput* out = writer->out.output;
-    if (!out) return false;
-    const PdwEncryptionState& e = writer->encryption;
-    if (e.kind == PDW_ENCRYPTION_AES) {
-        size_t length = data->size();
-        size_t size = pdw_aes_encrypted_size(length);
-        if (size == 0) return false;
-        data->resize(size);
-        size_t written = 0;
-        if (!pdw_aes_encrypt_object(e.key, e.key_length, out->object_number, out->generation,
-                                    data->data(), length, size, &written, nullptr, nullptr))
-            return false;
-        data->resize(written);
-        return true;
-    }
-    unsigned char key[16];
-    int key_length = pdw_rc4_object_key(e.key, e.key_length, out->object_number, out->generation, key);
-    if (key_length <= 0) return false;
-    PdwRc4State rc4;
-    pdw_rc4_init(&rc4, static_cast<size_t>(key_length), key);
-    if (!data->empty()) pdw_rc4_crypt(&rc4, data->size(), data->data(), data->data());
-    return true;
-}
-
 // Records where a copied object starts in the output.
 void record_object_offset(PdwContext* writer, int32_t local, int32_t generation) {
     if (local <= 0 || local > writer->objects.count) return;
@@ -97,222 +73,34 @@ int32_t add_copied_page(PdwContext* writer, int32_t local) {
 }
 
 // ---------------------------------------------------------------------------
-// Object text buffer: a heap block of capacity + 32768 bytes holding
-// length bytes and a NUL.
+// Object texts and their records.
 
+// An object text buffer (object_text.h) released when it goes out of scope.
 struct TextBuffer {
     char* text = nullptr;
     int capacity = 0;
     int length = 0;
-    bool failed = false;
+    bool ok = true;
 
-    TextBuffer() {
-        capacity = 32768;
-        text = static_cast<char*>(malloc(capacity + 32768));
-        if (!text) failed = true;
-        else text[0] = '\0';
-    }
-    ~TextBuffer() { free(text); }
+    TextBuffer() { ok = new_text_buffer(kTextStartBlock, &text, &capacity, &length) == 1; }
+    ~TextBuffer() { free_text_buffer(&text, &capacity, &length); }
     TextBuffer(const TextBuffer&) = delete;
     TextBuffer& operator=(const TextBuffer&) = delete;
 
-    bool reserve(size_t more) {
-        if (failed) return false;
-        if (more > static_cast<size_t>(INT_MAX) - 65536 - static_cast<size_t>(length)) {
-            failed = true;
-            return false;
-        }
-        size_t need = static_cast<size_t>(length) + more;
-        if (need + 1 <= static_cast<size_t>(capacity) + 32768) return true;
-        size_t cap = (need / 32768 + 1) * 32768;
-        if (cap > static_cast<size_t>(INT_MAX) - 32768) {
-            failed = true;
-            return false;
-        }
-        char* grown = static_cast<char*>(realloc(text, cap + 32768));
-        if (!grown) {
-            failed = true;
-            return false;
-        }
-        text = grown;
-        capacity = static_cast<int>(cap);
-        return true;
-    }
     void append(const char* bytes, size_t n) {
-        if (!reserve(n)) return;
-        memcpy(text + length, bytes, n);
-        length += static_cast<int>(n);
-        text[length] = '\0';
+        if (ok && !append_text(&text, &capacity, &length, bytes, static_cast<long>(n))) ok = false;
     }
     void append(const char* s) { append(s, strlen(s)); }
-    void append_long(long long v) {
-        char tmp[32];
-        int n = snprintf(tmp, sizeof tmp, "%lld ", v);
-        if (n > 0) append(tmp, static_cast<size_t>(n));
-    }
-    void appendf_int(const char* format, long a, long b) {
-        char tmp[64];
-        int n = snprintf(tmp, sizeof tmp, format, a, b);
-        if (n > 0) append(tmp, static_cast<size_t>(n));
+    void append_number(long long n) {
+        char field[32];
+        int k = snprintf(field, sizeof field, "%lld ", n);
+        append(field, static_cast<size_t>(k));
     }
 };
 
-// ---------------------------------------------------------------------------
-// Values as PDF text. References are renumbered through the current
-// source's number map.
-
-void append_escaped_name(TextBuffer& out, const char* name) {
-    static const char hex[] = "0123456789abcdef";
-    out.append("/");
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
-        unsigned char c = *p;
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (plain) {
-            char ch = static_cast<char>(c);
-            out.append(&ch, 1);
-        } else {
-            char esc[3] = {'#', hex[c >> 4], hex[c & 15]};
-            out.append(esc, 3);
-        }
-    }
-    out.append(" ");
-}
-
-void append_real(TextBuffer& out, double value) {
-    char tmp[64];
-    double mag = value < 0 ? -value : value;
-    if (!(mag < 1e15)) mag = 1e15;  // no exponent, whatever the value
-    int n = snprintf(tmp, sizeof tmp, "%s%.12f", value < 0 ? "-" : "", mag);
-    if (n <= 0) return;
-    while (n > 0 && tmp[n - 1] == '0') --n;
-    if (n > 0 && tmp[n - 1] == '.') tmp[n++] = '0';
-    tmp[n++] = ' ';
-    out.append(tmp, static_cast<size_t>(n));
-}
-
-void append_string(PdwContext* writer, TextBuffer& out, const GooString* s) {
-    const char* bytes = s->c_str();
-    size_t n = static_cast<size_t>(s->getLength());
-    std::vector<unsigned char> crypted;
-    if (output_encrypted(writer)) {
-        crypted.assign(reinterpret_cast<const unsigned char*>(bytes),
-                       reinterpret_cast<const unsigned char*>(bytes) + n);
-        if (!encrypt_for_current_object(writer, &crypted)) crypted.clear();
-        bytes = reinterpret_cast<const char*>(crypted.data());
-        n = crypted.size();
-    }
-    bool hex = output_encrypted(writer) || memchr(bytes, 0, n) != nullptr;
-    if (hex) {
-        static const char digits[] = "0123456789abcdef";
-        if (!out.reserve(2 * n + 3)) return;
-        out.append("<");
-        for (size_t i = 0; i < n; ++i) {
-            unsigned char c = static_cast<unsigned char>(bytes[i]);
-            char pair[2] = {digits[c >> 4], digits[c & 15]};
-            out.append(pair, 2);
-        }
-        out.append("> ");
-        return;
-    }
-    if (!out.reserve(2 * n + 3)) return;
-    out.append("(");
-    for (size_t i = 0; i < n; ++i) {
-        char c = bytes[i];
-        switch (c) {
-        case '\n': out.append("\\n", 2); break;
-        case '\r': out.append("\\r", 2); break;
-        case '(': out.append("\\(", 2); break;
-        case ')': out.append("\\)", 2); break;
-        case '\\': out.append("\\\\", 2); break;
-        default: out.append(&c, 1); break;
-        }
-    }
-    out.append(") ");
-}
-
-// Writes one value, nested values through an explicit stack. References to
-// numbers the source cannot hold (0 or above, below limit) are written as null.
-void append_value(PdwContext* writer, TextBuffer& out, const Object& value, int limit) {
-    struct Frame {
-        const Object* container;
-        int index;
-    };
-    std::vector<Frame> stack;
-    const Object* current = &value;
-    for (;;) {
-        if (current) {
-            switch (current->getType()) {
-            case objBool:
-                out.append(current->getBool() ? "true " : "false ");
-                break;
-            case objInt:
-                out.append_long(current->getInt());
-                break;
-            case objInt64:
-                out.append_long(current->getInt64());
-                break;
-            case objReal:
-                append_real(out, current->getReal());
-                break;
-            case objString:
-            case objHexString:
-                append_string(writer, out, current->getString());
-                break;
-            case objName:
-                append_escaped_name(out, current->getName());
-                break;
-            case objNull:
-                out.append("null ");
-                break;
-            case objRef: {
-                int number = current->getRefNum();
-                Ref r = {0, 0};
-                if (number > 0 && number < limit)
-                    r = map_object_number(writer, number, current->getRefGen(), nullptr);
-                if (r.num > 0) out.appendf_int("%ld %ld R ", r.num + object_base(writer), r.gen);
-                else out.append("null ");
-                break;
-            }
-            case objArray:
-                out.append("[ ");
-                stack.push_back({current, 0});
-                break;
-            case objDict:
-                out.append("<< ");
-                stack.push_back({current, 0});
-                break;
-            default:
-                break;
-            }
-            current = nullptr;
-        }
-        if (stack.empty()) break;
-        Frame& top = stack.back();
-        if (top.container->isArray()) {
-            Array* a = top.container->getArray();
-            if (top.index < a->getLength()) {
-                current = &a->getNF(top.index++);
-                continue;
-            }
-            out.append("] ");
-        } else {
-            Dict* d = top.container->getDict();
-            if (top.index < d->getLength()) {
-                append_escaped_name(out, d->getKey(top.index));
-                current = &d->getValNF(top.index++);
-                continue;
-            }
-            out.append(">> ");
-        }
-        stack.pop_back();
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Text records.
-
+// A text record: a 4-byte int length, the bytes, a NUL.
 char* make_record(const TextBuffer& text) {
-    if (text.failed) return nullptr;
+    if (!text.ok || !text.text) return nullptr;
     int n = text.length;
     char* record = static_cast<char*>(malloc(sizeof(int) + static_cast<size_t>(n) + 1));
     if (!record) return nullptr;
@@ -347,7 +135,23 @@ struct Pending {
 class CopyWalk {
 public:
     CopyWalk(ParsedDocument* document, PdwContext* writer, int page_number)
-        : doc_(document), xref_(document->xref()), writer_(writer), page_(page_number) {}
+        : doc_(document), xref_(document->xref()), writer_(writer), page_(page_number) {
+        // An encrypted file may keep its metadata streams in the clear.
+        if (xref_->isEncrypted()) {
+            Object encrypt = xref_->getTrailerDict()->dictLookup("Encrypt");
+            if (encrypt.isDict()) {
+                Object flag = encrypt.dictLookup("EncryptMetadata");
+                clear_metadata_ = flag.isBool() && !flag.getBool();
+            }
+        }
+    }
+
+    // 1 when the source stored this stream unencrypted although the file is
+    // encrypted: its bytes are then copied as they are.
+    bool stored_in_clear(Object& stream) const {
+        if (!clear_metadata_ || !stream.isStream()) return false;
+        return stream.streamGetDict()->lookupNF("Type").isName("Metadata");
+    }
 
     // Queues the references in `value` that are to be followed. The value
     // itself is a direct object (nested direct values are scanned too).
@@ -422,59 +226,93 @@ private:
     int page_;
     std::vector<Pending> pending_;
     std::unordered_set<int> seen_;
+    bool clear_metadata_ = false;
 };
 
-// Text of one object: "n g obj " value "endobj ", streams with their data.
-// For a page (is_page) the entries start with a /Parent placeholder that
-// flush_copied_objects fills, and inherited entries are added; for the
-// catalog (is_catalog) /Pages is left out.
-void build_object_text(CopyWalk& walk, PdwContext* writer, const Object& object, Ref out,
-                       bool is_page, bool is_catalog, const Object* inherited, TextBuffer& text) {
-    long base = object_base(writer);
-    int limit = walk.xref()->getNumObjects();
-    text.appendf_int("%ld %ld obj ", out.num + base, out.gen);
+// The stream's bytes as the file stores them, without decryption.
+void read_stored_stream(Object& stream, std::vector<unsigned char>* data) {
+    data->clear();
+    BaseStream* base = stream.getStream()->getBaseStream();
+    if (!base) return;
+    base->reset();
+    unsigned char block[4096];
+    for (;;) {
+        int n = base->doGetChars(static_cast<int>(sizeof block), block);
+        if (n <= 0) break;
+        data->insert(data->end(), block, block + n);
+    }
+    base->close();
+}
+
+// Text of one object: "n g obj " value "endobj ", streams with their data
+// as stored and a /Length of the bytes actually written. A page's text
+// starts its dictionary with a /Parent placeholder that flush_copied_objects
+// fills, and carries the entries inherited from its ancestors; the
+// catalog's text leaves /Pages out (the writer adds its own).
+void build_object_text(CopyWalk& walk, PdwContext* writer, Object& object, Ref out, bool is_page,
+                       bool is_catalog, Object* inherited, TextBuffer& text) {
+    ParsedDocument* doc = walk.doc();
+    text.append_number(out.num + object_base(writer));
+    text.append_number(out.gen);
+    text.append("obj ");
     set_current_object(writer, out.num, out.gen);
     if (object.isStream()) {
-        Object copy = object.copy();
         std::vector<unsigned char> data;
-        walk.doc()->read_raw_stream(&copy, &data);
-        if (output_encrypted(writer) && !encrypt_for_current_object(writer, &data)) data.clear();
-        Dict* d = copy.streamGetDict();
-        text.append("<< ");
-        for (int i = 0; i < d->getLength(); ++i) {
-            if (strcmp(d->getKey(i), "Length") == 0) continue;
-            append_escaped_name(text, d->getKey(i));
-            append_value(writer, text, d->getValNF(i), limit);
+        if (walk.stored_in_clear(object)) read_stored_stream(object, &data);
+        else doc->read_raw_stream(&object, &data);
+        if (output_encrypted(writer)) {
+            std::vector<unsigned char> crypted;
+            if (encrypt_object_string(writer, data.data(), data.size(), &crypted) == 1)
+                data.swap(crypted);
+            else
+                data.clear();  // never the clear text in an encrypted document
         }
-        text.append("/Length ");
-        text.append_long(static_cast<long long>(data.size()));
-        text.append(">> stream\r\n");
+        char length[32];
+        snprintf(length, sizeof length, "%zu", data.size());
+        EntryReplacement replace = {"Length", length};
+        if (text.ok && !serialize_dictionary_replacing(doc, writer, &object, &text.text, &text.capacity,
+                                                       &text.length, kSerializeRenumber, &replace, 1, 1))
+            text.ok = false;
+        text.append("stream\r\n");
         if (!data.empty()) text.append(reinterpret_cast<const char*>(data.data()), data.size());
         text.append("\r\nendstream endobj ");
         return;
     }
-    if ((is_page || is_catalog) && object.isDict()) {
-        Dict* d = object.getDict();
-        text.append("<< ");
-        if (is_page) text.append("/Parent 0 0 R ");
-        for (int i = 0; i < d->getLength(); ++i) {
-            const char* key = d->getKey(i);
-            if (is_page && strcmp(key, "Parent") == 0) continue;
-            if (is_catalog && strcmp(key, "Pages") == 0) continue;
-            append_escaped_name(text, key);
-            append_value(writer, text, d->getValNF(i), limit);
+    if (is_page && object.isDict()) {
+        // Inherited values as text, then the dictionary without /Parent.
+        std::unique_ptr<TextBuffer> values[4];
+        std::vector<EntryReplacement> replace;
+        replace.push_back({"Parent", nullptr});
+        for (size_t k = 0; k < 4; ++k) {
+            if (inherited[k].isNone() || inherited[k].isNull()) continue;
+            values[k].reset(new TextBuffer());
+            TextBuffer& v = *values[k];
+            if (v.ok && !serialize_object(doc, writer, &inherited[k], &v.text, &v.capacity, &v.length,
+                                          kSerializeRenumber, 0))
+                v.ok = false;
+            if (!v.ok) continue;
+            while (v.length > 0 && v.text[v.length - 1] == ' ') v.text[--v.length] = '\0';
+            replace.push_back({kInheritedKeys[k], v.text});
         }
-        if (inherited) {
-            for (size_t k = 0; k < sizeof kInheritedKeys / sizeof *kInheritedKeys; ++k) {
-                if (inherited[k].isNull() || inherited[k].isNone()) continue;
-                append_escaped_name(text, kInheritedKeys[k]);
-                append_value(writer, text, inherited[k], limit);
-            }
+        TextBuffer dict;
+        if (dict.ok && !serialize_dictionary_replacing(doc, writer, &object, &dict.text, &dict.capacity,
+                                                       &dict.length, kSerializeRenumber, replace.data(),
+                                                       static_cast<int>(replace.size()), 1))
+            dict.ok = false;
+        if (!dict.ok) {
+            text.ok = false;
+            return;
         }
-        text.append(">> endobj ");
+        text.append("<< /Parent 0 0 R ");
+        const char* body = dict.text;
+        if (strncmp(body, "<< ", 3) == 0) body += 3;
+        text.append(body, strlen(body));
+        text.append("endobj ");
         return;
     }
-    append_value(writer, text, object, limit);
+    int mode = is_catalog ? kSerializeCatalog : kSerializeRenumber;
+    if (text.ok && !serialize_object(doc, writer, &object, &text.text, &text.capacity, &text.length, mode, 0))
+        text.ok = false;
     text.append("endobj ");
 }
 
@@ -547,7 +385,7 @@ Ref map_object_number(PdwContext* writer, int number, int generation, int* was_m
         sources->current = pdw_register_source(writer, "", 1);
     }
     int mapped = 0;
-    int out = pdw_map_source_object(writer, number, INT32_MAX - 1, &mapped);
+    int out = pdw_map_source_object(writer, number, &mapped);
     if (was_mapped) *was_mapped = mapped;
     return Ref{out, generation};
 }

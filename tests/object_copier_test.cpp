@@ -299,6 +299,38 @@ TEST_F(ObjectCopier, EncryptedSourcesGiveCleanUnencryptedOutput) {
     }
 }
 
+TEST_F(ObjectCopier, ClearTextMetadataStaysClear) {
+    const std::string xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>clear metadata</x:xmpmeta>";
+    Builder b;
+    int catalog = b.reserve();
+    int pages = b.reserve();
+    int contents = b.add_stream("", "BT /F1 20 Tf 50 700 Td (meta) Tj ET");
+    int font = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    int page = b.add("<< /Type /Page /Parent " + std::to_string(pages) +
+                     " 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(contents) +
+                     " 0 R /Resources << /Font << /F1 " + std::to_string(font) + " 0 R >> >> >>");
+    int metadata = b.add_stream("/Type /Metadata /Subtype /XML", xmp);
+    b.set(pages, "<< /Type /Pages /Kids [" + std::to_string(page) + " 0 R] /Count 1 >>");
+    b.set(catalog, "<< /Type /Catalog /Pages " + std::to_string(pages) + " 0 R /Metadata " +
+                       std::to_string(metadata) + " 0 R >>");
+    ASSERT_TRUE(b.write(path("m.pdf"), catalog));
+    for (const char* bits : {"128 --use-aes=y", "256"}) {
+        std::string enc = path("menc.pdf");
+        ASSERT_EQ(run("qpdf --encrypt user owner " + std::string(bits) + " --cleartext-metadata -- " +
+                      quote(path("m.pdf")) + " " + quote(enc) + " 2>&1"),
+                  0);
+        ASSERT_NE(read_file(enc).find(xmp), std::string::npos);  // stored in the clear
+        std::string out = path("out.pdf");
+        CopyJob job{enc, {1}};
+        job.password = "user";
+        job.catalog = true;
+        ASSERT_TRUE(copy_into(out, {job}, {COPY_OPTION_METADATA}));
+        expect_clean(out, 1);
+        EXPECT_NE(read_file(out).find(xmp), std::string::npos) << bits;
+        EXPECT_EQ(page_text(out, 1), page_text(path("m.pdf"), 1));
+    }
+}
+
 TEST_F(ObjectCopier, CatalogEntriesFollowTheOptions) {
     TextDocOptions o;
     o.pages = 2;
@@ -373,7 +405,7 @@ TEST_F(ObjectCopier, StreamsAreCopiedAsStored) {
     EXPECT_EQ(page_text(out, 1), page_text(path("s.pdf"), 1));
     std::string data = read_file(out);
     EXPECT_NE(data.find(compressed), std::string::npos);
-    EXPECT_NE(data.find("/Length " + std::to_string(compressed.size()) + " >>"), std::string::npos);
+    EXPECT_NE(data.find("/Length " + std::to_string(compressed.size()) + " /Filter"), std::string::npos);
     EXPECT_NE(data.find(pixels), std::string::npos);
     // The same images come out of both files.
     std::string a, c;

@@ -93,12 +93,12 @@ int pdw_select_source(PdwContext* ctx, int32_t index) {
   return 1;
 }
 
-int32_t pdw_map_source_object(PdwContext* ctx, int32_t number, int32_t max_number,
-                              int* was_mapped) {
+int32_t pdw_map_source_object(PdwContext* ctx, int32_t number, int* was_mapped) {
   if (was_mapped) *was_mapped = 0;
-  if (!ctx || number < 0 || number > max_number) return 0;
+  if (!ctx || number < 0) return 0;
   PdwSourceTable* table = source_table(ctx);
   if (table->current < 1 || table->current > table->count) return 0;
+  if (number > PDW_SOURCE_MAP_LIMIT) return pdw_new_object_number(ctx);
   PdwSourceDocument* entry = &table->entries[table->current];
   if (number >= entry->map_capacity) {
     // Grow to capacity x (number / capacity + 1) entries.

@@ -12,6 +12,7 @@ struct PdwContext;
 #define PDW_SOURCE_TABLE_CAPACITY 2048
 #define PDW_SOURCE_MAP_CAPACITY 10240
 #define PDW_COPY_OPTION_COUNT 7
+#define PDW_SOURCE_MAP_LIMIT 8388607
 
 struct PdwSourceDocument {
   char* file_name;       // owned copy
@@ -39,9 +40,10 @@ int32_t pdw_register_source(PdwContext* ctx, const char* name, int force_new);
 int pdw_select_source(PdwContext* ctx, int32_t index);
 // Local output number of a source object of the current entry; an unmapped
 // number gets pdw_new_object_number. *was_mapped (when given) is 1 for a
-// number mapped before. Gives 0 for a number below 0 or above max_number,
-// or when no entry is selected or memory runs out.
-int32_t pdw_map_source_object(PdwContext* ctx, int32_t number, int32_t max_number,
-                              int* was_mapped);
+// number mapped before. A number beyond PDW_SOURCE_MAP_LIMIT (which no valid
+// file uses) gets a new number every time, so that a damaged reference
+// cannot make the map huge. Gives 0 for a negative number, when no entry is
+// selected or when memory runs out.
+int32_t pdw_map_source_object(PdwContext* ctx, int32_t number, int* was_mapped);
 
 #endif
