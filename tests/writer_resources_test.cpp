@@ -1,0 +1,159 @@
+// Entries of resource dictionaries held as text, procedure-set merging and
+// the catalog text that the document layer leaves for the document end.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+
+#include "writer/pdw.h"
+
+namespace {
+
+// An existing file served through the read and seek callbacks.
+std::string existing_file;
+size_t existing_at;
+size_t read_existing(PdwContext*, void* buffer, size_t length) {
+  size_t n = existing_at < existing_file.size() ? existing_file.size() - existing_at : 0;
+  if (n > length) n = length;
+  memcpy(buffer, existing_file.data() + existing_at, n);
+  existing_at += n;
+  return n;
+}
+int seek_existing(PdwContext*, long offset, int origin) {
+  if (origin != 0 || offset < 0 || (size_t)offset > existing_file.size()) return 0;
+  existing_at = (size_t)offset;
+  return 1;
+}
+
+struct Doc {
+  PdwContext* ctx = pdw_new();
+  Doc() {
+    EXPECT_EQ(pdw_open_output(ctx, nullptr), 1);
+    ctx->io.read = read_existing;
+    ctx->io.seek = seek_existing;
+  }
+  ~Doc() {
+    size_t n = 0;
+    pdw_output_data(ctx, &n);
+    pdw_output_consume(ctx, n);
+    pdw_delete(ctx);
+  }
+  // Places an object of the existing file and records its offset.
+  void add_existing(int number, const std::string& text) {
+    ctx->existing.old_offsets[number] = (int64_t)existing_file.size();
+    existing_file += text + "\n";
+  }
+  std::string lookup(const std::string& dict, const std::string& key) {
+    PdwText value;
+    pdw_text_init(&value);
+    std::string out = pdw_get_dict_entry_value(ctx, dict.c_str(), key.c_str(), &value)
+                          ? std::string(value.data, value.length)
+                          : "<absent>";
+    pdw_text_free(ctx, &value);
+    return out;
+  }
+  std::string merge(const std::string& resources, int flags) {
+    ctx->page.procset = flags;
+    PdwText text;
+    pdw_text_init(&text);
+    pdw_text_append_str(ctx, &text, resources.c_str());
+    EXPECT_EQ(pdw_merge_procset(ctx, &text), 1) << resources;
+    std::string out(text.data, text.length);
+    pdw_text_free(ctx, &text);
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST(WriterResources, DictionaryEntryValues) {
+  existing_file = "%PDF-1.4\n";
+  Doc doc;
+  doc.add_existing(12, "12 0 obj << /Font << /F1 3 0 R >> >> endobj");
+  const std::string dict =
+      "5 0 obj << /Type /Page /Fonts [1 2] /Font << /F1 4 0 R /Sub << /X 1 >> >> "
+      "/T (/XObject (nested) >>) /XObjectX 3 /Rot 90 /Res 12 0 R /A<</B[/C]>> >> endobj";
+  struct Case {
+    const char* key;
+    std::string value;
+  } cases[] = {
+      {"/Font", "<< /F1 4 0 R /Sub << /X 1 >> >>"},
+      {"/Fonts", "[1 2]"},
+      {"/Type", "/Page"},
+      {"/Rot", "90"},
+      {"/A", "<</B[/C]>>"},
+      {"/Res", "12 0 obj << /Font << /F1 3 0 R >> >> endobj"},
+      // Whole keys of the top-level dictionary only, case-sensitively.
+      {"/XObject", "<absent>"},
+      {"/X", "<absent>"},
+      {"/F1", "<absent>"},
+      {"/Page", "<absent>"},
+      {"/font", "<absent>"},
+      {"/Missing", "<absent>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(doc.lookup(dict, c.key), c.value) << c.key;
+  // A reference to an object the existing file does not hold.
+  EXPECT_EQ(doc.lookup("<< /Res 99 0 R >>", "/Res"), "<absent>");
+  // A truncated dictionary.
+  EXPECT_EQ(doc.lookup("<< /A << /B 1", "/A"), "<absent>");
+}
+
+TEST(WriterResources, MergeProcedureSets) {
+  existing_file = "%PDF-1.4\n";
+  Doc doc;
+  const int text_and_b = PDW_PROCSET_TEXT | PDW_PROCSET_IMAGE_B;
+  // No entry: inserted right after "<<".
+  EXPECT_EQ(doc.merge("<< /Font 4 0 R >>", text_and_b),
+            "<</ProcSet [/PDF /ImageB /Text]  /Font 4 0 R >>");
+  // An array: the missing names go before its "]".
+  EXPECT_EQ(doc.merge("<< /ProcSet [/PDF /Text] /Font 4 0 R >>", text_and_b),
+            "<< /ProcSet [/PDF /Text /ImageB] /Font 4 0 R >>");
+  EXPECT_EQ(doc.merge("<< /ProcSet [/PDF /TextX] >>", PDW_PROCSET_TEXT),
+            "<< /ProcSet [/PDF /TextX /Text] >>");
+  EXPECT_EQ(doc.merge("<< /ProcSet [/PDF /Text /ImageB] >>", text_and_b),
+            "<< /ProcSet [/PDF /Text /ImageB] >>");
+  // A single name: put in brackets with the missing names.
+  EXPECT_EQ(doc.merge("<< /ProcSet /PDF /Font 4 0 R >>", PDW_PROCSET_TEXT),
+            "<< /ProcSet [/PDF /Text ]  /Font 4 0 R >>");
+  // A reference: the array object is written again, the text stays.
+  doc.add_existing(7, "7 0 obj [/PDF /ImageC] endobj");
+  int64_t at = pdw_output_offset(doc.ctx);
+  EXPECT_EQ(doc.merge("<< /ProcSet 7 0 R >>", text_and_b), "<< /ProcSet 7 0 R >>");
+  EXPECT_EQ(doc.ctx->existing.old_offsets[7], at);
+  EXPECT_EQ(doc.ctx->append.changed[0], 7);
+  EXPECT_EQ(doc.ctx->append.changed[1], -1);
+  size_t n = 0;
+  const unsigned char* p = pdw_output_data(doc.ctx, &n);
+  EXPECT_EQ(std::string((const char*)p + at, n - (size_t)at),
+            "7 0 obj [/PDF /ImageC /ImageB /Text] endobj ");
+
+  PdwText array;
+  pdw_text_init(&array);
+  pdw_text_append_str(doc.ctx, &array, "[/PDF]");
+  doc.ctx->page.procset = PDW_PROCSET_IMAGE_I | PDW_PROCSET_IMAGE_C;
+  EXPECT_EQ(pdw_merge_procset_array(doc.ctx, &array), 1);
+  EXPECT_STREQ(array.data, "[/PDF /ImageC /ImageI]");
+  pdw_text_free(doc.ctx, &array);
+}
+
+TEST(WriterResources, StoredCatalogText) {
+  PdwContext* ctx = pdw_new();
+  ASSERT_EQ(pdw_open_output(ctx, nullptr), 1);
+  int32_t number = pdw_new_object_number(ctx);
+  std::string text = std::to_string(number) + " 0 obj <</Type /Catalog /PageLayout /OneColumn>> endobj";
+  ctx->doc_layer.catalog_text = pdw_strdup(ctx, text.c_str());
+  ctx->doc_layer.catalog_length = text.size();
+  pdw_begin_page(ctx, 100, 100, 0);
+  pdw_end_page(ctx);
+  ASSERT_EQ(pdw_end_document(ctx), 1);
+  size_t n = 0;
+  const unsigned char* p = pdw_output_data(ctx, &n);
+  std::string out((const char*)p, n);
+  std::string expected = std::to_string(number) + " 0 obj << /Pages ";
+  EXPECT_NE(out.find(expected), std::string::npos);
+  EXPECT_NE(out.find("/Root " + std::to_string(number) + " 0 R"), std::string::npos);
+  EXPECT_NE(out.find("/PageLayout /OneColumn>> endobj"), std::string::npos);
+  EXPECT_EQ(out.find("/Type /Catalog /Pages"), std::string::npos);  // no second catalog
+  pdw_output_consume(ctx, n);
+  pdw_delete(ctx);
+}
