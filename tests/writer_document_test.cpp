@@ -528,3 +528,22 @@ TEST(WriterDocument, SampleMaker) {
   auto bad = run_program({std::string(SHEAF_EXAMPLES_DIR) + "/make_sample", dir / "x.pdf", "many"});
   EXPECT_NE(bad.exit_status, 0);
 }
+
+TEST(WriterDocument, MisplacedPageCallsAreRefused) {
+  TempFolder dir;
+  ErrorCapture errors;
+  std::string path = write_document(dir, "misplaced.pdf", 2, [](PdwContext* ctx, int) {
+    pdw_end_page(ctx);  // no page open
+    pdw_begin_page(ctx, 200, 200, 0);
+    pdw_write_string(ctx, "0 0 m 50 50 l S\n");
+    pdw_begin_page(ctx, 300, 300, 0);  // a page is open
+    pdw_end_page(ctx);
+    pdw_end_page(ctx);
+  });
+  EXPECT_FALSE(reported.empty());
+  check_pdf(path, 2);
+  check_renders(dir, path);
+  PdfFile pdf(read_file(path));
+  std::vector<int> pages;
+  EXPECT_EQ(pdf.shape(pdf.root_pages(), 0, &pages), "2");
+}

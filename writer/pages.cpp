@@ -70,7 +70,9 @@ static void pdw_check_page_size(PdwContext* ctx, float width, float height) {
 
 void pdw_begin_page(PdwContext* ctx, float width, float height, int32_t insert_position) {
   if (!pdw_context_valid(ctx)) return;
-  pdw_scope_check(ctx, PDW_SCOPE_DOCUMENT, "pdw_begin_page");
+  // Outside a document, or with a page still open, a new page would lose
+  // the open one or write into nothing: refused after the report.
+  if (!pdw_scope_check(ctx, PDW_SCOPE_DOCUMENT, "pdw_begin_page")) return;
   pdw_check_page_size(ctx, width, height);
   if (!ctx->pages.numbers) return;
 
@@ -184,7 +186,11 @@ void pdw_write_procset(PdwContext* ctx) {
 
 void pdw_end_page(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return;
-  pdw_scope_check(ctx, PDW_SCOPE_PAGE, "pdw_end_page");
+  // Without an open page the last page would be kept a second time.
+  if (!pdw_scope_check(ctx, PDW_SCOPE_PAGE | PDW_SCOPE_PATH, "pdw_end_page")) return;
+  if (pdw_current_scope(ctx) == PDW_SCOPE_PATH) {
+    while (ctx->scope.top > 0) pdw_pop_scope(ctx);
+  }
   // Saved graphics levels still open are reported here.
   pdw_end_content_stream(ctx);
   if (!ctx->pages.numbers || ctx->pages.count <= 0) {
