@@ -399,6 +399,10 @@ TEST(WriterDocument, BoxesRotationAndSizeLimits) {
     std::string expected = "/MediaBox [0 0 " + std::to_string((int)s.width) + " " +
                            std::to_string((int)s.height) + "]";
     EXPECT_NE(read_file(p).find(expected), std::string::npos) << name;
+    if (s.code != PDW_ERR_RANGE) {
+      check_pdf(p, 1);
+      check_renders(dir, p);
+    }
   }
 }
 
@@ -502,6 +506,7 @@ TEST(WriterDocument, InsertPositionIgnoredOnNewFile) {
     pdw_begin_page(ctx, 100.0f * i, 100, i == 3 ? 1 : 0);
     pdw_end_page(ctx);
   });
+  check_pdf(path, 3);
   auto r = run_program({"pdfinfo", "-f", "3", "-l", "3", path});
   EXPECT_TRUE(std::regex_search(r.out, std::regex("Page +3 size: +300 x 100 pts"))) << r.out;
 }
