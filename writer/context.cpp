@@ -70,6 +70,16 @@ PdwContext* pdw_new_default(void) {
   return pdw_new();
 }
 
+// The handler gets a record that holds only the magic number and the user
+// value; deleting it from the handler does nothing.
+static void pdw_report_creation_failure(PdwErrorHandler error, void* user, const char* text) {
+  PdwContext temp;
+  memset(&temp, 0, sizeof temp);
+  temp.magic = PDW_MAGIC;
+  temp.mem.user = user;
+  error(&temp, PDW_ERR_RESOURCE, text);
+}
+
 // Creates a context. Without an allocate callback, or with one but without
 // reallocate or free, all three memory callbacks take their defaults: a set
 // with holes would be called through null pointers.
@@ -83,13 +93,7 @@ PdwContext* pdw_new_ex(PdwErrorHandler error, PdwAllocFn alloc, PdwReallocFn rea
   }
   PdwContext* ctx = (PdwContext*)alloc(NULL, sizeof(PdwContext), " ");
   if (!ctx) {
-    // The handler gets a record that holds only the magic number and the
-    // user value; deleting it from the handler does nothing.
-    PdwContext temp;
-    memset(&temp, 0, sizeof temp);
-    temp.magic = PDW_MAGIC;
-    temp.mem.user = user;
-    error(&temp, PDW_ERR_RESOURCE, "cannot allocate the writer context");
+    pdw_report_creation_failure(error, user, "cannot allocate the writer context");
     return NULL;
   }
   memset(ctx, 0, sizeof *ctx);
@@ -111,7 +115,7 @@ PdwContext* pdw_new_ex(PdwErrorHandler error, PdwAllocFn alloc, PdwReallocFn rea
   if (!pdw_output_create(ctx)) {
     ctx->magic = 0;
     free_fn(ctx, ctx);
-    error(NULL, PDW_ERR_RESOURCE, "cannot allocate the output record");
+    pdw_report_creation_failure(error, user, "cannot allocate the output record");
     return NULL;
   }
   return ctx;

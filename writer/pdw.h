@@ -4,6 +4,16 @@
 // that create one. Results are integers; memory goes through the context's
 // callbacks. Each concern declares its records and functions in its own
 // header; this header gathers them.
+//
+// Writing a document:
+//   PdwContext* ctx = pdw_create_file("out.pdf", 14);   // or pdw_new + pdw_open_output
+//   pdw_begin_page(ctx, 612, 792, 0);                   // opens the first content stream
+//   pdw_printf(ctx, "0 0 m 100 100 l S\n");             // content goes through the stream chain
+//   pdw_end_page(ctx);
+//   int ok = pdw_finish_file(ctx);                      // 1 when the whole file was written
+// In-memory output (pdw_open_output with a null or empty path): end with
+// pdw_end_document, take the bytes with pdw_output_data and
+// pdw_output_consume, then pdw_delete.
 #ifndef PDW_H
 #define PDW_H
 
