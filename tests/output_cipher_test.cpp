@@ -110,7 +110,9 @@ TEST(OutputCipher, CompressedBodiesDecryptAndInflate) {
       }
       ASSERT_EQ(pdw_end_stream_data(doc.ctx), 1);
       std::string body = doc.since(m);
-      if (c.kind == PDW_ENCRYPTION_AES) EXPECT_EQ(body.size() % 16, 0u);
+      if (c.kind == PDW_ENCRYPTION_AES) {
+        EXPECT_EQ(body.size() % 16, 0u);
+      }
       EXPECT_EQ(inflate_all(decrypt(c.kind, c.key_length, 107, 0, body)), content)
           << "kind " << c.kind << " key " << c.key_length << " size " << size;
       EXPECT_TRUE(pdw_output_ok(doc.ctx));

@@ -43,6 +43,7 @@ typedef long (*PdwTellFn)(PdwContext* ctx);
 #include "objects.h"
 #include "document_end.h"
 #include "document_info.h"
+#include "outlines.h"
 #include "update_state.h"
 #include "document_layer.h"
 #include "security/encryption_state.h"
@@ -92,7 +93,8 @@ struct PdwContext {
   int32_t writing_mode;                 // 15: 0 new file, 2 appended update
   // 16: stamping state
   PdwKeptObjects kept;                  // 17: objects.h
-  // 18: resource tables (fonts, XObjects, colour spaces, patterns, images, outlines)
+  // 18: resource tables (fonts, XObjects, colour spaces, patterns, images)
+  PdwOutlineState outlines;             // 18: outlines.h
   PdwPageState page;                    // 19: objects.h
   // 20: save levels (graphics, text and colour states)
   // 21: content settings (fill rule, borders, image options)

@@ -87,9 +87,9 @@ static void pdw_write_catalog(PdwContext* ctx, int32_t root) {
   pdw_write_string(ctx, " <</Type /Catalog ");
   if (ctx->catalog.page_mode == 2) pdw_write_string(ctx, "/PageMode /UseOutlines ");
   pdw_printf(ctx, "/Pages %d 0 R ", root + base);
-  // The outlines reference goes here.
+  pdw_write_outlines_ref(ctx);
   pdw_write_string(ctx, ">> endobj ");
-  // The outline objects are written here.
+  pdw_write_outlines(ctx);
 }
 
 // Offsets in the cross-reference table are 32-bit.
@@ -183,9 +183,7 @@ int pdw_end_document(PdwContext* ctx) {
   if (ctx->pages.count == 0) pdw_signal_error(ctx, PDW_ERR_STATE, "document without pages");
   int ok;
   if (ctx->writing_mode == 2) {
-    // Appended updates are written by the update writer.
-    pdw_signal_error(ctx, PDW_ERR_STATE, "appended updates are not available");
-    ok = 0;
+    ok = pdw_write_incremental_update(ctx);
   } else {
     ok = pdw_write_document_full(ctx);
   }
@@ -243,6 +241,7 @@ void pdw_free_document(PdwContext* ctx) {
   pdw_close_output_file(ctx);
   pdw_release_document_tables(ctx);
   pdw_free_document_info(ctx);
+  pdw_free_outlines(ctx);
   // Outlines, fonts, colour spaces, patterns, images and XObjects are
   // freed here.
 }

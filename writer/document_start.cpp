@@ -65,9 +65,9 @@ int pdw_reset_document(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return 0;
   int ok = pdw_init_document_tables(ctx);
   pdw_clear_document_info(ctx);
-  // Images, fonts, outlines, borders: their own resets go here.
-  ctx->page.effect_code = 0;
-  ctx->page.effect_value = 0;
+  // Images, fonts, borders: their own resets go here.
+  pdw_clear_page_effect(ctx);
+  pdw_clear_outlines(ctx);
   if (!pdw_output_reset(ctx)) ok = 0;
   // Colour spaces, patterns, save levels, text and colour state: here.
   pdw_make_random_tag(ctx);
@@ -98,8 +98,7 @@ static void pdw_free_document_tables(PdwContext* ctx) {
   ctx->append.changed_capacity = 0;
   pdw_free(ctx, ctx->existing.old_offsets);
   pdw_free(ctx, ctx->existing.old_generations);
-  pdw_free(ctx, ctx->existing.catalog_text);
-  pdw_free(ctx, ctx->existing.pages_node_text);
+  pdw_free_existing_file(ctx);
   memset(&ctx->existing, 0, sizeof ctx->existing);
   pdw_free(ctx, ctx->id_digest);
   ctx->id_digest = NULL;

@@ -73,6 +73,12 @@ void pdw_begin_page(PdwContext* ctx, float width, float height, int32_t insert_p
   // Outside a document, or with a page still open, a new page would lose
   // the open one or write into nothing: refused after the report.
   if (!pdw_scope_check(ctx, PDW_SCOPE_DOCUMENT, "pdw_begin_page")) return;
+  if (ctx->writing_mode == 2) {
+    // An appended update rewrites neither the catalog nor the page tree: a
+    // page begun here would be lost.
+    pdw_signal_error(ctx, PDW_ERR_STATE, "no new pages in an appended update");
+    return;
+  }
   pdw_check_page_size(ctx, width, height);
   if (!ctx->pages.numbers) return;
 
@@ -161,7 +167,7 @@ static int pdw_build_page_object(PdwContext* ctx, PdwText* text, int32_t number,
   int32_t rotation = ctx->written_page_rotation;
   if (rotation == 90 || rotation == 180 || rotation == 270)
     pdw_text_printf(ctx, text, "/Rotate %d ", rotation);
-  // Page-transition entries go here.
+  pdw_append_page_effect_dict(ctx, text);
   pdw_text_append_str(ctx, text, "/Contents[");
   for (int32_t i = 0; i < page->content_count; i++)
     pdw_text_printf(ctx, text, "%d 0 R ", page->content_numbers[i] + base);

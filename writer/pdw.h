@@ -25,7 +25,8 @@
 #include "objects.h"         // objects, pages, content streams
 #include "document_end.h"    // page tree, catalog, xref table, trailer
 #include "document_info.h"   // document information
-#include "update_state.h"    // existing file of an appended update
+#include "outlines.h"        // outlines, page transitions
+#include "update_state.h"    // existing file, old-object table, update sections
 #include "document_layer.h"  // document-layer fields, resource tag
 
 #endif
