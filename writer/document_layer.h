@@ -18,6 +18,9 @@ struct PdwDocumentLayer {
   size_t catalog_length;
   // Source documents of copied objects, their number maps, the copy options.
   PdwSourceTable sources;
+  // The update of a parsed document is appended only when this is 1 (an
+  // edit of the document sets it).
+  int32_t update_changed;
 };
 
 #endif
