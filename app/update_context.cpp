@@ -256,9 +256,14 @@ int finish_update(PdwContext *writer, ParsedDocument *document)
         pdw_signal_error(writer, PDW_ERR_IO, "%s was opened for reading only", document->file_name());
         return 0;
     }
+    // The update's trailer repeats /Encrypt by reference and a 16-byte first
+    // identifier, from which readers derive the file key: an AES-256 file,
+    // a direct /Encrypt dictionary or another identifier length would leave
+    // the file unreadable.
     const ParsedEncryption &encryption = document->encryption();
     if (encryption.encrypted &&
-        (encryption.algorithm == 2 || writer->encryption.encrypt_number == 0 || writer->encryption.key_length <= 0)) {
+        (encryption.algorithm == 2 || writer->encryption.encrypt_number == 0 || writer->encryption.key_length <= 0 ||
+         encryption.file_id.size() != sizeof(writer->encryption.id_first))) {
         pdw_signal_error(writer, PDW_ERR_STATE, "the encryption of %s cannot be written", document->file_name());
         return 0;
     }

@@ -251,10 +251,18 @@ TEST(UpdateContext, EncryptedDocuments)
         {"rc4_40", "--allow-weak-crypto --encrypt u o 40 --", 1},
         {"aes", "--encrypt u o 128 --use-aes=y --", 1},
         {"aes256", "--encrypt u o 256 --", 0},
+        {"aes_long_id", "--encrypt u o 128 --use-aes=y --", 0},
     };
+    // A first identifier of 32 bytes, which qpdf keeps when it encrypts.
+    std::string long_id = folder.file("long_id.pdf");
+    ASSERT_EQ(1, write_pdf(long_id,
+                           {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [ 3 0 R ] /Count 1 >>",
+                            "<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 612 792 ] >>"},
+                           "/ID [<" + std::string(64, 'a') + "><" + std::string(32, 'b') + ">]"));
     for (const Case &c : cases) {
         std::string path = folder.file(std::string(c.name) + ".pdf");
-        ASSERT_EQ(0, run("qpdf " + std::string(c.args) + " " + shell_quoted(plain) + " " + shell_quoted(path)));
+        const std::string &source = std::string(c.name) == "aes_long_id" ? long_id : plain;
+        ASSERT_EQ(0, run("qpdf " + std::string(c.args) + " " + shell_quoted(source) + " " + shell_quoted(path)));
         std::string old = read_file(path);
         int result = update_file(path, "o", [](PdwContext *writer, ParsedDocument &) {
             set_title(writer, "Caf\xc3\xa9 \xe2\x80\xa2");
