@@ -14,6 +14,7 @@
 #include "app/object_string_cipher.h"
 #include "app/object_text.h"
 #include "app/parsed_document.h"
+#include "writer/pdw.h"
 
 // The copier's number map. Declared weak: only the copier's own calls ask for
 // renumbering, and wherever they are linked the map is linked with them.
@@ -135,8 +136,13 @@ void Serializer::reference(const Object &object)
     Ref ref = object.getRef();
     int renumber = mode == kSerializeCatalog || mode == kSerializeRenumber || (mode > 1 && ref.num != mode - 1);
     if (renumber && writer && map_object_number) {
+        // The map gives the local number of the output; 0 when none could be had.
         Ref mapped = map_object_number(writer, ref.num, ref.gen, nullptr);
-        ref.num = mapped.num;
+        if (mapped.num <= 0) {
+            out.put("null ");
+            return;
+        }
+        ref.num = mapped.num + writer->existing.base;
     }
     char field[48];
     snprintf(field, sizeof(field), "%d %d R ", ref.num, ref.gen);

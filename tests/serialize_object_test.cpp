@@ -13,6 +13,7 @@
 #include <Stream.h>
 #include <goo/GooString.h>
 
+#include "app/object_copier.h"
 #include "app/object_text.h"
 #include "app/parsed_document.h"
 #include "app/serialize_object.h"
@@ -289,5 +290,44 @@ TEST(SerializeObject, StringsEncryptedForTheCurrentObject)
         EXPECT_EQ(std::string("secret (text)\0!", 15), plain) << c.kind;
     }
     writer->encryption.kind = 0;
+    pdw_delete(writer);
+}
+
+// Renumbering through the copier's map: mode 1 renumbers every reference,
+// mode n > 1 all but those to source object n - 1, mode -2 also drops the
+// catalog's /Pages; generations are kept.
+TEST(SerializeObject, RenumberingModes)
+{
+    PdwContext *writer = pdw_new();
+    ASSERT_NE(nullptr, writer);
+    ASSERT_EQ(1, pdw_reset_document(writer));
+    writer->doc_layer.sources.current = register_source_document(writer, "source.pdf", 0);
+    // Source 8 is met first and becomes local 1, source 9 local 2.
+    Dict *dict = new Dict(kNoXRef);
+    dict->add("A", Object(Ref{8, 0}));
+    dict->add("Pages", Object(Ref{9, 0}));
+    Array *array = new Array(kNoXRef);
+    array->add(Object(Ref{9, 0}));
+    array->add(Object(Ref{5, 3}));
+    dict->add("B", Object(array));
+    Object object(dict);
+
+    auto serialized = [&](int mode) {
+        char *text = nullptr;
+        int capacity = 0, length = 0;
+        EXPECT_EQ(1, new_text_buffer(kTextStartBlock, &text, &capacity, &length));
+        EXPECT_EQ(1, serialize_object(nullptr, writer, &object, &text, &capacity, &length, mode, 0));
+        std::string result(text, (size_t)length);
+        free_text_buffer(&text, &capacity, &length);
+        return result;
+    };
+    EXPECT_EQ("<< /A 1 0 R /Pages 2 0 R /B [ 2 0 R 3 3 R ] >> ", serialized(kSerializeRenumber));
+    EXPECT_EQ("<< /A 1 0 R /Pages 9 0 R /B [ 9 0 R 3 3 R ] >> ", serialized(10));
+    EXPECT_EQ("<< /A 1 0 R /B [ 2 0 R 3 3 R ] >> ", serialized(kSerializeCatalog));
+    EXPECT_EQ("<< /A 8 0 R /Pages 9 0 R /B [ 9 0 R 5 3 R ] >> ", serialized(kSerializeAsIs));
+    // Numbers written in an update carry the object-number base.
+    writer->existing.base = 100;
+    EXPECT_EQ("<< /A 101 0 R /Pages 102 0 R /B [ 102 0 R 103 3 R ] >> ", serialized(kSerializeRenumber));
+    writer->existing.base = 0;
     pdw_delete(writer);
 }
