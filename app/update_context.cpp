@@ -89,6 +89,34 @@ void store_catalog_text(PdwContext *writer, ParsedDocument *document)
     }
 }
 
+// Whether an update can be appended at all: the file must have been opened
+// for writing, and the update's trailer must be able to repeat the file's
+// encryption, which it names by reference and derives from a 16-byte first
+// identifier (an AES-256 file, a direct /Encrypt dictionary or another
+// identifier length would leave the file unreadable). Reports why not.
+int update_possible(PdwContext *writer, ParsedDocument *document)
+{
+    if (!document->writable()) {
+        pdw_signal_error(writer, PDW_ERR_IO, "%s was opened for reading only", document->file_name());
+        return 0;
+    }
+    const ParsedEncryption &encryption = document->encryption();
+    if (encryption.encrypted &&
+        (encryption.algorithm == 2 || writer->encryption.encrypt_number == 0 || writer->encryption.key_length <= 0 ||
+         encryption.file_id.size() != sizeof(writer->encryption.id_first))) {
+        pdw_signal_error(writer, PDW_ERR_STATE, "the encryption of %s cannot be written", document->file_name());
+        return 0;
+    }
+    return 1;
+}
+
+// Write callback of a document that cannot take an update: every flush
+// fails, so that nothing of an edit reaches the file.
+size_t refuse_write(PdwContext *, const void *, size_t)
+{
+    return 0;
+}
+
 } // namespace
 
 char *read_info_string(PdwContext *writer, Object *info, const char *key)
@@ -239,6 +267,9 @@ PdwContext *open_update_context(ParsedDocument *document, int *progress)
             *progress = 20;
     }
 
+    if (!update_possible(writer, document))
+        writer->io.write = refuse_write;
+
     // 7. Offsets continue at the old end of the file.
     writer->out.output->flushed = end;
     writer->catalog.catalog_number = writer->existing.catalog_number;
@@ -252,21 +283,8 @@ int finish_update(PdwContext *writer, ParsedDocument *document)
 {
     if (!pdw_context_valid(writer) || !document || !document->is_open())
         return 0;
-    if (!document->writable()) {
-        pdw_signal_error(writer, PDW_ERR_IO, "%s was opened for reading only", document->file_name());
+    if (!update_possible(writer, document))
         return 0;
-    }
-    // The update's trailer repeats /Encrypt by reference and a 16-byte first
-    // identifier, from which readers derive the file key: an AES-256 file,
-    // a direct /Encrypt dictionary or another identifier length would leave
-    // the file unreadable.
-    const ParsedEncryption &encryption = document->encryption();
-    if (encryption.encrypted &&
-        (encryption.algorithm == 2 || writer->encryption.encrypt_number == 0 || writer->encryption.key_length <= 0 ||
-         encryption.file_id.size() != sizeof(writer->encryption.id_first))) {
-        pdw_signal_error(writer, PDW_ERR_STATE, "the encryption of %s cannot be written", document->file_name());
-        return 0;
-    }
     if (writer->io.seek)
         writer->io.seek(writer, 0, 2);
 
