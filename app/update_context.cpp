@@ -1,6 +1,7 @@
 #include "app/update_context.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -17,22 +18,18 @@
 
 namespace {
 
-// Information keys in the order they are read, with the writer's field.
+// Information keys in the order they are read, with the writer's slot.
 struct InfoKey {
     const char *key;
-    char *PdwDocumentInfo::*field;
+    int slot;
 };
 
 const InfoKey kInfoKeys[] = {
-    {"Title", &PdwDocumentInfo::title},
-    {"Author", &PdwDocumentInfo::author},
-    {"Subject", &PdwDocumentInfo::subject},
-    {"Keywords", &PdwDocumentInfo::keywords},
-    {"Creator", &PdwDocumentInfo::creator},
-    {"Producer", &PdwDocumentInfo::producer},
-    {"CreationDate", &PdwDocumentInfo::creation_date},
-    {"ModDate", &PdwDocumentInfo::mod_date},
-    {"Trapped", &PdwDocumentInfo::trapped},
+    {"Title", PDW_INFO_TITLE},     {"Author", PDW_INFO_AUTHOR},
+    {"Subject", PDW_INFO_SUBJECT}, {"Keywords", PDW_INFO_KEYWORDS},
+    {"Creator", PDW_INFO_CREATOR}, {"Producer", PDW_INFO_PRODUCER},
+    {"CreationDate", PDW_INFO_CREATION_DATE}, {"ModDate", PDW_INFO_MOD_DATE},
+    {"Trapped", PDW_INFO_TRAPPED},
 };
 
 const GooString *string_of(const Object &value)
@@ -42,16 +39,6 @@ const GooString *string_of(const Object &value)
     if (value.isHexString())
         return value.getHexString();
     return nullptr;
-}
-
-// Copies up to `room` bytes of an identifier element.
-void copy_id(unsigned char *to, size_t room, const GooString *from)
-{
-    memset(to, 0, room);
-    if (!from)
-        return;
-    size_t n = (size_t)from->getLength();
-    memcpy(to, from->c_str(), n < room ? n : room);
 }
 
 // The catalog as "N G obj " text, kept for the update's new catalog.
@@ -71,14 +58,8 @@ void store_catalog_text(PdwContext *writer, ParsedDocument *document)
     int ok = append_textf(&text, &capacity, &length, "%d %d obj ", root, generation) &&
              serialize_object(document, writer, &catalog, &text, &capacity, &length, 0, 0) &&
              append_text(&text, &capacity, &length, "endobj ");
-    if (ok) {
-        char *kept = (char *)pdw_alloc(writer, (size_t)length + 1);
-        if (kept) {
-            memcpy(kept, text, (size_t)length + 1);
-            pdw_free(writer, writer->existing.catalog_text);
-            writer->existing.catalog_text = kept;
-        }
-    }
+    if (ok)
+        pdw_set_existing_catalog_text(writer, text, (size_t)length);
     free_text_buffer(&text, &capacity, &length);
 
     Object pages = catalog.dictLookup("Pages");
@@ -90,20 +71,18 @@ void store_catalog_text(PdwContext *writer, ParsedDocument *document)
 }
 
 // Whether an update can be appended at all: the file must have been opened
-// for writing, and the update's trailer must be able to repeat the file's
-// encryption, which it names by reference and derives from a 16-byte first
-// identifier (an AES-256 file, a direct /Encrypt dictionary or another
-// identifier length would leave the file unreadable). Reports why not.
+// for writing, and the update must be able to repeat the file's encryption:
+// the writer has no AES-256 cipher, and the trailer names /Encrypt by
+// reference only. Reports why not.
 int update_possible(PdwContext *writer, ParsedDocument *document)
 {
-    if (!document->writable()) {
+    if (!document->writable() || !writer->out.stream || writer->out.stream != document->file_stream()) {
         pdw_signal_error(writer, PDW_ERR_IO, "%s was opened for reading only", document->file_name());
         return 0;
     }
     const ParsedEncryption &encryption = document->encryption();
     if (encryption.encrypted &&
-        (encryption.algorithm == 2 || writer->encryption.encrypt_number == 0 || writer->encryption.key_length <= 0 ||
-         encryption.file_id.size() != sizeof(writer->encryption.id_first))) {
+        (encryption.algorithm == 2 || writer->encryption.encrypt_number == 0 || writer->encryption.key_length <= 0)) {
         pdw_signal_error(writer, PDW_ERR_STATE, "the encryption of %s cannot be written", document->file_name());
         return 0;
     }
@@ -119,23 +98,41 @@ size_t refuse_write(PdwContext *, const void *, size_t)
 
 } // namespace
 
-char *read_info_string(PdwContext *writer, Object *info, const char *key)
+namespace {
+
+// The raw bytes of the /Info string under key; null when it is not a string.
+// A byte text ends at a NUL; a UTF-16 text (FE FF first) is kept whole.
+const GooString *info_bytes(Object *info, const char *key, Object *holder, size_t *length, int *utf16)
 {
-    if (!writer || !info || !info->isDict())
+    if (!info || !info->isDict())
         return nullptr;
-    Object value = info->dictLookup(key);
-    const GooString *string = string_of(value);
+    *holder = info->dictLookup(key);
+    const GooString *string = string_of(*holder);
     if (!string)
         return nullptr;
     const unsigned char *bytes = (const unsigned char *)string->c_str();
-    size_t length = (size_t)string->getLength();
-    const int utf16 = length >= 2 && bytes[0] == 0xfe && bytes[1] == 0xff;
-    if (!utf16) {
-        // A NUL ends a byte text; the bytes after it carry nothing.
-        const void *nul = memchr(bytes, 0, length);
+    *length = (size_t)string->getLength();
+    *utf16 = *length >= 2 && bytes[0] == 0xfe && bytes[1] == 0xff;
+    if (!*utf16) {
+        const void *nul = memchr(bytes, 0, *length);
         if (nul)
-            length = (size_t)((const unsigned char *)nul - bytes);
+            *length = (size_t)((const unsigned char *)nul - bytes);
     }
+    return string;
+}
+
+} // namespace
+
+char *read_info_string(PdwContext *writer, Object *info, const char *key)
+{
+    if (!pdw_context_valid(writer))
+        return nullptr;
+    Object holder;
+    size_t length = 0;
+    int utf16 = 0;
+    const GooString *string = info_bytes(info, key, &holder, &length, &utf16);
+    if (!string)
+        return nullptr;
     char *block = (char *)pdw_alloc_zeroed(writer, length + 10, " ");
     if (!block)
         return nullptr;
@@ -144,16 +141,30 @@ char *read_info_string(PdwContext *writer, Object *info, const char *key)
         uint32_t n = (uint32_t)length;
         for (int i = 0; i < 4; ++i)
             block[i] = (char)((n >> (8 * i)) & 0xff);
-        memcpy(block + 4, bytes, length);
+        memcpy(block + 4, string->c_str(), length);
     } else {
-        memcpy(block, bytes, length);
+        memcpy(block, string->c_str(), length);
     }
     return block;
 }
 
-char *read_info_text(PdwContext *writer, Object *info, const char *key)
+int copy_info_value(PdwContext *writer, Object *info, const char *key, int slot)
 {
-    return read_info_string(writer, info, key);
+    if (!pdw_context_valid(writer))
+        return 0;
+    Object holder;
+    size_t length = 0;
+    int utf16 = 0;
+    const GooString *string = info_bytes(info, key, &holder, &length, &utf16);
+    if (!string)
+        return 0;
+    return pdw_set_info(writer, slot, string->c_str(), length, utf16);
+}
+
+void copy_info_values(PdwContext *writer, Object *info)
+{
+    for (const InfoKey &k : kInfoKeys)
+        copy_info_value(writer, info, k.key, k.slot);
 }
 
 void set_update_changed(PdwContext *writer, int changed)
@@ -172,26 +183,17 @@ PdwContext *open_update_context(ParsedDocument *document, int *progress)
     PdwContext *writer = pdw_new();
     if (!writer)
         return nullptr;
-    pdw_reset_document(writer);
-    if (!document || !document->is_open() || document->read_only())
+    if (!document || !document->is_open() || document->read_only()) {
+        pdw_reset_document(writer);
         return writer;
-
-    // 1. The parsed document's own stream; appends go to its end.
-    FILE *stream = document->file_stream();
-    writer->out.stream = stream;
-    writer->out.owns_stream = 0;
-    writer->io.write = pdw_stdio_write;
-    writer->io.read = pdw_stdio_read;
-    writer->io.seek = pdw_stdio_seek;
-    writer->io.tell = pdw_stdio_tell;
-    writer->out.file_name = pdw_strdup(writer, document->file_name());
-    long long end = document->file_size();
-    if (stream && fseeko(stream, 0, SEEK_END) == 0) {
-        off_t position = ftello(stream);
-        if (position >= 0)
-            end = (long long)position;
     }
-    writer->append.existing_size = end;
+
+    // 1. The parsed document's own stream; everything is appended at its end.
+    if (!pdw_begin_update(writer, document->file_stream(), 0)) {
+        pdw_reset_document(writer);
+        writer->io.write = refuse_write;
+    }
+    writer->out.file_name = pdw_strdup(writer, document->file_name());
 
     // 2. The old cross-reference entries, recorded without marking them changed.
     const int last = document->last_entry_number();
@@ -199,12 +201,10 @@ PdwContext *open_update_context(ParsedDocument *document, int *progress)
         long long offset = 0;
         int generation = 0, type = 0;
         if (document->entry(number, &offset, &generation, &type) && type == ParsedDocument::kEntryInUse)
-            pdw_set_old_object_entry(writer, number, offset, generation, PDW_OLD_ENTRY_SET_IF_NONE);
+            pdw_set_old_object_entry(writer, number, offset, generation, PDW_OLD_ENTRY_RECORD);
     }
 
-    // 3. Numbering, catalog and encryption.
-    writer->existing.base = last;
-    writer->existing.catalog_number = document->root_number();
+    // 3. Encryption.
     Object *trailer = document->trailer();
     const ParsedEncryption &encryption = document->encryption();
     if (encryption.encrypted) {
@@ -216,32 +216,33 @@ PdwContext *open_update_context(ParsedDocument *document, int *progress)
             writer->encryption.key_length = key_length;
     }
 
-    // 4. Information, identifier and the previous section.
+    // 4. Numbering, catalog, information, identifier, previous section.
     const Object &info_ref = trailer->dictLookupNF("Info");
-    int info_number = info_ref.isRef() ? info_ref.getRefNum() : 0;
+    const int info_number = info_ref.isRef() ? info_ref.getRefNum() : 0;
+    const int info_generation = info_ref.isRef() ? info_ref.getRefGen() : 0;
+    const long long prev = document->last_xref_offset() > 0 ? document->last_xref_offset() : 0;
+    pdw_set_update_trailer(writer, last, prev, document->root_number(), info_number, info_generation);
+    writer->catalog.catalog_number = document->root_number();
     Object id = trailer->dictLookup("ID");
     if (id.isArray() && id.arrayGetLength() >= 1) {
         Object first = id.arrayGet(0);
         Object second = id.arrayGetLength() >= 2 ? id.arrayGet(1) : Object(objNull);
         const GooString *a = string_of(first);
         const GooString *b = string_of(second);
-        copy_id((unsigned char *)writer->existing.id_first, sizeof(writer->existing.id_first) - 1, a);
-        copy_id((unsigned char *)writer->existing.id_second, sizeof(writer->existing.id_second) - 1, b);
-        copy_id(writer->encryption.id_first, sizeof(writer->encryption.id_first), a);
-        copy_id(writer->encryption.id_second, sizeof(writer->encryption.id_second), b);
+        if (a) {
+            pdw_set_existing_id(writer, a->c_str(), (size_t)a->getLength(), first.isString() ? 1 : 0,
+                                b ? b->c_str() : nullptr, b ? (size_t)b->getLength() : 0);
+            memcpy(writer->encryption.id_first, a->c_str(),
+                   std::min(sizeof(writer->encryption.id_first), (size_t)a->getLength()));
+        }
+        if (b)
+            memcpy(writer->encryption.id_second, b->c_str(),
+                   std::min(sizeof(writer->encryption.id_second), (size_t)b->getLength()));
     }
-    writer->existing.prev_xref = document->last_xref_offset() > 0 ? document->last_xref_offset() : 0;
     if (info_number) {
         Object info = trailer->dictLookup("Info");
-        if (info.isDict()) {
-            for (const InfoKey &k : kInfoKeys) {
-                char *value = read_info_text(writer, &info, k.key);
-                if (value) {
-                    pdw_free(writer, writer->info.*k.field);
-                    writer->info.*k.field = value;
-                }
-            }
-        }
+        if (info.isDict())
+            copy_info_values(writer, &info);
     }
 
     // 5. The catalog's text and the existing page count.
@@ -260,21 +261,16 @@ PdwContext *open_update_context(ParsedDocument *document, int *progress)
             break;
         int number = 0, generation = 0;
         document->page_ref(i, &number, &generation);
-        writer->pages.numbers[i] = number - writer->existing.base;
+        writer->pages.numbers[i] = number - last;
         writer->pages.count = i;
         pdw_next_page_parent(writer);
         if (progress && i == pages / 2)
             *progress = 20;
     }
 
+    // 7. Nothing is written unless an edit asks for it.
     if (!update_possible(writer, document))
         writer->io.write = refuse_write;
-
-    // 7. Offsets continue at the old end of the file.
-    writer->out.output->flushed = end;
-    writer->catalog.catalog_number = writer->existing.catalog_number;
-    writer->catalog.info_number = info_number;
-    writer->existing.info_number = info_number;
     set_update_changed(writer, 0);
     return writer;
 }

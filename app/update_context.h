@@ -36,12 +36,17 @@ int save_update(PdwContext *writer, ParsedDocument *document);
 int finish_update(PdwContext *writer, ParsedDocument *document);
 
 // The raw bytes of the /Info string under key (references resolved) in a
-// block of length + 10 bytes from the context's allocator: the bytes and a
-// NUL, or, when they hold a NUL byte or begin with the UTF-16 mark FE FF, a
-// 4-byte little-endian length followed by the bytes. Null when the value is
-// not a string. This is the form the writer keeps information values in.
+// block of length + 10 bytes from the context's allocator, zero-filled: the
+// bytes and a NUL, or, for a UTF-16 text (FE FF first), a 4-byte
+// little-endian length followed by the bytes. A byte text ends at its first
+// NUL. Null when the value is not a string.
 char *read_info_string(PdwContext *writer, Object *info, const char *key);
 
-// The information text under key as the writer keeps it: the same raw bytes
-// as read_info_string, so that no character is lost to a conversion.
-char *read_info_text(PdwContext *writer, Object *info, const char *key);
+// Sets the writer's information value `slot` (PDW_INFO_*) to the raw bytes
+// of the /Info string under key, UTF-16 texts marked as such: no conversion,
+// so that no character is lost. Gives 1, or 0 when the value is not a string.
+int copy_info_value(PdwContext *writer, Object *info, const char *key, int slot);
+
+// copy_info_value for Title, Author, Subject, Keywords, Creator, Producer,
+// CreationDate, ModDate and Trapped.
+void copy_info_values(PdwContext *writer, Object *info);

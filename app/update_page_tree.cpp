@@ -131,7 +131,7 @@ int rewrite_page_object(PdwContext *writer, ParsedDocument *document, int page, 
     if (ok) {
         int64_t offset = pdw_output_offset(writer);
         pdw_write_bytes(writer, text, (size_t)length);
-        pdw_set_old_object_entry(writer, number, offset, generation, PDW_OLD_ENTRY_SET_AND_MARK);
+        pdw_set_old_object_entry(writer, number, offset, generation, PDW_OLD_ENTRY_REWRITE);
     }
     free_text_buffer(&text, &capacity, &length);
     return ok;
@@ -165,6 +165,6 @@ int replace_parent_reference(PdwContext *writer, int page, int parent)
     pdw_mark_object_offset(writer, page);
     int64_t offset = pdw_output_offset(writer);
     pdw_write_bytes(writer, text.data(), text.size());
-    pdw_set_old_object_entry(writer, number, offset, 0, PDW_OLD_ENTRY_SET);
+    pdw_set_old_object_entry(writer, number, offset, 0, PDW_OLD_ENTRY_RECORD);
     return 1;
 }

@@ -15,10 +15,12 @@
 
 #include <GlobalParams.h>
 
+#include "app/object_copier.h"
 #include "app/parsed_document.h"
 #include "app/reading_core_params.h"
 #include "app/startxref_tail.h"
 #include "support/reader_samples.h"
+#include "writer/pdw.h"
 
 using namespace reader_samples;
 
@@ -348,8 +350,12 @@ TEST(ParsedDocumentOpen, ReadOnlyInputOpens)
     ASSERT_EQ(1, write_plain_pdf(plain, 2, "ReadOnly"));
     ASSERT_EQ(0, chmod(plain.c_str(), 0444));
     ASSERT_EQ(0, chmod(folder.path().c_str(), 0755));
+    std::string out_folder = folder.file("out");
+    ASSERT_EQ(0, mkdir(out_folder.c_str(), 0777));
+    ASSERT_EQ(0, chmod(out_folder.c_str(), 0777));
+    std::string copy = out_folder + "/copy.pdf";
 
-    auto check = [&plain]() -> int {
+    auto check = [&plain, &copy]() -> int {
         // Exit codes tell the parent which step failed.
         if (access(plain.c_str(), W_OK) == 0)
             return 10;
@@ -374,11 +380,25 @@ TEST(ParsedDocumentOpen, ReadOnlyInputOpens)
             return 16;
         if (fwrite("x", 1, 1, document.file_stream()) == 1 && fflush(document.file_stream()) == 0)
             return 17;
-        return 0;
+        // Its pages go into a new file.
+        PdwContext *writer = pdw_create_file(copy.c_str(), 14);
+        if (!writer)
+            return 18;
+        writer->doc_layer.sources.current = register_source_document(writer, document.file_name(), 1);
+        for (int page = 1; page <= document.page_count(); ++page) {
+            document.page_ref(page, &number, &generation);
+            CopyQueueNode *head = new CopyQueueNode();
+            CopyQueueNode *tail = head;
+            copy_page_objects(&document, writer, number, generation, &tail);
+            flush_copied_objects(writer, head);
+            free_copy_queue(writer, head);
+        }
+        return pdw_finish_file(writer) ? 0 : 19;
     };
 
     if (geteuid() != 0) {
         EXPECT_EQ(0, check());
+        EXPECT_EQ(0, run(std::string(SHEAF_CHECK_PDF) + " " + shell_quoted(copy) + " 2"));
         return;
     }
     // The superuser may write anything: check as an ordinary user.
@@ -393,6 +413,7 @@ TEST(ParsedDocumentOpen, ReadOnlyInputOpens)
     ASSERT_EQ(child, waitpid(child, &status, 0));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(0, WEXITSTATUS(status));
+    EXPECT_EQ(0, run(std::string(SHEAF_CHECK_PDF) + " " + shell_quoted(copy) + " 2"));
 }
 
 TEST(ReadingCoreParams, FirstHolderCreatesLastDeletes)

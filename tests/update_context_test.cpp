@@ -22,9 +22,8 @@ using namespace reader_samples;
 
 namespace {
 
-// UTF-8 text (BMP only) as the writer's length-prefixed UTF-16 form: a 4-byte
-// little-endian length, then FE FF and big-endian code units.
-char *utf16_value(PdwContext *writer, const std::string &utf8)
+// UTF-8 text (BMP only) as UTF-16BE with the byte-order mark.
+std::string utf16_of(const std::string &utf8)
 {
     std::string units = "\xfe\xff";
     for (size_t i = 0; i < utf8.size();) {
@@ -43,12 +42,14 @@ char *utf16_value(PdwContext *writer, const std::string &utf8)
         units += (char)(code >> 8);
         units += (char)(code & 0xff);
     }
-    char *block = (char *)pdw_alloc_zeroed(writer, units.size() + 10, " ");
-    uint32_t n = (uint32_t)units.size();
-    for (int i = 0; i < 4; ++i)
-        block[i] = (char)((n >> (8 * i)) & 0xff);
-    memcpy(block + 4, units.data(), units.size());
-    return block;
+    return units;
+}
+
+void set_info(PdwContext *writer, int slot, const std::string &utf8)
+{
+    std::string units = utf16_of(utf8);
+    ASSERT_EQ(1, pdw_set_info(writer, slot, units.data(), units.size(), 1));
+    set_update_changed(writer, 1);
 }
 
 std::string pdfinfo_value(const std::string &path, const std::string &field, const std::string &password = "")
@@ -93,9 +94,7 @@ int update_file(const std::string &path, const char *password, Edit edit)
 
 void set_title(PdwContext *writer, const std::string &utf8)
 {
-    pdw_free(writer, writer->info.title);
-    writer->info.title = utf16_value(writer, utf8);
-    set_update_changed(writer, 1);
+    set_info(writer, PDW_INFO_TITLE, utf8);
 }
 
 int check_pdf(const std::string &path, int pages, const std::string &password = "")
@@ -147,15 +146,18 @@ TEST(UpdateContext, FilledFromTheDocument)
     EXPECT_EQ(20, progress);
     EXPECT_EQ(document.last_entry_number(), writer->existing.base);
     EXPECT_EQ(1, writer->existing.catalog_number);
-    EXPECT_EQ(3, writer->existing.info_number);
+    EXPECT_EQ(3, pdw_info_object_number(writer));
     EXPECT_EQ(23, writer->existing.page_count);
     EXPECT_EQ(23, writer->pages.count);
     EXPECT_EQ(document.last_xref_offset(), writer->existing.prev_xref);
     EXPECT_EQ((long long)read_file(path).size(), (long long)pdw_output_offset(writer));
     EXPECT_STREQ("1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj ", writer->existing.catalog_text);
     // Raw bytes: the PDFDocEncoding byte E9 stays one byte.
-    EXPECT_STREQ("Caf\xe9", writer->info.title);
-    EXPECT_STREQ("sheaf tests", writer->info.producer);
+    const PdwInfoValue &title = writer->info.values[PDW_INFO_TITLE];
+    EXPECT_EQ("Caf\xe9", std::string((const char *)title.bytes, title.length));
+    EXPECT_EQ(0, title.utf16);
+    const PdwInfoValue &producer = writer->info.values[PDW_INFO_PRODUCER];
+    EXPECT_EQ("sheaf tests", std::string((const char *)producer.bytes, producer.length));
     int number = 0, generation = 0;
     ASSERT_EQ(1, document.page_ref(1, &number, &generation));
     EXPECT_EQ(number - writer->existing.base, writer->pages.numbers[1]);
@@ -192,9 +194,7 @@ TEST(UpdateContext, ExistingTextsCarriedAsBytes)
     std::string path = folder.file("doc.pdf");
     ASSERT_EQ(1, write_plain_pdf(path, 2, "Caf\xe9"));
     ASSERT_EQ(1, update_file(path, nullptr, [](PdwContext *writer, ParsedDocument &) {
-                  pdw_free(writer, writer->info.author);
-                  writer->info.author = utf16_value(writer, "\xe5\xbc\xa0\xe4\xb8\x89");
-                  set_update_changed(writer, 1);
+                  set_info(writer, PDW_INFO_AUTHOR, "\xe5\xbc\xa0\xe4\xb8\x89");
               }));
     EXPECT_TRUE(check_pdf(path, 2));
     EXPECT_EQ("Caf\xc3\xa9", pdfinfo_value(path, "Title"));
@@ -246,12 +246,14 @@ TEST(UpdateContext, EncryptedDocuments)
         const char *name;
         const char *args;
         int writable;
+        int pages;
     } cases[] = {
-        {"rc4", "--allow-weak-crypto --encrypt u o 128 --use-aes=n --", 1},
-        {"rc4_40", "--allow-weak-crypto --encrypt u o 40 --", 1},
-        {"aes", "--encrypt u o 128 --use-aes=y --", 1},
-        {"aes256", "--encrypt u o 256 --", 0},
-        {"aes_long_id", "--encrypt u o 128 --use-aes=y --", 0},
+        {"rc4", "--allow-weak-crypto --encrypt u o 128 --use-aes=n --", 1, 4},
+        {"rc4_40", "--allow-weak-crypto --encrypt u o 40 --", 1, 4},
+        {"aes", "--encrypt u o 128 --use-aes=y --", 1, 4},
+        {"aes256", "--encrypt u o 256 --", 0, 4},
+        // The file key comes from a 32-byte first identifier, which the update keeps.
+        {"aes_long_id", "--encrypt u o 128 --use-aes=y --", 1, 1},
     };
     // A first identifier of 32 bytes, which qpdf keeps when it encrypts.
     std::string long_id = folder.file("long_id.pdf");
@@ -274,10 +276,12 @@ TEST(UpdateContext, EncryptedDocuments)
         }
         ASSERT_EQ(1, result) << c.name;
         EXPECT_EQ(old, read_file(path).substr(0, old.size()));
-        EXPECT_TRUE(check_pdf(path, 4, "o")) << c.name;
-        EXPECT_TRUE(check_pdf(path, 4, "u")) << c.name;
+        EXPECT_TRUE(check_pdf(path, c.pages, "o")) << c.name;
+        EXPECT_TRUE(check_pdf(path, c.pages, "u")) << c.name;
         EXPECT_EQ("Caf\xc3\xa9 \xe2\x80\xa2", pdfinfo_value(path, "Title", "o")) << c.name;
-        EXPECT_EQ("sheaf tests", pdfinfo_value(path, "Producer", "o")) << c.name;
+        if (c.pages == 4) {
+            EXPECT_EQ("sheaf tests", pdfinfo_value(path, "Producer", "o")) << c.name;
+        }
     }
 }
 
