@@ -15,8 +15,10 @@
 #include <string>
 
 #include "app/reading_core_params.h"
+#include "support/aes_decrypt.h"
 #include "support/reader_samples.h"
 #include "writer/pdw.h"
+#include "writer/security/rc4.h"
 
 using reader_samples::read_file;
 using reader_samples::run;
@@ -269,6 +271,83 @@ TEST(Outlines, ManyBookmarksUtf16TitlesAndTransitions) {
   EXPECT_NE(tree.find("B300(1) \xA9x(1)"), std::string::npos) << tree.substr(tree.size() - 100);
   std::string page = run_output("qpdf --show-object=1 " + shell_quoted(path));
   EXPECT_NE(page.find("/Trans << /S /Blinds >>"), std::string::npos) << page;
+}
+
+// A literal string's bytes, escapes undone (the writer escapes only
+// backslash, parentheses, CR and LF).
+std::string unescape_literal(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); i++) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    char c = text[++i];
+    out += c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+  }
+  return out;
+}
+
+// The bytes of a literal string starting at text[at] == '('.
+std::string literal_at(const std::string& text, size_t at) {
+  size_t i = at + 1;
+  while (i < text.size() && text[i] != ')') i += text[i] == '\\' ? 2 : 1;
+  return unescape_literal(text.substr(at + 1, i - at - 1));
+}
+
+const unsigned char kFileKey[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 11, 12, 13, 14, 15, 16};
+
+std::string decrypt_for(int kind, int key_length, int number, const std::string& data) {
+  if (kind == PDW_ENCRYPTION_AES) {
+    std::string plain;
+    return test_decrypt_aes_object(kFileKey, number, 0, data, &plain) ? plain : "<undecryptable>";
+  }
+  unsigned char key[16];
+  int n = pdw_rc4_object_key(kFileKey, key_length, number, 0, key);
+  PdwRc4State rc4;
+  pdw_rc4_init(&rc4, (size_t)n, key);
+  std::string out(data.size(), '\0');
+  pdw_rc4_crypt(&rc4, data.size(), (const unsigned char*)data.data(), (unsigned char*)&out[0]);
+  return out;
+}
+
+TEST(Outlines, TitlesAndInformationAreEncryptedForTheirObjects) {
+  const struct {
+    int kind, key_length;
+  } cases[] = {{PDW_ENCRYPTION_AES, 16}, {1, 16}, {1, 5}};
+  for (const auto& c : cases) {
+    PdwContext* ctx = pdw_new();
+    ASSERT_EQ(pdw_open_output(ctx, nullptr), 1);
+    ctx->encryption.kind = c.kind;
+    ctx->encryption.key_length = c.key_length;
+    memcpy(ctx->encryption.key, kFileKey, 16);
+    pdw_set_info_text(ctx, PDW_INFO_AUTHOR, "Secret author");
+    pdw_add_info_entry(ctx, "Note", "Secret note", 11, 0);
+    pdw_begin_page(ctx, 100, 100, 0);
+    // A UTF-16 title keeps all its bytes, NULs included.
+    static const char kTitle[] = "\xFE\xFF\x00(\x00)\x00\\\x00\r\x00";
+    ASSERT_EQ(pdw_add_bookmark(ctx, kTitle, 0, 1), 1);
+    pdw_end_page(ctx);
+    pdw_end_document(ctx);
+    size_t n = 0;
+    const unsigned char* data = pdw_output_data(ctx, &n);
+    std::string pdf((const char*)data, n);
+    pdw_output_consume(ctx, n);
+    pdw_delete(ctx);
+
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(pdf, m, std::regex("(\\d+) 0 obj\r\n <</Parent \\d+ 0 R /Dest\\[[^\\]]*\\] /Title \\(")));
+    int bookmark = std::stoi(m[1]);
+    std::string title = literal_at(pdf, (size_t)(m.position(0) + m.length(0) - 1));
+    EXPECT_EQ(decrypt_for(c.kind, c.key_length, bookmark, title), std::string(kTitle, 10)) << c.kind;
+
+    ASSERT_TRUE(std::regex_search(pdf, m, std::regex("(\\d+) 0 obj\r\n <</Author <([0-9A-F]+)> ")));
+    int info = std::stoi(m[1]);
+    EXPECT_EQ(decrypt_for(c.kind, c.key_length, info, reader_samples::from_hex(m[2])), "Secret author");
+    ASSERT_TRUE(std::regex_search(pdf, m, std::regex("/Note <([0-9A-F]+)> ")));
+    EXPECT_EQ(decrypt_for(c.kind, c.key_length, info, reader_samples::from_hex(m[1])), "Secret note");
+    EXPECT_EQ(pdf.find("Secret"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -346,34 +346,51 @@ TEST(AppendedUpdate, FileWithoutInformationGetsANewObject) {
 }
 
 TEST(AppendedUpdate, EncryptedFileKeepsItsEncryption) {
-  reader_samples::TempFolder dir;
-  std::string made = make_writer_file(dir);
-  std::string path = dir.file("aes.pdf");
-  ASSERT_EQ(run("qpdf --encrypt '' owner 128 --use-aes=y -- " + shell_quoted(made) + " " + shell_quoted(path)), 0);
-  std::string shown = run_output("qpdf --show-encryption --show-encryption-key " + shell_quoted(path));
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(shown, m, std::regex("Encryption key = ([0-9a-f]{32})")));
-  std::string key = hex_bytes(m[1]);
-  std::string before = read_file(path);
-  Existing e = read_existing(path);
-  ASSERT_GT(e.encrypt, 0);
-  {
-    Update u(path, e, 2);
-    u.ctx->encryption.kind = PDW_ENCRYPTION_AES;
-    u.ctx->encryption.key_length = 16;
-    memcpy(u.ctx->encryption.key, key.data(), 16);
-    u.ctx->encryption.encrypt_number = e.encrypt;
-    pdw_set_info(u.ctx, PDW_INFO_TITLE, "\xFE\xFF\x00S\x00\xE9\x00\x63", 8, 1);  // "Séc" in UTF-16
-    pdw_set_info_text(u.ctx, PDW_INFO_SUBJECT, "Encrypted subject");
-    EXPECT_EQ(pdw_end_document(u.ctx), 1);
+  const struct {
+    const char* options;
+    int kind;
+  } cases[] = {{"128 --use-aes=y", PDW_ENCRYPTION_AES},
+               {"128 --use-aes=n", 1},
+               {"40", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    reader_samples::TempFolder dir;
+    std::string made = make_writer_file(dir);
+    std::string path = dir.file("encrypted.pdf");
+    ASSERT_EQ(run("qpdf --allow-weak-crypto --encrypt '' owner " + std::string(c.options) + " -- " +
+                  shell_quoted(made) + " " + shell_quoted(path)),
+              0);
+    std::string shown = run_output("qpdf --show-encryption --show-encryption-key " + shell_quoted(path));
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(shown, m, std::regex("Encryption key = ([0-9a-f]+)")));
+    std::string key = hex_bytes(m[1]);
+    ASSERT_TRUE(key.size() == 5 || key.size() == 16);
+    std::string before = read_file(path);
+    Existing e = read_existing(path);
+    ASSERT_GT(e.encrypt, 0);
+    {
+      Update u(path, e, 2);
+      u.ctx->encryption.kind = c.kind;
+      u.ctx->encryption.key_length = (int)key.size();
+      memcpy(u.ctx->encryption.key, key.data(), key.size());
+      u.ctx->encryption.encrypt_number = e.encrypt;
+      pdw_set_info(u.ctx, PDW_INFO_TITLE, "\xFE\xFF\x00S\x00\xE9\x00\x63", 8, 1);  // "S\u00e9c"
+      pdw_set_info_text(u.ctx, PDW_INFO_SUBJECT, "Encrypted subject");
+      pdw_add_info_entry(u.ctx, "Department", "Hidden department", 17, 0);
+      EXPECT_EQ(pdw_end_document(u.ctx), 1);
+    }
+    EXPECT_EQ(check_pdf(path), 0);
+    std::string info = pdfinfo(path);
+    EXPECT_NE(info.find("Title:           S\xC3\xA9\x63"), std::string::npos) << info;
+    EXPECT_NE(info.find("Subject:         Encrypted subject"), std::string::npos) << info;
+    EXPECT_NE(run_output("pdfinfo -custom " + shell_quoted(path)).find("Department:      Hidden department"),
+              std::string::npos);
+    std::string update = tail_after(path, before.size());
+    EXPECT_NE(update.find("/Encrypt " + std::to_string(e.encrypt) + " 0 R "), std::string::npos);
+    // Nothing in the clear.
+    EXPECT_EQ(update.find("Encrypted subject"), std::string::npos);
+    EXPECT_EQ(update.find("Hidden"), std::string::npos);
   }
-  EXPECT_EQ(check_pdf(path), 0);
-  std::string info = pdfinfo(path);
-  EXPECT_NE(info.find("Title:           S\xC3\xA9\x63"), std::string::npos) << info;
-  EXPECT_NE(info.find("Subject:         Encrypted subject"), std::string::npos) << info;
-  std::string update = tail_after(path, before.size());
-  EXPECT_NE(update.find("/Encrypt " + std::to_string(e.encrypt) + " 0 R "), std::string::npos);
-  EXPECT_EQ(update.find("Encrypted subject"), std::string::npos);  // never in the clear
 }
 
 TEST(ParsedUpdate, CatalogWithPagesAndSection) {

@@ -5,6 +5,14 @@
 
 #include "pdw.h"
 
+// Writes at the end of the file whatever reads moved the position to: an
+// update only ever appends.
+static size_t pdw_append_write(PdwContext* ctx, const void* bytes, size_t length) {
+  FILE* stream = ctx->out.stream;
+  if (!stream || fseek(stream, 0, SEEK_END) != 0) return 0;
+  return fwrite(bytes, 1, length, stream);
+}
+
 int pdw_begin_update(PdwContext* ctx, FILE* stream, int32_t mode) {
   if (!pdw_context_valid(ctx) || !stream) return 0;
   pdw_scope_check(ctx, PDW_SCOPE_OBJECT, "pdw_begin_update");
@@ -17,7 +25,7 @@ int pdw_begin_update(PdwContext* ctx, FILE* stream, int32_t mode) {
   ctx->writing_mode = mode;
   ctx->out.stream = stream;
   ctx->out.owns_stream = 0;
-  ctx->io.write = pdw_stdio_write;
+  ctx->io.write = pdw_append_write;
   ctx->io.read = pdw_stdio_read;
   ctx->io.seek = pdw_stdio_seek;
   ctx->io.tell = pdw_stdio_tell;

@@ -49,7 +49,8 @@ struct PdwAppendLists {
 
 // Starts a document that appends an update to an open file: resets the
 // document, installs the stdio callbacks over the stream (which stays the
-// caller's), and continues every recorded offset at the file's end. mode 2
+// caller's; every write goes to the end of the file, wherever reads left
+// the position), and continues every recorded offset at the file's end. mode 2
 // is the appended update written by pdw_end_document; mode 0 leaves the
 // document end to the caller (the update of a parsed document). Result 1,
 // or 0 when the stream cannot be positioned or the tables not allocated.
