@@ -285,10 +285,12 @@ int finish_update(PdwContext *writer, ParsedDocument *document)
         writer->io.seek(writer, 0, 2);
 
     const int base = writer->existing.base;
-    // 1. Fonts and colour spaces used by the edits are written here.
+    // 1. Fonts and colour spaces used by the edits go here, once the writer has them.
     // 2. The new page tree over every page.
+    // Without the catalog's text nothing could point at a new tree: the old
+    // tree and the pages' parents then stay as they are.
     int root = 0;
-    if (writer->pages.count > 0)
+    if (writer->pages.count > 0 && writer->existing.catalog_text)
         root = write_page_tree(writer, document, -1, writer->leaves.numbers, writer->pages.numbers + 1,
                                writer->pages.count);
     // 3. The information object.

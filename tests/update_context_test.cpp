@@ -206,9 +206,16 @@ TEST(UpdateContext, ExistingTextsCarriedAsBytes)
 TEST(UpdateContext, PageTreeShapes)
 {
     TempFolder folder;
-    for (int pages : {1, 10, 11, 100, 101}) {
-        std::string path = folder.file("tree" + std::to_string(pages) + ".pdf");
+    // Negative counts: the pages stored in object streams.
+    for (int shape : {1, 10, 11, 100, 101, -23}) {
+        const int pages = shape < 0 ? -shape : shape;
+        std::string path = folder.file("tree" + std::to_string(shape) + ".pdf");
         ASSERT_EQ(1, write_plain_pdf(path, pages, "Tree"));
+        if (shape < 0) {
+            std::string plain = path + ".plain.pdf";
+            ASSERT_EQ(0, rename(path.c_str(), plain.c_str()));
+            ASSERT_EQ(0, run("qpdf --object-streams=generate " + shell_quoted(plain) + " " + shell_quoted(path)));
+        }
         std::string before = run_output("qpdf --show-pages " + shell_quoted(path));
         ASSERT_EQ(1, update_file(path, nullptr, [](PdwContext *writer, ParsedDocument &) { set_title(writer, "T"); }));
         EXPECT_TRUE(check_pdf(path, pages)) << pages;
