@@ -84,6 +84,7 @@ int DocumentHandle::open(const char* path, const char* owner_password, const cha
 
 void DocumentHandle::close() {
     if (mode_ == kNewFile && writer_) {
+        write_unreached_objects(writer_);
         pdw_finish_file(writer_);
     } else if (mode_ == kOpenedFile) {
         if (writer_) save_update(writer_, document_);

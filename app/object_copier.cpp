@@ -250,7 +250,8 @@ void read_stored_stream(Object& stream, std::vector<unsigned char>* data) {
 // fills, and carries the entries inherited from its ancestors; the
 // catalog's text leaves /Pages out (the writer adds its own).
 void build_object_text(CopyWalk& walk, PdwContext* writer, Object& object, Ref out, bool is_page,
-                       bool is_catalog, Object* inherited, TextBuffer& text) {
+                       bool is_catalog, Object* inherited, TextBuffer& text,
+                       const std::vector<EntryReplacement>* omitted = nullptr) {
     ParsedDocument* doc = walk.doc();
     text.append_number(out.num + object_base(writer));
     text.append_number(out.gen);
@@ -307,6 +308,14 @@ void build_object_text(CopyWalk& walk, PdwContext* writer, Object& object, Ref o
         const char* body = dict.text;
         if (strncmp(body, "<< ", 3) == 0) body += 3;
         text.append(body, strlen(body));
+        text.append("endobj ");
+        return;
+    }
+    if (is_catalog && omitted && !omitted->empty() && object.isDict()) {
+        if (text.ok && !serialize_dictionary_replacing(doc, writer, &object, &text.text, &text.capacity,
+                                                       &text.length, kSerializeCatalog, omitted->data(),
+                                                       static_cast<int>(omitted->size()), 0))
+            text.ok = false;
         text.append("endobj ");
         return;
     }
@@ -387,6 +396,9 @@ Ref map_object_number(PdwContext* writer, int number, int generation, int* was_m
     int mapped = 0;
     int out = pdw_map_source_object(writer, number, &mapped);
     if (was_mapped) *was_mapped = mapped;
+    // A new number keeps the source's generation, under which references
+    // to it are written even when the object itself is never copied.
+    if (out > 0 && !mapped && out <= writer->objects.count) writer->objects.generations[out] = generation;
     return Ref{out, generation};
 }
 
@@ -450,6 +462,7 @@ void copy_catalog_objects(ParsedDocument* document, PdwContext* writer, int numb
     Object catalog = walk.xref()->fetch(number, generation);
     Ref out = map_object_number(writer, number, generation, nullptr);
     if (catalog.isNone() || catalog.isError()) catalog.setToNull();
+    std::vector<EntryReplacement> omitted;
     if (catalog.isDict()) {
         static const struct {
             const char* key;
@@ -467,14 +480,17 @@ void copy_catalog_objects(ParsedDocument* document, PdwContext* writer, int numb
             bool skip = false;
             for (const auto& o : optional)
                 if (strcmp(key, o.key) == 0 && !copy_option(writer, o.option)) skip = true;
-            if (!skip) walk.scan(d->getValNF(i), -1);
+            // An entry that the options leave out is left out of the catalog
+            // as well: a form or outline whose parts are missing is no use.
+            if (skip) omitted.push_back({key, nullptr});
+            else walk.scan(d->getValNF(i), -1);
         }
     } else {
         walk.scan(catalog, -1);
     }
     drain(walk, writer, tail);
     TextBuffer text;
-    build_object_text(walk, writer, catalog, out, false, catalog.isDict(), nullptr, text);
+    build_object_text(walk, writer, catalog, out, false, catalog.isDict(), nullptr, text, &omitted);
     CopyQueueNode* node = make_node(COPY_NODE_OBJECT, text);
     if (node) *tail = node;  // not linked: the caller takes the catalog's text
 }
@@ -536,4 +552,29 @@ void free_copy_queue(PdwContext* writer, CopyQueueNode* head) {
     }
     if (head->kind != -1) free(head->item);
     delete head;
+}
+
+void write_unreached_objects(PdwContext* writer) {
+    if (!writer || !writer->objects.offsets) return;
+    // The stored catalog text is written under its own number at the end.
+    int32_t catalog = 0;
+    if (writer->doc_layer.catalog_text)
+        catalog = static_cast<int32_t>(strtol(writer->doc_layer.catalog_text, nullptr, 10)) -
+                  object_base(writer);
+    const PdwSourceTable* sources = &writer->doc_layer.sources;
+    for (int32_t i = 1; i <= sources->count; ++i) {
+        const PdwSourceDocument* entry = &sources->entries[i];
+        for (int32_t n = 0; n < entry->map_capacity; ++n) {
+            int32_t local = entry->number_map[n];
+            if (local <= 0 || local == catalog || object_written(writer, local)) continue;
+            if (local > writer->objects.count) continue;
+            char text[64];
+            int k = snprintf(text, sizeof text, "%ld %ld obj null endobj ",
+                             static_cast<long>(local + object_base(writer)),
+                             static_cast<long>(writer->objects.generations[local]));
+            pdw_mark_object_offset(writer, local);
+            pdw_write_bytes(writer, text, static_cast<size_t>(k));
+        }
+    }
+    pdw_output_flush(writer);
 }

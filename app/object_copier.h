@@ -60,6 +60,14 @@ void copy_catalog_objects(ParsedDocument* document, PdwContext* writer, int numb
 // page list with /Parent pointing at their leaf of the page tree.
 void flush_copied_objects(PdwContext* writer, CopyQueueNode* head);
 
+// Writes a null object under every output number that a reference of a
+// copied object carries but that no copied object took (references to pages
+// that were not copied, to objects the copy options left out). Readers take
+// both a free entry and a null object as null, but some rebuild the whole
+// cross-reference table when a reference leads to a free entry. Called once
+// all pages and the catalog's objects are copied, before the document ends.
+void write_unreached_objects(PdwContext* writer);
+
 // Frees every node after the head with its text record, then the head.
 void free_copy_queue(PdwContext* writer, CopyQueueNode* head);
 

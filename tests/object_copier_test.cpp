@@ -73,6 +73,7 @@ bool copy_into(const std::string& out, const std::vector<CopyJob>& jobs,
             free_copy_queue(writer, head);
         }
     }
+    write_unreached_objects(writer);
     pdw_finish_file(writer);
     return ok;
 }
@@ -353,15 +354,26 @@ TEST_F(ObjectCopier, CatalogEntriesFollowTheOptions) {
                   quote(out) + " 2>&1"),
               0);
     EXPECT_EQ(read_file(path("saved/payload.bin")), payload);
+    // References left out by the options lead to null objects: readers
+    // find every object they look up and report nothing.
+    std::string messages;
+    EXPECT_EQ(run("pdfinfo " + quote(out) + " 2>&1 >/dev/null && pdftotext " + quote(out) +
+                      " /dev/null 2>&1",
+                  &messages),
+              0);
+    EXPECT_EQ(messages, "");
     std::string data = read_file(out);
     EXPECT_NE(data.find("/PageLayout /OneColumn"), std::string::npos);
-    EXPECT_EQ(count_of(data, "/Fields"), 1u);  // the entry stays, its field is not copied
+    EXPECT_EQ(count_of(data, "/AcroForm"), 0u);  // left out with its fields
+    EXPECT_EQ(count_of(data, "/Metadata"), 0u);
     EXPECT_EQ(count_of(data, "/FT /Tx"), 0u);
 
     std::string forms = path("forms.pdf");
     ASSERT_TRUE(copy_into(forms, {job}, {COPY_OPTION_FORMS}));
     expect_clean(forms, 2);
     EXPECT_EQ(count_of(read_file(forms), "/FT /Tx"), 1u);  // written once for page and form
+    EXPECT_EQ(count_of(read_file(forms), "/AcroForm"), 1u);
+    EXPECT_EQ(count_of(read_file(forms), "/Metadata"), 0u);
 }
 
 TEST_F(ObjectCopier, StreamsAreCopiedAsStored) {

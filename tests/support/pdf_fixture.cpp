@@ -121,7 +121,10 @@ bool write_text_document(const std::string& path, const TextDocOptions& o) {
     if (o.inherited_rotate) root_body += " /Rotate " + std::to_string(o.inherited_rotate);
     root_body += " >>";
     b.set(root, root_body);
-    std::string cat = "<< /Type /Catalog /Pages " + ref(root) + " /PageLayout /OneColumn";
+    int metadata = b.add_stream("/Type /Metadata /Subtype /XML",
+                                "<x:xmpmeta xmlns:x='adobe:ns:meta/'></x:xmpmeta>");
+    std::string cat = "<< /Type /Catalog /Pages " + ref(root) + " /PageLayout /OneColumn /Metadata " +
+                      ref(metadata);
     if (widget) cat += " /AcroForm << /Fields [ " + ref(widget) + " ] >>";
     cat += " >>";
     b.set(catalog, cat);
