@@ -243,6 +243,8 @@ TEST_F(DocumentHandleTest, NewFileFromTwoDocuments) {
     EXPECT_EQ(info_value(out, "Page    3 rot", 3), "180");
     EXPECT_EQ(info_value(out, "Page    5 size", 5), "612 x 792 pts (letter)");
     EXPECT_EQ(info_value(out, "Encrypted"), "no");
+    EXPECT_EQ(info_value(out, "Title"), "Title of second");
+    EXPECT_EQ(info_value(out, "Author"), "Fixture");
 }
 
 TEST_F(DocumentHandleTest, AbsentPagesAndOptions) {
