@@ -52,25 +52,19 @@ int check_pdf(const std::string& path) {
 }
 
 TEST(DocumentInfo, LocalDateCarriesTheRealOffset) {
+  // POSIX zone rules (no zone database needed): the offset is west of UTC.
   const struct {
     const char* zone;
     const char* offset;
-  } cases[] = {{"UTC", "+00'00'"}, {"Asia/Kolkata", "+05'30'"}, {"America/St_Johns", "-03'30'"},
-               {"Pacific/Chatham", "+13'45'"}};
+  } cases[] = {{"UTC0", "+00'00'"}, {"IST-5:30", "+05'30'"}, {"NST+3:30", "-03'30'"},
+               {"CHAST-12:45", "+12'45'"}, {"EST+5", "-05'00'"}};
   for (const auto& c : cases) {
     ScopedTimeZone tz(c.zone);
     char date[48];
     size_t n = pdw_format_local_date(date, sizeof date);
     std::string text(date, n);
-    // December: no daylight saving in St John's, summer time in Chatham.
-    time_t now = time(nullptr);
-    struct tm local;
-    localtime_r(&now, &local);
-    if (local.tm_isdst) continue;
     EXPECT_TRUE(std::regex_match(text, std::regex("D:\\d{14}[+-]\\d\\d'\\d\\d'"))) << text;
-    if (strcmp(c.zone, "Pacific/Chatham") != 0) {
-      EXPECT_EQ(text.substr(16), c.offset) << c.zone;
-    }
+    EXPECT_EQ(text.substr(16), c.offset) << c.zone;
   }
 }
 
@@ -78,7 +72,7 @@ TEST(DocumentInfo, EveryEntryReadsBack) {
   reader_samples::TempFolder dir;
   std::string path = dir.file("info.pdf");
   {
-    ScopedTimeZone tz("Asia/Kolkata");
+    ScopedTimeZone tz("IST-5:30");
     PdwContext* ctx = pdw_create_file(path.c_str(), 14);
     ASSERT_NE(ctx, nullptr);
     EXPECT_EQ(pdw_set_info_text(ctx, PDW_INFO_TITLE, "Title (with) \\ parentheses"), 1);

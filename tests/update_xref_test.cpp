@@ -398,6 +398,7 @@ TEST(ParsedUpdate, CatalogWithPagesAndSection) {
   std::string path = make_handmade_file(dir);
   std::string before = read_file(path);
   Existing e = read_existing(path);
+  int root_number = 0;
   {
     Update u(path, e, 0);
     std::string second = hex_bytes("00112233445566778899AABBCCDDEEFF0011");
@@ -405,8 +406,15 @@ TEST(ParsedUpdate, CatalogWithPagesAndSection) {
     std::string catalog = "1 0 obj << /Type /Catalog /Pages 2 0 R /PageMode /UseNone >> endobj ";
     ASSERT_EQ(pdw_set_existing_catalog_text(u.ctx, catalog.data(), catalog.size()), 1);
     pdw_set_info_text(u.ctx, PDW_INFO_KEYWORDS, "bridge");
+    // Unlike the appended update, this update may begin pages (its caller
+    // writes the page tree that holds them).
+    pdw_begin_page(u.ctx, 100, 100, 0);
+    EXPECT_EQ(pdw_current_scope(u.ctx), PDW_SCOPE_PAGE);
+    pdw_end_page(u.ctx);
+    EXPECT_EQ(u.ctx->pages.count, 1);
     // A new page-tree root over the existing page.
     int32_t root = pdw_begin_object(u.ctx, 0);
+    root_number = root + u.ctx->existing.base;
     pdw_printf(u.ctx, " <</Type /Pages /Kids[3 1 R ]/Count 1 >> endobj ");
     int64_t page_offset = pdw_output_offset(u.ctx);
     pdw_printf(u.ctx, "3 1 obj << /Type /Page /Parent %d 0 R /MediaBox [ 0 0 200 200 ] >> endobj ",
@@ -428,14 +436,16 @@ TEST(ParsedUpdate, CatalogWithPagesAndSection) {
   EXPECT_EQ(check_pdf(path), 0);
   EXPECT_NE(pdfinfo(path).find("Keywords:        bridge"), std::string::npos);
   std::string update = tail_after(path, before.size());
-  EXPECT_NE(update.find("1 0 obj << /Type /Catalog /Pages 5 0 R /PageMode /UseNone >> endobj "), std::string::npos)
+  EXPECT_NE(update.find("1 0 obj << /Type /Catalog /Pages " + std::to_string(root_number) +
+                        " 0 R /PageMode /UseNone >> endobj "),
+            std::string::npos)
       << update;
   std::vector<std::string> heads = subsections(update);
   ASSERT_EQ(heads.size(), 5u) << update;
   EXPECT_EQ(heads[1], "4 1");
   EXPECT_EQ(heads[2], "1 1");
   EXPECT_EQ(heads[3], "3 1");
-  EXPECT_EQ(heads[4], "5 1");
+  EXPECT_EQ(heads[4], "5 " + std::to_string(root_number - 4));
   // The identifier is copied byte for byte, all 18 bytes of the second element.
   EXPECT_NE(update.find("/ID [<3132333435363738393031323334353637383930><00112233445566778899AABBCCDDEEFF0011>] "),
             std::string::npos)
