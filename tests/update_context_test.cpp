@@ -375,3 +375,43 @@ TEST(UpdateContext, ReadOnlyFlagGivesABareContext)
     EXPECT_EQ(0, writer->pages.count);
     EXPECT_EQ(1, save_update(writer, &document));
 }
+
+// The block form of information strings: byte texts end with a NUL (and at
+// their first NUL), UTF-16 texts carry a 4-byte length first.
+TEST(UpdateContext, InformationStringBlocks)
+{
+    TempFolder folder;
+    std::string path = folder.file("info.pdf");
+    ASSERT_EQ(1, write_pdf(path,
+                           {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [ ] /Count 0 >>",
+                            "<< /Title <feff00410042> /Author (Caf\xe9) /Subject <610062> /Keywords 5 >>"},
+                           "/Info 3 0 R"));
+    ParsedDocument document;
+    ASSERT_EQ(1, document.open(path.c_str(), nullptr, nullptr));
+    PdwContext *writer = pdw_new();
+    ASSERT_NE(nullptr, writer);
+    Object info = document.fetch(3, 0);
+
+    char *title = read_info_string(writer, &info, "Title");
+    ASSERT_NE(nullptr, title);
+    EXPECT_EQ(std::string("\x06\0\0\0\xfe\xff\0A\0B\0\0", 12), std::string(title, 12));
+    char *author = read_info_string(writer, &info, "Author");
+    ASSERT_NE(nullptr, author);
+    EXPECT_STREQ("Caf\xe9", author);
+    char *subject = read_info_string(writer, &info, "Subject");
+    ASSERT_NE(nullptr, subject);
+    EXPECT_STREQ("a", subject);
+    EXPECT_EQ(nullptr, read_info_string(writer, &info, "Keywords"));
+    EXPECT_EQ(nullptr, read_info_string(writer, &info, "Creator"));
+    pdw_free(writer, title);
+    pdw_free(writer, author);
+    pdw_free(writer, subject);
+
+    ASSERT_EQ(1, pdw_reset_document(writer));
+    EXPECT_EQ(1, copy_info_value(writer, &info, "Title", PDW_INFO_TITLE));
+    EXPECT_EQ(0, copy_info_value(writer, &info, "Keywords", PDW_INFO_KEYWORDS));
+    const PdwInfoValue &value = writer->info.values[PDW_INFO_TITLE];
+    EXPECT_EQ(1, value.utf16);
+    EXPECT_EQ(std::string("\xfe\xff\0A\0B", 6), std::string((const char *)value.bytes, value.length));
+    pdw_delete(writer);
+}
