@@ -181,13 +181,20 @@ TEST_F(DocumentHandleTest, SelectPageGivesTheRotatedCropBox) {
 }
 
 TEST_F(DocumentHandleTest, ImportRaisesTheVersionOnly) {
+    // The source's version is the larger of its header and its catalog's /Version.
     struct Case {
         const char* version;
+        const char* catalog_version;
         const char* header;
-    } cases[] = {{"1.6", "%PDF-1.6"}, {"1.3", "%PDF-1.4"}, {"1.4", "%PDF-1.4"}};
+    } cases[] = {{"1.6", "", "%PDF-1.6"},
+                 {"1.3", "", "%PDF-1.4"},
+                 {"1.4", "", "%PDF-1.4"},
+                 {"1.3", "1.7", "%PDF-1.7"},
+                 {"1.5", "1.2", "%PDF-1.5"}};
     for (const Case& c : cases) {
         TextDocOptions o;
         o.version = c.version;
+        o.catalog_version = c.catalog_version;
         std::string input = text_document("v.pdf", o);
         DocumentHandle in;
         ASSERT_EQ(in.open(input.c_str(), nullptr, nullptr), 1);

@@ -125,6 +125,7 @@ bool write_text_document(const std::string& path, const TextDocOptions& o) {
                                 "<x:xmpmeta xmlns:x='adobe:ns:meta/'></x:xmpmeta>");
     std::string cat = "<< /Type /Catalog /Pages " + ref(root) + " /PageLayout /OneColumn /Metadata " +
                       ref(metadata);
+    if (!o.catalog_version.empty()) cat += " /Version /" + o.catalog_version;
     if (widget) cat += " /AcroForm << /Fields [ " + ref(widget) + " ] >>";
     cat += " >>";
     b.set(catalog, cat);

@@ -42,6 +42,7 @@ struct TextDocOptions {
     int kids_per_node = 0;            // 0: flat tree; else intermediate nodes
     bool info = true;
     std::string version = "1.4";
+    std::string catalog_version;      // the catalog's /Version when not empty
 };
 
 // Writes a document whose page k shows "<label> page <k>" in Helvetica (one
