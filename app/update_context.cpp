@@ -1,7 +1,7 @@
 #include "app/update_context.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -95,10 +95,6 @@ size_t refuse_write(PdwContext *, const void *, size_t)
 {
     return 0;
 }
-
-} // namespace
-
-namespace {
 
 // The raw bytes of the /Info string under key; null when it is not a string.
 // A byte text ends at a NUL; a UTF-16 text (FE FF first) is kept whole.
