@@ -368,6 +368,7 @@ TEST(AppendedUpdate, EncryptedFileKeepsItsEncryption) {
     std::string before = read_file(path);
     Existing e = read_existing(path);
     ASSERT_GT(e.encrypt, 0);
+    int stream_number = 0;
     {
       Update u(path, e, 2);
       u.ctx->encryption.kind = c.kind;
@@ -377,9 +378,28 @@ TEST(AppendedUpdate, EncryptedFileKeepsItsEncryption) {
       pdw_set_info(u.ctx, PDW_INFO_TITLE, "\xFE\xFF\x00S\x00\xE9\x00\x63", 8, 1);  // "S\u00e9c"
       pdw_set_info_text(u.ctx, PDW_INFO_SUBJECT, "Encrypted subject");
       pdw_add_info_entry(u.ctx, "Department", "Hidden department", 17, 0);
+      // A compressed stream, encrypted for its object by the output layer.
+      int32_t length_number = pdw_new_object_number(u.ctx);
+      int32_t number = pdw_begin_object(u.ctx, 0);
+      stream_number = number + u.ctx->existing.base;
+      pdw_printf(u.ctx, " <</Length %d 0 R /Filter /FlateDecode >> stream\r\n",
+                 length_number + u.ctx->existing.base);
+      int64_t start = pdw_output_offset(u.ctx);
+      ASSERT_EQ(pdw_begin_stream_data(u.ctx, number, 0), 1);
+      for (int i = 0; i < 2000; i++) pdw_write_string(u.ctx, "Hidden stream content ");
+      ASSERT_EQ(pdw_end_stream_data(u.ctx), 1);
+      int64_t length = pdw_output_offset(u.ctx) - start;
+      pdw_write_string(u.ctx, "\rendstream endobj ");
+      pdw_begin_object(u.ctx, length_number);
+      pdw_printf(u.ctx, " %d endobj ", (int)length);
       EXPECT_EQ(pdw_end_document(u.ctx), 1);
     }
-    EXPECT_EQ(check_pdf(path), 0);
+    std::string expected;
+    for (int i = 0; i < 2000; i++) expected += "Hidden stream content ";
+    EXPECT_EQ(run_output("qpdf --show-object=" + std::to_string(stream_number) + " --filtered-stream-data " +
+                         shell_quoted(path)),
+              expected);
+    EXPECT_EQ(check_pdf(path), 0) << run_output("qpdf --check " + shell_quoted(path) + " 2>&1");
     std::string info = pdfinfo(path);
     EXPECT_NE(info.find("Title:           S\xC3\xA9\x63"), std::string::npos) << info;
     EXPECT_NE(info.find("Subject:         Encrypted subject"), std::string::npos) << info;
