@@ -26,8 +26,16 @@ int split_into_single_pages(const std::string& input_path, const std::string& ba
 // like the single-page parts.
 int split_every_n_pages(const std::string& input_path, const std::string& base);
 
-// Writes the input without the pages of delete_range to output_path.
+// Writes the input without the pages of delete_range to output_path. A
+// document of one page is copied whole; a range that selects no page writes
+// nothing and is a failure.
 int delete_pages(const std::string& input_path, const std::string& output_path);
+
+// Stamps the -tt text on every page of a file that a command wrote and
+// appends the change to it. Gives 0 when no stamp was asked for or the path
+// is empty, otherwise the result of opening the file (password is the
+// second try).
+int stamp_text_on_file(const std::string& path, const std::string& password);
 
 // Fills selected_pages with the parts of a split every N pages for a
 // document of page_count pages: -1 opens a part, a page number adds that
