@@ -83,12 +83,13 @@ int DocumentHandle::open(const char* path, const char* owner_password, const cha
     return 1;
 }
 
-void DocumentHandle::close() {
+int DocumentHandle::close() {
+    int written = 1;
     if (mode_ == kNewFile && writer_) {
         write_unreached_objects(writer_);
-        pdw_finish_file(writer_);
+        written = pdw_finish_file(writer_) == 1;
     } else if (mode_ == kOpenedFile) {
-        if (writer_) save_update(writer_, document_);
+        if (writer_ && save_update(writer_, document_) != 1) written = 0;
         if (temporary_copy_) {
             temporary_copy_->close();
             delete temporary_copy_;
@@ -105,8 +106,9 @@ void DocumentHandle::close() {
         delete document_;
         // The replacement takes the original's name in one atomic step; the
         // original is never removed first.
-        if (!replacement.empty() && !original.empty())
-            std::rename(replacement.c_str(), original.c_str());
+        if (!replacement.empty() && !original.empty() &&
+            std::rename(replacement.c_str(), original.c_str()) != 0)
+            written = 0;
     }
     release_text(&owner_password_);
     release_text(&user_password_);
@@ -116,6 +118,7 @@ void DocumentHandle::close() {
     document_ = nullptr;
     progress_ = nullptr;
     page_flags_.clear();
+    return written;
 }
 
 PageSpec* DocumentHandle::select_page(int page) {

@@ -30,7 +30,9 @@ public:
     int open(const char* path, const char* owner_password, const char* user_password,
              int* progress = nullptr, int read_only = 0);
     // Finishes a new file, or ends an opened one; the handle is closed after.
-    void close();
+    // 1 when everything due was written (the new file whole, the update of
+    // an opened file), 0 when a write failed.
+    int close();
 
     // Selects page `page` of the opened document and gives this handle as
     // its description; null without a document or for a page outside it.

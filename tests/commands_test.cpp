@@ -57,9 +57,15 @@ std::vector<std::string> page_texts(const std::string& path, int pages)
     return texts;
 }
 
-// qpdf --check and pdfinfo accept the file, which has `pages` pages.
+// qpdf --check and pdfinfo accept the file, which has `pages` pages. A file
+// without pages is checked by qpdf alone (pdfinfo refuses every such file).
 void expect_valid_pdf(const std::string& path, int pages)
 {
+    if (pages == 0) {
+        std::string command = "qpdf --check " + shell_quoted(path) + " && qpdf --show-npages " + shell_quoted(path);
+        EXPECT_EQ(run_output("(" + command + ") 2>&1 | tail -n 1"), "0\n") << run_output(command + " 2>&1");
+        return;
+    }
     std::string command = std::string(SHEAF_CHECK_PDF) + " " + shell_quoted(path) + " " + std::to_string(pages);
     EXPECT_EQ(reader_samples::run(command + " >/dev/null"), 0) << run_output(command + " 2>&1");
 }
@@ -92,7 +98,7 @@ struct Encryption {
 };
 
 const Encryption kEncryptions[] = {
-    {"RC4-40", {"40", "--allow-insecure", "--"}},
+    {"RC4-40", {"40", "--"}},
     {"RC4-128", {"128", "--use-aes=n", "--"}},
     {"AES-128", {"128", "--use-aes=y", "--"}},
     {"AES-256", {"256", "--"}},
@@ -146,7 +152,7 @@ TEST(Merge, InputsThatFailAreReportedAndSkipped)
     write_text_pdf(a, 2, "A");
     write_file(bad, "%PDF-1.4\nthis is not a PDF file\n");
     write_text_pdf(plain, 2, "L");
-    encrypt(plain, locked, kEncryptions[2]);
+    ASSERT_NO_FATAL_FAILURE(encrypt(plain, locked, kEncryptions[2]));
     write_text_pdf(c, 1, "C");
     InputSnapshot inputs;
     for (const std::string& path : {a, bad, locked, c})
@@ -325,7 +331,8 @@ TEST(Delete, RangesAndOnePageDocuments)
         int pages = static_cast<int>(c.kept.size());
         expect_valid_pdf(out, pages);
         EXPECT_EQ(page_texts(out, pages), c.kept);
-        EXPECT_NE(run_output("pdfinfo " + shell_quoted(out)).find("Title:           D\n"), std::string::npos);
+        if (pages > 0)
+            EXPECT_NE(run_output("pdfinfo " + shell_quoted(out)).find("Title:           D\n"), std::string::npos);
         inputs.expect_unchanged();
     }
 }
@@ -375,7 +382,7 @@ TEST(Encrypted, PasswordIsTriedWhenTheFileAsksForOne)
         TempFolder tmp;
         std::string plain = tmp / "plain.pdf", in = tmp / "locked.pdf", out = tmp / "locked_delete.pdf";
         write_text_pdf(plain, 3, "P");
-        encrypt(plain, in, kind);
+        ASSERT_NO_FATAL_FAILURE(encrypt(plain, in, kind));
         InputSnapshot inputs;
         inputs.add(in);
 
