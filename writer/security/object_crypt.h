@@ -38,8 +38,8 @@ int pdw_aes_object_key(const unsigned char *file_key, int file_key_length, int o
 // data, which must hold pdw_aes_encrypted_size(length) bytes. A null
 // iv_source means pdw_random_iv. Returns 1; 0 when the room is short, the
 // key is unusable, the vector cannot be made or the cipher cannot be
-// allocated; data is then left as it was and never holds plaintext in place
-// of ciphertext in a successful result.
+// allocated: data is then left as it was, and the caller must not write it
+// where cipher text belongs.
 int pdw_aes_encrypt_object(const unsigned char *file_key, int file_key_length, int object_number, int generation,
                            unsigned char *data, size_t length, size_t capacity, size_t *out_length,
                            PdwIvSource iv_source, void *iv_user);
