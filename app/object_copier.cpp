@@ -36,6 +36,10 @@ namespace {
 
 int32_t object_base(const PdwContext* writer) { return writer->existing.base; }
 
+int map_for_serializer(void* context, int number, int generation) {
+    return map_object_number(static_cast<PdwContext*>(context), number, generation, nullptr).num;
+}
+
 bool output_encrypted(const PdwContext* writer) { return writer->encryption.kind != 0; }
 
 bool object_written(const PdwContext* writer, int32_t local) {
@@ -253,6 +257,7 @@ void build_object_text(CopyWalk& walk, PdwContext* writer, Object& object, Ref o
                        bool is_catalog, Object* inherited, TextBuffer& text,
                        const std::vector<EntryReplacement>* omitted = nullptr) {
     ParsedDocument* doc = walk.doc();
+    const ObjectRenumbering renumbering = copier_renumbering(writer);
     text.append_number(out.num + object_base(writer));
     text.append_number(out.gen);
     text.append("obj ");
@@ -271,7 +276,7 @@ void build_object_text(CopyWalk& walk, PdwContext* writer, Object& object, Ref o
         char length[32];
         snprintf(length, sizeof length, "%zu", data.size());
         EntryReplacement replace = {"Length", length};
-        if (text.ok && !serialize_dictionary_replacing(doc, writer, &object, &text.text, &text.capacity,
+        if (text.ok && !serialize_dictionary_replacing(doc, writer, &renumbering, &object, &text.text, &text.capacity,
                                                        &text.length, kSerializeRenumber, &replace, 1, 1))
             text.ok = false;
         text.append("stream\r\n");
@@ -288,7 +293,7 @@ void build_object_text(CopyWalk& walk, PdwContext* writer, Object& object, Ref o
             if (inherited[k].isNone() || inherited[k].isNull()) continue;
             values[k].reset(new TextBuffer());
             TextBuffer& v = *values[k];
-            if (v.ok && !serialize_object(doc, writer, &inherited[k], &v.text, &v.capacity, &v.length,
+            if (v.ok && !serialize_object(doc, writer, &renumbering, &inherited[k], &v.text, &v.capacity, &v.length,
                                           kSerializeRenumber, 0))
                 v.ok = false;
             if (!v.ok) continue;
@@ -296,7 +301,7 @@ void build_object_text(CopyWalk& walk, PdwContext* writer, Object& object, Ref o
             replace.push_back({kInheritedKeys[k], v.text});
         }
         TextBuffer dict;
-        if (dict.ok && !serialize_dictionary_replacing(doc, writer, &object, &dict.text, &dict.capacity,
+        if (dict.ok && !serialize_dictionary_replacing(doc, writer, &renumbering, &object, &dict.text, &dict.capacity,
                                                        &dict.length, kSerializeRenumber, replace.data(),
                                                        static_cast<int>(replace.size()), 1))
             dict.ok = false;
@@ -312,7 +317,7 @@ void build_object_text(CopyWalk& walk, PdwContext* writer, Object& object, Ref o
         return;
     }
     if (is_catalog && omitted && !omitted->empty() && object.isDict()) {
-        if (text.ok && !serialize_dictionary_replacing(doc, writer, &object, &text.text, &text.capacity,
+        if (text.ok && !serialize_dictionary_replacing(doc, writer, &renumbering, &object, &text.text, &text.capacity,
                                                        &text.length, kSerializeCatalog, omitted->data(),
                                                        static_cast<int>(omitted->size()), 0))
             text.ok = false;
@@ -320,7 +325,8 @@ void build_object_text(CopyWalk& walk, PdwContext* writer, Object& object, Ref o
         return;
     }
     int mode = is_catalog ? kSerializeCatalog : kSerializeRenumber;
-    if (text.ok && !serialize_object(doc, writer, &object, &text.text, &text.capacity, &text.length, mode, 0))
+    if (text.ok && !serialize_object(doc, writer, &renumbering, &object, &text.text, &text.capacity, &text.length,
+                                     mode, 0))
         text.ok = false;
     text.append("endobj ");
 }
@@ -400,6 +406,10 @@ Ref map_object_number(PdwContext* writer, int number, int generation, int* was_m
     // to it are written even when the object itself is never copied.
     if (out > 0 && !mapped && out <= writer->objects.count) writer->objects.generations[out] = generation;
     return Ref{out, generation};
+}
+
+ObjectRenumbering copier_renumbering(PdwContext* writer) {
+    return ObjectRenumbering{map_for_serializer, writer};
 }
 
 void copy_page_objects(ParsedDocument* document, PdwContext* writer, int number, int generation,

@@ -6,6 +6,7 @@
 #define SHEAF_APP_OBJECT_COPIER_H
 
 #include "app/page_spec.h"
+#include "app/serialize_object.h"
 
 #include <Object.h>
 
@@ -42,6 +43,10 @@ int register_source_document(PdwContext* writer, const char* file_name, int forc
 // number gets a new output number. *was_mapped (when given) tells which.
 // The generation is passed through.
 Ref map_object_number(PdwContext* writer, int number, int generation, int* was_mapped);
+
+// The renumbering that serialize_object is to use for texts copied into
+// writer: every reference goes through map_object_number.
+ObjectRenumbering copier_renumbering(PdwContext* writer);
 
 // Queues the page object `number` of the source with every object it needs;
 // the page node comes last. References to other pages of the source are

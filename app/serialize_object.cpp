@@ -16,10 +16,6 @@
 #include "app/parsed_document.h"
 #include "writer/pdw.h"
 
-// The copier's number map. Declared weak: only the copier's own calls ask for
-// renumbering, and wherever they are linked the map is linked with them.
-Ref map_object_number(PdwContext *writer, int number, int generation, int *was_mapped) __attribute__((weak));
-
 namespace {
 
 // Direct objects of a parsed file nest only as deep as the core's parser
@@ -67,6 +63,7 @@ struct Buffer {
 struct Serializer {
     ParsedDocument *document;
     PdwContext *writer;
+    const ObjectRenumbering *renumbering;
     int mode;
     Buffer out;
 
@@ -135,14 +132,13 @@ void Serializer::reference(const Object &object)
 {
     Ref ref = object.getRef();
     int renumber = mode == kSerializeCatalog || mode == kSerializeRenumber || (mode > 1 && ref.num != mode - 1);
-    if (renumber && writer && map_object_number) {
-        // The map gives the local number of the output; 0 when none could be had.
-        Ref mapped = map_object_number(writer, ref.num, ref.gen, nullptr);
-        if (mapped.num <= 0) {
+    if (renumber && writer && renumbering && renumbering->map) {
+        int mapped = renumbering->map(renumbering->context, ref.num, ref.gen);
+        if (mapped <= 0) {
             out.put("null ");
             return;
         }
-        ref.num = mapped.num + writer->existing.base;
+        ref.num = mapped + writer->existing.base;
     }
     char field[48];
     snprintf(field, sizeof(field), "%d %d R ", ref.num, ref.gen);
@@ -292,23 +288,24 @@ int format_object_real(double value, char *out, size_t size)
     return (int)total;
 }
 
-int serialize_object(ParsedDocument *document, PdwContext *writer, Object *object, char **text, int *capacity,
-                     int *length, int mode, int length_entry)
+int serialize_object(ParsedDocument *document, PdwContext *writer, const ObjectRenumbering *renumbering,
+                     Object *object, char **text, int *capacity, int *length, int mode, int length_entry)
 {
     if (!object || !text || !*text)
         return 0;
-    Serializer serializer{document, writer, mode, Buffer{text, capacity, length, 1}};
+    Serializer serializer{document, writer, renumbering, mode, Buffer{text, capacity, length, 1}};
     serializer.value(*object, length_entry, 0);
     return serializer.out.ok;
 }
 
-int serialize_dictionary_replacing(ParsedDocument *document, PdwContext *writer, Object *dictionary, char **text,
+int serialize_dictionary_replacing(ParsedDocument *document, PdwContext *writer,
+                                   const ObjectRenumbering *renumbering, Object *dictionary, char **text,
                                    int *capacity, int *length, int mode, const EntryReplacement *replacements,
                                    int count, int add_missing)
 {
     if (!dictionary || !text || !*text)
         return 0;
-    Serializer serializer{document, writer, mode, Buffer{text, capacity, length, 1}};
+    Serializer serializer{document, writer, renumbering, mode, Buffer{text, capacity, length, 1}};
     if (dictionary->isDict())
         serializer.dictionary(dictionary->getDict(), 0, 0, 0, replacements, count, add_missing);
     else if (dictionary->isStream())

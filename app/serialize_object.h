@@ -10,6 +10,14 @@
 class ParsedDocument;
 struct PdwContext;
 
+// How references are renumbered: map gives the output's local number of
+// source object `number` (the writer's object-number base is added to it),
+// or 0 when none could be had (the reference is then written as null).
+struct ObjectRenumbering {
+    int (*map)(void *context, int number, int generation);
+    void *context;
+};
+
 // Modes of serialize_object; passed unchanged to nested values.
 enum {
     kSerializeAsIs = 0,          // references unchanged
@@ -25,13 +33,14 @@ enum {
 // its dictionary only. length_entry k > 0 selects the k-th entry of a stream
 // dictionary, whose value is written with length_entry -1: an integer
 // written with -1 becomes (value / 16 + 2) * 16, its size after AES
-// encryption. Renumbering goes through the copier's map_object_number; the
+// encryption. The modes that renumber go through renumbering; the
 // generation of a reference is kept. writer may be null (no encryption, no
-// renumbering); document may be null (mode -1 then inlines nothing).
+// renumbering), and so may renumbering (references then stay as they are);
+// document may be null (mode -1 then inlines nothing).
 // Gives 1, or 0 when the text could not be completed (out of memory, or a
 // string that could not be encrypted); *text is null when the buffer was lost.
-int serialize_object(ParsedDocument *document, PdwContext *writer, Object *object, char **text, int *capacity,
-                     int *length, int mode, int length_entry);
+int serialize_object(ParsedDocument *document, PdwContext *writer, const ObjectRenumbering *renumbering,
+                     Object *object, char **text, int *capacity, int *length, int mode, int length_entry);
 
 // A top-level dictionary entry to be written differently: value is the PDF
 // text written after the key (a blank is added), or null to leave the entry
@@ -45,7 +54,8 @@ struct EntryReplacement {
 // serialize_object for a dictionary (or a stream's dictionary) whose own
 // entries named in replacements are replaced; nested dictionaries, arrays and
 // strings are never touched. Gives 1, or 0 as serialize_object.
-int serialize_dictionary_replacing(ParsedDocument *document, PdwContext *writer, Object *dictionary, char **text,
+int serialize_dictionary_replacing(ParsedDocument *document, PdwContext *writer,
+                                   const ObjectRenumbering *renumbering, Object *dictionary, char **text,
                                    int *capacity, int *length, int mode, const EntryReplacement *replacements,
                                    int count, int add_missing);
 

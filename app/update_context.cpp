@@ -56,7 +56,7 @@ void store_catalog_text(PdwContext *writer, ParsedDocument *document)
     writer->out.output->object_number = root;
     writer->out.output->generation = generation;
     int ok = append_textf(&text, &capacity, &length, "%d %d obj ", root, generation) &&
-             serialize_object(document, writer, &catalog, &text, &capacity, &length, 0, 0) &&
+             serialize_object(document, writer, nullptr, &catalog, &text, &capacity, &length, 0, 0) &&
              append_text(&text, &capacity, &length, "endobj ");
     if (ok)
         pdw_set_existing_catalog_text(writer, text, (size_t)length);

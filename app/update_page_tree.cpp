@@ -125,8 +125,8 @@ int rewrite_page_object(PdwContext *writer, ParsedDocument *document, int page, 
     snprintf(parent_text, sizeof(parent_text), "%d 0 R", parent + base);
     const EntryReplacement replacement[] = {{"Parent", parent_text}};
     int ok = append_textf(&text, &capacity, &length, "%d %d obj ", number, generation) &&
-             serialize_dictionary_replacing(document, writer, &object, &text, &capacity, &length, 0, replacement,
-                                            1, 1) &&
+             serialize_dictionary_replacing(document, writer, nullptr, &object, &text, &capacity, &length, 0,
+                                            replacement, 1, 1) &&
              append_text(&text, &capacity, &length, "endobj ");
     if (ok) {
         int64_t offset = pdw_output_offset(writer);

@@ -33,7 +33,7 @@ std::string text_of(Object &object, int mode = 0, int length_entry = 0, ParsedDo
     char *text = nullptr;
     int capacity = 0, length = 0;
     EXPECT_EQ(1, new_text_buffer(kTextStartBlock, &text, &capacity, &length));
-    EXPECT_EQ(1, serialize_object(document, nullptr, &object, &text, &capacity, &length, mode, length_entry));
+    EXPECT_EQ(1, serialize_object(document, nullptr, nullptr, &object, &text, &capacity, &length, mode, length_entry));
     std::string result(text, (size_t)length);
     EXPECT_EQ(strlen(text), (size_t)length);
     free_text_buffer(&text, &capacity, &length);
@@ -200,13 +200,13 @@ TEST(SerializeObject, TopLevelEntriesReplacedNotNested)
     char *text = nullptr;
     int capacity = 0, length = 0;
     ASSERT_EQ(1, new_text_buffer(kTextStartBlock, &text, &capacity, &length));
-    ASSERT_EQ(1, serialize_dictionary_replacing(nullptr, nullptr, &object, &text, &capacity, &length, 0,
+    ASSERT_EQ(1, serialize_dictionary_replacing(nullptr, nullptr, nullptr, &object, &text, &capacity, &length, 0,
                                                 replacements, 3, 1));
     EXPECT_STREQ("<< /Annots [ << /Parent 7 0 R /Contents (/Parent 9 0 R) >> ] /Parent 42 0 R "
                  "/MediaBox [ 0 0 10 10 ] >> ",
                  text);
     length = 0;
-    ASSERT_EQ(1, serialize_dictionary_replacing(nullptr, nullptr, &object, &text, &capacity, &length, 0,
+    ASSERT_EQ(1, serialize_dictionary_replacing(nullptr, nullptr, nullptr, &object, &text, &capacity, &length, 0,
                                                 replacements, 3, 0));
     EXPECT_EQ(std::string::npos, std::string(text).find("MediaBox"));
     free_text_buffer(&text, &capacity, &length);
@@ -231,7 +231,7 @@ TEST(ObjectText, GrowthAndLongValues)
     std::string bytes(40000, 'x');
     bytes[5] = '\0';
     Object big = string(bytes);
-    ASSERT_EQ(1, serialize_object(nullptr, nullptr, &big, &text, &capacity, &length, 0, 0));
+    ASSERT_EQ(1, serialize_object(nullptr, nullptr, nullptr, &big, &text, &capacity, &length, 0, 0));
     EXPECT_EQ(80003, length);
     EXPECT_GE(capacity, length);
     EXPECT_EQ('<', text[0]);
@@ -268,7 +268,7 @@ TEST(SerializeObject, StringsEncryptedForTheCurrentObject)
         char *text = nullptr;
         int capacity = 0, length = 0;
         ASSERT_EQ(1, new_text_buffer(kTextStartBlock, &text, &capacity, &length));
-        ASSERT_EQ(1, serialize_object(nullptr, writer, &secret, &text, &capacity, &length, 0, 0));
+        ASSERT_EQ(1, serialize_object(nullptr, writer, nullptr, &secret, &text, &capacity, &length, 0, 0));
         std::string written(text, (size_t)length);
         free_text_buffer(&text, &capacity, &length);
         ASSERT_EQ('<', written[0]) << c.kind;
@@ -311,12 +311,13 @@ TEST(SerializeObject, RenumberingModes)
     array->add(Object(Ref{5, 3}));
     dict->add("B", Object(array));
     Object object(dict);
+    const ObjectRenumbering renumbering = copier_renumbering(writer);
 
     auto serialized = [&](int mode) {
         char *text = nullptr;
         int capacity = 0, length = 0;
         EXPECT_EQ(1, new_text_buffer(kTextStartBlock, &text, &capacity, &length));
-        EXPECT_EQ(1, serialize_object(nullptr, writer, &object, &text, &capacity, &length, mode, 0));
+        EXPECT_EQ(1, serialize_object(nullptr, writer, &renumbering, &object, &text, &capacity, &length, mode, 0));
         std::string result(text, (size_t)length);
         free_text_buffer(&text, &capacity, &length);
         return result;
@@ -329,5 +330,43 @@ TEST(SerializeObject, RenumberingModes)
     writer->existing.base = 100;
     EXPECT_EQ("<< /A 101 0 R /Pages 102 0 R /B [ 102 0 R 103 3 R ] >> ", serialized(kSerializeRenumber));
     writer->existing.base = 0;
+    pdw_delete(writer);
+}
+
+// The renumbering hook alone: its context reaches the map, a number it
+// cannot give becomes null, and without a hook references stay as they are.
+TEST(SerializeObject, RenumberingHook)
+{
+    PdwContext *writer = pdw_new();
+    ASSERT_NE(nullptr, writer);
+    Array *array = new Array(kNoXRef);
+    array->add(Object(Ref{4, 0}));
+    array->add(Object(Ref{6, 2}));
+    Object object(array);
+    struct Map {
+        int calls = 0;
+        static int map(void *context, int number, int generation)
+        {
+            (void)generation;
+            Map *self = static_cast<Map *>(context);
+            ++self->calls;
+            return number == 6 ? 0 : number * 10;
+        }
+    } map;
+    const ObjectRenumbering hook = {Map::map, &map};
+    auto serialized = [&](const ObjectRenumbering *renumbering) {
+        char *text = nullptr;
+        int capacity = 0, length = 0;
+        EXPECT_EQ(1, new_text_buffer(kTextStartBlock, &text, &capacity, &length));
+        EXPECT_EQ(1, serialize_object(nullptr, writer, renumbering, &object, &text, &capacity, &length,
+                                      kSerializeRenumber, 0));
+        std::string result(text, (size_t)length);
+        free_text_buffer(&text, &capacity, &length);
+        return result;
+    };
+    EXPECT_EQ("[ 40 0 R null ] ", serialized(&hook));
+    EXPECT_EQ(2, map.calls);
+    EXPECT_EQ("[ 4 0 R 6 2 R ] ", serialized(nullptr));
+    EXPECT_EQ(2, map.calls);
     pdw_delete(writer);
 }
