@@ -4,19 +4,19 @@
 #include <cstring>
 #include <ctime>
 
-// The permutation of A to Z that the writer's resource tags use.
-static const char kLetters[] = "QWERTYUIOPASDFGHJKLZXCVBNM";
+#include "writer/pdw.h"
 
 void make_temporary_name_from(unsigned long tick, char *out)
 {
     char digits[32];
     int count = snprintf(digits, sizeof(digits), "%lu", tick);
+    unsigned char codes[5];
     for (int i = 0; i < 5; ++i) {
         int at = count - 1 - i;
-        int code = at >= 0 ? (unsigned char)digits[at] : 0;
-        out[i] = kLetters[code % 26];
+        codes[i] = at >= 0 ? (unsigned char)digits[at] : 0;
     }
-    out[5] = '\0';
+    // The letters of the writer's resource tags.
+    pdw_tag_letters(codes, out);
 }
 
 void make_temporary_name(char *out)

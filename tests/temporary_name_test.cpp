@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/temporary_name.h"
+#include "writer/pdw.h"
 
 TEST(TemporaryName, LettersFromTheLastDigits)
 {
@@ -25,4 +26,13 @@ TEST(TemporaryName, LettersFromTheLastDigits)
     EXPECT_EQ(5u, strlen(name));
     for (int i = 0; i < 5; ++i)
         EXPECT_TRUE(name[i] >= 'A' && name[i] <= 'Z');
+}
+
+// Temporary names and resource tags share one permutation of A to Z.
+TEST(TemporaryName, LettersOfTheWriterTags)
+{
+    const unsigned char codes[5] = {0, 1, 25, 26, 255};
+    char letters[6];
+    pdw_tag_letters(codes, letters);
+    EXPECT_STREQ("QWMQC", letters);
 }

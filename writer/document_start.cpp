@@ -192,8 +192,13 @@ int pdw_init_document_tables(PdwContext* ctx) {
 // Five capital letters from fresh random bytes (the clock when none come),
 // through a fixed permutation of A to Z. Resource names carry the tag so
 // that resources added to an existing document do not collide with its own.
-void pdw_make_random_tag(PdwContext* ctx) {
+void pdw_tag_letters(const unsigned char codes[5], char* out) {
   static const char kLetters[] = "QWERTYUIOPASDFGHJKLZXCVBNM";
+  for (int i = 0; i < 5; i++) out[i] = kLetters[codes[i] % 26];
+  out[5] = 0;
+}
+
+void pdw_make_random_tag(PdwContext* ctx) {
   unsigned char bytes[5];
   if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != (ssize_t)sizeof bytes) {
     struct timespec now;
@@ -204,8 +209,7 @@ void pdw_make_random_tag(PdwContext* ctx) {
       bytes[i] = (unsigned char)(seed >> 56);
     }
   }
-  for (int i = 0; i < 5; i++) ctx->doc_layer.resource_tag[i] = kLetters[bytes[i] % 26];
-  ctx->doc_layer.resource_tag[5] = 0;
+  pdw_tag_letters(bytes, ctx->doc_layer.resource_tag);
 }
 
 // The header: the version line and a comment of four bytes above 127, on a

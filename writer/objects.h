@@ -102,6 +102,10 @@ int pdw_open_output(PdwContext* ctx, const char* path);
 int pdw_reset_document(PdwContext* ctx);
 int pdw_init_document_tables(PdwContext* ctx);
 void pdw_make_random_tag(PdwContext* ctx);
+// Five capital letters and a NUL at out (6 bytes): the i-th letter is entry
+// codes[i] % 26 of the writer's fixed permutation of A to Z. Resource tags
+// and the names of temporary copies are made with it.
+void pdw_tag_letters(const unsigned char codes[5], char* out);
 void pdw_write_header(PdwContext* ctx);
 void pdw_reset_page_defaults(PdwContext* ctx, int keep_page);
 // The header has the same length for every version.
