@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,12 @@ const Variant kVariants[] = {
     {"aes_256", "--object-streams=generate --encrypt u4 o4 256 --", 0, "u4", "o4", 1, 2, 5, 6, 256},
     {"owner_only", "--encrypt '' o5 128 --use-aes=y --print=none --", 0, "", "o5", 0, 1, 4, 4, 128},
 };
+
+// Test names and failure messages show a variant by its name.
+void PrintTo(const Variant &variant, std::ostream *out)
+{
+    *out << variant.name;
+}
 
 class Inputs : public ::testing::TestWithParam<Variant> {
 protected:
