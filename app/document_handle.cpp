@@ -271,25 +271,6 @@ int DocumentHandle::copy_document_data_from(DocumentHandle* source) {
     if (!trailer || !trailer->isDict()) return 1;
     Object info = trailer->dictLookup("Info");
     if (!info.isDict()) return 1;
-    static const struct {
-        const char* key;
-        int slot;
-    } keys[] = {
-        {"Title", PDW_INFO_TITLE},          {"Author", PDW_INFO_AUTHOR},
-        {"Subject", PDW_INFO_SUBJECT},      {"Keywords", PDW_INFO_KEYWORDS},
-        {"Creator", PDW_INFO_CREATOR},      {"Producer", PDW_INFO_PRODUCER},
-        {"CreationDate", PDW_INFO_CREATION_DATE}, {"ModDate", PDW_INFO_MOD_DATE},
-        {"Trapped", PDW_INFO_TRAPPED},
-    };
-    for (const auto& k : keys) {
-        if (writer_->info.values[k.slot].bytes) continue;
-        Object value = info.dictLookup(k.key);
-        if (!value.isString()) continue;
-        const GooString* s = value.getString();
-        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(s->c_str());
-        size_t length = static_cast<size_t>(s->getLength());
-        int utf16 = length >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF;
-        pdw_set_info(writer_, k.slot, bytes, length, utf16);
-    }
+    copy_info_values(writer_, &info, 1);
     return 1;
 }

@@ -157,10 +157,15 @@ int copy_info_value(PdwContext *writer, Object *info, const char *key, int slot)
     return pdw_set_info(writer, slot, string->c_str(), length, utf16);
 }
 
-void copy_info_values(PdwContext *writer, Object *info)
+void copy_info_values(PdwContext *writer, Object *info, int only_missing)
 {
-    for (const InfoKey &k : kInfoKeys)
+    if (!pdw_context_valid(writer))
+        return;
+    for (const InfoKey &k : kInfoKeys) {
+        if (only_missing && writer->info.values[k.slot].bytes)
+            continue;
         copy_info_value(writer, info, k.key, k.slot);
+    }
 }
 
 void set_update_changed(PdwContext *writer, int changed)
@@ -238,7 +243,7 @@ PdwContext *open_update_context(ParsedDocument *document, int *progress)
     if (info_number) {
         Object info = trailer->dictLookup("Info");
         if (info.isDict())
-            copy_info_values(writer, &info);
+            copy_info_values(writer, &info, 0);
     }
 
     // 5. The catalog's text and the existing page count.

@@ -48,5 +48,6 @@ char *read_info_string(PdwContext *writer, Object *info, const char *key);
 int copy_info_value(PdwContext *writer, Object *info, const char *key, int slot);
 
 // copy_info_value for Title, Author, Subject, Keywords, Creator, Producer,
-// CreationDate, ModDate and Trapped.
-void copy_info_values(PdwContext *writer, Object *info);
+// CreationDate, ModDate and Trapped; with only_missing 1 a value the writer
+// holds already is kept.
+void copy_info_values(PdwContext *writer, Object *info, int only_missing);

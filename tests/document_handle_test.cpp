@@ -254,6 +254,32 @@ TEST_F(DocumentHandleTest, NewFileFromTwoDocuments) {
     EXPECT_EQ(info_value(out, "Author"), "Fixture");
 }
 
+// Information values the new file holds already stay; the others come from
+// the source as raw bytes, UTF-16 texts whole and byte texts up to a NUL.
+TEST_F(DocumentHandleTest, DocumentInformationFillsOnlyMissingValues) {
+    Builder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    int page = b.reserve();
+    b.set(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.set(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+    int info = b.add("<< /Title (Source title) /Author <FEFF0041> /Subject (Cut\\000here) /Keywords 5 >>");
+    ASSERT_TRUE(b.write(path("info.pdf"), 1, info));
+    DocumentHandle h;
+    ASSERT_EQ(h.create(path("out.pdf").c_str(), 14), 1);
+    ASSERT_EQ(pdw_set_info(h.writer(), PDW_INFO_TITLE, "Kept", 4, 0), 1);
+    DocumentHandle in;
+    ASSERT_EQ(in.open(path("info.pdf").c_str(), nullptr, nullptr), 1);
+    EXPECT_EQ(h.copy_document_data_from(&in), 1);
+    auto value = [&](int slot) {
+        const PdwInfoValue& v = h.writer()->info.values[slot];
+        return v.bytes ? std::string(reinterpret_cast<const char*>(v.bytes), v.length) : std::string("(unset)");
+    };
+    EXPECT_EQ(value(PDW_INFO_TITLE), "Kept");
+    EXPECT_EQ(value(PDW_INFO_AUTHOR), std::string("\xFE\xFF\0A", 4));
+    EXPECT_EQ(value(PDW_INFO_SUBJECT), "Cut");
+    EXPECT_EQ(value(PDW_INFO_KEYWORDS), "(unset)");
+}
+
 TEST_F(DocumentHandleTest, AbsentPagesAndOptions) {
     // A document whose page tree holds no page.
     Builder b;
