@@ -3,12 +3,12 @@
 // encrypted for their object.
 #include <gtest/gtest.h>
 #include <string.h>
-#include <zlib.h>
 
 #include <string>
 #include <vector>
 
 #include "support/aes_decrypt.h"
+#include "support/inflate.h"
 #include "writer/pdw.h"
 #include "writer/security/object_cipher.h"
 #include "writer/security/rc4.h"
@@ -41,26 +41,6 @@ struct EncryptedDoc {
     return std::string((const char*)p + mark, n - mark);
   }
 };
-
-std::string inflate_all(const std::string& data) {
-  z_stream zs;
-  memset(&zs, 0, sizeof zs);
-  EXPECT_EQ(inflateInit(&zs), Z_OK);
-  std::string out;
-  std::vector<unsigned char> chunk(1 << 16);
-  zs.next_in = (Bytef*)data.data();
-  zs.avail_in = (uInt)data.size();
-  int rc;
-  do {
-    zs.next_out = chunk.data();
-    zs.avail_out = (uInt)chunk.size();
-    rc = inflate(&zs, Z_NO_FLUSH);
-    out.append((const char*)chunk.data(), chunk.size() - zs.avail_out);
-  } while (rc == Z_OK);
-  EXPECT_EQ(rc, Z_STREAM_END);
-  inflateEnd(&zs);
-  return out;
-}
 
 // Decrypts one object's string or body as a reader would.
 std::string decrypt(int kind, int key_length, int object_number, int generation,

@@ -5,11 +5,11 @@
 #include <locale.h>
 #include <math.h>
 #include <string.h>
-#include <zlib.h>
 
 #include <string>
 #include <vector>
 
+#include "support/inflate.h"
 #include "support/temp_folder.h"
 #include "writer/pdw.h"
 
@@ -44,26 +44,6 @@ std::string format_real(PdwContext* ctx, double value) {
   char out[PDW_FORMAT_REAL_MAX];
   char* end = pdw_format_real(ctx, out, value);
   return std::string(out, end);
-}
-
-std::string inflate_all(const std::string& data) {
-  z_stream zs;
-  memset(&zs, 0, sizeof zs);
-  EXPECT_EQ(inflateInit(&zs), Z_OK);
-  std::string out;
-  std::vector<unsigned char> chunk(1 << 16);
-  zs.next_in = (Bytef*)data.data();
-  zs.avail_in = (uInt)data.size();
-  int rc;
-  do {
-    zs.next_out = chunk.data();
-    zs.avail_out = (uInt)chunk.size();
-    rc = inflate(&zs, Z_NO_FLUSH);
-    out.append((const char*)chunk.data(), chunk.size() - zs.avail_out);
-  } while (rc == Z_OK);
-  EXPECT_EQ(rc, Z_STREAM_END);
-  inflateEnd(&zs);
-  return out;
 }
 
 // Errors reported to the context's handler (only creation calls it).
