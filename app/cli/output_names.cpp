@@ -6,15 +6,28 @@
 #include "app/cli/inputs.h"
 #include "platform/paths.h"
 
-int prepare_output_folder(std::string& path)
+namespace {
+
+// The absolute form of a given output path; a path that cannot be made
+// absolute is cleared. Gives 1, or 0 for an empty or cleared path.
+int absolute_output_path(std::string& path, std::string& absolute)
 {
     if (path.empty())
         return 0;
-    std::string absolute;
     if (!make_absolute_path(path, absolute)) {
         path.clear();
         return 0;
     }
+    return 1;
+}
+
+} // namespace
+
+int prepare_output_folder(std::string& path)
+{
+    std::string absolute;
+    if (!absolute_output_path(path, absolute))
+        return 0;
     if (absolute.back() != '/')
         absolute += '/';
     path = absolute;
@@ -24,13 +37,9 @@ int prepare_output_folder(std::string& path)
 
 int prepare_output_path(std::string& path)
 {
-    if (path.empty())
-        return 0;
     std::string absolute;
-    if (!make_absolute_path(path, absolute)) {
-        path.clear();
+    if (!absolute_output_path(path, absolute))
         return 0;
-    }
     int result = 2;
     if (absolute.back() != '/') {
         result = 1;
