@@ -333,7 +333,7 @@ void build_object_text(CopyWalk& walk, PdwContext* writer, Object& object, Ref o
 
 // Looks up the page-tree ancestors of a page for the inheritable entries it
 // lacks; a /Parent chain that loops ends the search.
-void find_inherited(XRef* xref, const Object& page, Object* inherited) {
+void find_inherited(ParsedDocument* doc, const Object& page, Object* inherited) {
     Dict* pd = page.getDict();
     bool wanted = false;
     for (size_t k = 0; k < 4; ++k) {
@@ -346,7 +346,7 @@ void find_inherited(XRef* xref, const Object& page, Object* inherited) {
     for (int steps = 0; steps < 100000; ++steps) {
         if (!node.isRef()) break;
         if (!visited.insert(node.getRefNum()).second) break;
-        Object parent = xref->fetch(node.getRef());
+        Object parent = doc->fetch_page_tree_node(node.getRefNum(), node.getRefGen());
         if (!parent.isDict()) break;
         Dict* d = parent.getDict();
         for (size_t k = 0; k < 4; ++k) {
@@ -437,7 +437,7 @@ void copy_page_objects(ParsedDocument* document, PdwContext* writer, int number,
 
     Dict* d = page.getDict();
     Object inherited[4];
-    find_inherited(walk.xref(), page, inherited);
+    find_inherited(document, page, inherited);
 
     for (int i = 0; i < d->getLength(); ++i) {
         const char* key = d->getKey(i);

@@ -147,6 +147,7 @@ void ParsedDocument::build_page_flags(int *progress)
 
 void ParsedDocument::close()
 {
+    page_tree_nodes_.clear();
     delete document_; // deletes the core's file stream
     document_ = nullptr;
     core_file_.reset();
@@ -231,6 +232,19 @@ Object ParsedDocument::fetch(int object_number, int generation) const
     if (!document_ || object_number < 0)
         return Object(objNull);
     return document_->getXRef()->fetch(object_number, generation);
+}
+
+Object ParsedDocument::fetch_page_tree_node(int object_number, int generation) const
+{
+    if (!document_ || object_number < 0)
+        return Object(objNull);
+    const unsigned long long key = ((unsigned long long)(unsigned)object_number << 32) | (unsigned)generation;
+    auto found = page_tree_nodes_.find(key);
+    if (found != page_tree_nodes_.end())
+        return found->second.copy();
+    Object node = fetch(object_number, generation);
+    page_tree_nodes_.emplace(key, node.copy());
+    return node;
 }
 
 Object *ParsedDocument::trailer() const

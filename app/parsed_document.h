@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <Object.h>
@@ -70,6 +71,10 @@ public:
     int page_rotation(int number) const;
 
     Object fetch(int object_number, int generation) const;
+    // An intermediate node of the page tree (a /Pages dictionary), fetched
+    // once and kept: every page looks up its ancestors for inherited entries,
+    // and a node with thousands of /Kids is costly to parse again.
+    Object fetch_page_tree_node(int object_number, int generation) const;
     Object *trailer() const;
     int root_number() const;
     int root_generation() const;
@@ -124,5 +129,6 @@ private:
     std::string replacement_name_;
     int has_replacement_ = 0;
     std::vector<unsigned char> page_flags_;
+    mutable std::unordered_map<unsigned long long, Object> page_tree_nodes_;
     ParsedEncryption encryption_;
 };
