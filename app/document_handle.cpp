@@ -7,6 +7,7 @@
 #include "app/update_context.h"
 #include "writer/pdw.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,16 @@ void release_text(char** text) {
 }
 
 char* copy_text(const char* text) { return text ? copyString(text) : nullptr; }
+
+// A box side in whole points. A file may give any real number: sides beyond
+// the range of int are held at its ends, and a side that is not a number is 0.
+int whole_points(double side) {
+    double rounded = std::floor(side + 0.5);
+    if (!(rounded == rounded)) return 0;
+    if (rounded >= static_cast<double>(INT_MAX)) return INT_MAX;
+    if (rounded <= static_cast<double>(INT_MIN)) return INT_MIN;
+    return static_cast<int>(rounded);
+}
 
 // Makes a fresh copy queue, runs one walk over it, writes and frees it.
 template <typename Walk>
@@ -126,8 +137,8 @@ PageSpec* DocumentHandle::select_page(int page) {
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     if (!document_->page_box(page, &x1, &y1, &x2, &y2)) return nullptr;
     int rotation = document_->page_rotation(page);
-    int width = static_cast<int>(std::floor((x2 - x1) + 0.5));
-    int height = static_cast<int>(std::floor((y2 - y1) + 0.5));
+    int width = whole_points(x2 - x1);
+    int height = whole_points(y2 - y1);
     if (rotation == 90 || rotation == 270) std::swap(width, height);
     set_geometry(0, width, height, 0);
     source = this;

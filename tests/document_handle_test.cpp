@@ -7,6 +7,7 @@
 #include <GlobalParams.h>
 
 #include <gtest/gtest.h>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,21 @@ TEST_F(DocumentHandleTest, SelectPageGivesTheRotatedCropBox) {
     EXPECT_EQ(spec->height(-1), 400);
     EXPECT_EQ(h.select_page(3), nullptr);
     EXPECT_EQ(h.select_page(0), nullptr);
+}
+
+// Box sides beyond the range of int are held at its end.
+TEST_F(DocumentHandleTest, SelectPageHoldsHugeBoxes) {
+    Builder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add("<< /Type /Page /Parent 2 0 R /MediaBox [-3000000000 0 3000000000 100] >>");
+    ASSERT_TRUE(b.write(path("huge.pdf"), 1));
+    DocumentHandle h;
+    ASSERT_EQ(h.open(path("huge.pdf").c_str(), nullptr, nullptr), 1);
+    PageSpec* spec = h.select_page(1);
+    ASSERT_NE(spec, nullptr);
+    EXPECT_EQ(spec->width(-1), INT_MAX);
+    EXPECT_EQ(spec->height(-1), 100);
 }
 
 TEST_F(DocumentHandleTest, ImportRaisesTheVersionOnly) {
