@@ -194,7 +194,7 @@ PdwContext *open_update_context(ParsedDocument *document, int *progress)
         pdw_reset_document(writer);
         writer->io.write = refuse_write;
     }
-    writer->out.file_name = pdw_strdup(writer, document->file_name());
+    writer->out.file_name = pdw_strdup_bytes(writer, document->file_name());
 
     // 2. The old cross-reference entries, recorded without marking them changed.
     const int last = document->last_entry_number();

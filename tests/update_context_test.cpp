@@ -132,6 +132,30 @@ TEST(UpdateContext, OpenAndCloseWithoutEditLeavesTheFile)
     }
 }
 
+// The update keeps the document's file name as its bytes, even a name that
+// begins with FE FF, and updates the file under that name.
+TEST(UpdateContext, FileNameKeptAsBytes)
+{
+    TempFolder folder;
+    std::vector<char> previous(4096);
+    ASSERT_NE(nullptr, getcwd(previous.data(), previous.size()));
+    ASSERT_EQ(0, chdir(folder.path().c_str()));
+    const std::string name = std::string("\xFE\xFF") + "relative-file-name.pdf";
+    ASSERT_EQ(1, write_plain_pdf(name, 2, "Name"));
+    {
+        ParsedDocument document;
+        ASSERT_EQ(1, document.open(name.c_str(), nullptr, nullptr));
+        PdwContext *writer = open_update_context(&document, nullptr);
+        ASSERT_NE(nullptr, writer);
+        ASSERT_NE(nullptr, writer->out.file_name);
+        EXPECT_EQ(name, std::string(writer->out.file_name));
+        set_title(writer, "Renamed");
+        EXPECT_EQ(1, save_update(writer, &document));
+    }
+    EXPECT_EQ("Renamed", pdfinfo_value(folder.path() + "/" + name, "Title"));
+    ASSERT_EQ(0, chdir(previous.data()));
+}
+
 // The context carries what the update needs from the parsed document.
 TEST(UpdateContext, FilledFromTheDocument)
 {

@@ -552,3 +552,28 @@ TEST(WriterDocument, MisplacedPageCallsAreRefused) {
   std::vector<int> pages;
   EXPECT_EQ(pdf.shape(pdf.root_pages(), 0, &pages), "2");
 }
+
+// A file name is kept as its bytes, even one that begins with FE FF, which
+// in a text would mark UTF-16.
+TEST(WriterDocument, FileNameKeptAsBytes) {
+  TempFolder dir;
+  std::vector<char> previous(4096);
+  ASSERT_NE(getcwd(previous.data(), previous.size()), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  for (std::string name : {std::string("\xFE\xFF") + "odd-length-name.pdf",
+                           std::string("\xFE\xFF") + "even-length-name.pdf"}) {
+    // Exactly the name and its NUL, so that a read past the NUL shows.
+    std::vector<char> exact(name.begin(), name.end());
+    exact.push_back('\0');
+    exact.shrink_to_fit();
+    PdwContext* ctx = pdw_create_file(exact.data(), 14);
+    ASSERT_NE(ctx, nullptr);
+    ASSERT_NE(ctx->out.file_name, nullptr);
+    EXPECT_EQ(std::string(ctx->out.file_name), name);
+    pdw_begin_page(ctx, 100, 100, 0);
+    pdw_end_page(ctx);
+    EXPECT_EQ(pdw_finish_file(ctx), 1);
+    EXPECT_EQ(access(name.c_str(), R_OK), 0);
+  }
+  ASSERT_EQ(chdir(previous.data()), 0);
+}

@@ -49,7 +49,7 @@ int pdw_open_output(PdwContext* ctx, const char* path) {
       ctx->out.owns_stream = 1;
     }
     ctx->out.stream = stream;
-    ctx->out.file_name = pdw_strdup(ctx, path);
+    ctx->out.file_name = pdw_strdup_bytes(ctx, path);
     ctx->io.write = pdw_stdio_write;
     ctx->io.read = pdw_stdio_read;
     ctx->io.seek = pdw_stdio_seek;

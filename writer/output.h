@@ -145,6 +145,9 @@ void pdw_output_append(PdwContext* ctx, const void* bytes, size_t length);
 size_t pdw_text_size(const char* text);
 size_t pdw_utf16_size(const char* text);
 char* pdw_strdup(PdwContext* ctx, const char* text);
+// A copy of an 8-bit text up to its NUL, whatever its first bytes are (file
+// names: a name may begin with the bytes FE FF without being UTF-16).
+char* pdw_strdup_bytes(PdwContext* ctx, const char* text);
 const char* pdw_getenv(const char* name);
 
 #endif

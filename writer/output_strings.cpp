@@ -133,6 +133,15 @@ char* pdw_strdup(PdwContext* ctx, const char* text) {
   return copy;
 }
 
+char* pdw_strdup_bytes(PdwContext* ctx, const char* text) {
+  if (!text) return NULL;
+  size_t size = strlen(text);
+  char* copy = (char*)pdw_alloc(ctx, size + 1);
+  if (!copy) return NULL;
+  memcpy(copy, text, size + 1);
+  return copy;
+}
+
 const char* pdw_getenv(const char* name) {
   return getenv(name);
 }
