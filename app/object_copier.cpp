@@ -192,6 +192,8 @@ public:
     // is already queued in this pass, or was written before.
     void follow(int number, int generation, int annots_filter) {
         if (number <= 0 || number >= xref_->getNumObjects()) return;
+        // Written as null by the serializer: nothing to copy.
+        if (generation < 0 || generation > kMaxObjectGeneration) return;
         if (number != page_ && doc_->is_page_object(number)) return;
         if (seen_.count(number)) return;
         seen_.insert(number);

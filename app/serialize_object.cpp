@@ -133,6 +133,10 @@ void Serializer::reference(const Object &object)
     Ref ref = object.getRef();
     int renumber = mode == kSerializeCatalog || mode == kSerializeRenumber || (mode > 1 && ref.num != mode - 1);
     if (renumber && writer && renumbering && renumbering->map) {
+        if (ref.gen < 0 || ref.gen > kMaxObjectGeneration) {
+            out.put("null ");
+            return;
+        }
         int mapped = renumbering->map(renumbering->context, ref.num, ref.gen);
         if (mapped <= 0) {
             out.put("null ");

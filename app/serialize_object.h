@@ -10,6 +10,10 @@
 class ParsedDocument;
 struct PdwContext;
 
+// The highest generation an object can have; a reference with a higher (or
+// a negative) generation leads to no object.
+const int kMaxObjectGeneration = 65535;
+
 // How references are renumbered: map gives the output's local number of
 // source object `number` (the writer's object-number base is added to it),
 // or 0 when none could be had (the reference is then written as null).
@@ -36,6 +40,7 @@ enum {
 // encryption. The modes that renumber go through renumbering; the
 // generation of a reference is kept. writer may be null (no encryption, no
 // renumbering), and so may renumbering (references then stay as they are);
+// a renumbered reference whose generation no object can have is null;
 // document may be null (mode -1 then inlines nothing).
 // Gives 1, or 0 when the text could not be completed (out of memory, or a
 // string that could not be encrypted); *text is null when the buffer was lost.

@@ -460,6 +460,28 @@ TEST_F(ObjectCopier, DeepAndCyclicGraphsEnd) {
     EXPECT_EQ(info_value(out, "Page size"), info_value(path("deep.pdf"), "Page size"));
 }
 
+// No object has a generation beyond 65535: a reference that carries one
+// leads nowhere and is copied as null, so that the output's cross-reference
+// entries keep their fixed width.
+TEST_F(ObjectCopier, ReferencesWithImpossibleGenerationsBecomeNull) {
+    Builder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+          "/Far 5 1000000 R /Same [4 2000000 R 5 0 R] >>");
+    b.add_stream("", "BT /F1 12 Tf 72 100 Td (gen) Tj ET");
+    b.add("(five)");
+    ASSERT_TRUE(b.write(path("gen.pdf"), 1));
+    std::string out = path("out.pdf");
+    ASSERT_TRUE(copy_into(out, {{path("gen.pdf"), {1, 1}}}));
+    expect_clean(out, 2);
+    std::string data = read_file(out);
+    EXPECT_EQ(data.find("1000000"), std::string::npos);
+    EXPECT_EQ(data.find("2000000"), std::string::npos);
+    EXPECT_EQ(count_of(data, "/Far null "), 2u);
+    EXPECT_EQ(count_of(data, "/Same [ null "), 2u);
+}
+
 TEST_F(ObjectCopier, ThousandsOfPagesStayFast) {
     TextDocOptions o;
     o.pages = 3000;
