@@ -15,8 +15,8 @@
 #include <Page.h>
 #include <Stream.h>
 #include <XRef.h>
-#include <goo/gfile.h>
 
+#include "app/descriptor_stream.h"
 #include "app/reading_core_params.h"
 #include "app/startxref_tail.h"
 
@@ -91,13 +91,6 @@ int ParsedDocument::open(const char *path, const char *owner_password, const cha
         error_code_ = errOpenFile;
         return kFailed;
     }
-    core_file_ = GooFile::open(core_fd);
-    if (!core_file_) {
-        ::close(core_fd);
-        close();
-        error_code_ = errOpenFile;
-        return kFailed;
-    }
 
     std::optional<GooString> owner;
     std::optional<GooString> user;
@@ -105,7 +98,7 @@ int ParsedDocument::open(const char *path, const char *owner_password, const cha
         owner.emplace(owner_password);
     if (user_password)
         user.emplace(user_password);
-    BaseStream *base = new FileStream(core_file_.get(), 0, false, core_file_->size(), Object(objNull));
+    BaseStream *base = DescriptorStream::over_descriptor(core_fd, (Goffset)file_size_);
     document_ = new PDFDoc(base, owner, user, nullptr, [this]() { reconstructed_ = 1; });
     if (!document_->isOk()) {
         error_code_ = document_->getErrorCode();
@@ -148,9 +141,8 @@ void ParsedDocument::build_page_flags(int *progress)
 void ParsedDocument::close()
 {
     page_tree_nodes_.clear();
-    delete document_; // deletes the core's file stream
+    delete document_; // deletes the core's file stream and, with it, its descriptor
     document_ = nullptr;
-    core_file_.reset();
     if (stream_)
         fclose(stream_);
     stream_ = nullptr;

@@ -13,7 +13,6 @@
 #include "app/parsed_encryption.h"
 
 class Catalog;
-class GooFile;
 class Page;
 class PDFDoc;
 class XRef;
@@ -117,7 +116,6 @@ private:
     void build_page_flags(int *progress);
 
     PDFDoc *document_ = nullptr;
-    std::unique_ptr<GooFile> core_file_;
     FILE *stream_ = nullptr;
     int error_code_ = 0;
     int read_only_ = 0;
