@@ -16,6 +16,7 @@
 #include "app/parsed_document.h"
 #include "app/update_context.h"
 #include "support/reader_samples.h"
+#include "support/temp_folder.h"
 #include "writer/pdw.h"
 
 using namespace reader_samples;
@@ -137,9 +138,7 @@ TEST(UpdateContext, OpenAndCloseWithoutEditLeavesTheFile)
 TEST(UpdateContext, FileNameKeptAsBytes)
 {
     TempFolder folder;
-    std::vector<char> previous(4096);
-    ASSERT_NE(nullptr, getcwd(previous.data(), previous.size()));
-    ASSERT_EQ(0, chdir(folder.path().c_str()));
+    sheaf_test::ScopedCurrentFolder inside(folder.path());
     const std::string name = std::string("\xFE\xFF") + "relative-file-name.pdf";
     ASSERT_EQ(1, write_plain_pdf(name, 2, "Name"));
     {
@@ -153,7 +152,6 @@ TEST(UpdateContext, FileNameKeptAsBytes)
         EXPECT_EQ(1, save_update(writer, &document));
     }
     EXPECT_EQ("Renamed", pdfinfo_value(folder.path() + "/" + name, "Title"));
-    ASSERT_EQ(0, chdir(previous.data()));
 }
 
 // The context carries what the update needs from the parsed document.

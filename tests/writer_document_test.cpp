@@ -557,9 +557,7 @@ TEST(WriterDocument, MisplacedPageCallsAreRefused) {
 // in a text would mark UTF-16.
 TEST(WriterDocument, FileNameKeptAsBytes) {
   TempFolder dir;
-  std::vector<char> previous(4096);
-  ASSERT_NE(getcwd(previous.data(), previous.size()), nullptr);
-  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  sheaf_test::ScopedCurrentFolder inside(dir.path());
   for (std::string name : {std::string("\xFE\xFF") + "odd-length-name.pdf",
                            std::string("\xFE\xFF") + "even-length-name.pdf"}) {
     // Exactly the name and its NUL, so that a read past the NUL shows.
@@ -575,5 +573,4 @@ TEST(WriterDocument, FileNameKeptAsBytes) {
     EXPECT_EQ(pdw_finish_file(ctx), 1);
     EXPECT_EQ(access(name.c_str(), R_OK), 0);
   }
-  ASSERT_EQ(chdir(previous.data()), 0);
 }
