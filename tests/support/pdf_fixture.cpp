@@ -28,25 +28,30 @@ void Builder::set_stream(int number, const std::string& entries, const std::stri
                     data + "\nendstream");
 }
 
-std::string Builder::build(int root, int info, const std::string& version) const {
+std::string classic_file(const std::vector<std::string>& bodies, const std::string& trailer_entries,
+                         const std::string& version) {
     std::string out = "%PDF-" + version + "\n%\xE2\xE3\xCF\xD3\n";
     std::vector<size_t> offsets;
-    for (size_t i = 0; i < bodies_.size(); ++i) {
+    for (size_t i = 0; i < bodies.size(); ++i) {
         offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + bodies_[i] + "\nendobj\n";
+        out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
     }
     size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(bodies_.size() + 1) + "\n0000000000 65535 f \n";
+    out += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
     for (size_t off : offsets) {
         char line[32];
         snprintf(line, sizeof line, "%010zu 00000 n \n", off);
         out += line;
     }
-    out += "trailer\n<< /Size " + std::to_string(bodies_.size() + 1) + " /Root " +
-           std::to_string(root) + " 0 R";
-    if (info) out += " /Info " + std::to_string(info) + " 0 R";
-    out += " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    out += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + trailer_entries +
+           " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
     return out;
+}
+
+std::string Builder::build(int root, int info, const std::string& version) const {
+    std::string entries = " /Root " + std::to_string(root) + " 0 R";
+    if (info) entries += " /Info " + std::to_string(info) + " 0 R";
+    return classic_file(bodies_, entries, version);
 }
 
 bool Builder::write(const std::string& path, int root, int info, const std::string& version) const {

@@ -8,6 +8,12 @@
 
 namespace pdf_fixture {
 
+// The text of a classic PDF file: header, objects 1..n with the given bodies,
+// cross-reference table, and a trailer of /Size followed by trailer_entries
+// (which start with a blank).
+std::string classic_file(const std::vector<std::string>& bodies, const std::string& trailer_entries,
+                         const std::string& version = "1.4");
+
 // Builds a classic PDF file from object bodies; object numbers are the
 // order of adding, from 1.
 class Builder {

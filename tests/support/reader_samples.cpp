@@ -1,8 +1,9 @@
 #include "support/reader_samples.h"
 
+#include "support/pdf_fixture.h"
+
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -10,24 +11,6 @@
 #include <sys/wait.h>
 
 namespace reader_samples {
-
-TempFolder::TempFolder()
-{
-    const char *base = getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/sheaf-reader-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data()))
-        path_ = name.data();
-}
-
-TempFolder::~TempFolder()
-{
-    if (!path_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-}
 
 int write_plain_pdf(const std::string &path, int pages, const std::string &title)
 {
@@ -51,22 +34,7 @@ int write_plain_pdf(const std::string &path, int pages, const std::string &title
 
 int write_pdf(const std::string &path, const std::vector<std::string> &objects, const std::string &trailer_extra)
 {
-    std::string out = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        char line[32];
-        snprintf(line, sizeof(line), "%010zu 00000 n \n", offset);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R " + trailer_extra +
-           " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return write_file(path, out);
+    return write_file(path, pdf_fixture::classic_file(objects, " /Root 1 0 R " + trailer_extra));
 }
 
 int run(const std::string &command)

@@ -5,20 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 namespace reader_samples {
 
 // A fresh temporary folder, removed with its contents at destruction.
-class TempFolder {
+class TempFolder : public sheaf_test::TempFolder {
 public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder &) = delete;
-    TempFolder &operator=(const TempFolder &) = delete;
-    const std::string &path() const { return path_; }
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
+    std::string file(const std::string &name) const { return path() + "/" + name; }
 };
 
 // Writes a classic PDF 1.4 file whose objects 1..n are the given texts (the
