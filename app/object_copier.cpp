@@ -348,7 +348,7 @@ void find_inherited(ParsedDocument* doc, const Object& page, Object* inherited) 
     for (int steps = 0; steps < 100000; ++steps) {
         if (!node.isRef()) break;
         if (!visited.insert(node.getRefNum()).second) break;
-        Object parent = doc->fetch_page_tree_node(node.getRefNum(), node.getRefGen());
+        Object parent = doc->fetch_kept(node.getRefNum(), node.getRefGen());
         if (!parent.isDict()) break;
         Dict* d = parent.getDict();
         for (size_t k = 0; k < 4; ++k) {
@@ -471,7 +471,7 @@ void copy_catalog_objects(ParsedDocument* document, PdwContext* writer, int numb
     if (!document || !writer || !tail || !*tail) return;
     CopyWalk walk(document, writer, 0);
     walk.mark_seen(number);
-    Object catalog = walk.xref()->fetch(number, generation);
+    Object catalog = document->fetch_kept(number, generation);
     Ref out = map_object_number(writer, number, generation, nullptr);
     if (catalog.isNone() || catalog.isError()) catalog.setToNull();
     std::vector<EntryReplacement> omitted;

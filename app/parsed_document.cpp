@@ -140,7 +140,7 @@ void ParsedDocument::build_page_flags(int *progress)
 
 void ParsedDocument::close()
 {
-    page_tree_nodes_.clear();
+    kept_objects_.clear();
     delete document_; // deletes the core's file stream and, with it, its descriptor
     document_ = nullptr;
     if (stream_)
@@ -226,16 +226,16 @@ Object ParsedDocument::fetch(int object_number, int generation) const
     return document_->getXRef()->fetch(object_number, generation);
 }
 
-Object ParsedDocument::fetch_page_tree_node(int object_number, int generation) const
+Object ParsedDocument::fetch_kept(int object_number, int generation) const
 {
     if (!document_ || object_number < 0)
         return Object(objNull);
     const unsigned long long key = ((unsigned long long)(unsigned)object_number << 32) | (unsigned)generation;
-    auto found = page_tree_nodes_.find(key);
-    if (found != page_tree_nodes_.end())
+    auto found = kept_objects_.find(key);
+    if (found != kept_objects_.end())
         return found->second.copy();
     Object node = fetch(object_number, generation);
-    page_tree_nodes_.emplace(key, node.copy());
+    kept_objects_.emplace(key, node.copy());
     return node;
 }
 

@@ -70,10 +70,10 @@ public:
     int page_rotation(int number) const;
 
     Object fetch(int object_number, int generation) const;
-    // An intermediate node of the page tree (a /Pages dictionary), fetched
-    // once and kept: every page looks up its ancestors for inherited entries,
-    // and a node with thousands of /Kids is costly to parse again.
-    Object fetch_page_tree_node(int object_number, int generation) const;
+    // An object fetched once and kept until close, for objects that every
+    // copied page or part looks up again: the intermediate nodes of the page
+    // tree (a node with thousands of /Kids is costly to parse) and the catalog.
+    Object fetch_kept(int object_number, int generation) const;
     Object *trailer() const;
     int root_number() const;
     int root_generation() const;
@@ -127,6 +127,6 @@ private:
     std::string replacement_name_;
     int has_replacement_ = 0;
     std::vector<unsigned char> page_flags_;
-    mutable std::unordered_map<unsigned long long, Object> page_tree_nodes_;
+    mutable std::unordered_map<unsigned long long, Object> kept_objects_;
     ParsedEncryption encryption_;
 };
