@@ -261,7 +261,7 @@ int DocumentHandle::copy_document_data_from(DocumentHandle* source) {
     CopyQueueNode* head = new CopyQueueNode();
     CopyQueueNode* tail = head;
     copy_catalog_objects(from, writer_, from->root_number(), from->root_generation(), &tail);
-    if (tail != head) {
+    if (tail && tail != head) {
         // The catalog's own text, not linked into the queue, becomes the
         // writer's catalog.
         size_t length = static_cast<size_t>(copy_record_length(tail));

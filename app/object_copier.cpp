@@ -503,8 +503,9 @@ void copy_catalog_objects(ParsedDocument* document, PdwContext* writer, int numb
     drain(walk, writer, tail);
     TextBuffer text;
     build_object_text(walk, writer, catalog, out, false, catalog.isDict(), nullptr, text, &omitted);
-    CopyQueueNode* node = make_node(COPY_NODE_OBJECT, text);
-    if (node) *tail = node;  // not linked: the caller takes the catalog's text
+    // Not linked: the caller takes the catalog's text. Without a text the
+    // caller must not take the last queued node for the catalog's.
+    *tail = make_node(COPY_NODE_OBJECT, text);
 }
 
 int copy_record_length(const CopyQueueNode* node) {

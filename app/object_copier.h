@@ -57,7 +57,9 @@ void copy_page_objects(ParsedDocument* document, PdwContext* writer, int number,
 // Queues the objects that the catalog `number` needs (options decide which
 // entries are followed). The catalog's own node is not linked: it is left in
 // *tail for the caller, who takes its text and frees the node with
-// free_copy_queue.
+// free_copy_queue. When the catalog's text cannot be made (out of memory, a
+// string that cannot be encrypted) *tail becomes null; the queued objects
+// stay linked after the head.
 void copy_catalog_objects(ParsedDocument* document, PdwContext* writer, int number, int generation,
                           CopyQueueNode** tail);
 

@@ -60,7 +60,7 @@ bool copy_into(const std::string& out, const std::vector<CopyJob>& jobs,
             CopyQueueNode* head = new CopyQueueNode();
             CopyQueueNode* tail = head;
             copy_catalog_objects(&doc, writer, doc.root_number(), doc.root_generation(), &tail);
-            if (tail != head) {
+            if (tail && tail != head) {
                 int n = copy_record_length(tail);
                 char* text = static_cast<char*>(pdw_alloc(writer, static_cast<size_t>(n) + 1));
                 memcpy(text, copy_record_text(tail), static_cast<size_t>(n) + 1);
@@ -480,6 +480,36 @@ TEST_F(ObjectCopier, ReferencesWithImpossibleGenerationsBecomeNull) {
     EXPECT_EQ(data.find("2000000"), std::string::npos);
     EXPECT_EQ(count_of(data, "/Far null "), 2u);
     EXPECT_EQ(count_of(data, "/Same [ null "), 2u);
+}
+
+// A catalog whose text cannot be made leaves no node for the caller: the
+// last queued object must not pass for the catalog (it stays in the queue,
+// which frees it).
+TEST_F(ObjectCopier, CatalogWithoutTextLeavesNoNode) {
+    Builder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R /Lang (en) /Names 4 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+    b.add("<< /Kind /Names >>");
+    ASSERT_TRUE(b.write(path("catalog.pdf"), 1));
+    ParsedDocument doc;
+    ASSERT_EQ(doc.open(path("catalog.pdf").c_str(), nullptr, nullptr), 1);
+    PdwContext* writer = pdw_new();
+    ASSERT_NE(writer, nullptr);
+    ASSERT_EQ(pdw_reset_document(writer), 1);
+    writer->doc_layer.sources.current = register_source_document(writer, doc.file_name(), 1);
+    // An encryption whose key cannot be used: no string can be written.
+    writer->encryption.kind = 1;
+    writer->encryption.key_length = 99;
+    CopyQueueNode* head = new CopyQueueNode();
+    CopyQueueNode* tail = head;
+    copy_catalog_objects(&doc, writer, doc.root_number(), doc.root_generation(), &tail);
+    EXPECT_EQ(tail, nullptr);
+    ASSERT_NE(head->next, nullptr);
+    EXPECT_NE(std::string(copy_record_text(head->next)).find("/Kind /Names"), std::string::npos);
+    free_copy_queue(writer, head);
+    writer->encryption.kind = 0;
+    pdw_delete(writer);
 }
 
 TEST_F(ObjectCopier, ThousandsOfPagesStayFast) {
