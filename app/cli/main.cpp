@@ -1,8 +1,10 @@
 // sheaf: merges, splits and deletes pages of PDF files, driven by one command line.
 #include "app/cli/front_end.h"
 #include "platform/command_line.h"
+#include "platform/heap_tuning.h"
 
 int main(int argc, char** argv)
 {
+    tune_heap_for_repeated_work();
     return front_end_main(command_line_text(argc, argv));
 }

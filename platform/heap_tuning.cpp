@@ -1,0 +1,15 @@
+#include "platform/heap_tuning.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+void tune_heap_for_repeated_work()
+{
+#if defined(__GLIBC__)
+    // Grow the heap in steps of 1 MiB beyond the request, and give the top
+    // back only when 4 MiB of it are free.
+    mallopt(M_TOP_PAD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 4 << 20);
+#endif
+}
