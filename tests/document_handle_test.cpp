@@ -15,15 +15,8 @@ using namespace pdf_fixture;
 
 namespace {
 
-class DocumentHandleTest : public ::testing::Test {
+class DocumentHandleTest : public FolderTest {
 protected:
-    void SetUp() override {
-        dir = make_temp_dir();
-        ASSERT_FALSE(dir.empty());
-    }
-    void TearDown() override { remove_tree(dir); }
-    std::string path(const std::string& name) const { return dir + "/" + name; }
-
     std::string text_document(const std::string& name, TextDocOptions o = TextDocOptions()) {
         std::string p = path(name);
         EXPECT_TRUE(write_text_document(p, o));
@@ -34,8 +27,6 @@ protected:
         EXPECT_EQ(run("qpdf " + args + " " + quote(plain) + " " + quote(p) + " 2>&1"), 0) << args;
         return p;
     }
-
-    std::string dir;
 };
 
 TEST_F(DocumentHandleTest, GlobalParamsFollowTheLiveHandles) {

@@ -86,21 +86,12 @@ size_t count_of(const std::string& haystack, const std::string& needle) {
     return n;
 }
 
-class ObjectCopier : public ::testing::Test {
+class ObjectCopier : public FolderTest {
 protected:
-    void SetUp() override {
-        dir = make_temp_dir();
-        ASSERT_FALSE(dir.empty());
-    }
-    void TearDown() override { remove_tree(dir); }
-    std::string path(const std::string& name) const { return dir + "/" + name; }
-
     void expect_clean(const std::string& file, int pages) {
         std::string message;
         EXPECT_TRUE(check_pdf(file, pages, &message)) << message;
     }
-
-    std::string dir;
 };
 
 TEST_F(ObjectCopier, PagesKeepTheirTextFontsAndShareObjects) {

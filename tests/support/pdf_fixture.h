@@ -3,6 +3,8 @@
 #ifndef SHEAF_TESTS_SUPPORT_PDF_FIXTURE_H
 #define SHEAF_TESTS_SUPPORT_PDF_FIXTURE_H
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -59,6 +61,19 @@ bool write_text_document(const std::string& path, const TextDocOptions& options)
 // A fresh temporary folder; removed by remove_tree.
 std::string make_temp_dir();
 void remove_tree(const std::string& path);
+
+// A test with a fresh temporary folder of its own, removed after the test.
+class FolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = make_temp_dir();
+        ASSERT_FALSE(dir.empty());
+    }
+    void TearDown() override { remove_tree(dir); }
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+
+    std::string dir;
+};
 
 // Runs a shell command; returns its exit status, stdout in *out when given.
 int run(const std::string& command, std::string* out = nullptr);
