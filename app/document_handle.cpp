@@ -30,7 +30,7 @@ char* copy_text(const char* text) { return text ? copyString(text) : nullptr; }
 // the range of int are held at its ends, and a side that is not a number is 0.
 int whole_points(double side) {
     double rounded = std::floor(side + 0.5);
-    if (!(rounded == rounded)) return 0;
+    if (std::isnan(rounded)) return 0;
     if (rounded >= static_cast<double>(INT_MAX)) return INT_MAX;
     if (rounded <= static_cast<double>(INT_MIN)) return INT_MIN;
     return static_cast<int>(rounded);
