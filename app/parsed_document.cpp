@@ -141,6 +141,9 @@ void ParsedDocument::build_page_flags(int *progress)
 void ParsedDocument::close()
 {
     kept_objects_.clear();
+    page_list_.clear();
+    page_list_.shrink_to_fit();
+    page_list_state_ = 0;
     delete document_; // deletes the core's file stream and, with it, its descriptor
     document_ = nullptr;
     if (stream_)
@@ -188,9 +191,25 @@ Page *ParsedDocument::page(int number) const
     return catalog()->getPage(number);
 }
 
+const PageListEntry *ParsedDocument::listed_page(int number) const
+{
+    if (page_list_state_ == 0)
+        page_list_state_ = read_page_list(xref(), page_count(), &page_list_) ? 1 : -1;
+    if (page_list_state_ != 1 || number < 1 || (size_t)number > page_list_.size())
+        return nullptr;
+    return &page_list_[(size_t)number - 1];
+}
+
 int ParsedDocument::page_ref(int number, int *object_number, int *generation) const
 {
     if (number < 1 || number > page_count())
+        return 0;
+    if (const PageListEntry *listed = listed_page(number)) {
+        *object_number = listed->number;
+        *generation = listed->generation;
+        return 1;
+    }
+    if (page_list_state_ == 1)
         return 0;
     Ref *ref = catalog()->getPageRef(number);
     if (!ref)
@@ -202,6 +221,17 @@ int ParsedDocument::page_ref(int number, int *object_number, int *generation) co
 
 int ParsedDocument::page_box(int number, double *x1, double *y1, double *x2, double *y2) const
 {
+    if (number < 1 || number > page_count())
+        return 0;
+    if (const PageListEntry *listed = listed_page(number)) {
+        *x1 = listed->x1;
+        *y1 = listed->y1;
+        *x2 = listed->x2;
+        *y2 = listed->y2;
+        return 1;
+    }
+    if (page_list_state_ == 1)
+        return 0;
     Page *p = page(number);
     if (!p)
         return 0;
@@ -215,6 +245,12 @@ int ParsedDocument::page_box(int number, double *x1, double *y1, double *x2, dou
 
 int ParsedDocument::page_rotation(int number) const
 {
+    if (number < 1 || number > page_count())
+        return 0;
+    if (const PageListEntry *listed = listed_page(number))
+        return listed->rotation;
+    if (page_list_state_ == 1)
+        return 0;
     Page *p = page(number);
     return p ? p->getRotate() : 0;
 }

@@ -10,6 +10,7 @@
 
 #include <Object.h>
 
+#include "app/page_list.h"
 #include "app/parsed_encryption.h"
 
 class Catalog;
@@ -128,5 +129,10 @@ private:
     int has_replacement_ = 0;
     std::vector<unsigned char> page_flags_;
     mutable std::unordered_map<unsigned long long, Object> kept_objects_;
+    // The page list read by read_page_list, when it could be read; otherwise
+    // the core's page cache answers page questions.
+    const PageListEntry *listed_page(int number) const;
+    mutable std::vector<PageListEntry> page_list_;
+    mutable int page_list_state_ = 0; // 0 not read yet, 1 read, -1 not readable
     ParsedEncryption encryption_;
 };
