@@ -331,8 +331,9 @@ TEST(Delete, RangesAndOnePageDocuments)
         int pages = static_cast<int>(c.kept.size());
         expect_valid_pdf(out, pages);
         EXPECT_EQ(page_texts(out, pages), c.kept);
-        if (pages > 0)
+        if (pages > 0) {
             EXPECT_NE(run_output("pdfinfo " + shell_quoted(out)).find("Title:           D\n"), std::string::npos);
+        }
         inputs.expect_unchanged();
     }
 }
