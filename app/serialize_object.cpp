@@ -22,6 +22,25 @@ namespace {
 // allows; arrays fetched for mode -1 could lead back to themselves.
 const int kMaxInlineDepth = 16;
 
+// The decimal digits of value as printf's %lld writes them; out has room
+// for 20 characters. Gives the length.
+int write_decimal(long long value, char *out)
+{
+    char digits[20];
+    int count = 0;
+    unsigned long long magnitude = value < 0 ? 0ULL - (unsigned long long)value : (unsigned long long)value;
+    do {
+        digits[count++] = (char)('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    int length = 0;
+    if (value < 0)
+        out[length++] = '-';
+    while (count)
+        out[length++] = digits[--count];
+    return length;
+}
+
 struct Buffer {
     char **text;
     int *capacity;
@@ -145,8 +164,11 @@ void Serializer::reference(const Object &object)
         ref.num = mapped + writer->existing.base;
     }
     char field[48];
-    snprintf(field, sizeof(field), "%d %d R ", ref.num, ref.gen);
-    out.put(field);
+    int n = write_decimal(ref.num, field);
+    field[n++] = ' ';
+    n += write_decimal(ref.gen, field + n);
+    memcpy(field + n, " R ", 3);
+    out.put(field, n + 3);
 }
 
 void Serializer::dictionary(Dict *dict, int length_entry, int is_stream, int inline_depth,
@@ -213,15 +235,16 @@ void Serializer::value(const Object &object, int length_entry, int inline_depth)
         long long number = object.isInt() ? object.getInt() : object.getInt64();
         if (length_entry == -1)
             number = (number / 16 + 2) * 16;
-        snprintf(field, sizeof(field), "%lld ", number);
-        out.put(field);
+        int n = write_decimal(number, field);
+        field[n++] = ' ';
+        out.put(field, n);
         break;
     }
     case objReal: {
-        std::vector<char> real(400);
-        int n = format_object_real(object.getReal(), real.data(), real.size());
-        out.put(real.data(), n);
-        out.put(" ");
+        char real[400];
+        int n = format_object_real(object.getReal(), real, sizeof(real) - 1);
+        real[n++] = ' ';
+        out.put(real, n);
         break;
     }
     case objString:
@@ -268,6 +291,23 @@ int format_object_real(double value, char *out, size_t size)
     if (!std::isfinite(value))
         value = 0.0;
     double magnitude = std::fabs(value);
+    // Whole numbers, the most common, as their digits and ".0" (what the
+    // general rule below gives them).
+    if (magnitude < 1e15 && magnitude == std::floor(magnitude)) {
+        char whole[24];
+        int length = write_decimal((long long)magnitude, whole);
+        int negative = value < 0 && magnitude != 0;
+        size_t total = (size_t)length + 2 + (negative ? 1 : 0);
+        if (total + 1 > size)
+            return 0;
+        char *cursor = out;
+        if (negative)
+            *cursor++ = '-';
+        memcpy(cursor, whole, (size_t)length);
+        cursor += length;
+        memcpy(cursor, ".0", 3);
+        return (int)total;
+    }
     int digits = snprintf(nullptr, 0, "%.12f", magnitude);
     if (digits <= 0)
         return 0;
