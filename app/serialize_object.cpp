@@ -308,6 +308,42 @@ int format_object_real(double value, char *out, size_t size)
         memcpy(cursor, ".0", 3);
         return (int)total;
     }
+    // Below 4096 a double is within 0.5e-12 of the decimal it is nearest
+    // to, so %.12f writes that decimal: values read from a file with up to
+    // six decimals are written from their digits.
+    if (magnitude < 4096) {
+        long long scale = 1;
+        for (int places = 1; places <= 6; ++places) {
+            scale *= 10;
+            long long scaled = std::llround(magnitude * (double)scale);
+            if ((double)scaled / (double)scale != magnitude)
+                continue;
+            char whole[24];
+            char fraction[8];
+            int length = write_decimal(scaled / scale, whole);
+            long long rest = scaled % scale;
+            int kept = places;
+            for (int i = places - 1; i >= 0; --i) {
+                fraction[i] = (char)('0' + rest % 10);
+                rest /= 10;
+            }
+            while (kept > 1 && fraction[kept - 1] == '0')
+                --kept;
+            int negative = value < 0;
+            size_t total = (size_t)length + 1 + (size_t)kept + (negative ? 1 : 0);
+            if (total + 1 > size)
+                return 0;
+            char *cursor = out;
+            if (negative)
+                *cursor++ = '-';
+            memcpy(cursor, whole, (size_t)length);
+            cursor += length;
+            *cursor++ = '.';
+            memcpy(cursor, fraction, (size_t)kept);
+            cursor[kept] = '\0';
+            return (int)total;
+        }
+    }
     int digits = snprintf(nullptr, 0, "%.12f", magnitude);
     if (digits <= 0)
         return 0;

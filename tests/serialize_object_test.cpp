@@ -3,6 +3,8 @@
 // renumber; the text buffer's growth.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -73,6 +75,13 @@ TEST(SerializeObject, ValuesOfEveryType)
         {"rounds to zero", [] { return Object(-1e-14); }, "0.0 "},
         {"large real", [] { return Object(1e15 + 0.5); }, "1000000000000000.5 "},
         {"negative whole real", [] { return Object(-3.0); }, "-3.0 "},
+        {"one decimal", [] { return Object(555.6); }, "555.6 "},
+        {"three decimals", [] { return Object(-609.714); }, "-609.714 "},
+        {"six decimals", [] { return Object(0.000001); }, "0.000001 "},
+        {"below 4096", [] { return Object(4095.9); }, "4095.9 "},
+        {"above 4096", [] { return Object(4096.1); }, "4096.1 "},
+        {"seven decimals", [] { return Object(0.1234567); }, "0.1234567 "},
+        {"beyond twelve decimals", [] { return Object(0.1234567890123); }, "0.123456789012 "},
         {"negative zero", [] { return Object(-0.0); }, "0.0 "},
         {"large whole real", [] { return Object(99999999999999.0); }, "99999999999999.0 "},
         {"whole real beyond 1e15", [] { return Object(4e15); }, "4000000000000000.0 "},
@@ -374,4 +383,48 @@ TEST(SerializeObject, RenumberingHook)
     EXPECT_EQ("[ 4 0 R 6 2 R ] ", serialized(nullptr));
     EXPECT_EQ(2, map.calls);
     pdw_delete(writer);
+}
+
+// The written text of a real is %.12f without trailing zeros (one kept after
+// the point), without the sign of a value that rounds to zero.
+TEST(SerializeObject, RealsAgreeWithTwelveDecimals)
+{
+    auto reference = [](double value) {
+        char text[400];
+        snprintf(text, sizeof text, "%.12f", std::fabs(value));
+        std::string s = text;
+        while (s.back() == '0')
+            s.pop_back();
+        if (s.back() == '.')
+            s += '0';
+        bool zero = s.find_first_not_of("0.") == std::string::npos;
+        return (value < 0 && !zero ? "-" : "") + s;
+    };
+    unsigned long long state = 12345;
+    auto next = [&state]() {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return state >> 11;
+    };
+    char out[400];
+    for (int i = 0; i < 200000; ++i) {
+        double value;
+        switch (i % 4) {
+        case 0: // a decimal with up to seven places, as files hold them
+            value = (double)(long long)(next() % 100000000000ULL) / std::pow(10.0, (double)(next() % 8));
+            break;
+        case 1: // any bits of a moderate double
+            value = (double)(next() % 8192) + (double)next() / 9007199254740992.0;
+            break;
+        case 2: // near halves of the twelfth place
+            value = (double)(next() % 5000) + ((double)(next() % 1000000000000ULL) + 0.5) / 1e12;
+            break;
+        default: // tiny and huge
+            value = std::ldexp((double)(next() % 1000000) + 1, (int)(next() % 80) - 60);
+            break;
+        }
+        if (next() % 2)
+            value = -value;
+        int n = format_object_real(value, out, sizeof out);
+        ASSERT_EQ(reference(value), std::string(out, (size_t)n)) << value;
+    }
 }
