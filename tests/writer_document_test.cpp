@@ -473,6 +473,23 @@ TEST(WriterDocument, DocumentWithoutPages) {
   EXPECT_NE(pdf.objects[root].find("/Kids[]"), std::string::npos);
 }
 
+// A file already at the path is replaced whole, whether it was empty (the
+// temporary file of an output) or longer than the new document.
+TEST(WriterDocument, ExistingFileReplacedWhole) {
+  TempFolder dir;
+  std::string fresh = write_document(dir, "fresh.pdf", 2);
+  std::string expected_size = std::to_string(read_file(fresh).size());
+  for (const std::string& before : {std::string(), std::string(200000, 'x')}) {
+    sheaf_test::write_file(dir / "existing.pdf", before);
+    std::string path = write_document(dir, "existing.pdf", 2);
+    std::string text = read_file(path);
+    EXPECT_EQ(std::to_string(text.size()), expected_size) << before.size();
+    EXPECT_EQ(text.find("xxxx"), std::string::npos);
+    auto r = run_program({"qpdf", "--check", path});
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+  }
+}
+
 TEST(WriterDocument, OutputFailures) {
   TempFolder dir;
   // A file that cannot be created.

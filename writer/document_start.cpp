@@ -18,6 +18,19 @@ PdwContext* pdw_create_file(const char* path, int32_t version) {
   return ctx;
 }
 
+// Opens path for writing from its start. An existing empty file (the
+// temporary file made for an output) is opened as it is: truncating it,
+// although it holds nothing, makes some file systems write it out at close.
+static FILE* pdw_open_for_writing(const char* path) {
+  FILE* stream = fopen(path, "r+b");
+  if (stream) {
+    if (fseek(stream, 0, SEEK_END) == 0 && ftell(stream) == 0 && fseek(stream, 0, SEEK_SET) == 0)
+      return stream;
+    fclose(stream);
+  }
+  return fopen(path, "wb");
+}
+
 // Starts a new document written to path: null or "" keeps it in memory,
 // "-" writes to the standard output. Result 1, or -1.
 int pdw_open_output(PdwContext* ctx, const char* path) {
@@ -39,7 +52,7 @@ int pdw_open_output(PdwContext* ctx, const char* path) {
       stream = stdout;  // binary already on this platform
       ctx->out.owns_stream = 0;
     } else {
-      stream = fopen(path, "wb");
+      stream = pdw_open_for_writing(path);
       if (!stream) {
         pdw_signal_error(ctx, PDW_ERR_IO, "cannot create %s", path);
         pdw_free_document(ctx);
