@@ -10,8 +10,6 @@
 #include "security/object_cipher.h"
 
 static const char kDefaultProducer[] = "sheaf pdw";
-static const char kLowerHex[] = "0123456789abcdef";
-static const char kUpperHex[] = "0123456789ABCDEF";
 
 static void pdw_info_value_free(PdwContext* ctx, PdwInfoValue* value) {
   pdw_free(ctx, value->bytes);
@@ -103,22 +101,6 @@ int32_t pdw_info_object_number(const PdwContext* ctx) {
 
 int32_t pdw_info_object_generation(const PdwContext* ctx) {
   return ctx->existing.info_number > 0 ? ctx->existing.info_generation : 0;
-}
-
-static void pdw_write_hex_digits(PdwContext* ctx, const unsigned char* bytes, size_t length,
-                                 int lower) {
-  const char* digits = lower ? kLowerHex : kUpperHex;
-  char chunk[256];
-  size_t n = 0;
-  for (size_t i = 0; i < length; i++) {
-    if (n > sizeof chunk - 2) {
-      pdw_write_bytes(ctx, chunk, n);
-      n = 0;
-    }
-    chunk[n++] = digits[bytes[i] >> 4];
-    chunk[n++] = digits[bytes[i] & 15];
-  }
-  pdw_write_bytes(ctx, chunk, n);
 }
 
 // "<hex> " of the bytes encrypted for the information object. A value that

@@ -119,6 +119,8 @@ void pdw_write_text_string(PdwContext* ctx, const char* text);
 void pdw_write_text_string_n(PdwContext* ctx, const char* text, size_t length);
 void pdw_write_name_escaped(PdwContext* ctx, const void* bytes, size_t length);
 void pdw_write_hex_bytes(PdwContext* ctx, const void* bytes, size_t length);
+// The same, with lower-case digits when lower is not 0.
+void pdw_write_hex_digits(PdwContext* ctx, const void* bytes, size_t length, int lower);
 int pdw_write_encrypted_hex_string(PdwContext* ctx, int32_t object_number, int32_t generation,
                                    const char* text);
 

@@ -90,8 +90,10 @@ void pdw_write_name_escaped(PdwContext* ctx, const void* bytes, size_t length) {
   pdw_write_bytes(ctx, chunk, n);
 }
 
-// Two upper-case hex digits a byte, no brackets.
-void pdw_write_hex_bytes(PdwContext* ctx, const void* bytes, size_t length) {
+// Two hex digits a byte, no brackets; lower-case digits when lower is not 0.
+void pdw_write_hex_digits(PdwContext* ctx, const void* bytes, size_t length, int lower) {
+  static const char kLowerHexDigits[] = "0123456789abcdef";
+  const char* digits = lower ? kLowerHexDigits : kHexDigits;
   const unsigned char* p = (const unsigned char*)bytes;
   char chunk[256];
   size_t n = 0;
@@ -100,10 +102,15 @@ void pdw_write_hex_bytes(PdwContext* ctx, const void* bytes, size_t length) {
       pdw_write_bytes(ctx, chunk, n);
       n = 0;
     }
-    chunk[n++] = kHexDigits[p[i] >> 4];
-    chunk[n++] = kHexDigits[p[i] & 15];
+    chunk[n++] = digits[p[i] >> 4];
+    chunk[n++] = digits[p[i] & 15];
   }
   pdw_write_bytes(ctx, chunk, n);
+}
+
+// Two upper-case hex digits a byte, no brackets.
+void pdw_write_hex_bytes(PdwContext* ctx, const void* bytes, size_t length) {
+  pdw_write_hex_digits(ctx, bytes, length, 0);
 }
 
 // The text encrypted for the object (number without the base), written as
