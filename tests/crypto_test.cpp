@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/hex.h"
+
 #include "writer/security/aes.h"
 #include "writer/security/md5.h"
 #include "writer/security/rc4.h"
@@ -19,16 +21,7 @@ std::vector<unsigned char> from_hex(const std::string &hex)
     return out;
 }
 
-std::string to_hex(const unsigned char *p, size_t n)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; i++) {
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
-    return s;
-}
+using sheaf_test::to_hex;
 
 std::string to_hex(const std::vector<unsigned char> &v) { return to_hex(v.data(), v.size()); }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/hex.h"
+
 #include "support/aes_decrypt.h"
 #include "writer/security/md5.h"
 #include "writer/security/object_crypt.h"
@@ -50,16 +52,7 @@ std::string decrypt(const std::string &cipher, int object_number, int generation
     return plain;
 }
 
-std::string to_hex(const unsigned char *p, size_t n)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; i++) {
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
-    return s;
-}
+using sheaf_test::to_hex;
 
 int failing_iv(void *, unsigned char *) { return 0; }
 

@@ -9,6 +9,7 @@
 
 #include "support/aes_decrypt.h"
 #include "support/inflate.h"
+#include "support/memory_doc.h"
 #include "writer/pdw.h"
 #include "writer/security/object_cipher.h"
 #include "writer/security/rc4.h"
@@ -19,26 +20,12 @@ const unsigned char kFileKey[16] = {0x5a, 0x01, 0x92, 0x33, 0x04, 0xe5, 0x76, 0x
                                     0x88, 0xf9, 0x2a, 0x3b, 0x4c, 0x5d, 0x6e, 0x7f};
 
 // An encrypted document kept in memory.
-struct EncryptedDoc {
-  PdwContext* ctx;
-  EncryptedDoc(int kind, int key_length, int deflate_level) : ctx(pdw_new()) {
-    EXPECT_EQ(pdw_open_output(ctx, nullptr), 1);
+struct EncryptedDoc : sheaf_test::MemoryDoc {
+  EncryptedDoc(int kind, int key_length, int deflate_level) {
     ctx->deflate_level = deflate_level;
     ctx->encryption.kind = kind;
     ctx->encryption.key_length = key_length;
     memcpy(ctx->encryption.key, kFileKey, 16);
-  }
-  ~EncryptedDoc() {
-    size_t n = 0;
-    pdw_output_data(ctx, &n);
-    pdw_output_consume(ctx, n);
-    pdw_delete(ctx);
-  }
-  size_t mark() const { return (size_t)pdw_output_offset(ctx); }
-  std::string since(size_t mark) const {
-    size_t n = 0;
-    const unsigned char* p = pdw_output_data(ctx, &n);
-    return std::string((const char*)p + mark, n - mark);
   }
 };
 

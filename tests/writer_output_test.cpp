@@ -10,29 +10,13 @@
 #include <vector>
 
 #include "support/inflate.h"
+#include "support/memory_doc.h"
 #include "support/temp_folder.h"
 #include "writer/pdw.h"
 
 namespace {
 
-// A context whose document stays in memory.
-struct MemoryDoc {
-  PdwContext* ctx;
-  MemoryDoc() : ctx(pdw_new()) { EXPECT_EQ(pdw_open_output(ctx, nullptr), 1); }
-  ~MemoryDoc() {
-    size_t n = 0;
-    pdw_output_data(ctx, &n);
-    pdw_output_consume(ctx, n);
-    pdw_delete(ctx);
-  }
-  // Everything written since the mark.
-  size_t mark() const { return (size_t)pdw_output_offset(ctx); }
-  std::string since(size_t mark) const {
-    size_t n = 0;
-    const unsigned char* p = pdw_output_data(ctx, &n);
-    return std::string((const char*)p + mark, n - mark);
-  }
-};
+using sheaf_test::MemoryDoc;
 
 std::string format_integer(long value, int width, char fill, int base) {
   char out[PDW_FORMAT_INTEGER_MAX];

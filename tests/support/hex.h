@@ -1,0 +1,12 @@
+// Hex text of bytes, for comparing binary results with known answers.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace sheaf_test {
+
+// Two lower-case hex digits a byte.
+std::string to_hex(const unsigned char *bytes, size_t length);
+
+} // namespace sheaf_test
