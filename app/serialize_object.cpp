@@ -282,6 +282,25 @@ void Serializer::value(const Object &object, int length_entry, int inline_depth)
     out.grow();
 }
 
+// "[-]whole.fraction" into out (size bytes with the terminating zero);
+// its length, or 0 when it does not fit.
+int assemble_real(char *out, size_t size, int negative, const char *whole, int whole_length,
+                  const char *fraction, int fraction_length)
+{
+    size_t total = (size_t)whole_length + 1 + (size_t)fraction_length + (negative ? 1 : 0);
+    if (total + 1 > size)
+        return 0;
+    char *cursor = out;
+    if (negative)
+        *cursor++ = '-';
+    memcpy(cursor, whole, (size_t)whole_length);
+    cursor += whole_length;
+    *cursor++ = '.';
+    memcpy(cursor, fraction, (size_t)fraction_length);
+    cursor[fraction_length] = '\0';
+    return (int)total;
+}
+
 } // namespace
 
 int format_object_real(double value, char *out, size_t size)
@@ -296,17 +315,7 @@ int format_object_real(double value, char *out, size_t size)
     if (magnitude < 1e15 && magnitude == std::floor(magnitude)) {
         char whole[24];
         int length = write_decimal((long long)magnitude, whole);
-        int negative = value < 0 && magnitude != 0;
-        size_t total = (size_t)length + 2 + (negative ? 1 : 0);
-        if (total + 1 > size)
-            return 0;
-        char *cursor = out;
-        if (negative)
-            *cursor++ = '-';
-        memcpy(cursor, whole, (size_t)length);
-        cursor += length;
-        memcpy(cursor, ".0", 3);
-        return (int)total;
+        return assemble_real(out, size, value < 0 && magnitude != 0, whole, length, "0", 1);
     }
     // Below 4096 a double is within 0.5e-12 of the decimal it is nearest
     // to, so %.12f writes that decimal: values read from a file with up to
@@ -329,19 +338,7 @@ int format_object_real(double value, char *out, size_t size)
             }
             while (kept > 1 && fraction[kept - 1] == '0')
                 --kept;
-            int negative = value < 0;
-            size_t total = (size_t)length + 1 + (size_t)kept + (negative ? 1 : 0);
-            if (total + 1 > size)
-                return 0;
-            char *cursor = out;
-            if (negative)
-                *cursor++ = '-';
-            memcpy(cursor, whole, (size_t)length);
-            cursor += length;
-            *cursor++ = '.';
-            memcpy(cursor, fraction, (size_t)kept);
-            cursor[kept] = '\0';
-            return (int)total;
+            return assemble_real(out, size, value < 0, whole, length, fraction, kept);
         }
     }
     int digits = snprintf(nullptr, 0, "%.12f", magnitude);
