@@ -1,7 +1,8 @@
 // Text in the system code page. Text from the command line is UTF-8 on this
 // system; the PDF side wants it in an 8-bit code page (Windows-1252 unless the
 // environment names another) or in UTF-16.
-#pragma once
+#ifndef SHEAF_PLATFORM_CODE_PAGE_H
+#define SHEAF_PLATFORM_CODE_PAGE_H
 
 #include <string>
 
@@ -25,3 +26,5 @@ int convert_text(const std::string& text, const char* from, const char* to, std:
 int utf8_to_system_code_page(const std::string& text, std::string& out);
 int system_code_page_to_utf8(const std::string& text, std::string& out);
 int system_code_page_to_utf16be(const std::string& text, std::string& out);
+
+#endif  // SHEAF_PLATFORM_CODE_PAGE_H

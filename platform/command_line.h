@@ -1,7 +1,8 @@
 // The program's command-line text. The front end parses one string, as the
 // program receives it on the system it was designed for; here it is rebuilt
 // from the argument vector.
-#pragma once
+#ifndef SHEAF_PLATFORM_COMMAND_LINE_H
+#define SHEAF_PLATFORM_COMMAND_LINE_H
 
 #include <string>
 
@@ -9,3 +10,5 @@
 // holds a blank is put between double quotes; every other argument is taken
 // as it is (tabs and quotes inside an argument are ordinary characters).
 std::string command_line_text(int argc, const char* const* argv);
+
+#endif  // SHEAF_PLATFORM_COMMAND_LINE_H

@@ -1,5 +1,6 @@
 // Opening a document with the desktop's default application.
-#pragma once
+#ifndef SHEAF_PLATFORM_OPENER_H
+#define SHEAF_PLATFORM_OPENER_H
 
 #include <string>
 
@@ -13,3 +14,5 @@ constexpr const char* kOpenerVariable = "SHEAF_OPENER";
 // error output is kept. The result of the call is of no interest to the
 // program; it is given (1 started and ended with status 0, else 0) for tests.
 int open_with_default_application(const std::string& path);
+
+#endif  // SHEAF_PLATFORM_OPENER_H

@@ -1,6 +1,7 @@
 // Paths and folders. The separator is "/"; a path that ends in "/" names a
 // folder. There are no drives: the drive part of a split path is always empty.
-#pragma once
+#ifndef SHEAF_PLATFORM_PATHS_H
+#define SHEAF_PLATFORM_PATHS_H
 
 #include <string>
 #include <vector>
@@ -52,3 +53,5 @@ struct FolderEntry {
 // then by bytes, so that runs are reproducible. The kind follows symbolic
 // links. Gives false (and an empty list) when the folder cannot be listed.
 bool list_folder(const std::string& folder, std::vector<FolderEntry>& entries);
+
+#endif  // SHEAF_PLATFORM_PATHS_H

@@ -2,7 +2,8 @@
 // in the folder of its final name and renamed into place only when complete.
 // An output path that is also an input is so never destroyed before the
 // input has been read, and a failed write leaves the old file as it was.
-#pragma once
+#ifndef SHEAF_PLATFORM_TEMPORARY_OUTPUT_H
+#define SHEAF_PLATFORM_TEMPORARY_OUTPUT_H
 
 #include <string>
 
@@ -21,3 +22,5 @@ int commit_temporary_output(const std::string& temporary_path, const std::string
 
 // Removes the temporary file (an output that failed).
 void discard_temporary_output(const std::string& temporary_path);
+
+#endif  // SHEAF_PLATFORM_TEMPORARY_OUTPUT_H

@@ -1,7 +1,8 @@
 // The command-line parser. It works on one text, the cursor, and each
 // tokeniser consumes what it reads from the cursor's front. A blank is the
 // space character alone; tabs are ordinary characters.
-#pragma once
+#ifndef SHEAF_APP_CLI_COMMAND_LINE_PARSER_H
+#define SHEAF_APP_CLI_COMMAND_LINE_PARSER_H
 
 #include <cstddef>
 #include <string>
@@ -27,3 +28,5 @@ void drop_token(std::string& cursor);
 // Decimal value as the C library reads it (leading white space, an optional
 // sign, the leading digits; no digits give 0); values beyond an int saturate.
 int decimal_value(const std::string& text);
+
+#endif  // SHEAF_APP_CLI_COMMAND_LINE_PARSER_H

@@ -9,7 +9,7 @@
 #include "app/cli/output_file.h"
 #include "app/cli/output_names.h"
 #include "app/cli/page_range.h"
-#include "app/document_handle.h"
+#include "app/document/document_handle.h"
 
 namespace {
 

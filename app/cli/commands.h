@@ -6,7 +6,8 @@
 // Results: 1 when every input was handled and every output written, 0 when
 // an input failed (cannot be opened, wrong password) or an output could not
 // be written. run_command turns them into the process's exit status.
-#pragma once
+#ifndef SHEAF_APP_CLI_COMMANDS_H
+#define SHEAF_APP_CLI_COMMANDS_H
 
 #include <string>
 
@@ -41,3 +42,5 @@ int stamp_text_on_file(const std::string& path, const std::string& password);
 // document of page_count pages: -1 opens a part, a page number adds that
 // page, 0 ends the list. For 5 pages and N = 2: -1 1 2 -1 3 4 -1 5 0.
 void build_split_every_n_list(int page_count);
+
+#endif  // SHEAF_APP_CLI_COMMANDS_H

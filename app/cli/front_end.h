@@ -1,6 +1,7 @@
 // The program's entry, its settings and the lists that carry the inputs from
 // the command-line parser to the commands.
-#pragma once
+#ifndef SHEAF_APP_CLI_FRONT_END_H
+#define SHEAF_APP_CLI_FRONT_END_H
 
 #include <cstddef>
 #include <string>
@@ -57,3 +58,5 @@ void init_front_end_settings();
 
 // Opens the help document with the desktop's default application.
 void open_help_document();
+
+#endif  // SHEAF_APP_CLI_FRONT_END_H

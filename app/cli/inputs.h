@@ -1,6 +1,7 @@
 // Inputs: the tests that decide what a path names, and the expansion of each
 // -i entry into the PDF files that the commands work on.
-#pragma once
+#ifndef SHEAF_APP_CLI_INPUTS_H
+#define SHEAF_APP_CLI_INPUTS_H
 
 #include <string>
 
@@ -30,3 +31,5 @@ void create_directories(const std::string& path);
 
 // The folder of the running program, with name appended.
 std::string path_beside_program(const std::string& name);
+
+#endif  // SHEAF_APP_CLI_INPUTS_H

@@ -1,5 +1,6 @@
 // The log text of the run and the log file it is appended to.
-#pragma once
+#ifndef SHEAF_APP_CLI_LOG_H
+#define SHEAF_APP_CLI_LOG_H
 
 #include <string>
 
@@ -11,3 +12,5 @@ void append_log_line(const std::string& text);
 // current folder. Gives 1 when written, 0 when the file could not be opened
 // or written.
 int write_log_file();
+
+#endif  // SHEAF_APP_CLI_LOG_H

@@ -2,7 +2,8 @@
 // concerned in square brackets with the message on the next line; its log
 // entry carries the bare path and a wording of its own (append_log_line adds
 // the final line end). Every line ends in CR LF, on the console and in the log.
-#pragma once
+#ifndef SHEAF_APP_CLI_MESSAGES_H
+#define SHEAF_APP_CLI_MESSAGES_H
 
 #include <string>
 
@@ -52,3 +53,5 @@ void print_console(const std::string& text);
 
 // Appends the log entry to log_text, then prints the console message.
 void report_outcome(const Outcome& outcome, const std::string& path);
+
+#endif  // SHEAF_APP_CLI_MESSAGES_H

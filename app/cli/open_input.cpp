@@ -1,7 +1,7 @@
 #include "app/cli/open_input.h"
 
 #include "app/cli/front_end.h"
-#include "app/document_handle.h"
+#include "app/document/document_handle.h"
 
 namespace {
 // Results of DocumentHandle::open.

@@ -1,5 +1,6 @@
 // Opening an input of a command, with the -w password as the second try.
-#pragma once
+#ifndef SHEAF_APP_CLI_OPEN_INPUT_H
+#define SHEAF_APP_CLI_OPEN_INPUT_H
 
 #include <string>
 
@@ -14,3 +15,5 @@ class DocumentHandle;
 // other failure) with the path and gives 0.
 int open_input(DocumentHandle& handle, const std::string& path, const Outcome& cannot_open,
                const Outcome& wrong_password);
+
+#endif  // SHEAF_APP_CLI_OPEN_INPUT_H

@@ -1,7 +1,7 @@
 #include "app/cli/output_file.h"
 
 #include "app/cli/commands.h"
-#include "app/document_handle.h"
+#include "app/document/document_handle.h"
 #include "platform/temporary_output.h"
 
 namespace {

@@ -3,7 +3,8 @@
 // when the document is complete. An output path that is also an input (or
 // an old output inside a folder input) is so never destroyed before the
 // input has been read, and an output that fails leaves no half-written file.
-#pragma once
+#ifndef SHEAF_APP_CLI_OUTPUT_FILE_H
+#define SHEAF_APP_CLI_OUTPUT_FILE_H
 
 #include <memory>
 #include <string>
@@ -43,3 +44,5 @@ private:
     std::unique_ptr<DocumentHandle> handle_;
     int finished_ = 0;
 };
+
+#endif  // SHEAF_APP_CLI_OUTPUT_FILE_H

@@ -1,5 +1,6 @@
 // The -o path and the name of every file that a command writes.
-#pragma once
+#ifndef SHEAF_APP_CLI_OUTPUT_NAMES_H
+#define SHEAF_APP_CLI_OUTPUT_NAMES_H
 
 #include <string>
 
@@ -25,3 +26,5 @@ std::string split_output_base(const std::string& input, std::string& output_path
 
 // Name of part number n of a split: "%s_%04d.pdf" with the base.
 std::string split_part_name(const std::string& base, int n);
+
+#endif  // SHEAF_APP_CLI_OUTPUT_NAMES_H

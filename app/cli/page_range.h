@@ -1,6 +1,7 @@
 // Page ranges: texts such as 1-3,7,10- turned into the page numbers of one
 // document, given its page count.
-#pragma once
+#ifndef SHEAF_APP_CLI_PAGE_RANGE_H
+#define SHEAF_APP_CLI_PAGE_RANGE_H
 
 #include <cstddef>
 #include <string>
@@ -65,3 +66,5 @@ void strip_spaces(std::string& text);
 // selected_pages in list order (selected_pages is not emptied first). A
 // syntax error appends nothing. Gives the parse result.
 int parse_page_selection(const std::string& text, int page_count, int keep_duplicates);
+
+#endif  // SHEAF_APP_CLI_PAGE_RANGE_H

@@ -18,4 +18,4 @@ bool test_aes128_cbc_decrypt(const unsigned char key[16], const std::string &dat
 bool test_decrypt_aes_object(const unsigned char file_key[16], int object_number, int generation,
                              const std::string &data, std::string *plain);
 
-#endif
+#endif  // SHEAF_TESTS_SUPPORT_AES_DECRYPT_H

@@ -1,5 +1,6 @@
 // Hex text of bytes, for comparing binary results with known answers.
-#pragma once
+#ifndef SHEAF_TESTS_SUPPORT_HEX_H
+#define SHEAF_TESTS_SUPPORT_HEX_H
 
 #include <cstddef>
 #include <string>
@@ -10,3 +11,5 @@ namespace sheaf_test {
 std::string to_hex(const unsigned char *bytes, size_t length);
 
 } // namespace sheaf_test
+
+#endif  // SHEAF_TESTS_SUPPORT_HEX_H

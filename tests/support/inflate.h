@@ -8,4 +8,4 @@
 // reported as a test failure (the bytes inflated so far are returned).
 std::string inflate_all(const std::string& data);
 
-#endif
+#endif  // SHEAF_TESTS_SUPPORT_INFLATE_H

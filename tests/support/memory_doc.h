@@ -1,6 +1,7 @@
 // A writer context whose document stays in memory, for tests that look at
 // the bytes written.
-#pragma once
+#ifndef SHEAF_TESTS_SUPPORT_MEMORY_DOC_H
+#define SHEAF_TESTS_SUPPORT_MEMORY_DOC_H
 
 #include <gtest/gtest.h>
 
@@ -31,3 +32,5 @@ struct MemoryDoc {
 };
 
 }  // namespace sheaf_test
+
+#endif  // SHEAF_TESTS_SUPPORT_MEMORY_DOC_H

@@ -92,4 +92,4 @@ bool write_file(const std::string& path, const std::string& data);
 
 } // namespace pdf_fixture
 
-#endif
+#endif  // SHEAF_TESTS_SUPPORT_PDF_FIXTURE_H

@@ -1,6 +1,7 @@
 // Sample inputs for the reading-core tests, made at test time: a small PDF
 // written here and its variants made with qpdf.
-#pragma once
+#ifndef SHEAF_TESTS_SUPPORT_READER_SAMPLES_H
+#define SHEAF_TESTS_SUPPORT_READER_SAMPLES_H
 
 #include <string>
 #include <vector>
@@ -42,3 +43,5 @@ std::string from_hex(const std::string &hex);
 int append_hybrid_section(const std::string &input, const std::string &output);
 
 } // namespace reader_samples
+
+#endif  // SHEAF_TESTS_SUPPORT_READER_SAMPLES_H

@@ -1,5 +1,6 @@
 // Runs a program (no shell) and collects its exit status and output.
-#pragma once
+#ifndef SHEAF_TESTS_SUPPORT_RUN_PROGRAM_H
+#define SHEAF_TESTS_SUPPORT_RUN_PROGRAM_H
 
 #include <string>
 #include <utility>
@@ -24,3 +25,5 @@ ProgramResult run_program(const std::vector<std::string>& argv,
 std::string make_recording_opener(const std::string& folder, const std::string& record_path);
 
 } // namespace sheaf_test
+
+#endif  // SHEAF_TESTS_SUPPORT_RUN_PROGRAM_H

@@ -1,5 +1,6 @@
 // A fresh temporary folder for one test, removed with everything in it.
-#pragma once
+#ifndef SHEAF_TESTS_SUPPORT_TEMP_FOLDER_H
+#define SHEAF_TESTS_SUPPORT_TEMP_FOLDER_H
 
 #include <string>
 
@@ -51,3 +52,5 @@ private:
 };
 
 } // namespace sheaf_test
+
+#endif  // SHEAF_TESTS_SUPPORT_TEMP_FOLDER_H

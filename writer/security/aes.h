@@ -1,7 +1,7 @@
 // Rijndael forward cipher (AES is its 16-byte-block case) with ECB, CBC and
 // full-block CFB modes. Keys and blocks of 16, 24 or 32 bytes.
-#ifndef PDW_SECURITY_AES_H
-#define PDW_SECURITY_AES_H
+#ifndef SHEAF_WRITER_SECURITY_AES_H
+#define SHEAF_WRITER_SECURITY_AES_H
 
 #include <cstddef>
 #include <cstdint>
@@ -44,4 +44,4 @@ private:
     uint32_t schedule_[8];
 };
 
-#endif
+#endif  // SHEAF_WRITER_SECURITY_AES_H

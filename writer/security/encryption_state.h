@@ -1,10 +1,10 @@
 // Encryption settings of a writer context.
-#ifndef PDW_ENCRYPTION_STATE_H
-#define PDW_ENCRYPTION_STATE_H
+#ifndef SHEAF_WRITER_SECURITY_ENCRYPTION_STATE_H
+#define SHEAF_WRITER_SECURITY_ENCRYPTION_STATE_H
 
 #include <stdint.h>
 
-#include "object_crypt.h"
+#include "writer/security/object_crypt.h"
 
 // Group 24.
 struct PdwEncryptionState {
@@ -20,4 +20,4 @@ struct PdwEncryptionState {
   void* iv_user;
 };
 
-#endif
+#endif  // SHEAF_WRITER_SECURITY_ENCRYPTION_STATE_H

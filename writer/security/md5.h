@@ -1,7 +1,7 @@
 // MD5 message digest (RFC 1321), used for file keys, object keys and
 // document identifiers.
-#ifndef PDW_SECURITY_MD5_H
-#define PDW_SECURITY_MD5_H
+#ifndef SHEAF_WRITER_SECURITY_MD5_H
+#define SHEAF_WRITER_SECURITY_MD5_H
 
 #include <cstddef>
 #include <cstdint>
@@ -25,4 +25,4 @@ void pdw_md5_transform(uint32_t state[4], const unsigned char block[64]);
 void pdw_md5_encode_words(unsigned char *out, const uint32_t *in, size_t bytes);
 void pdw_md5_decode_words(uint32_t *out, const unsigned char *in, size_t bytes);
 
-#endif
+#endif  // SHEAF_WRITER_SECURITY_MD5_H

@@ -1,10 +1,10 @@
 // Per-object encryption over a writer context.
-#include "object_cipher.h"
+#include "writer/security/object_cipher.h"
 
 #include <string.h>
 
-#include "../pdw.h"
-#include "rc4.h"
+#include "writer/pdw.h"
+#include "writer/security/rc4.h"
 
 static int pdw_file_key_length(const PdwContext* ctx) {
   int n = ctx->encryption.key_length;

@@ -2,13 +2,13 @@
 // output record, AES over a string or a stream body, and encrypted copies
 // of strings. The object number given here already includes the
 // object-number base.
-#ifndef PDW_SECURITY_OBJECT_CIPHER_H
-#define PDW_SECURITY_OBJECT_CIPHER_H
+#ifndef SHEAF_WRITER_SECURITY_OBJECT_CIPHER_H
+#define SHEAF_WRITER_SECURITY_OBJECT_CIPHER_H
 
 #include <stddef.h>
 #include <stdint.h>
 
-#include "object_crypt.h"
+#include "writer/security/object_crypt.h"
 
 struct PdwContext;
 
@@ -45,4 +45,4 @@ int pdw_encrypt_object_string(PdwContext* ctx, int32_t object_number, int32_t ge
                               const void* bytes, size_t length, unsigned char** out,
                               size_t* out_length);
 
-#endif
+#endif  // SHEAF_WRITER_SECURITY_OBJECT_CIPHER_H

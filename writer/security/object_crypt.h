@@ -2,8 +2,8 @@
 // bodies (the AESV2 crypt filter): a 16-byte initialisation vector, then the
 // CBC ciphertext of the data padded to whole blocks with 1 to 16 bytes that
 // each hold the padding length.
-#ifndef PDW_SECURITY_OBJECT_CRYPT_H
-#define PDW_SECURITY_OBJECT_CRYPT_H
+#ifndef SHEAF_WRITER_SECURITY_OBJECT_CRYPT_H
+#define SHEAF_WRITER_SECURITY_OBJECT_CRYPT_H
 
 #include <cstddef>
 #include <cstdint>
@@ -44,4 +44,4 @@ int pdw_aes_encrypt_object(const unsigned char *file_key, int file_key_length, i
                            unsigned char *data, size_t length, size_t capacity, size_t *out_length,
                            PdwIvSource iv_source, void *iv_user);
 
-#endif
+#endif  // SHEAF_WRITER_SECURITY_OBJECT_CRYPT_H

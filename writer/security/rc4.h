@@ -1,6 +1,6 @@
 // RC4 stream cipher. Encryption and decryption are the same operation.
-#ifndef PDW_SECURITY_RC4_H
-#define PDW_SECURITY_RC4_H
+#ifndef SHEAF_WRITER_SECURITY_RC4_H
+#define SHEAF_WRITER_SECURITY_RC4_H
 
 #include <cstddef>
 #include <cstdint>
@@ -16,4 +16,4 @@ void pdw_rc4_init(PdwRc4State *rc4, size_t key_length, const unsigned char *key)
 // buffer. The state advances, so successive calls continue one key stream.
 void pdw_rc4_crypt(PdwRc4State *rc4, size_t length, const unsigned char *input, unsigned char *output);
 
-#endif
+#endif  // SHEAF_WRITER_SECURITY_RC4_H

@@ -1,0 +1,227 @@
+// Creation and deletion of writer contexts, the scope stack, the error
+// routine and the default memory callbacks.
+#include <ctype.h>
+#include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "writer/pdw.h"
+
+static void pdw_empty_error_handler(PdwContext*, int, const char*) {}
+
+// Allocates size bytes (1 when 0); clears them when a context is given.
+void* pdw_default_alloc(PdwContext* ctx, size_t size, const char*) {
+  void* block = malloc(size ? size : 1);
+  if (block && ctx) memset(block, 0, size ? size : 1);
+  return block;
+}
+
+// Allocates through the context's allocate callback and clears the block.
+void* pdw_alloc_zeroed(PdwContext* ctx, size_t size, const char* text) {
+  if (!ctx || !ctx->mem.alloc) return NULL;
+  size_t n = size ? size : 1;
+  void* block = ctx->mem.alloc(ctx, n, text);
+  if (block) memset(block, 0, n);
+  return block;
+}
+
+void* pdw_default_realloc(PdwContext*, void* block, size_t size, const char*) {
+  return realloc(block, size ? size : 1);
+}
+
+void pdw_default_free(PdwContext*, void* block) {
+  free(block);
+}
+
+void* pdw_alloc(PdwContext* ctx, size_t size) {
+  return pdw_alloc_zeroed(ctx, size, " ");
+}
+
+void* pdw_alloc_array(PdwContext* ctx, size_t count, size_t size) {
+  if (size && count > SIZE_MAX / size) return NULL;
+  return pdw_alloc_zeroed(ctx, count * size, " ");
+}
+
+void* pdw_realloc_array(PdwContext* ctx, void* block, size_t count, size_t size) {
+  if (!ctx || !ctx->mem.realloc) return NULL;
+  if (size && count > SIZE_MAX / size) return NULL;
+  return ctx->mem.realloc(ctx, block, count * size, " ");
+}
+
+void pdw_free(PdwContext* ctx, void* block) {
+  if (block && ctx && ctx->mem.free) ctx->mem.free(ctx, block);
+}
+
+int pdw_context_valid(const PdwContext* ctx) {
+  return ctx && ctx->magic == PDW_MAGIC;
+}
+
+PdwErrorObserver pdw_error_observer = NULL;
+
+void pdw_signal_error(PdwContext* ctx, int code, const char* format, ...) {
+  if (pdw_error_observer) pdw_error_observer(ctx, code, format);
+}
+
+PdwContext* pdw_new(void) {
+  return pdw_new_ex(NULL, NULL, NULL, NULL, NULL);
+}
+
+PdwContext* pdw_new_default(void) {
+  return pdw_new();
+}
+
+// The handler gets a record that holds only the magic number and the user
+// value; deleting it from the handler does nothing.
+static void pdw_report_creation_failure(PdwErrorHandler error, void* user, const char* text) {
+  PdwContext temp;
+  memset(&temp, 0, sizeof temp);
+  temp.magic = PDW_MAGIC;
+  temp.mem.user = user;
+  error(&temp, PDW_ERR_RESOURCE, text);
+}
+
+// Creates a context. Without an allocate callback, or with one but without
+// reallocate or free, all three memory callbacks take their defaults: a set
+// with holes would be called through null pointers.
+PdwContext* pdw_new_ex(PdwErrorHandler error, PdwAllocFn alloc, PdwReallocFn realloc_fn,
+                       PdwFreeFn free_fn, void* user) {
+  if (!error) error = pdw_empty_error_handler;
+  if (!alloc || !realloc_fn || !free_fn) {
+    alloc = pdw_default_alloc;
+    realloc_fn = pdw_default_realloc;
+    free_fn = pdw_default_free;
+  }
+  PdwContext* ctx = (PdwContext*)alloc(NULL, sizeof(PdwContext), " ");
+  if (!ctx) {
+    pdw_report_creation_failure(error, user, "cannot allocate the writer context");
+    return NULL;
+  }
+  memset(ctx, 0, sizeof *ctx);
+  ctx->magic = PDW_MAGIC;
+  ctx->version = 14;
+  ctx->mem.error = error;
+  ctx->mem.alloc = alloc;
+  ctx->mem.alloc_zeroed = pdw_alloc_zeroed;
+  ctx->mem.realloc = realloc_fn;
+  ctx->mem.free = free_fn;
+  ctx->mem.user = user;
+  ctx->out.flags = PDW_OUTPUT_FLUSH_AT_PAGE_END;
+  ctx->real_precision = 4;
+  ctx->deflate_level = 6;
+  ctx->encryption.kind = PDW_ENCRYPTION_NONE;
+  ctx->encryption.permissions = -4;
+  ctx->scope.words[0] = PDW_SCOPE_OBJECT;
+  ctx->scope.top = 0;
+  if (!pdw_output_create(ctx)) {
+    ctx->magic = 0;
+    free_fn(ctx, ctx);
+    pdw_report_creation_failure(error, user, "cannot allocate the output record");
+    return NULL;
+  }
+  return ctx;
+}
+
+void pdw_delete(PdwContext* ctx) {
+  if (!pdw_context_valid(ctx) || !ctx->mem.error) return;
+  int32_t scope = pdw_current_scope(ctx);
+  if (!(scope & PDW_SCOPE_OBJECT)) pdw_signal_error(ctx, 0, "pdw_delete: document still open");
+  if (pdw_output_pending(ctx)) pdw_signal_error(ctx, PDW_ERR_STATE, "in-memory output not read");
+  if (scope != PDW_SCOPE_OBJECT) pdw_free_document(ctx);
+  pdw_output_free(ctx);
+  ctx->magic = 0;
+  ctx->mem.free(ctx, ctx);
+}
+
+void pdw_release(PdwContext* ctx) {
+  pdw_delete(ctx);
+}
+
+int32_t pdw_current_scope(const PdwContext* ctx) {
+  return ctx->scope.words[ctx->scope.top];
+}
+
+void pdw_set_scope(PdwContext* ctx, int32_t scope) {
+  ctx->scope.words[ctx->scope.top] = scope;
+}
+
+int pdw_push_scope(PdwContext* ctx, int32_t scope) {
+  if (ctx->scope.top >= 3) {
+    pdw_signal_error(ctx, PDW_ERR_FORMAT, "scope stack full");
+    return 0;
+  }
+  ctx->scope.words[++ctx->scope.top] = scope;
+  return 1;
+}
+
+int pdw_pop_scope(PdwContext* ctx) {
+  if (ctx->scope.top <= 0) {
+    pdw_signal_error(ctx, PDW_ERR_FORMAT, "scope stack empty");
+    return 0;
+  }
+  ctx->scope.top--;
+  return 1;
+}
+
+int pdw_scope_check(PdwContext* ctx, int32_t mask, const char* entry) {
+  if (pdw_current_scope(ctx) & mask) return 1;
+  pdw_signal_error(ctx, 0, "%s: wrong scope", entry);
+  return 0;
+}
+
+size_t pdw_stdio_write(PdwContext* ctx, const void* bytes, size_t length) {
+  if (!ctx->out.stream) return 0;
+  return fwrite(bytes, 1, length, ctx->out.stream);
+}
+
+size_t pdw_stdio_read(PdwContext* ctx, void* buffer, size_t length) {
+  if (!ctx->out.stream) return 0;
+  return fread(buffer, 1, length, ctx->out.stream);
+}
+
+int pdw_stdio_seek(PdwContext* ctx, long offset, int origin) {
+  if (!ctx->out.stream) return 0;
+  int whence = origin == 2 ? SEEK_END : origin == 1 ? SEEK_CUR : SEEK_SET;
+  return fseek(ctx->out.stream, offset, whence) == 0 ? 1 : 0;
+}
+
+long pdw_stdio_tell(PdwContext* ctx) {
+  if (!ctx->out.stream) return 0;
+  long at = ftell(ctx->out.stream);
+  return at < 0 ? 0 : at;
+}
+
+// Annotations keep no list yet; the annotation code frees its own here.
+void pdw_free_page_annots(PdwContext*) {}
+
+int pdw_strnicmp(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; i++) {
+    int ca = tolower((unsigned char)a[i]);
+    int cb = tolower((unsigned char)b[i]);
+    if (ca != cb) return ca - cb;
+    if (!ca) return 0;
+  }
+  return 0;
+}
+
+int pdw_strcmpi(const char* a, const char* b) {
+  return pdw_strnicmp(a, b, SIZE_MAX);
+}
+
+// Writes value in radix (2 to 36) at out; negative only in radix 10.
+char* pdw_ltoa(long value, char* out, int radix) {
+  if (radix < 2 || radix > 36) radix = 10;
+  char digits[72];
+  int n = 0;
+  int negative = radix == 10 && value < 0;
+  unsigned long magnitude = negative ? 0UL - (unsigned long)value : (unsigned long)value;
+  do {
+    int d = (int)(magnitude % (unsigned long)radix);
+    digits[n++] = (char)(d < 10 ? '0' + d : 'a' + d - 10);
+    magnitude /= (unsigned long)radix;
+  } while (magnitude);
+  char* p = out;
+  if (negative) *p++ = '-';
+  while (n) *p++ = digits[--n];
+  *p = 0;
+  return out;
+}

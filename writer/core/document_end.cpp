@@ -1,0 +1,247 @@
+// Document end: everything that can only be written once all pages are
+// known (information, page tree, catalog, kept page objects, the
+// cross-reference table and the trailer), the header rewritten with the
+// final version, and the release of the document.
+#include <string.h>
+
+#include "writer/pdw.h"
+
+// Writes one node of the page tree (parent -1: the root).
+void pdw_write_pages_node(PdwContext* ctx, int32_t number, int32_t parent, const int32_t* kids,
+                          int32_t kid_count, int32_t page_count) {
+  int32_t base = ctx->existing.base;
+  pdw_begin_object(ctx, number);
+  pdw_write_string(ctx, " <</Type /Pages ");
+  pdw_printf(ctx, "/Count %d ", page_count);
+  if (parent != -1) pdw_printf(ctx, "/Parent %d 0 R ", parent + base);
+  pdw_write_string(ctx, "/Kids[");
+  for (int32_t i = 0; i < kid_count; i++) pdw_printf(ctx, "%d 0 R ", kids[i] + base);
+  pdw_write_string(ctx, "]>> endobj ");
+}
+
+// Writes the page-tree nodes over count pages: up to ten pages hang on one
+// leaf (numbered while the pages were counted); more are split into
+// subtrees of d pages, d the power of ten with d < count <= 10 d (10 up to
+// 100 pages). Result the subtree's root number, 0 on failure.
+int32_t pdw_write_page_tree(PdwContext* ctx, int32_t parent, const int32_t* leaves,
+                            const int32_t* pages, int32_t count) {
+  if (!pdw_context_valid(ctx) || count < 0) return 0;
+  if (count <= PDW_PAGES_PER_LEAF) {
+    int32_t number = leaves && leaves[0] > 0 ? leaves[0] : pdw_new_object_number(ctx);
+    if (!number) return 0;
+    pdw_write_pages_node(ctx, number, parent, pages, count, count);
+    return number;
+  }
+  int32_t number = pdw_new_object_number(ctx);
+  if (!number) return 0;
+  int32_t d = 10;
+  while ((int64_t)d * 10 < count) d *= 10;
+  int32_t kids[11];
+  int32_t nkids = 0;
+  int32_t full = count / d;
+  int32_t leaves_per_kid = d / PDW_PAGES_PER_LEAF;
+  for (int32_t i = 0; i < full; i++) {
+    kids[nkids++] =
+        pdw_write_page_tree(ctx, number, leaves + i * leaves_per_kid, pages + (size_t)i * d, d);
+  }
+  if (count % d) {
+    kids[nkids++] = pdw_write_page_tree(ctx, number, leaves + full * leaves_per_kid,
+                                        pages + (size_t)full * d, count % d);
+  }
+  pdw_write_pages_node(ctx, number, parent, kids, nkids, count);
+  return number;
+}
+
+// The catalog, from the text the document layer left or a new one.
+static void pdw_write_catalog(PdwContext* ctx, int32_t root) {
+  int32_t base = ctx->existing.base;
+  PdwDocumentLayer* layer = &ctx->doc_layer;
+  if (layer->catalog_text && layer->catalog_length) {
+    const char* text = layer->catalog_text;
+    size_t length = layer->catalog_length;
+    const char* open = NULL;
+    for (size_t i = 0; i + 1 < length; i++) {
+      if (text[i] == '<' && text[i + 1] == '<') {
+        open = text + i + 2;
+        break;
+      }
+    }
+    const char* cursor = text;
+    int32_t number = (int32_t)pdw_scan_int(&cursor) - base;
+    if (open && number > 0 && number <= ctx->objects.count) {
+      ctx->catalog.catalog_number = number;
+      pdw_mark_object_offset(ctx, number);
+      pdw_write_bytes(ctx, text, (size_t)(open - text));
+      pdw_printf(ctx, " /Pages %d 0 R ", root + base);
+      pdw_write_bytes(ctx, open, length - (size_t)(open - text));
+      pdw_write_char(ctx, ' ');
+      pdw_free(ctx, layer->catalog_text);
+      layer->catalog_text = NULL;
+      layer->catalog_length = 0;
+      return;
+    }
+    pdw_signal_error(ctx, PDW_ERR_FORMAT, "stored catalog text unusable");
+  }
+  int32_t number = pdw_begin_object(ctx, 0);
+  ctx->catalog.catalog_number = number;
+  pdw_write_string(ctx, " <</Type /Catalog ");
+  if (ctx->catalog.page_mode == 2) pdw_write_string(ctx, "/PageMode /UseOutlines ");
+  pdw_printf(ctx, "/Pages %d 0 R ", root + base);
+  pdw_write_outlines_ref(ctx);
+  pdw_write_string(ctx, ">> endobj ");
+  pdw_write_outlines(ctx);
+}
+
+// Offsets in the cross-reference table are 32-bit.
+static const int64_t kMaxOffset = 2147483647;
+
+int pdw_write_document_full(PdwContext* ctx) {
+  if (!pdw_context_valid(ctx)) return 0;
+  int32_t base = ctx->existing.base;
+  pdw_write_info(ctx);
+  // Fonts and colour-space objects are written here.
+  int32_t root = pdw_write_page_tree(ctx, -1, ctx->leaves.numbers,
+                                     ctx->pages.numbers ? ctx->pages.numbers + 1 : NULL,
+                                     ctx->pages.count);
+  pdw_write_catalog(ctx, root);
+  for (int32_t i = 0; i < ctx->kept.count; i++) {
+    PdwKeptObject* item = &ctx->kept.items[i];
+    pdw_mark_object_offset(ctx, item->number - base);
+    pdw_write_bytes(ctx, item->text, item->length);
+  }
+  // The encryption dictionary is written here when encryption is on.
+
+  pdw_write_char(ctx, '\r');
+  int64_t startxref = pdw_output_offset(ctx);
+  if (startxref > kMaxOffset) {
+    pdw_output_fail(ctx, PDW_ERR_IO, "file too large for its cross-reference table");
+    return 0;
+  }
+  int32_t count = ctx->objects.count;
+  pdw_printf(ctx, "xref\r0 %d\r", count + 1);
+  pdw_write_string(ctx, "0000000000 65535 f\r\r");
+  for (int32_t i = 1; i <= count && pdw_output_ok(ctx); i++) {
+    int64_t offset = ctx->objects.offsets[i];
+    if (offset > 0) {
+      pdw_printf(ctx, "%010d %05d n\r\r", (int32_t)offset, ctx->objects.generations[i]);
+    } else {
+      pdw_write_string(ctx, "0000000000 00000 f\r\r");
+    }
+  }
+
+  pdw_write_string(ctx, "trailer\r <<");
+  pdw_printf(ctx, "/Size %d ", count + 1);
+  pdw_printf(ctx, "/Root %d 0 R ", ctx->catalog.catalog_number + base);
+  if (ctx->catalog.info_number) pdw_printf(ctx, "/Info %d 0 R ", ctx->catalog.info_number + base);
+  unsigned char id[16];
+  if (pdw_cipher_enabled(ctx)) {
+    pdw_printf(ctx, "/Encrypt %d 0 R ", ctx->encryption.encrypt_number);
+    memcpy(id, ctx->encryption.id_first, 16);
+  } else {
+    unsigned char offset_bytes[4];
+    for (int i = 0; i < 4; i++) offset_bytes[i] = (unsigned char)((uint64_t)startxref >> (8 * i));
+    pdw_id_digest_feed(ctx, offset_bytes, 4);
+    const char* name = ctx->out.file_name;
+    if (name && strcmp(name, "-") != 0) pdw_id_digest_feed(ctx, name, strlen(name));
+    if (!pdw_id_digest_finish(ctx, id)) memset(id, 0, sizeof id);
+  }
+  pdw_write_string(ctx, "/ID[<");
+  pdw_write_hex_bytes(ctx, id, 16);
+  pdw_write_string(ctx, "><");
+  pdw_write_hex_bytes(ctx, id, 16);
+  pdw_write_string(ctx, ">] >> \rstartxref");
+  pdw_printf(ctx, "\r%d\r", (int32_t)startxref);
+  pdw_write_string(ctx, "%%EOF\r\n");
+  if (pdw_output_offset(ctx) > kMaxOffset) {
+    pdw_output_fail(ctx, PDW_ERR_IO, "file too large for its cross-reference table");
+    return 0;
+  }
+
+  // The version may have been raised while writing: rewrite the header.
+  if (!pdw_output_flush(ctx)) return 0;
+  char header[PDW_HEADER_LENGTH];
+  pdw_format_header(ctx->version, header);
+  PdwOutput* out = ctx->out.output;
+  if (!ctx->io.write) {
+    if (out->flushed == 0 && (size_t)(out->cursor - out->start) >= PDW_HEADER_LENGTH)
+      memcpy(out->start, header, PDW_HEADER_LENGTH);
+  } else if (ctx->io.seek && ctx->io.seek(ctx, 0, 0)) {
+    size_t written = ctx->io.write(ctx, header, PDW_HEADER_LENGTH);
+    if (written != PDW_HEADER_LENGTH) {
+      pdw_output_fail(ctx, PDW_ERR_IO, "short write");
+      return 0;
+    }
+    ctx->io.seek(ctx, 0, 2);
+  }
+  return pdw_output_ok(ctx);
+}
+
+int pdw_end_document(PdwContext* ctx) {
+  if (!pdw_context_valid(ctx)) return 0;
+  pdw_scope_check(ctx, PDW_SCOPE_DOCUMENT, "pdw_end_document");
+  if (pdw_current_scope(ctx) & (PDW_SCOPE_PAGE | PDW_SCOPE_PATH)) pdw_end_page(ctx);
+  if (ctx->pages.count == 0) pdw_signal_error(ctx, PDW_ERR_STATE, "document without pages");
+  int ok;
+  if (ctx->writing_mode == 2) {
+    ok = pdw_write_incremental_update(ctx);
+  } else {
+    ok = pdw_write_document_full(ctx);
+  }
+  if (!pdw_output_flush(ctx)) ok = 0;
+  if (!pdw_output_ok(ctx)) ok = 0;
+  if (!pdw_close_output_file(ctx)) ok = 0;
+  pdw_free_document(ctx);
+  pdw_set_scope(ctx, PDW_SCOPE_OBJECT);
+  return ok;
+}
+
+int pdw_finish_file(PdwContext* ctx) {
+  if (!pdw_context_valid(ctx)) return 0;
+  int ok = pdw_end_document(ctx);
+  pdw_delete(ctx);
+  return ok;
+}
+
+// Closes the output file when the context opened it; the standard output
+// and streams installed by other components stay open. Result 0 when
+// closing lost data.
+int pdw_close_output_file(PdwContext* ctx) {
+  int ok = 1;
+  if (ctx->out.stream) {
+    if (ctx->out.owns_stream) {
+      if (fclose(ctx->out.stream) != 0) ok = 0;
+    } else if (fflush(ctx->out.stream) != 0) {
+      ok = 0;
+    }
+  }
+  ctx->out.stream = NULL;
+  ctx->out.owns_stream = 0;
+  pdw_free(ctx, ctx->out.file_name);
+  ctx->out.file_name = NULL;
+  ctx->io.write = NULL;
+  ctx->io.read = NULL;
+  ctx->io.seek = NULL;
+  ctx->io.tell = NULL;
+  if (!ok) pdw_signal_error(ctx, PDW_ERR_IO, "closing the output file failed");
+  return ok;
+}
+
+// Closes the output file and frees every per-document table and list.
+void pdw_free_document(PdwContext* ctx) {
+  if (!pdw_context_valid(ctx)) return;
+  PdwOutput* out = ctx->out.output;
+  if (out && out->deflate_active) {
+    deflateEnd(&out->zs);
+    out->deflate_active = 0;
+  }
+  if (out) {
+    out->body_open = 0;
+    out->cipher.active = 0;
+  }
+  pdw_close_output_file(ctx);
+  pdw_release_document_tables(ctx);
+  pdw_free_document_info(ctx);
+  pdw_free_outlines(ctx);
+  // Outlines, fonts, colour spaces, patterns, images and XObjects are
+  // freed here.
+}

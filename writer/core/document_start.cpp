@@ -1,0 +1,262 @@
+// Document start: the output file, the per-document tables, the resource
+// tag and the file header.
+#include <string.h>
+#include <sys/random.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "writer/pdw.h"
+
+PdwContext* pdw_create_file(const char* path, int32_t version) {
+  PdwContext* ctx = pdw_new();
+  if (!ctx) return NULL;
+  ctx->version = version;
+  if (pdw_open_output(ctx, path) != 1) {
+    pdw_delete(ctx);
+    return NULL;
+  }
+  return ctx;
+}
+
+// Opens path for writing from its start. An existing empty file (the
+// temporary file made for an output) is opened as it is: truncating it,
+// although it holds nothing, makes some file systems write it out at close.
+static FILE* pdw_open_for_writing(const char* path) {
+  FILE* stream = fopen(path, "r+b");
+  if (stream) {
+    if (fseek(stream, 0, SEEK_END) == 0 && ftell(stream) == 0 && fseek(stream, 0, SEEK_SET) == 0)
+      return stream;
+    fclose(stream);
+  }
+  return fopen(path, "wb");
+}
+
+// Starts a new document written to path: null or "" keeps it in memory,
+// "-" writes to the standard output. Result 1, or -1.
+int pdw_open_output(PdwContext* ctx, const char* path) {
+  if (!pdw_context_valid(ctx)) return -1;
+  pdw_scope_check(ctx, PDW_SCOPE_OBJECT, "pdw_open_output");
+  if (pdw_current_scope(ctx) != PDW_SCOPE_OBJECT) pdw_free_document(ctx);
+  ctx->writing_mode = 0;
+  if (!pdw_reset_document(ctx)) {
+    pdw_set_scope(ctx, PDW_SCOPE_OBJECT);
+    return -1;
+  }
+  ctx->io.write = NULL;
+  ctx->io.read = NULL;
+  ctx->io.seek = NULL;
+  ctx->io.tell = NULL;
+  if (path && *path) {
+    FILE* stream;
+    if (strcmp(path, "-") == 0) {
+      stream = stdout;  // binary already on this platform
+      ctx->out.owns_stream = 0;
+    } else {
+      stream = pdw_open_for_writing(path);
+      if (!stream) {
+        pdw_signal_error(ctx, PDW_ERR_IO, "cannot create %s", path);
+        pdw_free_document(ctx);
+        pdw_set_scope(ctx, PDW_SCOPE_OBJECT);
+        return -1;
+      }
+      ctx->out.owns_stream = 1;
+    }
+    ctx->out.stream = stream;
+    ctx->out.file_name = pdw_strdup_bytes(ctx, path);
+    ctx->io.write = pdw_stdio_write;
+    ctx->io.read = pdw_stdio_read;
+    ctx->io.seek = pdw_stdio_seek;
+    ctx->io.tell = pdw_stdio_tell;
+  }
+  pdw_write_header(ctx);
+  return pdw_output_ok(ctx) ? 1 : -1;
+}
+
+// Resets every per-document table and makes the resource tag; enters
+// document scope. Result 1, or 0 when the tables cannot be allocated.
+int pdw_reset_document(PdwContext* ctx) {
+  if (!pdw_context_valid(ctx)) return 0;
+  int ok = pdw_init_document_tables(ctx);
+  pdw_clear_document_info(ctx);
+  // Images, fonts, borders: their own resets go here.
+  pdw_clear_page_effect(ctx);
+  pdw_clear_outlines(ctx);
+  if (!pdw_output_reset(ctx)) ok = 0;
+  // Colour spaces, patterns, save levels, text and colour state: here.
+  pdw_make_random_tag(ctx);
+  return ok;
+}
+
+// Frees the per-document arrays that pdw_init_document_tables allocates.
+static void pdw_free_document_tables(PdwContext* ctx) {
+  pdw_free(ctx, ctx->objects.offsets);
+  pdw_free(ctx, ctx->objects.generations);
+  memset(&ctx->objects, 0, sizeof ctx->objects);
+  pdw_free(ctx, ctx->pages.numbers);
+  pdw_free(ctx, ctx->pages.existing_numbers);
+  memset(&ctx->pages, 0, sizeof ctx->pages);
+  pdw_free(ctx, ctx->leaves.numbers);
+  memset(&ctx->leaves, 0, sizeof ctx->leaves);
+  for (int32_t i = 0; i < ctx->kept.count; i++) pdw_free(ctx, ctx->kept.items[i].text);
+  pdw_free(ctx, ctx->kept.items);
+  memset(&ctx->kept, 0, sizeof ctx->kept);
+  pdw_free(ctx, ctx->page.content_numbers);
+  pdw_free(ctx, ctx->page.content_flags);
+  ctx->page.content_numbers = NULL;
+  ctx->page.content_flags = NULL;
+  ctx->page.content_capacity = 0;
+  ctx->page.content_count = 0;
+  pdw_free(ctx, ctx->append.changed);
+  ctx->append.changed = NULL;
+  ctx->append.changed_capacity = 0;
+  pdw_free(ctx, ctx->existing.old_offsets);
+  pdw_free(ctx, ctx->existing.old_generations);
+  pdw_free_existing_file(ctx);
+  memset(&ctx->existing, 0, sizeof ctx->existing);
+  pdw_free(ctx, ctx->id_digest);
+  ctx->id_digest = NULL;
+  pdw_free(ctx, ctx->doc_layer.catalog_text);
+  ctx->doc_layer.catalog_text = NULL;
+  ctx->doc_layer.catalog_length = 0;
+  pdw_free_source_table(ctx);
+}
+
+void pdw_release_document_tables(PdwContext* ctx) {
+  pdw_free_document_tables(ctx);
+}
+
+int pdw_init_document_tables(PdwContext* ctx) {
+  pdw_free_document_tables(ctx);
+  int ok = 1;
+  PdwObjectTable* objects = &ctx->objects;
+  objects->offsets = (int64_t*)pdw_alloc_array(ctx, PDW_OBJECT_TABLE_CAPACITY, sizeof(int64_t));
+  objects->generations =
+      (int32_t*)pdw_alloc_array(ctx, PDW_OBJECT_TABLE_CAPACITY, sizeof(int32_t));
+  objects->capacity = PDW_OBJECT_TABLE_CAPACITY;
+  objects->count = 0;
+  if (objects->offsets)
+    for (int32_t i = 0; i < objects->capacity; i++) objects->offsets[i] = -1;
+
+  PdwPageTable* pages = &ctx->pages;
+  pages->numbers = (int32_t*)pdw_alloc_array(ctx, PDW_PAGE_TABLE_CAPACITY, sizeof(int32_t));
+  pages->capacity = PDW_PAGE_TABLE_CAPACITY;
+  pages->count = 0;
+  if (pages->numbers)
+    for (int32_t i = 0; i < pages->capacity; i++) pages->numbers[i] = -1;
+
+  PdwLeafTable* leaves = &ctx->leaves;
+  leaves->numbers = (int32_t*)pdw_alloc_array(ctx, PDW_LEAF_TABLE_CAPACITY, sizeof(int32_t));
+  leaves->capacity = PDW_LEAF_TABLE_CAPACITY;
+  leaves->current = 0;
+  leaves->pages_in_current = 0;
+
+  PdwKeptObjects* kept = &ctx->kept;
+  kept->items = (PdwKeptObject*)pdw_alloc_array(ctx, PDW_KEPT_OBJECTS_CAPACITY,
+                                                sizeof(PdwKeptObject));
+  kept->capacity = PDW_KEPT_OBJECTS_CAPACITY;
+  kept->count = 0;
+
+  PdwPageState* page = &ctx->page;
+  page->content_numbers =
+      (int32_t*)pdw_alloc_array(ctx, PDW_CONTENT_LIST_CAPACITY, sizeof(int32_t));
+  page->content_flags = (int32_t*)pdw_alloc_array(ctx, PDW_CONTENT_LIST_CAPACITY, sizeof(int32_t));
+  page->content_capacity = PDW_CONTENT_LIST_CAPACITY;
+  page->content_count = 0;
+  page->content_state = PDW_CONTENT_NONE;
+  page->pages_begun = 0;
+
+  PdwAppendLists* append = &ctx->append;
+  append->changed = (int32_t*)pdw_alloc_array(ctx, PDW_CHANGED_LIST_CAPACITY, sizeof(int32_t));
+  append->changed_capacity = PDW_CHANGED_LIST_CAPACITY;
+  append->existing_size = 0;
+  if (append->changed)
+    for (int32_t i = 0; i < append->changed_capacity; i++) append->changed[i] = -1;
+
+  PdwExistingFile* existing = &ctx->existing;
+  existing->old_offsets = (int64_t*)pdw_alloc_array(ctx, PDW_OLD_OBJECT_CAPACITY, sizeof(int64_t));
+  existing->old_generations =
+      (int32_t*)pdw_alloc_array(ctx, PDW_OLD_OBJECT_CAPACITY, sizeof(int32_t));
+  existing->old_capacity = PDW_OLD_OBJECT_CAPACITY;
+  if (existing->old_offsets && existing->old_generations) {
+    for (int32_t i = 0; i < existing->old_capacity; i++) {
+      existing->old_offsets[i] = -1;
+      existing->old_generations[i] = -1;
+    }
+  }
+
+  ctx->id_digest = (PdwMd5Context*)pdw_id_digest_create(ctx);
+
+  memset(&ctx->catalog, 0, sizeof ctx->catalog);
+  ctx->written_page_rotation = 0;
+  ctx->doc_layer.insert_position = 0;
+  int sources_ok = pdw_init_source_table(ctx);
+
+  if (!objects->offsets || !objects->generations || !pages->numbers || !leaves->numbers ||
+      !kept->items || !page->content_numbers || !page->content_flags || !append->changed ||
+      !existing->old_offsets || !existing->old_generations || !ctx->id_digest || !sources_ok) {
+    pdw_signal_error(ctx, PDW_ERR_RESOURCE, "cannot allocate the document tables");
+    pdw_free_document_tables(ctx);
+    ok = 0;
+  }
+  pdw_set_scope(ctx, PDW_SCOPE_DOCUMENT);
+  return ok;
+}
+
+// Five capital letters from fresh random bytes (the clock when none come),
+// through a fixed permutation of A to Z. Resource names carry the tag so
+// that resources added to an existing document do not collide with its own.
+void pdw_tag_letters(const unsigned char codes[5], char* out) {
+  static const char kLetters[] = "QWERTYUIOPASDFGHJKLZXCVBNM";
+  for (int i = 0; i < 5; i++) out[i] = kLetters[codes[i] % 26];
+  out[5] = 0;
+}
+
+void pdw_make_random_tag(PdwContext* ctx) {
+  unsigned char bytes[5];
+  if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != (ssize_t)sizeof bytes) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    uint64_t seed = (uint64_t)now.tv_nsec ^ ((uint64_t)now.tv_sec << 20) ^ (uint64_t)getpid();
+    for (int i = 0; i < 5; i++) {
+      seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+      bytes[i] = (unsigned char)(seed >> 56);
+    }
+  }
+  pdw_tag_letters(bytes, ctx->doc_layer.resource_tag);
+}
+
+// The header: the version line and a comment of four bytes above 127, on a
+// line of its own so that the first object starts on a fresh line. Every
+// header has the same length, so that it can be rewritten in place.
+static const char* pdw_header_version(int32_t version) {
+  static const char* kVersions[] = {"1.0", "1.1", "1.2", "1.3", "1.4",
+                                    "1.5", "1.6", "1.7", "1.8"};
+  if (version >= 10 && version <= 18) return kVersions[version - 10];
+  return "1.7";
+}
+
+size_t pdw_format_header(int32_t version, char* out) {
+  static const char kBinary[] = "\n%\xE2\xE3\xCF\xD3\n";
+  memcpy(out, "%PDF-", 5);
+  memcpy(out + 5, pdw_header_version(version), 3);
+  memcpy(out + 8, kBinary, 7);
+  return PDW_HEADER_LENGTH;
+}
+
+void pdw_write_header(PdwContext* ctx) {
+  if (!pdw_context_valid(ctx)) return;
+  char header[PDW_HEADER_LENGTH];
+  pdw_format_header(ctx->version, header);
+  pdw_write_bytes(ctx, header, PDW_HEADER_LENGTH);
+}
+
+void pdw_reset_page_defaults(PdwContext* ctx, int keep_page) {
+  if (!pdw_context_valid(ctx)) return;
+  memset(ctx->page_defaults.encoding, 0, sizeof ctx->page_defaults.encoding);
+  memcpy(ctx->page_defaults.encoding, "1252", 4);
+  if (!keep_page) {
+    ctx->page_defaults.width_pt = 594;
+    ctx->page_defaults.height_pt = 792;
+    ctx->page_defaults.existing_rotation = 0;
+  }
+}

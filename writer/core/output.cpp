@@ -1,0 +1,192 @@
+// The output buffer: a growing block with a running file offset, handed to
+// the write callback when flushed; and pdw_write_bytes, the head of the
+// stream chain (deflate -> cipher -> buffer).
+#include <string.h>
+
+#include "writer/pdw.h"
+
+int pdw_output_create(PdwContext* ctx) {
+  PdwOutput* out = (PdwOutput*)pdw_alloc(ctx, sizeof(PdwOutput));
+  if (!out) return 0;
+  memset(out, 0, sizeof *out);
+  ctx->out.output = out;
+  return 1;
+}
+
+// Document start: a fresh empty buffer of PDW_OUTPUT_INITIAL_SIZE bytes.
+int pdw_output_reset(PdwContext* ctx) {
+  PdwOutput* out = ctx->out.output;
+  if (!out) return 0;
+  if (out->deflate_active) deflateEnd(&out->zs);
+  pdw_free(ctx, out->start);
+  memset(out, 0, sizeof *out);
+  out->start = (unsigned char*)pdw_alloc(ctx, PDW_OUTPUT_INITIAL_SIZE);
+  if (!out->start) {
+    out->failed = 1;
+    pdw_signal_error(ctx, PDW_ERR_RESOURCE, "cannot allocate the output buffer");
+    return 0;
+  }
+  out->cursor = out->start;
+  out->end = out->start + PDW_OUTPUT_INITIAL_SIZE;
+  out->zs.zalloc = pdw_zlib_alloc;
+  out->zs.zfree = pdw_zlib_free;
+  out->zs.opaque = ctx;
+  return 1;
+}
+
+void pdw_output_free(PdwContext* ctx) {
+  PdwOutput* out = ctx->out.output;
+  if (!out) return;
+  if (out->deflate_active) deflateEnd(&out->zs);
+  pdw_free(ctx, out->start);
+  pdw_free(ctx, out);
+  ctx->out.output = NULL;
+}
+
+// A failure of the output is sticky: the buffer is released, later writes
+// do nothing, and ending the document reports failure.
+void pdw_output_fail(PdwContext* ctx, int code, const char* text) {
+  PdwOutput* out = ctx->out.output;
+  if (out->failed) return;
+  out->failed = 1;
+  pdw_signal_error(ctx, code, "%s", text);
+  if (out->deflate_active) {
+    deflateEnd(&out->zs);
+    out->deflate_active = 0;
+  }
+  pdw_free(ctx, out->start);
+  out->start = out->cursor = out->end = NULL;
+}
+
+int pdw_output_ok(const PdwContext* ctx) {
+  return pdw_context_valid(ctx) && ctx->out.output && !ctx->out.output->failed &&
+         ctx->out.output->start;
+}
+
+// Makes room for bytes more bytes at the cursor. Result 1, or 0 when the
+// output has failed.
+int pdw_output_reserve(PdwContext* ctx, size_t bytes) {
+  PdwOutput* out = ctx->out.output;
+  if (!out || out->failed || !out->start) return 0;
+  while ((size_t)(out->end - out->cursor) < bytes) {
+    size_t size = (size_t)(out->end - out->start);
+    if ((ctx->out.flags & PDW_OUTPUT_FLUSH_WHEN_FULL) && !out->body_open && ctx->io.write) {
+      if (!pdw_output_flush(ctx)) return 0;
+      if ((size_t)(out->end - out->cursor) >= bytes) break;
+    }
+    if ((ctx->out.flags & PDW_OUTPUT_FLUSH_WHEN_LARGE) && size > PDW_OUTPUT_FLUSH_LIMIT &&
+        !out->body_open && ctx->io.write) {
+      if (!pdw_output_flush(ctx)) return 0;
+      if ((size_t)(out->end - out->cursor) >= bytes) break;
+    }
+    size_t used = (size_t)(out->cursor - out->start);
+    size_t grown = size;
+    while (grown - used < bytes) {
+      if (grown > SIZE_MAX / 2) {
+        pdw_output_fail(ctx, PDW_ERR_RESOURCE, "output buffer too large");
+        return 0;
+      }
+      grown *= 2;
+    }
+    unsigned char* block = (unsigned char*)pdw_realloc_array(ctx, out->start, grown, 1);
+    if (!block) {
+      pdw_output_fail(ctx, PDW_ERR_RESOURCE, "cannot grow the output buffer");
+      return 0;
+    }
+    out->start = block;
+    out->cursor = block + used;
+    out->end = block + grown;
+  }
+  return 1;
+}
+
+// Hands the buffered bytes to the write callback. Nothing happens for
+// in-memory output or while a stream body is open. Result 0 when the output
+// has failed.
+int pdw_output_flush(PdwContext* ctx) {
+  PdwOutput* out = ctx->out.output;
+  if (!out || out->failed || !out->start) return 0;
+  if (!ctx->io.write || out->body_open || out->deflate_active) return 1;
+  size_t n = (size_t)(out->cursor - out->start);
+  if (n) {
+    size_t written = ctx->io.write(ctx, out->start, n);
+    if (written != n) {
+      pdw_output_fail(ctx, PDW_ERR_IO, "short write");
+      return 0;
+    }
+  }
+  out->flushed += (int64_t)n;
+  out->cursor = out->start;
+  return 1;
+}
+
+int64_t pdw_output_offset(const PdwContext* ctx) {
+  const PdwOutput* out = ctx->out.output;
+  if (!out) return 0;
+  return out->flushed + (out->start ? (int64_t)(out->cursor - out->start) : 0);
+}
+
+int pdw_output_pending(const PdwContext* ctx) {
+  const PdwOutput* out = ctx->out.output;
+  return !ctx->io.write && out && out->start && out->cursor > out->start;
+}
+
+const unsigned char* pdw_output_data(const PdwContext* ctx, size_t* length) {
+  const PdwOutput* out = pdw_context_valid(ctx) ? ctx->out.output : NULL;
+  if (!out || !out->start) {
+    if (length) *length = 0;
+    return NULL;
+  }
+  if (length) *length = (size_t)(out->cursor - out->start);
+  return out->start;
+}
+
+// Takes length bytes from the front of in-memory output; offsets go on
+// counting from the start of the document.
+void pdw_output_consume(PdwContext* ctx, size_t length) {
+  PdwOutput* out = pdw_context_valid(ctx) ? ctx->out.output : NULL;
+  if (!out || !out->start || out->body_open) return;
+  size_t n = (size_t)(out->cursor - out->start);
+  if (length > n) length = n;
+  memmove(out->start, out->start + length, n - length);
+  out->cursor -= length;
+  out->flushed += (int64_t)length;
+}
+
+void pdw_output_append(PdwContext* ctx, const void* bytes, size_t length) {
+  if (!length || !pdw_output_reserve(ctx, length)) return;
+  PdwOutput* out = ctx->out.output;
+  memcpy(out->cursor, bytes, length);
+  out->cursor += length;
+}
+
+// The head of the stream chain. Outside a stream body the bytes go to the
+// buffer. Inside one they pass deflate (when active), then the cipher.
+void pdw_write_bytes(PdwContext* ctx, const void* bytes, size_t length) {
+  if (!pdw_context_valid(ctx)) return;
+  PdwOutput* out = ctx->out.output;
+  if (!out || out->failed || !length) return;
+  if (out->deflate_active) {
+    pdw_deflate_write(ctx, (const unsigned char*)bytes, length);
+    return;
+  }
+  if (out->body_open && out->cipher.active) {
+    // Uncompressed body: the cipher works on the copy in the buffer.
+    if (!pdw_output_reserve(ctx, length)) return;
+    unsigned char* at = out->cursor;
+    memcpy(at, bytes, length);
+    out->cursor += length;
+    pdw_cipher_piece(ctx, at, length);
+    return;
+  }
+  pdw_output_append(ctx, bytes, length);
+}
+
+void pdw_write_string(PdwContext* ctx, const char* text) {
+  if (text) pdw_write_bytes(ctx, text, strlen(text));
+}
+
+void pdw_write_char(PdwContext* ctx, int c) {
+  unsigned char b = (unsigned char)c;
+  pdw_write_bytes(ctx, &b, 1);
+}

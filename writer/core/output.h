@@ -1,0 +1,155 @@
+// The output layer: every byte of a document passes through one growing
+// buffer per context, handed to the write callback when it is flushed.
+// Stream bodies run through a chain of stages: deflate -> cipher -> buffer.
+#ifndef SHEAF_WRITER_CORE_OUTPUT_H
+#define SHEAF_WRITER_CORE_OUTPUT_H
+
+#include <stdarg.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <zlib.h>
+
+#include "writer/stream/output_cipher.h"
+
+struct PdwContext;
+
+#define PDW_OUTPUT_INITIAL_SIZE 0x10000
+#define PDW_OUTPUT_FLUSH_LIMIT 0x500000
+
+// Output flags (PdwOutputState.flags).
+#define PDW_OUTPUT_FLUSH_AT_PAGE_END 0x01
+#define PDW_OUTPUT_FLUSH_WHEN_FULL 0x10
+#define PDW_OUTPUT_FLUSH_WHEN_LARGE 0x20
+
+// The output buffer of a context.
+struct PdwOutput {
+  int32_t object_number;  // object being encrypted, object-number base included
+  int32_t generation;
+  PdwCipherStage cipher;  // per-object cipher state (output_cipher.h)
+  unsigned char* start;   // owned
+  unsigned char* cursor;  // first free byte
+  unsigned char* end;
+  int64_t flushed;        // bytes already handed to the write callback
+  int32_t deflate_active;
+  z_stream zs;
+  // Set by a short write or a failed allocation: from then on writes do
+  // nothing and ending the document reports failure.
+  int32_t failed;
+  // A stream body is open (pdw_begin_stream_data .. pdw_end_stream_data);
+  // the buffer is not flushed meanwhile, so a body can be encrypted whole.
+  int32_t body_open;
+  size_t body_start;      // buffer offset where the open body's data began
+  int32_t reading;        // in-memory output: bytes taken by the caller so far
+};
+
+// Group 5 of the context: the output file and the output record.
+struct PdwOutputState {
+  FILE* stream;        // null for in-memory output
+  int32_t owns_stream; // 1 when the context opened the stream and closes it
+  char* file_name;     // "-" for the standard output; null in memory
+  PdwOutput* output;
+  uint32_t flags;
+};
+
+// A source that feeds a stream body: a file (optionally a span of it) or a
+// block of memory. Owned by the caller.
+struct PdwStreamSource;
+typedef int (*PdwSourceFn)(PdwContext* ctx, PdwStreamSource* src);
+struct PdwStreamSource {
+  const unsigned char* data;  // current chunk
+  size_t count;               // bytes in the current chunk
+  PdwSourceFn open;
+  PdwSourceFn read;           // 1 while it delivered a chunk, 0 at the end
+  PdwSourceFn close;
+  unsigned char* buffer;
+  size_t buffer_size;         // block size for a memory source
+  const char* file_name;
+  FILE* file;                 // the open file
+  long start_offset;
+  long length_limit;          // 0: to the end of the file
+  long bytes_read;
+  int32_t failed;             // set when opening or reading failed
+};
+
+// Sources.
+void pdw_file_source_init(PdwStreamSource* src, const char* file_name, long start_offset,
+                          long length_limit);
+void pdw_memory_source_init(PdwStreamSource* src, const void* data, size_t size);
+int pdw_file_source_open(PdwContext* ctx, PdwStreamSource* src);
+int pdw_file_source_read(PdwContext* ctx, PdwStreamSource* src);
+int pdw_file_source_close(PdwContext* ctx, PdwStreamSource* src);
+int pdw_memory_source_read(PdwContext* ctx, PdwStreamSource* src);
+
+// Buffer and file.
+int pdw_output_create(PdwContext* ctx);
+int pdw_output_reset(PdwContext* ctx);
+void pdw_output_free(PdwContext* ctx);
+int pdw_output_reserve(PdwContext* ctx, size_t bytes);
+int pdw_output_flush(PdwContext* ctx);
+int64_t pdw_output_offset(const PdwContext* ctx);
+int pdw_output_pending(const PdwContext* ctx);
+// Marks the output failed (sticky), reports code, releases the buffer.
+void pdw_output_fail(PdwContext* ctx, int code, const char* text);
+// 1 while no write failed and no allocation of the output failed.
+int pdw_output_ok(const PdwContext* ctx);
+// In-memory output: the bytes not yet taken, and taking them.
+const unsigned char* pdw_output_data(const PdwContext* ctx, size_t* length);
+void pdw_output_consume(PdwContext* ctx, size_t length);
+
+// Writing.
+void pdw_write_bytes(PdwContext* ctx, const void* bytes, size_t length);
+void pdw_write_string(PdwContext* ctx, const char* text);
+void pdw_write_char(PdwContext* ctx, int c);
+void pdw_printf(PdwContext* ctx, const char* format, ...);
+void pdw_vprintf(PdwContext* ctx, const char* format, va_list args);
+// Formats into buffer (capacity bytes, NUL-terminated when capacity > 0);
+// result the full length of the formatted text, which may exceed capacity - 1.
+size_t pdw_vformat(PdwContext* ctx, char* buffer, size_t capacity, const char* format,
+                   va_list args);
+size_t pdw_format(PdwContext* ctx, char* buffer, size_t capacity, const char* format, ...);
+// Digits at out (room for PDW_FORMAT_INTEGER_MAX bytes when width <= 64);
+// result the pointer after them. Widths above 64 are taken as 64.
+#define PDW_FORMAT_INTEGER_MAX 80
+#define PDW_FORMAT_REAL_MAX 32
+char* pdw_format_integer(char* out, long value, int width, char fill, int base);
+char* pdw_format_real(PdwContext* ctx, char* out, double value);
+void pdw_write_literal_string(PdwContext* ctx, const void* bytes, size_t length);
+void pdw_write_text_string(PdwContext* ctx, const char* text);
+void pdw_write_text_string_n(PdwContext* ctx, const char* text, size_t length);
+void pdw_write_name_escaped(PdwContext* ctx, const void* bytes, size_t length);
+void pdw_write_hex_bytes(PdwContext* ctx, const void* bytes, size_t length);
+// The same, with lower-case digits when lower is not 0.
+void pdw_write_hex_digits(PdwContext* ctx, const void* bytes, size_t length, int lower);
+int pdw_write_encrypted_hex_string(PdwContext* ctx, int32_t object_number, int32_t generation,
+                                   const char* text);
+
+// Streams.
+int pdw_begin_stream_data(PdwContext* ctx, int32_t object_number, int32_t generation);
+int pdw_end_stream_data(PdwContext* ctx);
+int pdw_write_stream_body(PdwContext* ctx, PdwStreamSource* src, int32_t object_number,
+                          int32_t generation);
+int pdw_copy_source(PdwContext* ctx, PdwStreamSource* src);
+int pdw_write_stream_body_crypt(PdwContext* ctx, PdwStreamSource* src, int32_t object_number,
+                                int32_t generation);
+int pdw_write_stream_hex(PdwContext* ctx, PdwStreamSource* src);
+
+// The deflate stage (output_deflate.cpp).
+void* pdw_zlib_alloc(void* opaque, unsigned items, unsigned size);
+void pdw_zlib_free(void* opaque, void* block);
+int pdw_deflate_begin(PdwContext* ctx, int level);
+void pdw_deflate_write(PdwContext* ctx, const unsigned char* bytes, size_t length);
+int pdw_deflate_finish(PdwContext* ctx);
+// The sink: appends raw bytes to the buffer, no stage applied.
+void pdw_output_append(PdwContext* ctx, const void* bytes, size_t length);
+
+// Text utilities.
+size_t pdw_text_size(const char* text);
+size_t pdw_utf16_size(const char* text);
+char* pdw_strdup(PdwContext* ctx, const char* text);
+// A copy of an 8-bit text up to its NUL, whatever its first bytes are (file
+// names: a name may begin with the bytes FE FF without being UTF-16).
+char* pdw_strdup_bytes(PdwContext* ctx, const char* text);
+const char* pdw_getenv(const char* name);
+
+#endif  // SHEAF_WRITER_CORE_OUTPUT_H

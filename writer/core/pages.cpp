@@ -1,0 +1,237 @@
+// Pages and their content streams. A page's content streams and resources
+// object are written while the page is open; its page object is kept in
+// memory and written at the document end, with the page tree.
+#include <string.h>
+
+#include "writer/pdw.h"
+
+// Opens a content stream of the open page (nothing when one is open).
+// Result the number of content streams of the page.
+int pdw_begin_content_stream(PdwContext* ctx) {
+  if (!pdw_context_valid(ctx)) return 0;
+  PdwPageState* page = &ctx->page;
+  if (page->content_state != PDW_CONTENT_NONE) return page->content_count;
+  if (!page->content_numbers) return 0;
+  if (page->content_count >= page->content_capacity) {
+    if (!pdw_grow_i32_array(ctx, &page->content_numbers, page->content_capacity, 0) ||
+        !pdw_grow_i32_array(ctx, &page->content_flags, page->content_capacity, 0)) {
+      pdw_signal_error(ctx, PDW_ERR_RESOURCE, "cannot grow the content list");
+      return page->content_count;
+    }
+    page->content_capacity *= 2;
+  }
+  int32_t number = pdw_begin_object(ctx, 0);
+  if (!number) return page->content_count;
+  page->content_numbers[page->content_count] = number;
+  page->content_flags[page->content_count] = 0;
+  page->content_count++;
+  page->content_state = PDW_CONTENT_STREAM;
+  pdw_write_string(ctx, " <<");
+  page->length_number = pdw_new_object_number(ctx);
+  pdw_printf(ctx, "/Length %d 0 R ", page->length_number + ctx->existing.base);
+  if (ctx->deflate_level != 0) pdw_write_string(ctx, "/Filter /FlateDecode ");
+  // "stream" is followed by CR LF: after a lone CR a reader would take a
+  // body that starts with byte 0A as part of the line end.
+  pdw_write_string(ctx, ">> stream\r\n");
+  pdw_begin_stream_data(ctx, number, 0);
+  page->data_start = pdw_output_offset(ctx);
+  return page->content_count;
+}
+
+// Closes the open content stream and writes its length object.
+void pdw_end_content_stream(PdwContext* ctx) {
+  if (!pdw_context_valid(ctx)) return;
+  PdwPageState* page = &ctx->page;
+  if (page->content_state == PDW_CONTENT_NONE) return;
+  if (page->content_state == PDW_CONTENT_TEXT) pdw_write_string(ctx, "\nET\n");
+  page->content_state = PDW_CONTENT_NONE;
+  pdw_end_stream_data(ctx);
+  int64_t length = pdw_output_offset(ctx) - page->data_start;
+  pdw_write_string(ctx, "\rendstream endobj ");
+  pdw_begin_object(ctx, page->length_number);
+  pdw_printf(ctx, "%d ", (int32_t)(length > INT32_MAX ? INT32_MAX : length));
+  pdw_write_string(ctx, "endobj ");
+}
+
+// Reports a page size outside the limits of the document's version.
+static void pdw_check_page_size(PdwContext* ctx, float width, float height) {
+  if (!(width > 0) || !(height > 0)) {
+    pdw_signal_error(ctx, PDW_ERR_RANGE, "page size not above 0");
+    return;
+  }
+  if (ctx->version >= 13) {
+    if (width < 3 || height < 3 || width > 14400 || height > 14400)
+      pdw_signal_error(ctx, PDW_ERR_LIMIT, "page size outside 3 to 14400");
+  } else if (ctx->version == 12) {
+    if (width < 72 || height < 72 || width > 3240 || height > 3240)
+      pdw_signal_error(ctx, PDW_ERR_STATE, "page size outside the PDF 1.2 limits");
+  }
+}
+
+void pdw_begin_page(PdwContext* ctx, float width, float height, int32_t insert_position) {
+  if (!pdw_context_valid(ctx)) return;
+  // Outside a document, or with a page still open, a new page would lose
+  // the open one or write into nothing: refused after the report.
+  if (!pdw_scope_check(ctx, PDW_SCOPE_DOCUMENT, "pdw_begin_page")) return;
+  if (ctx->writing_mode == 2) {
+    // An appended update rewrites neither the catalog nor the page tree: a
+    // page begun here would be lost.
+    pdw_signal_error(ctx, PDW_ERR_STATE, "no new pages in an appended update");
+    return;
+  }
+  pdw_check_page_size(ctx, width, height);
+  if (!ctx->pages.numbers) return;
+
+  int32_t insert = 0;
+  if (ctx->existing.base > 0 && insert_position >= 1 &&
+      insert_position <= ctx->existing.page_count) {
+    insert = insert_position;
+  }
+  PdwPageTable* pages = &ctx->pages;
+  if (pages->count + 1 >= pages->capacity && !pdw_grow_page_table(ctx)) return;
+  pages->count++;
+  if (pages->numbers[pages->count] == -1) {
+    if (insert) {
+      for (int32_t i = pages->count; i > insert; i--) pages->numbers[i] = pages->numbers[i - 1];
+      pages->numbers[insert] = pdw_new_object_number(ctx);
+    } else {
+      pages->numbers[pages->count] = pdw_new_object_number(ctx);
+    }
+  }
+
+  PdwPageState* page = &ctx->page;
+  page->insert_position = insert;
+  ctx->doc_layer.insert_position = insert;
+  ctx->page_defaults.origin_x = 0;
+  ctx->page_defaults.origin_y = 0;
+  page->width = width;
+  page->height = height;
+  ctx->page_defaults.width_pt = (int32_t)width;
+  ctx->page_defaults.height_pt = (int32_t)height;
+  page->content_count = 0;
+  page->content_state = PDW_CONTENT_NONE;
+  page->procset = 0;
+  memset(page->boxes, 0, sizeof page->boxes);
+  page->pages_begun++;
+  pdw_set_scope(ctx, PDW_SCOPE_PAGE);
+  // Annotations, text, graphics and colour state of the page reset here.
+  pdw_begin_content_stream(ctx);
+}
+
+int pdw_set_page_rotation(PdwContext* ctx, int32_t degrees) {
+  if (!pdw_context_valid(ctx)) return 0;
+  if (degrees != 0 && degrees != 90 && degrees != 180 && degrees != 270) {
+    pdw_signal_error(ctx, PDW_ERR_RANGE, "rotation %d", degrees);
+    return 0;
+  }
+  ctx->written_page_rotation = degrees;
+  return 1;
+}
+
+int pdw_set_page_box(PdwContext* ctx, int which, float llx, float lly, float urx, float ury) {
+  if (!pdw_context_valid(ctx)) return 0;
+  if (which < 0 || which > 3) {
+    pdw_signal_error(ctx, PDW_ERR_RANGE, "page box %d", which);
+    return 0;
+  }
+  if (!pdw_scope_check(ctx, PDW_SCOPE_PAGE, "pdw_set_page_box")) return 0;
+  float* box = ctx->page.boxes[which];
+  box[0] = llx;
+  box[1] = lly;
+  box[2] = urx;
+  box[3] = ury;
+  return 1;
+}
+
+// Builds the page object text of the open page.
+static int pdw_build_page_object(PdwContext* ctx, PdwText* text, int32_t number, int32_t parent) {
+  static const char* kBoxFormats[4] = {"/CropBox [%f %f %f %f]", "/BleedBox [%f %f %f %f]",
+                                       "/TrimBox [%f %f %f %f]", "/ArtBox [%f %f %f %f]"};
+  PdwPageState* page = &ctx->page;
+  int32_t base = ctx->existing.base;
+  pdw_text_printf(ctx, text, "%d 0 obj ", number + base);
+  pdw_text_append_str(ctx, text, " <<");
+  // Five blanks after the parent's number leave room for writing a larger
+  // number over it in place.
+  pdw_text_printf(ctx, text, "/Parent %d     0 R ", parent + base);
+  pdw_text_printf(ctx, text, "/MediaBox [0 0 %f %f]", (double)page->width, (double)page->height);
+  for (int i = 0; i < 4; i++) {
+    const float* box = page->boxes[i];
+    if (box[0] == 0 && box[1] == 0 && box[2] == 0 && box[3] == 0) continue;
+    if (!(box[2] > box[0]) || !(box[3] > box[1]))
+      pdw_signal_error(ctx, PDW_ERR_RANGE, "page box corners out of order");
+    pdw_text_printf(ctx, text, kBoxFormats[i], (double)box[0], (double)box[1], (double)box[2],
+                    (double)box[3]);
+  }
+  pdw_text_append_str(ctx, text, "/Type /Page ");
+  int32_t rotation = ctx->written_page_rotation;
+  if (rotation == 90 || rotation == 180 || rotation == 270)
+    pdw_text_printf(ctx, text, "/Rotate %d ", rotation);
+  pdw_append_page_effect_dict(ctx, text);
+  pdw_text_append_str(ctx, text, "/Contents[");
+  for (int32_t i = 0; i < page->content_count; i++)
+    pdw_text_printf(ctx, text, "%d 0 R ", page->content_numbers[i] + base);
+  pdw_text_append_str(ctx, text, "] ");
+  page->resources_number = pdw_new_object_number(ctx);
+  pdw_text_printf(ctx, text, "/Resources %d 0 R ", page->resources_number + base);
+  // The annotations entry goes here.
+  pdw_text_append_str(ctx, text, ">> endobj ");
+  return !text->failed && page->resources_number != 0;
+}
+
+void pdw_write_procset(PdwContext* ctx) {
+  if (!pdw_context_valid(ctx)) return;
+  int32_t flags = ctx->page.procset;
+  pdw_write_string(ctx, "/ProcSet [/PDF");
+  if (flags & PDW_PROCSET_IMAGE_B) pdw_write_string(ctx, "/ImageB");
+  if (flags & PDW_PROCSET_IMAGE_C) pdw_write_string(ctx, "/ImageC");
+  if (flags & PDW_PROCSET_IMAGE_I) pdw_write_string(ctx, "/ImageI");
+  if (flags & PDW_PROCSET_TEXT) pdw_write_string(ctx, "/Text");
+  pdw_write_string(ctx, "] ");
+}
+
+void pdw_end_page(PdwContext* ctx) {
+  if (!pdw_context_valid(ctx)) return;
+  // Without an open page the last page would be kept a second time.
+  if (!pdw_scope_check(ctx, PDW_SCOPE_PAGE | PDW_SCOPE_PATH, "pdw_end_page")) return;
+  if (pdw_current_scope(ctx) == PDW_SCOPE_PATH) {
+    while (ctx->scope.top > 0) pdw_pop_scope(ctx);
+  }
+  // Saved graphics levels still open are reported here.
+  pdw_end_content_stream(ctx);
+  if (!ctx->pages.numbers || ctx->pages.count <= 0) {
+    pdw_set_scope(ctx, PDW_SCOPE_DOCUMENT);
+    return;
+  }
+  PdwPageState* page = &ctx->page;
+  int32_t insert = page->insert_position;
+  int32_t number = ctx->pages.numbers[insert ? insert : ctx->pages.count];
+  int32_t parent = insert ? pdw_page_parent_of(ctx, insert) : pdw_next_page_parent(ctx);
+
+  PdwText text;
+  pdw_text_init(&text);
+  if (pdw_build_page_object(ctx, &text, number, parent)) {
+    if (!pdw_keep_object(ctx, number + ctx->existing.base, text.data, text.length))
+      pdw_output_fail(ctx, PDW_ERR_RESOURCE, "cannot keep the page object");
+  } else {
+    pdw_output_fail(ctx, PDW_ERR_RESOURCE, "cannot build the page object");
+  }
+  pdw_text_free(ctx, &text);
+
+  // The page's annotation objects are written here.
+  if (page->resources_number) {
+    pdw_begin_object(ctx, page->resources_number);
+    pdw_write_string(ctx, " <<");
+    // XObject entries.
+    pdw_write_procset(ctx);
+    // Colour-space, pattern and font entries.
+    pdw_write_string(ctx, ">> endobj ");
+  }
+  pdw_free_page_annots(ctx);
+  pdw_set_scope(ctx, PDW_SCOPE_DOCUMENT);
+  if (ctx->out.flags & PDW_OUTPUT_FLUSH_AT_PAGE_END) pdw_output_flush(ctx);
+}
+
+void pdw_close_page(PdwContext* ctx) {
+  pdw_end_page(ctx);
+}

@@ -1,0 +1,101 @@
+// The old-object table (the existing file's cross-reference entries, with
+// the new offsets of objects written again) and the changed-object list.
+#include <string.h>
+
+#include "writer/pdw.h"
+
+// Grows both arrays so that number is an index: the capacity becomes the
+// smallest multiple of the old one above number.
+static int pdw_grow_old_objects(PdwContext* ctx, int32_t number) {
+  PdwExistingFile* existing = &ctx->existing;
+  int64_t old_capacity = existing->old_capacity > 0 ? existing->old_capacity : PDW_OLD_OBJECT_CAPACITY;
+  int64_t capacity = old_capacity * ((int64_t)number / old_capacity + 1);
+  if (capacity >= INT32_MAX) {
+    pdw_signal_error(ctx, PDW_ERR_RANGE, "object number %d too large", number);
+    return 0;
+  }
+  size_t count = (size_t)capacity + 1;
+  size_t first = existing->old_offsets && existing->old_generations && existing->old_capacity > 0
+                     ? (size_t)existing->old_capacity
+                     : 0;
+  int64_t* offsets =
+      (int64_t*)pdw_realloc_array(ctx, existing->old_offsets, count, sizeof(int64_t));
+  if (!offsets) return 0;
+  existing->old_offsets = offsets;
+  int32_t* generations =
+      (int32_t*)pdw_realloc_array(ctx, existing->old_generations, count, sizeof(int32_t));
+  if (!generations) return 0;
+  existing->old_generations = generations;
+  for (size_t i = first; i < count; i++) {
+    offsets[i] = -1;
+    generations[i] = -1;
+  }
+  existing->old_capacity = (int32_t)capacity;
+  return 1;
+}
+
+int pdw_mark_object_changed(PdwContext* ctx, int32_t number) {
+  if (!pdw_context_valid(ctx)) return 0;
+  if (number < 0) {
+    pdw_signal_error(ctx, PDW_ERR_RANGE, "negative object number %d", number);
+    return 0;
+  }
+  PdwAppendLists* append = &ctx->append;
+  int32_t free_slot = -1;
+  for (int32_t i = 0; i < append->changed_capacity; i++) {
+    if (append->changed[i] == number) return 1;
+    if (append->changed[i] == -1) {
+      free_slot = i;
+      break;
+    }
+  }
+  if (free_slot < 0) {
+    int32_t old = append->changed_capacity;
+    int32_t capacity = old > 0 ? old : PDW_CHANGED_LIST_CAPACITY / 2;
+    if (capacity > INT32_MAX / 2) return 0;
+    capacity *= 2;
+    int32_t* list = (int32_t*)pdw_realloc_array(ctx, append->changed, (size_t)capacity, sizeof(int32_t));
+    if (!list) return 0;
+    for (int32_t i = old; i < capacity; i++) list[i] = -1;
+    append->changed = list;
+    append->changed_capacity = capacity;
+    free_slot = old;
+  }
+  append->changed[free_slot] = number;
+  return 1;
+}
+
+int pdw_set_old_object_entry(PdwContext* ctx, int32_t number, int64_t offset,
+                             int32_t generation, int form) {
+  if (!pdw_context_valid(ctx)) return 0;
+  if (number < 0) {
+    pdw_signal_error(ctx, PDW_ERR_RANGE, "negative object number %d", number);
+    return 0;
+  }
+  PdwExistingFile* existing = &ctx->existing;
+  if (form != PDW_OLD_ENTRY_MARK &&
+      (number >= existing->old_capacity || !existing->old_offsets || !existing->old_generations) &&
+      !pdw_grow_old_objects(ctx, number)) {
+    return 0;
+  }
+  switch (form) {
+    case PDW_OLD_ENTRY_REWRITE:
+      existing->old_offsets[number] = offset;
+      if (generation > 0) existing->old_generations[number] = generation;
+      return pdw_mark_object_changed(ctx, number);
+    case PDW_OLD_ENTRY_MARK:
+      return pdw_mark_object_changed(ctx, number);
+    default:
+      if (existing->old_offsets[number] != -1) return 1;
+      existing->old_offsets[number] = offset;
+      if (generation > 0) existing->old_generations[number] = generation;
+      return 1;
+  }
+}
+
+int32_t pdw_old_generation(const PdwContext* ctx, int32_t number) {
+  const PdwExistingFile* existing = &ctx->existing;
+  if (number < 0 || number >= existing->old_capacity || !existing->old_generations) return 0;
+  int32_t generation = existing->old_generations[number];
+  return generation > 0 ? generation : 0;
+}

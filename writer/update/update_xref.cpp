@@ -1,0 +1,258 @@
+// The cross-reference sections and trailers of incremental updates: the
+// appended update of a raw file, and the pieces of a parsed document's
+// update (catalog with a new page tree, section and trailer).
+#include <stdio.h>
+#include <string.h>
+
+#include "writer/pdw.h"
+
+// Offsets of a cross-reference entry have ten digits.
+static const int64_t kMaxEntryOffset = 9999999999LL;
+
+// One 20-byte entry.
+static void pdw_write_xref_entry(PdwContext* ctx, int64_t offset, int32_t generation, char kind) {
+  if (offset < 0 || offset > kMaxEntryOffset) {
+    pdw_output_fail(ctx, PDW_ERR_IO, "offset out of the cross-reference range");
+    return;
+  }
+  if (generation < 0 || generation > 65535) generation = 0;
+  char entry[32];
+  snprintf(entry, sizeof entry, "%010lld %05d %c\r\r", (long long)offset, (int)generation, kind);
+  pdw_write_bytes(ctx, entry, 20);
+}
+
+// "0 1" and the head of the free list.
+static void pdw_write_xref_head(PdwContext* ctx) {
+  pdw_write_string(ctx, "xref\r0 1\r");
+  pdw_write_string(ctx, "0000000000 65535 f\r\r");
+}
+
+// One subsection of one object.
+static void pdw_write_single_entry(PdwContext* ctx, int32_t number, int64_t offset,
+                                   int32_t generation) {
+  pdw_printf(ctx, "%d 1\r", number);
+  pdw_write_xref_entry(ctx, offset, generation, 'n');
+}
+
+// The objects of the existing file written again, in the order first
+// marked. Numbers written elsewhere in the section (skip, the information
+// object), numbers of new objects and objects never given a new offset are
+// left out: each number appears once, and an unwritten object keeps its
+// entry of the earlier section.
+static void pdw_write_changed_entries(PdwContext* ctx, int32_t skip_a, int32_t skip_b) {
+  const PdwAppendLists* append = &ctx->append;
+  const PdwExistingFile* existing = &ctx->existing;
+  for (int32_t i = 0; i < append->changed_capacity && append->changed; i++) {
+    int32_t number = append->changed[i];
+    if (number == -1) break;
+    if (number <= 0 || number == skip_a || number == skip_b || number > existing->base) continue;
+    if (number >= existing->old_capacity || !existing->old_offsets) continue;
+    int64_t offset = existing->old_offsets[number];
+    if (offset <= 0) continue;
+    pdw_write_single_entry(ctx, number, offset, pdw_old_generation(ctx, number));
+  }
+}
+
+// The new objects, numbered base + 1 on.
+static void pdw_write_new_entries(PdwContext* ctx) {
+  const PdwObjectTable* objects = &ctx->objects;
+  pdw_printf(ctx, "%d %d\r", ctx->existing.base + 1, objects->count);
+  for (int32_t i = 1; i <= objects->count && pdw_output_ok(ctx); i++) {
+    int64_t offset = objects->offsets[i];
+    if (offset > 0)
+      pdw_write_xref_entry(ctx, offset, objects->generations[i], 'n');
+    else
+      pdw_write_xref_entry(ctx, 0, 0, 'f');
+  }
+}
+
+// Size, information, root and previous-section entries of an update's
+// trailer, and the /Encrypt reference of an encrypted file: without it the
+// file could not be read any more.
+static void pdw_write_update_trailer_entries(PdwContext* ctx) {
+  const PdwExistingFile* existing = &ctx->existing;
+  pdw_write_string(ctx, "trailer <<");
+  pdw_printf(ctx, "/Size %d ", ctx->objects.count + existing->base + 1);
+  int32_t info = pdw_info_object_number(ctx);
+  if (info) pdw_printf(ctx, "/Info %d %d R ", info, pdw_info_object_generation(ctx));
+  if (existing->catalog_number > 0) {
+    pdw_printf(ctx, "/Root %d %d R ", existing->catalog_number,
+               pdw_old_generation(ctx, existing->catalog_number));
+  }
+  if (existing->prev_xref > 0) {
+    char prev[32];
+    snprintf(prev, sizeof prev, "/Prev %lld ", (long long)existing->prev_xref);
+    pdw_write_string(ctx, prev);
+  }
+  int32_t encrypt = ctx->encryption.encrypt_number;
+  if (pdw_cipher_enabled(ctx) && encrypt > 0)
+    pdw_printf(ctx, "/Encrypt %d %d R ", encrypt, pdw_old_generation(ctx, encrypt));
+}
+
+// The digest of this update: the information values (fed while they were
+// written), the startxref offset as 4 bytes, least significant first, and
+// the file name.
+static void pdw_update_digest(PdwContext* ctx, int64_t startxref, unsigned char id[16]) {
+  unsigned char offset_bytes[4];
+  for (int i = 0; i < 4; i++) offset_bytes[i] = (unsigned char)((uint64_t)startxref >> (8 * i));
+  pdw_id_digest_feed(ctx, offset_bytes, 4);
+  const char* name = ctx->out.file_name;
+  if (name && strcmp(name, "-") != 0) pdw_id_digest_feed(ctx, name, strlen(name));
+  if (!pdw_id_digest_finish(ctx, id)) memset(id, 0, 16);
+}
+
+int pdw_write_incremental_update(PdwContext* ctx) {
+  if (!pdw_context_valid(ctx)) return 0;
+  const PdwExistingFile* existing = &ctx->existing;
+  // Fonts with their font files and colour-space objects are written here.
+
+  int64_t info_offset = pdw_output_offset(ctx);
+  pdw_write_info(ctx);
+  int32_t info = pdw_info_object_number(ctx);
+
+  pdw_write_char(ctx, '\r');
+  int64_t startxref = pdw_output_offset(ctx);
+  pdw_write_xref_head(ctx);
+  if (info) pdw_write_single_entry(ctx, info, info_offset, pdw_info_object_generation(ctx));
+  pdw_write_changed_entries(ctx, info, 0);
+  pdw_write_new_entries(ctx);
+
+  pdw_write_update_trailer_entries(ctx);
+  char size[40];
+  snprintf(size, sizeof size, "/Brindle %lld ", (long long)ctx->append.existing_size);
+  pdw_write_string(ctx, size);
+
+  unsigned char id[16];
+  pdw_update_digest(ctx, startxref, id);
+  if (existing->id_first) {
+    // The file keeps its permanent identifier; the second element is new.
+    if (existing->id_first_literal) {
+      pdw_write_string(ctx, "/ID[");
+      pdw_write_literal_string(ctx, existing->id_first, existing->id_first_length);
+      pdw_write_char(ctx, '<');
+    } else {
+      pdw_write_string(ctx, "/ID[<");
+      pdw_write_hex_bytes(ctx, existing->id_first, existing->id_first_length);
+      pdw_write_string(ctx, "><");
+    }
+    pdw_write_hex_bytes(ctx, id, 16);
+    pdw_write_string(ctx, ">] ");
+  } else {
+    pdw_write_string(ctx, "/ID[<");
+    pdw_write_hex_bytes(ctx, id, 16);
+    pdw_write_string(ctx, "><");
+    pdw_write_hex_bytes(ctx, id, 16);
+    pdw_write_string(ctx, ">] ");
+  }
+  if (startxref > kMaxEntryOffset) {
+    pdw_output_fail(ctx, PDW_ERR_IO, "offset out of the cross-reference range");
+    return 0;
+  }
+  char tail[48];
+  snprintf(tail, sizeof tail, ">> \rstartxref\r\r%lld\r", (long long)startxref);
+  pdw_write_string(ctx, tail);
+  pdw_write_string(ctx, "%%EOF\r\n");
+  return pdw_output_ok(ctx);
+}
+
+// The first "/Pages" key (a whole key, not the start of a longer name)
+// before "endobj"; null when there is none.
+static const char* pdw_find_pages_key(const char* text, const char* end) {
+  for (const char* p = text; p + 6 <= end; p++) {
+    if (p + 6 <= end && memcmp(p, "endobj", 6) == 0) return NULL;
+    if (memcmp(p, "/Pages", 6) != 0) continue;
+    if (p + 6 == end) return p;
+    char c = p[6];
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '#' ||
+        c == '_' || c == '-' || c == '.')
+      continue;
+    return p;
+  }
+  return NULL;
+}
+
+int pdw_write_catalog_with_pages(PdwContext* ctx, int32_t root) {
+  if (!pdw_context_valid(ctx)) return 0;
+  const PdwExistingFile* existing = &ctx->existing;
+  const char* text = existing->catalog_text;
+  if (!text) {
+    pdw_signal_error(ctx, PDW_ERR_STATE, "no catalog text to write");
+    return 0;
+  }
+  size_t length = existing->catalog_length ? existing->catalog_length : strlen(text);
+  const char* end = text + length;
+  const char* key = pdw_find_pages_key(text, end);
+  if (key) {
+    const char* value = key + 6;
+    // The old value ends at the next key or at the dictionary's end.
+    const char* rest = value;
+    while (rest < end && *rest != '/' && !(rest + 1 < end && rest[0] == '>' && rest[1] == '>'))
+      rest++;
+    pdw_write_bytes(ctx, text, (size_t)(value - text));
+    pdw_printf(ctx, " %d 0 R ", root);
+    pdw_write_bytes(ctx, rest, (size_t)(end - rest));
+    return pdw_output_ok(ctx);
+  }
+  // No page-tree entry: put one right after the dictionary's opening.
+  const char* open = NULL;
+  for (const char* p = text; p + 1 < end; p++) {
+    if (p[0] == '<' && p[1] == '<') {
+      open = p + 2;
+      break;
+    }
+  }
+  if (!open) {
+    pdw_signal_error(ctx, PDW_ERR_FORMAT, "catalog text without a dictionary");
+    return 0;
+  }
+  pdw_write_bytes(ctx, text, (size_t)(open - text));
+  pdw_printf(ctx, "/Pages %d 0 R ", root);
+  pdw_write_bytes(ctx, open, (size_t)(end - open));
+  return pdw_output_ok(ctx);
+}
+
+int pdw_write_update_xref_trailer(PdwContext* ctx, int64_t info_offset, int64_t catalog_offset) {
+  if (!pdw_context_valid(ctx)) return 0;
+  const PdwExistingFile* existing = &ctx->existing;
+  int64_t startxref = pdw_output_offset(ctx);
+  pdw_write_xref_head(ctx);
+  int32_t info = pdw_info_object_number(ctx);
+  if (info && info_offset > 0)
+    pdw_write_single_entry(ctx, info, info_offset, pdw_info_object_generation(ctx));
+  int32_t catalog = 0;
+  if (catalog_offset > 0 && existing->catalog_number > 0) {
+    catalog = existing->catalog_number;
+    pdw_write_single_entry(ctx, catalog, catalog_offset, pdw_old_generation(ctx, catalog));
+  }
+  pdw_write_changed_entries(ctx, info, catalog);
+  pdw_write_new_entries(ctx);
+
+  pdw_write_update_trailer_entries(ctx);
+  // The identifier of the file, copied byte for byte.
+  if (existing->id_first) {
+    pdw_write_string(ctx, "/ID [<");
+    pdw_write_hex_bytes(ctx, existing->id_first, existing->id_first_length);
+    pdw_write_string(ctx, "><");
+    if (existing->id_second)
+      pdw_write_hex_bytes(ctx, existing->id_second, existing->id_second_length);
+    else
+      pdw_write_hex_bytes(ctx, existing->id_first, existing->id_first_length);
+    pdw_write_string(ctx, ">] ");
+  } else if (pdw_cipher_enabled(ctx)) {
+    pdw_write_string(ctx, "/ID [<");
+    pdw_write_hex_bytes(ctx, ctx->encryption.id_first, 16);
+    pdw_write_string(ctx, "><");
+    pdw_write_hex_bytes(ctx, ctx->encryption.id_second, 16);
+    pdw_write_string(ctx, ">] ");
+  } else {
+    unsigned char id[16];
+    pdw_update_digest(ctx, startxref, id);
+    pdw_write_string(ctx, "/ID [<");
+    pdw_write_hex_bytes(ctx, id, 16);
+    pdw_write_string(ctx, "><");
+    pdw_write_hex_bytes(ctx, id, 16);
+    pdw_write_string(ctx, ">] ");
+  }
+  pdw_write_string(ctx, ">> ");
+  return pdw_output_ok(ctx);
+}
