@@ -8,130 +8,118 @@
 namespace {
 
 // Bytes to pass over when the character at p cannot be converted.
-std::size_t unreadable_width(const char* from, const char* p, std::size_t left)
-{
-    if (strcasecmp(from, "UTF-8") == 0 || strcasecmp(from, "UTF8") == 0) {
-        unsigned char lead = static_cast<unsigned char>(*p);
-        std::size_t width = 1;
-        if (lead >= 0xF0 && lead <= 0xF4)
-            width = 4;
-        else if (lead >= 0xE0)
-            width = 3;
-        else if (lead >= 0xC2 && lead < 0xE0)
-            width = 2;
-        // Only continuation bytes belong to the character.
-        std::size_t n = 1;
-        while (n < width && n < left && (static_cast<unsigned char>(p[n]) & 0xC0) == 0x80)
-            ++n;
-        return n;
-    }
-    if (strncasecmp(from, "UTF-16", 6) == 0 || strncasecmp(from, "UCS-2", 5) == 0)
-        return left < 2 ? left : 2;
-    return 1;
+std::size_t unreadable_width(const char* from, const char* p, std::size_t left) {
+  if (strcasecmp(from, "UTF-8") == 0 || strcasecmp(from, "UTF8") == 0) {
+    unsigned char lead = static_cast<unsigned char>(*p);
+    std::size_t width = 1;
+    if (lead >= 0xF0 && lead <= 0xF4)
+      width = 4;
+    else if (lead >= 0xE0)
+      width = 3;
+    else if (lead >= 0xC2 && lead < 0xE0)
+      width = 2;
+    // Only continuation bytes belong to the character.
+    std::size_t n = 1;
+    while (n < width && n < left && (static_cast<unsigned char>(p[n]) & 0xC0) == 0x80) ++n;
+    return n;
+  }
+  if (strncasecmp(from, "UTF-16", 6) == 0 || strncasecmp(from, "UCS-2", 5) == 0)
+    return left < 2 ? left : 2;
+  return 1;
 }
 
 // Runs one conversion over all of in; gives false on a fatal error.
 bool run(iconv_t cd, const char* from, const std::string& in, const std::string& replacement,
-         std::string& out, bool& replaced)
-{
-    char* src = const_cast<char*>(in.data());
-    std::size_t src_left = in.size();
-    char chunk[512];
-    for (;;) {
-        char* dst = chunk;
-        std::size_t dst_left = sizeof chunk;
-        std::size_t rc = src_left == 0 ? iconv(cd, nullptr, nullptr, &dst, &dst_left)
-                                       : iconv(cd, &src, &src_left, &dst, &dst_left);
-        out.append(chunk, sizeof chunk - dst_left);
-        if (rc != static_cast<std::size_t>(-1)) {
-            if (src_left == 0)
-                break;
-            continue;
-        }
-        int error = errno;
-        if (error == E2BIG)
-            continue;
-        if (error == EILSEQ || error == EINVAL) {
-            replaced = true;
-            out += replacement;
-            // EINVAL: the text ends inside a character.
-            std::size_t skip = error == EINVAL ? src_left : unreadable_width(from, src, src_left);
-            src += skip;
-            src_left -= skip;
-            continue;
-        }
-        return false;
+         std::string& out, bool& replaced) {
+  char* src = const_cast<char*>(in.data());
+  std::size_t src_left = in.size();
+  char chunk[512];
+  for (;;) {
+    char* dst = chunk;
+    std::size_t dst_left = sizeof chunk;
+    std::size_t rc = src_left == 0 ? iconv(cd, nullptr, nullptr, &dst, &dst_left)
+                                   : iconv(cd, &src, &src_left, &dst, &dst_left);
+    out.append(chunk, sizeof chunk - dst_left);
+    if (rc != static_cast<std::size_t>(-1)) {
+      if (src_left == 0) break;
+      continue;
     }
-    return true;
+    int error = errno;
+    if (error == E2BIG) continue;
+    if (error == EILSEQ || error == EINVAL) {
+      replaced = true;
+      out += replacement;
+      // EINVAL: the text ends inside a character.
+      std::size_t skip = error == EINVAL ? src_left : unreadable_width(from, src, src_left);
+      src += skip;
+      src_left -= skip;
+      continue;
+    }
+    return false;
+  }
+  return true;
 }
 
-} // namespace
+}  // namespace
 
-std::string system_code_page()
-{
-    const char* name = std::getenv(kCodePageVariable);
-    if (name == nullptr || *name == '\0')
-        return kDefaultCodePage;
-    return name;
+std::string system_code_page() {
+  const char* name = std::getenv(kCodePageVariable);
+  if (name == nullptr || *name == '\0') return kDefaultCodePage;
+  return name;
 }
 
-int convert_text(const std::string& text, const char* from, const char* to, std::string& out)
-{
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        out.clear();
-        return -1;
-    }
+int convert_text(const std::string& text, const char* from, const char* to, std::string& out) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    out.clear();
+    return -1;
+  }
 
-    std::string replacement = "?";
-    iconv_t question = iconv_open(to, "ASCII");
-    if (question != reinterpret_cast<iconv_t>(-1)) {
-        std::string converted;
-        bool unused = false;
-        if (run(question, "ASCII", "?", "?", converted, unused) && !converted.empty())
-            replacement = converted;
-        iconv_close(question);
-    }
+  std::string replacement = "?";
+  iconv_t question = iconv_open(to, "ASCII");
+  if (question != reinterpret_cast<iconv_t>(-1)) {
+    std::string converted;
+    bool unused = false;
+    if (run(question, "ASCII", "?", "?", converted, unused) && !converted.empty())
+      replacement = converted;
+    iconv_close(question);
+  }
 
-    bool replaced = false;
-    std::string converted; // text and out may be the same string
-    bool ok = run(cd, from, text, replacement, converted, replaced);
-    iconv_close(cd);
-    if (!ok) {
-        out.clear();
-        return -1;
-    }
-    out = converted;
-    return replaced ? 0 : 1;
+  bool replaced = false;
+  std::string converted;  // text and out may be the same string
+  bool ok = run(cd, from, text, replacement, converted, replaced);
+  iconv_close(cd);
+  if (!ok) {
+    out.clear();
+    return -1;
+  }
+  out = converted;
+  return replaced ? 0 : 1;
 }
 
 namespace {
 
 int convert_with_code_page(const std::string& text, bool code_page_is_source, const char* other,
-                           std::string& out)
-{
-    std::string code_page = system_code_page();
-    int rc = code_page_is_source ? convert_text(text, code_page.c_str(), other, out)
-                                 : convert_text(text, other, code_page.c_str(), out);
-    if (rc == -1 && code_page != kDefaultCodePage)
-        rc = code_page_is_source ? convert_text(text, kDefaultCodePage, other, out)
-                                 : convert_text(text, other, kDefaultCodePage, out);
-    return rc;
+                           std::string& out) {
+  std::string code_page = system_code_page();
+  int rc = code_page_is_source ? convert_text(text, code_page.c_str(), other, out)
+                               : convert_text(text, other, code_page.c_str(), out);
+  if (rc == -1 && code_page != kDefaultCodePage)
+    rc = code_page_is_source ? convert_text(text, kDefaultCodePage, other, out)
+                             : convert_text(text, other, kDefaultCodePage, out);
+  return rc;
 }
 
-} // namespace
+}  // namespace
 
-int utf8_to_system_code_page(const std::string& text, std::string& out)
-{
-    return convert_with_code_page(text, false, "UTF-8", out);
+int utf8_to_system_code_page(const std::string& text, std::string& out) {
+  return convert_with_code_page(text, false, "UTF-8", out);
 }
 
-int system_code_page_to_utf8(const std::string& text, std::string& out)
-{
-    return convert_with_code_page(text, true, "UTF-8", out);
+int system_code_page_to_utf8(const std::string& text, std::string& out) {
+  return convert_with_code_page(text, true, "UTF-8", out);
 }
 
-int system_code_page_to_utf16be(const std::string& text, std::string& out)
-{
-    return convert_with_code_page(text, true, "UTF-16BE", out);
+int system_code_page_to_utf16be(const std::string& text, std::string& out) {
+  return convert_with_code_page(text, true, "UTF-16BE", out);
 }

@@ -18,9 +18,9 @@ constexpr std::size_t kMaxPathLength = 4095;
 bool make_absolute_path(const std::string& path, std::string& out);
 
 struct PathParts {
-    std::string folder;     // up to and including the last "/" ("" when none)
-    std::string name;       // file name without its extension
-    std::string extension;  // from the last "." of the file name on, "." included
+  std::string folder;     // up to and including the last "/" ("" when none)
+  std::string name;       // file name without its extension
+  std::string extension;  // from the last "." of the file name on, "." included
 };
 
 // Splits a path into folder, name and extension.
@@ -45,8 +45,8 @@ bool create_folder(const std::string& path);
 enum class FolderEntryKind { RegularFile, Folder, Other };
 
 struct FolderEntry {
-    std::string name;
-    FolderEntryKind kind;
+  std::string name;
+  FolderEntryKind kind;
 };
 
 // Lists a folder without "." and "..", sorted by name ignoring ASCII case and

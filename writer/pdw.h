@@ -17,16 +17,16 @@
 #ifndef PDW_H
 #define PDW_H
 
-#include "writer/core/context.h"         // context, life cycle, callbacks, scopes, errors
-#include "writer/core/text_scan.h"       // scanners over raw PDF text
-#include "writer/core/text_buffer.h"     // growing texts
-#include "writer/core/output.h"          // output buffer, formats, strings, stream bodies
-#include "writer/stream/output_cipher.h"   // per-object cipher stage of stream bodies
-#include "writer/core/objects.h"         // objects, pages, content streams
-#include "writer/core/document_end.h"    // page tree, catalog, xref table, trailer
-#include "writer/core/document_info.h"   // document information
-#include "writer/core/outlines.h"        // outlines, page transitions
-#include "writer/update/update_state.h"    // existing file, old-object table, update sections
-#include "writer/core/document_layer.h"  // document-layer fields, resource tag
+#include "writer/core/context.h"          // context, life cycle, callbacks, scopes, errors
+#include "writer/core/text_scan.h"        // scanners over raw PDF text
+#include "writer/core/text_buffer.h"      // growing texts
+#include "writer/core/output.h"           // output buffer, formats, strings, stream bodies
+#include "writer/stream/output_cipher.h"  // per-object cipher stage of stream bodies
+#include "writer/core/objects.h"          // objects, pages, content streams
+#include "writer/core/document_end.h"     // page tree, catalog, xref table, trailer
+#include "writer/core/document_info.h"    // document information
+#include "writer/core/outlines.h"         // outlines, page transitions
+#include "writer/update/update_state.h"   // existing file, old-object table, update sections
+#include "writer/core/document_layer.h"   // document-layer fields, resource tag
 
 #endif  // PDW_H

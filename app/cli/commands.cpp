@@ -17,208 +17,181 @@ namespace {
 // document of the output, so that its objects get numbers of their own.
 constexpr int kOptionNewSource = 311;
 
-int equals_ignoring_case(const std::string& text, const char* word)
-{
-    std::size_t i = 0;
-    for (; i < text.size() && word[i] != '\0'; ++i) {
-        char a = text[i], b = word[i];
-        if (a >= 'A' && a <= 'Z')
-            a = static_cast<char>(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z')
-            b = static_cast<char>(b - 'A' + 'a');
-        if (a != b)
-            return 0;
-    }
-    return i == text.size() && word[i] == '\0';
+int equals_ignoring_case(const std::string& text, const char* word) {
+  std::size_t i = 0;
+  for (; i < text.size() && word[i] != '\0'; ++i) {
+    char a = text[i], b = word[i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+    if (a != b) return 0;
+  }
+  return i == text.size() && word[i] == '\0';
 }
 
 // Copies page p of the opened input into the output; a page outside the
 // input is skipped.
-void copy_page(OutputFile& output, DocumentHandle& input, int page)
-{
-    PageSpec* spec = input.select_page(page);
-    if (spec != nullptr)
-        output.document().add(spec, -1, -1);
+void copy_page(OutputFile& output, DocumentHandle& input, int page) {
+  PageSpec* spec = input.select_page(page);
+  if (spec != nullptr) output.document().add(spec, -1, -1);
 }
 
 // One input of a merge: its selected pages go into the output. 1 when the
 // input was opened, 0 when it was given up.
-int add_input(OutputFile& output, const std::string& path, const std::string& selection)
-{
-    DocumentHandle input;
-    if (!open_input(input, path, kMergeCannotOpen, kMergeWrongPassword))
-        return 0;
-    output.document().set_option(kOptionNewSource, 0, 0, path.c_str(), nullptr);
+int add_input(OutputFile& output, const std::string& path, const std::string& selection) {
+  DocumentHandle input;
+  if (!open_input(input, path, kMergeCannotOpen, kMergeWrongPassword)) return 0;
+  output.document().set_option(kOptionNewSource, 0, 0, path.c_str(), nullptr);
 
-    int count = input.page_count();
-    selected_pages.clear();
-    if (equals_ignoring_case(selection, "all")) {
-        for (int p = 1; p <= count; ++p)
-            selected_pages.push_back(p);
-    } else {
-        parse_page_selection(selection, count, 0);
-    }
-    for (int page : selected_pages)
-        copy_page(output, input, page);
+  int count = input.page_count();
+  selected_pages.clear();
+  if (equals_ignoring_case(selection, "all")) {
+    for (int p = 1; p <= count; ++p) selected_pages.push_back(p);
+  } else {
+    parse_page_selection(selection, count, 0);
+  }
+  for (int page : selected_pages) copy_page(output, input, page);
 
-    input.close();
-    report_outcome(kMergeAdded, path);
-    return 1;
+  input.close();
+  report_outcome(kMergeAdded, path);
+  return 1;
 }
 
 // A split part: created, filled by the caller, then finished with the
 // input's catalog entries and document information. The split stops at the
 // first part that cannot be written.
 class SplitPart {
-public:
-    explicit SplitPart(const std::string& name) : file_(name) {}
+ public:
+  explicit SplitPart(const std::string& name) : file_(name) {}
 
-    int create()
-    {
-        if (file_.create())
-            return 1;
-        report_outcome(kSplitCannotCreate, file_.path());
-        return 0;
-    }
-    void add(DocumentHandle& input, int page) { copy_page(file_, input, page); }
-    int finish(DocumentHandle& input)
-    {
-        file_.document().copy_document_data_from(&input);
-        if (file_.finish_and_commit())
-            return 1;
-        report_outcome(kSplitCannotCreate, file_.path());
-        return 0;
-    }
+  int create() {
+    if (file_.create()) return 1;
+    report_outcome(kSplitCannotCreate, file_.path());
+    return 0;
+  }
+  void add(DocumentHandle& input, int page) { copy_page(file_, input, page); }
+  int finish(DocumentHandle& input) {
+    file_.document().copy_document_data_from(&input);
+    if (file_.finish_and_commit()) return 1;
+    report_outcome(kSplitCannotCreate, file_.path());
+    return 0;
+  }
 
-private:
-    OutputFile file_;
+ private:
+  OutputFile file_;
 };
 
-} // namespace
+}  // namespace
 
-int merge_documents(const std::string& output_path)
-{
-    OutputFile output(output_path);
-    if (!output.create()) {
-        report_outcome(kMergeCannotCreate, output_path);
-        return 0;
-    }
-    int result = 1;
-    for (std::size_t i = 0; i < expanded_inputs.size(); ++i) {
-        const std::string& selection = i < expanded_page_selections.size() ? expanded_page_selections[i] : "all";
-        if (!add_input(output, expanded_inputs[i], selection))
-            result = 0;
-    }
-    if (!output.finish_and_commit()) {
-        report_outcome(kMergeCannotCreate, output_path);
-        result = 0;
-    }
-    return result;
+int merge_documents(const std::string& output_path) {
+  OutputFile output(output_path);
+  if (!output.create()) {
+    report_outcome(kMergeCannotCreate, output_path);
+    return 0;
+  }
+  int result = 1;
+  for (std::size_t i = 0; i < expanded_inputs.size(); ++i) {
+    const std::string& selection =
+        i < expanded_page_selections.size() ? expanded_page_selections[i] : "all";
+    if (!add_input(output, expanded_inputs[i], selection)) result = 0;
+  }
+  if (!output.finish_and_commit()) {
+    report_outcome(kMergeCannotCreate, output_path);
+    result = 0;
+  }
+  return result;
 }
 
-int split_into_single_pages(const std::string& input_path, const std::string& base)
-{
-    DocumentHandle input;
-    if (!open_input(input, input_path, kSplitCannotOpen, kSplitWrongPassword))
-        return 0;
-    int result = 1;
-    int count = input.page_count();
-    for (int i = 1; i <= count && result == 1; ++i) {
-        SplitPart part(split_part_name(base, i));
-        if (!part.create()) {
-            result = 0;
-            break;
-        }
-        part.add(input, i);
-        result = part.finish(input);
+int split_into_single_pages(const std::string& input_path, const std::string& base) {
+  DocumentHandle input;
+  if (!open_input(input, input_path, kSplitCannotOpen, kSplitWrongPassword)) return 0;
+  int result = 1;
+  int count = input.page_count();
+  for (int i = 1; i <= count && result == 1; ++i) {
+    SplitPart part(split_part_name(base, i));
+    if (!part.create()) {
+      result = 0;
+      break;
     }
-    input.close();
-    if (result == 1)
-        report_outcome(kSplitDone, input_path);
-    return result;
+    part.add(input, i);
+    result = part.finish(input);
+  }
+  input.close();
+  if (result == 1) report_outcome(kSplitDone, input_path);
+  return result;
 }
 
-int split_every_n_pages(const std::string& input_path, const std::string& base)
-{
-    DocumentHandle input;
-    if (!open_input(input, input_path, kSplitCannotOpen, kSplitWrongPassword))
-        return 0;
-    build_split_every_n_list(input.page_count());
+int split_every_n_pages(const std::string& input_path, const std::string& base) {
+  DocumentHandle input;
+  if (!open_input(input, input_path, kSplitCannotOpen, kSplitWrongPassword)) return 0;
+  build_split_every_n_list(input.page_count());
 
-    int result = 1;
-    int part_number = 0;
-    std::unique_ptr<SplitPart> part;
-    for (std::size_t i = 0; i < selected_pages.size() && selected_pages[i] != 0; ++i) {
-        int entry = selected_pages[i];
-        if (entry > 0) {
-            part->add(input, entry);
-            continue;
-        }
-        if (part && !part->finish(input)) {
-            result = 0;
-            break;
-        }
-        part.reset(new SplitPart(split_part_name(base, ++part_number)));
-        if (!part->create()) {
-            result = 0;
-            break;
-        }
+  int result = 1;
+  int part_number = 0;
+  std::unique_ptr<SplitPart> part;
+  for (std::size_t i = 0; i < selected_pages.size() && selected_pages[i] != 0; ++i) {
+    int entry = selected_pages[i];
+    if (entry > 0) {
+      part->add(input, entry);
+      continue;
     }
-    if (result == 1 && part)
-        result = part->finish(input);
-    part.reset();
+    if (part && !part->finish(input)) {
+      result = 0;
+      break;
+    }
+    part.reset(new SplitPart(split_part_name(base, ++part_number)));
+    if (!part->create()) {
+      result = 0;
+      break;
+    }
+  }
+  if (result == 1 && part) result = part->finish(input);
+  part.reset();
 
-    input.close();
-    if (result == 1)
-        report_outcome(kSplitDone, input_path);
-    return result;
+  input.close();
+  if (result == 1) report_outcome(kSplitDone, input_path);
+  return result;
 }
 
-int delete_pages(const std::string& input_path, const std::string& output_path)
-{
-    DocumentHandle input;
-    if (!open_input(input, input_path, kDeleteCannotOpen, kDeleteWrongPassword))
-        return 0;
-    int count = input.page_count();
+int delete_pages(const std::string& input_path, const std::string& output_path) {
+  DocumentHandle input;
+  if (!open_input(input, input_path, kDeleteCannotOpen, kDeleteWrongPassword)) return 0;
+  int count = input.page_count();
 
-    // Pages to keep. A document of one page is copied whole: the range is not read.
-    std::vector<int> kept;
-    if (count == 1) {
-        kept.push_back(1);
-    } else {
-        selected_pages.clear();
-        parse_page_selection(command_line_options.delete_range, count, 0);
-        if (selected_pages.empty()) {
-            input.close();
-            report_outcome(kDeleteRangeNotValid, input_path);
-            return 0;
-        }
-        std::vector<char> deleted(static_cast<std::size_t>(count) + 1, 0);
-        for (int page : selected_pages)
-            if (page >= 1 && page <= count)
-                deleted[static_cast<std::size_t>(page)] = 1;
-        for (int page = 1; page <= count; ++page)
-            if (!deleted[static_cast<std::size_t>(page)])
-                kept.push_back(page);
+  // Pages to keep. A document of one page is copied whole: the range is not read.
+  std::vector<int> kept;
+  if (count == 1) {
+    kept.push_back(1);
+  } else {
+    selected_pages.clear();
+    parse_page_selection(command_line_options.delete_range, count, 0);
+    if (selected_pages.empty()) {
+      input.close();
+      report_outcome(kDeleteRangeNotValid, input_path);
+      return 0;
     }
+    std::vector<char> deleted(static_cast<std::size_t>(count) + 1, 0);
+    for (int page : selected_pages)
+      if (page >= 1 && page <= count) deleted[static_cast<std::size_t>(page)] = 1;
+    for (int page = 1; page <= count; ++page)
+      if (!deleted[static_cast<std::size_t>(page)]) kept.push_back(page);
+  }
 
-    OutputFile output(output_path);
-    if (!output.create()) {
-        input.close();
-        report_outcome(kDeleteCannotCreate, output_path);
-        return 0;
-    }
-    for (int page : kept)
-        copy_page(output, input, page);
-    output.document().copy_document_data_from(&input);
-    // The output may replace the input: the input is closed before the
-    // finished output is renamed into place.
-    int written = output.finish();
+  OutputFile output(output_path);
+  if (!output.create()) {
     input.close();
-    if (written != 1 || !output.commit()) {
-        report_outcome(kDeleteCannotCreate, output_path);
-        return 0;
-    }
-    report_outcome(kDeleteDone, input_path);
-    return 1;
+    report_outcome(kDeleteCannotCreate, output_path);
+    return 0;
+  }
+  for (int page : kept) copy_page(output, input, page);
+  output.document().copy_document_data_from(&input);
+  // The output may replace the input: the input is closed before the
+  // finished output is renamed into place.
+  int written = output.finish();
+  input.close();
+  if (written != 1 || !output.commit()) {
+    report_outcome(kDeleteCannotCreate, output_path);
+    return 0;
+  }
+  report_outcome(kDeleteDone, input_path);
+  return 1;
 }

@@ -13,39 +13,36 @@ std::vector<std::string> expanded_page_selections;
 std::vector<int> selected_pages;
 std::string log_text;
 
-void init_front_end_settings()
-{
-    command_line_options = CommandLineOptions();
-    command_line_options.help_file_path = path_beside_program("Command line.txt");
-    expanded_inputs.clear();
-    input_paths.clear();
-    input_page_selections.clear();
-    expanded_page_selections.clear();
+void init_front_end_settings() {
+  command_line_options = CommandLineOptions();
+  command_line_options.help_file_path = path_beside_program("Command line.txt");
+  expanded_inputs.clear();
+  input_paths.clear();
+  input_page_selections.clear();
+  expanded_page_selections.clear();
 }
 
-void open_help_document()
-{
-    open_with_default_application(command_line_options.help_file_path);
+void open_help_document() {
+  open_with_default_application(command_line_options.help_file_path);
 }
 
-int front_end_main(const std::string& text)
-{
-    init_front_end_settings();
-    log_text.clear(); // one run per call
-    std::string working = text;
-    trim_blanks(working);
+int front_end_main(const std::string& text) {
+  init_front_end_settings();
+  log_text.clear();  // one run per call
+  std::string working = text;
+  trim_blanks(working);
 
-    int status = 0;
-    if (parse_command_line(working) != 0) {
-        for (std::size_t i = 0; i < input_paths.size(); ++i)
-            expand_input(input_paths[i], input_page_selections[i]);
-        status = run_command() == 1 ? 0 : 1;
-    }
+  int status = 0;
+  if (parse_command_line(working) != 0) {
+    for (std::size_t i = 0; i < input_paths.size(); ++i)
+      expand_input(input_paths[i], input_page_selections[i]);
+    status = run_command() == 1 ? 0 : 1;
+  }
 
-    expanded_inputs.clear();
-    input_paths.clear();
-    input_page_selections.clear();
-    expanded_page_selections.clear();
-    selected_pages.clear();
-    return status;
+  expanded_inputs.clear();
+  input_paths.clear();
+  input_page_selections.clear();
+  expanded_page_selections.clear();
+  selected_pages.clear();
+  return status;
 }

@@ -3,8 +3,7 @@
 #include "platform/command_line.h"
 #include "platform/heap_tuning.h"
 
-int main(int argc, char** argv)
-{
-    tune_heap_for_repeated_work();
-    return front_end_main(command_line_text(argc, argv));
+int main(int argc, char** argv) {
+  tune_heap_for_repeated_work();
+  return front_end_main(command_line_text(argc, argv));
 }

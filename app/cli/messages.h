@@ -8,8 +8,8 @@
 #include <string>
 
 struct Outcome {
-    const char* console; // one "%s": the path
-    const char* log;     // one "%s": the path
+  const char* console;  // one "%s": the path
+  const char* log;      // one "%s": the path
 };
 
 // Console only; no log entry.
@@ -32,16 +32,20 @@ constexpr Outcome kSplitCannotCreate = {"[%s]\r\nSplit failed, can't create targ
                                         "%s\r\nCan't create target file."};
 constexpr Outcome kSplitDone = {"[%s]\r\nSplit succeed.\r\n", "%s\r\nSplit pdf succeed."};
 
-constexpr Outcome kDeleteCannotOpen = {"[%s]\r\nDelete specify pages failed, can't open input file.\r\n",
-                                       "%s\r\nCan't open input file."};
-constexpr Outcome kDeleteWrongPassword = {"[%s]\r\nDelete specify pages failed, password is not correct.\r\n",
-                                          "%s\r\nPassword is not correct."};
+constexpr Outcome kDeleteCannotOpen = {
+    "[%s]\r\nDelete specify pages failed, can't open input file.\r\n",
+    "%s\r\nCan't open input file."};
+constexpr Outcome kDeleteWrongPassword = {
+    "[%s]\r\nDelete specify pages failed, password is not correct.\r\n",
+    "%s\r\nPassword is not correct."};
 // The path is that of the output that could not be created.
-constexpr Outcome kDeleteCannotCreate = {"[%s]\r\nDelete specify pages failed, can't create target file.\r\n",
-                                         "%s\r\nCan't create target file."};
+constexpr Outcome kDeleteCannotCreate = {
+    "[%s]\r\nDelete specify pages failed, can't create target file.\r\n",
+    "%s\r\nCan't create target file."};
 // The deletion range selects no page: nothing is written.
-constexpr Outcome kDeleteRangeNotValid = {"[%s]\r\nDelete specify pages failed, page range is not valid.\r\n",
-                                          "%s\r\nPage range is not valid."};
+constexpr Outcome kDeleteRangeNotValid = {
+    "[%s]\r\nDelete specify pages failed, page range is not valid.\r\n",
+    "%s\r\nPage range is not valid."};
 constexpr Outcome kDeleteDone = {"[%s]\r\nDelete specify pages succeed.\r\n",
                                  "%s\r\nDelete specify pages succeed."};
 

@@ -12,51 +12,51 @@ constexpr std::size_t kMaxPageRangeLength = 255;
 constexpr std::size_t kMaxPageItemLength = 51;
 
 enum PageRangeKind {
-    kPageRangeSingle = 1, // N
-    kPageRangeUpTo = 2,   // -N: pages 1 to N
-    kPageRangeFrom = 3,   // N-: page N to the last
-    kPageRangeSpan = 4,   // A-B
+  kPageRangeSingle = 1,  // N
+  kPageRangeUpTo = 2,    // -N: pages 1 to N
+  kPageRangeFrom = 3,    // N-: page N to the last
+  kPageRangeSpan = 4,    // A-B
 };
 
 struct PageRangeItem {
-    std::string text; // the item as written, blanks stripped
-    int kind = 0;
-    int from = 0;
-    int to = 0;
+  std::string text;  // the item as written, blanks stripped
+  int kind = 0;
+  int from = 0;
+  int to = 0;
 };
 
 class PageRangeParser {
-public:
-    PageRangeParser();
+ public:
+  PageRangeParser();
 
-    // 1 on success, 0 on a syntax error (error_text tells which). Items are
-    // separated by runs of commas. Numbers above the page count mean the last
-    // page, 0 means page 1, numbers beyond an int count as the largest int.
-    // Pages named again are dropped unless keep_duplicates is set. A
-    // document without pages gives an empty list.
-    int parse(const std::string& text, int page_count, int keep_duplicates);
+  // 1 on success, 0 on a syntax error (error_text tells which). Items are
+  // separated by runs of commas. Numbers above the page count mean the last
+  // page, 0 means page 1, numbers beyond an int count as the largest int.
+  // Pages named again are dropped unless keep_duplicates is set. A
+  // document without pages gives an empty list.
+  int parse(const std::string& text, int page_count, int keep_duplicates);
 
-    // The next page of the list, 0 when none is left.
-    int next_page();
-    // Number of pages in the list.
-    int page_count() const { return count_; }
-    const std::string& error_text() const { return error_text_; }
+  // The next page of the list, 0 when none is left.
+  int next_page();
+  // Number of pages in the list.
+  int page_count() const { return count_; }
+  const std::string& error_text() const { return error_text_; }
 
-    // The steps of parse.
-    int parse_item(PageRangeItem& item, int page_count);
-    void expand();
-    void remove_duplicates();
-    void append_item(const PageRangeItem& item);
-    int set_syntax_error(const std::string& text);
-    static int is_number(const std::string& text);
+  // The steps of parse.
+  int parse_item(PageRangeItem& item, int page_count);
+  void expand();
+  void remove_duplicates();
+  void append_item(const PageRangeItem& item);
+  int set_syntax_error(const std::string& text);
+  static int is_number(const std::string& text);
 
-private:
-    std::vector<int> pages_;  // one entry per page of every item; a dropped repeat holds -1
-    int count_ = 0;           // entries that still name a page
-    int cursor_ = -1;         // next entry for next_page; -1 until expanded
-    int document_pages_ = 0;
-    std::string error_text_;
-    std::vector<PageRangeItem> items_;
+ private:
+  std::vector<int> pages_;  // one entry per page of every item; a dropped repeat holds -1
+  int count_ = 0;           // entries that still name a page
+  int cursor_ = -1;         // next entry for next_page; -1 until expanded
+  int document_pages_ = 0;
+  std::string error_text_;
+  std::vector<PageRangeItem> items_;
 };
 
 // Removes leading and trailing blanks (the space character) in place.

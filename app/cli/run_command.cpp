@@ -7,35 +7,33 @@
 #include "app/cli/messages.h"
 #include "app/cli/output_names.h"
 
-int run_command()
-{
-    if (expanded_inputs.empty()) {
-        print_console(kNoSupportedFileInput);
-        return 0;
-    }
-    CommandLineOptions& options = command_line_options;
-    const std::string& input = expanded_inputs.front();
+int run_command() {
+  if (expanded_inputs.empty()) {
+    print_console(kNoSupportedFileInput);
+    return 0;
+  }
+  CommandLineOptions& options = command_line_options;
+  const std::string& input = expanded_inputs.front();
 
-    int result = 1;
-    if (expanded_inputs.size() >= 2) {
-        result = merge_documents(merge_output_name(input, options.output_path));
-    } else {
-        switch (options.command_mode) {
-        case kCommandDelete:
-            result = delete_pages(input, deletion_output_name(input, options.output_path));
-            break;
-        case kCommandSplitEvery:
-            result = split_every_n_pages(input, split_output_base(input, options.output_path));
-            break;
-        case kCommandSplit:
-            result = split_into_single_pages(input, split_output_base(input, options.output_path));
-            break;
-        default:
-            break;
-        }
+  int result = 1;
+  if (expanded_inputs.size() >= 2) {
+    result = merge_documents(merge_output_name(input, options.output_path));
+  } else {
+    switch (options.command_mode) {
+      case kCommandDelete:
+        result = delete_pages(input, deletion_output_name(input, options.output_path));
+        break;
+      case kCommandSplitEvery:
+        result = split_every_n_pages(input, split_output_base(input, options.output_path));
+        break;
+      case kCommandSplit:
+        result = split_into_single_pages(input, split_output_base(input, options.output_path));
+        break;
+      default:
+        break;
     }
+  }
 
-    if (options.log_enabled == 1 && write_log_file() != 1)
-        result = 0;
-    return result == 1 ? 1 : 0;
+  if (options.log_enabled == 1 && write_log_file() != 1) result = 0;
+  return result == 1 ? 1 : 0;
 }

@@ -18,21 +18,17 @@ struct PdwContext;
 // (a 4-byte int length, that many bytes of text, a NUL).
 typedef PageItemNode CopyQueueNode;
 
-enum {
-    COPY_NODE_OBJECT = 10,
-    COPY_NODE_STREAM = 11,
-    COPY_NODE_PAGE = 12
-};
+enum { COPY_NODE_OBJECT = 10, COPY_NODE_STREAM = 11, COPY_NODE_PAGE = 12 };
 
 // Copy options (DocumentHandle::set_option 301..307), index 1..7.
 enum {
-    COPY_OPTION_OUTLINES = 1,
-    COPY_OPTION_BEADS = 2,
-    COPY_OPTION_FORMS = 3,
-    COPY_OPTION_METADATA = 4,
-    COPY_OPTION_VIEWER_PREFERENCES = 5,
-    COPY_OPTION_STRUCTURE = 6,
-    COPY_OPTION_ANNOTATIONS = 7
+  COPY_OPTION_OUTLINES = 1,
+  COPY_OPTION_BEADS = 2,
+  COPY_OPTION_FORMS = 3,
+  COPY_OPTION_METADATA = 4,
+  COPY_OPTION_VIEWER_PREFERENCES = 5,
+  COPY_OPTION_STRUCTURE = 6,
+  COPY_OPTION_ANNOTATIONS = 7
 };
 
 // Index (from 1) of the source entry for file_name; unless force_new is 1 an

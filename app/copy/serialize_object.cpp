@@ -24,371 +24,348 @@ const int kMaxInlineDepth = 16;
 
 // The decimal digits of value as printf's %lld writes them; out has room
 // for 20 characters. Gives the length.
-int write_decimal(long long value, char *out)
-{
-    char digits[20];
-    int count = 0;
-    unsigned long long magnitude = value < 0 ? 0ULL - (unsigned long long)value : (unsigned long long)value;
-    do {
-        digits[count++] = (char)('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude);
-    int length = 0;
-    if (value < 0)
-        out[length++] = '-';
-    while (count)
-        out[length++] = digits[--count];
-    return length;
+int write_decimal(long long value, char* out) {
+  char digits[20];
+  int count = 0;
+  unsigned long long magnitude =
+      value < 0 ? 0ULL - (unsigned long long)value : (unsigned long long)value;
+  do {
+    digits[count++] = (char)('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude);
+  int length = 0;
+  if (value < 0) out[length++] = '-';
+  while (count) out[length++] = digits[--count];
+  return length;
 }
 
 struct Buffer {
-    char **text;
-    int *capacity;
-    int *length;
-    int ok;
+  char** text;
+  int* capacity;
+  int* length;
+  int ok;
 
-    void put(const char *bytes, long count)
-    {
-        if (ok && !append_text(text, capacity, length, bytes, count))
-            ok = 0;
+  void put(const char* bytes, long count) {
+    if (ok && !append_text(text, capacity, length, bytes, count)) ok = 0;
+  }
+  void put(const char* string) { put(string, (long)strlen(string)); }
+  // The growth rule of the object text buffer, after each value.
+  void grow() {
+    if (!ok) return;
+    char* moved = grow_text_buffer(*text, capacity, length);
+    if (!moved) {
+      *text = nullptr;
+      ok = 0;
+      return;
     }
-    void put(const char *string) { put(string, (long)strlen(string)); }
-    // The growth rule of the object text buffer, after each value.
-    void grow()
-    {
-        if (!ok)
-            return;
-        char *moved = grow_text_buffer(*text, capacity, length);
-        if (!moved) {
-            *text = nullptr;
-            ok = 0;
-            return;
-        }
-        *text = moved;
+    *text = moved;
+  }
+  void name(const char* value) {
+    if (!ok || !reserve_text(text, capacity, length, 3 * (long)strlen(value) + 3)) {
+      ok = 0;
+      return;
     }
-    void name(const char *value)
-    {
-        if (!ok || !reserve_text(text, capacity, length, 3 * (long)strlen(value) + 3)) {
-            ok = 0;
-            return;
-        }
-        char *cursor = *text + *length;
-        *cursor++ = '/';
-        write_escaped_name(value, &cursor);
-        *length = (int)(cursor - *text);
-    }
+    char* cursor = *text + *length;
+    *cursor++ = '/';
+    write_escaped_name(value, &cursor);
+    *length = (int)(cursor - *text);
+  }
 };
 
 struct Serializer {
-    ParsedDocument *document;
-    PdwContext *writer;
-    const ObjectRenumbering *renumbering;
-    int mode;
-    Buffer out;
+  ParsedDocument* document;
+  PdwContext* writer;
+  const ObjectRenumbering* renumbering;
+  int mode;
+  Buffer out;
 
-    void value(const Object &object, int length_entry, int inline_depth);
-    void dictionary(Dict *dict, int length_entry, int is_stream, int inline_depth,
-                    const EntryReplacement *replacements, int count, int add_missing);
-    void string_bytes(const GooString *string);
-    void reference(const Object &object);
+  void value(const Object& object, int length_entry, int inline_depth);
+  void dictionary(Dict* dict, int length_entry, int is_stream, int inline_depth,
+                  const EntryReplacement* replacements, int count, int add_missing);
+  void string_bytes(const GooString* string);
+  void reference(const Object& object);
 };
 
-void write_hex(Buffer &out, const unsigned char *bytes, size_t count)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(2 * count + 3);
-    hex += '<';
-    for (size_t i = 0; i < count; ++i) {
-        hex += digits[bytes[i] >> 4];
-        hex += digits[bytes[i] & 15];
-    }
-    hex += "> ";
-    out.put(hex.data(), (long)hex.size());
+void write_hex(Buffer& out, const unsigned char* bytes, size_t count) {
+  static const char digits[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(2 * count + 3);
+  hex += '<';
+  for (size_t i = 0; i < count; ++i) {
+    hex += digits[bytes[i] >> 4];
+    hex += digits[bytes[i] & 15];
+  }
+  hex += "> ";
+  out.put(hex.data(), (long)hex.size());
 }
 
-void Serializer::string_bytes(const GooString *string)
-{
-    const unsigned char *bytes = (const unsigned char *)string->c_str();
-    size_t count = (size_t)string->getLength();
-    std::vector<unsigned char> encrypted;
-    int cipher = encrypt_object_string(writer, bytes, count, &encrypted);
-    if (cipher < 0) {
-        // An encrypted document must never receive the clear text.
-        out.ok = 0;
-        return;
-    }
-    if (cipher > 0) {
-        write_hex(out, encrypted.data(), encrypted.size());
-        return;
-    }
-    if (memchr(bytes, 0, count)) {
-        write_hex(out, bytes, count);
-        return;
-    }
-    std::string literal;
-    literal.reserve(2 * count + 3);
-    literal += '(';
-    for (size_t i = 0; i < count; ++i) {
-        char c = (char)bytes[i];
-        switch (c) {
-        case '\n': literal += "\\n"; break;
-        case '\r': literal += "\\r"; break;
-        case '(':
-        case ')':
-        case '\\':
-            literal += '\\';
-            literal += c;
-            break;
-        default: literal += c; break;
-        }
-    }
-    literal += ") ";
-    out.put(literal.data(), (long)literal.size());
-}
-
-void Serializer::reference(const Object &object)
-{
-    Ref ref = object.getRef();
-    int renumber = mode == kSerializeCatalog || mode == kSerializeRenumber || (mode > 1 && ref.num != mode - 1);
-    if (renumber && writer && renumbering && renumbering->map) {
-        if (ref.gen < 0 || ref.gen > kMaxObjectGeneration) {
-            out.put("null ");
-            return;
-        }
-        int mapped = renumbering->map(renumbering->context, ref.num, ref.gen);
-        if (mapped <= 0) {
-            out.put("null ");
-            return;
-        }
-        ref.num = mapped + writer->existing.base;
-    }
-    char field[48];
-    int n = write_decimal(ref.num, field);
-    field[n++] = ' ';
-    n += write_decimal(ref.gen, field + n);
-    memcpy(field + n, " R ", 3);
-    out.put(field, n + 3);
-}
-
-void Serializer::dictionary(Dict *dict, int length_entry, int is_stream, int inline_depth,
-                            const EntryReplacement *replacements, int count, int add_missing)
-{
-    std::vector<char> used((size_t)(count > 0 ? count : 0), 0);
-    out.put("<< ");
-    for (int i = 0; i < dict->getLength() && out.ok; ++i) {
-        const char *key = dict->getKey(i);
-        if (mode == kSerializeCatalog && strcmp(key, "Pages") == 0)
-            continue;
-        int replaced = -1;
-        for (int r = 0; r < count; ++r) {
-            if (strcmp(key, replacements[r].key) == 0) {
-                replaced = r;
-                break;
-            }
-        }
-        if (replaced >= 0) {
-            used[(size_t)replaced] = 1;
-            if (!replacements[replaced].value)
-                continue;
-            out.name(key);
-            out.put(replacements[replaced].value);
-            out.put(" ");
-            out.grow();
-            continue;
-        }
-        out.name(key);
-        const Object &entry = dict->getValNF(i);
-        int nested = is_stream ? (length_entry == i + 1 ? -1 : 0) : length_entry;
-        if (mode == kSerializeInlineArrays && entry.isRef() && document && inline_depth < kMaxInlineDepth) {
-            Object target = document->fetch(entry.getRefNum(), entry.getRefGen());
-            if (target.isArray()) {
-                value(target, nested, inline_depth + 1);
-                continue;
-            }
-        }
-        value(entry, nested, inline_depth);
-    }
-    if (add_missing) {
-        for (int r = 0; r < count; ++r) {
-            if (used[(size_t)r] || !replacements[r].value)
-                continue;
-            out.name(replacements[r].key);
-            out.put(replacements[r].value);
-            out.put(" ");
-        }
-    }
-    out.put(">> ");
-}
-
-void Serializer::value(const Object &object, int length_entry, int inline_depth)
-{
-    if (!out.ok)
-        return;
-    char field[64];
-    switch (object.getType()) {
-    case objBool:
-        out.put(object.getBool() ? "true " : "false ");
+void Serializer::string_bytes(const GooString* string) {
+  const unsigned char* bytes = (const unsigned char*)string->c_str();
+  size_t count = (size_t)string->getLength();
+  std::vector<unsigned char> encrypted;
+  int cipher = encrypt_object_string(writer, bytes, count, &encrypted);
+  if (cipher < 0) {
+    // An encrypted document must never receive the clear text.
+    out.ok = 0;
+    return;
+  }
+  if (cipher > 0) {
+    write_hex(out, encrypted.data(), encrypted.size());
+    return;
+  }
+  if (memchr(bytes, 0, count)) {
+    write_hex(out, bytes, count);
+    return;
+  }
+  std::string literal;
+  literal.reserve(2 * count + 3);
+  literal += '(';
+  for (size_t i = 0; i < count; ++i) {
+    char c = (char)bytes[i];
+    switch (c) {
+      case '\n':
+        literal += "\\n";
         break;
+      case '\r':
+        literal += "\\r";
+        break;
+      case '(':
+      case ')':
+      case '\\':
+        literal += '\\';
+        literal += c;
+        break;
+      default:
+        literal += c;
+        break;
+    }
+  }
+  literal += ") ";
+  out.put(literal.data(), (long)literal.size());
+}
+
+void Serializer::reference(const Object& object) {
+  Ref ref = object.getRef();
+  int renumber =
+      mode == kSerializeCatalog || mode == kSerializeRenumber || (mode > 1 && ref.num != mode - 1);
+  if (renumber && writer && renumbering && renumbering->map) {
+    if (ref.gen < 0 || ref.gen > kMaxObjectGeneration) {
+      out.put("null ");
+      return;
+    }
+    int mapped = renumbering->map(renumbering->context, ref.num, ref.gen);
+    if (mapped <= 0) {
+      out.put("null ");
+      return;
+    }
+    ref.num = mapped + writer->existing.base;
+  }
+  char field[48];
+  int n = write_decimal(ref.num, field);
+  field[n++] = ' ';
+  n += write_decimal(ref.gen, field + n);
+  memcpy(field + n, " R ", 3);
+  out.put(field, n + 3);
+}
+
+void Serializer::dictionary(Dict* dict, int length_entry, int is_stream, int inline_depth,
+                            const EntryReplacement* replacements, int count, int add_missing) {
+  std::vector<char> used((size_t)(count > 0 ? count : 0), 0);
+  out.put("<< ");
+  for (int i = 0; i < dict->getLength() && out.ok; ++i) {
+    const char* key = dict->getKey(i);
+    if (mode == kSerializeCatalog && strcmp(key, "Pages") == 0) continue;
+    int replaced = -1;
+    for (int r = 0; r < count; ++r) {
+      if (strcmp(key, replacements[r].key) == 0) {
+        replaced = r;
+        break;
+      }
+    }
+    if (replaced >= 0) {
+      used[(size_t)replaced] = 1;
+      if (!replacements[replaced].value) continue;
+      out.name(key);
+      out.put(replacements[replaced].value);
+      out.put(" ");
+      out.grow();
+      continue;
+    }
+    out.name(key);
+    const Object& entry = dict->getValNF(i);
+    int nested = is_stream ? (length_entry == i + 1 ? -1 : 0) : length_entry;
+    if (mode == kSerializeInlineArrays && entry.isRef() && document &&
+        inline_depth < kMaxInlineDepth) {
+      Object target = document->fetch(entry.getRefNum(), entry.getRefGen());
+      if (target.isArray()) {
+        value(target, nested, inline_depth + 1);
+        continue;
+      }
+    }
+    value(entry, nested, inline_depth);
+  }
+  if (add_missing) {
+    for (int r = 0; r < count; ++r) {
+      if (used[(size_t)r] || !replacements[r].value) continue;
+      out.name(replacements[r].key);
+      out.put(replacements[r].value);
+      out.put(" ");
+    }
+  }
+  out.put(">> ");
+}
+
+void Serializer::value(const Object& object, int length_entry, int inline_depth) {
+  if (!out.ok) return;
+  char field[64];
+  switch (object.getType()) {
+    case objBool:
+      out.put(object.getBool() ? "true " : "false ");
+      break;
     case objInt:
     case objInt64: {
-        long long number = object.isInt() ? object.getInt() : object.getInt64();
-        if (length_entry == -1)
-            number = (number / 16 + 2) * 16;
-        int n = write_decimal(number, field);
-        field[n++] = ' ';
-        out.put(field, n);
-        break;
+      long long number = object.isInt() ? object.getInt() : object.getInt64();
+      if (length_entry == -1) number = (number / 16 + 2) * 16;
+      int n = write_decimal(number, field);
+      field[n++] = ' ';
+      out.put(field, n);
+      break;
     }
     case objReal: {
-        char real[400];
-        int n = format_object_real(object.getReal(), real, sizeof(real) - 1);
-        real[n++] = ' ';
-        out.put(real, n);
-        break;
+      char real[400];
+      int n = format_object_real(object.getReal(), real, sizeof(real) - 1);
+      real[n++] = ' ';
+      out.put(real, n);
+      break;
     }
     case objString:
-        string_bytes(object.getString());
-        break;
+      string_bytes(object.getString());
+      break;
     case objHexString:
-        string_bytes(object.getHexString());
-        break;
+      string_bytes(object.getHexString());
+      break;
     case objName:
-        out.name(object.getName());
-        break;
+      out.name(object.getName());
+      break;
     case objNull:
-        out.put("null ");
-        break;
+      out.put("null ");
+      break;
     case objArray: {
-        out.put("[ ");
-        Array *array = object.getArray();
-        for (int i = 0; i < array->getLength() && out.ok; ++i)
-            value(array->getNF(i), length_entry, inline_depth);
-        out.put("] ");
-        break;
+      out.put("[ ");
+      Array* array = object.getArray();
+      for (int i = 0; i < array->getLength() && out.ok; ++i)
+        value(array->getNF(i), length_entry, inline_depth);
+      out.put("] ");
+      break;
     }
     case objDict:
-        dictionary(object.getDict(), length_entry, 0, inline_depth, nullptr, 0, 0);
-        break;
+      dictionary(object.getDict(), length_entry, 0, inline_depth, nullptr, 0, 0);
+      break;
     case objStream:
-        dictionary(object.getStream()->getDict(), length_entry, 1, inline_depth, nullptr, 0, 0);
-        break;
+      dictionary(object.getStream()->getDict(), length_entry, 1, inline_depth, nullptr, 0, 0);
+      break;
     case objRef:
-        reference(object);
-        break;
+      reference(object);
+      break;
     default:
-        return;
-    }
-    out.grow();
+      return;
+  }
+  out.grow();
 }
 
 // "[-]whole.fraction" into out (size bytes with the terminating zero);
 // its length, or 0 when it does not fit.
-int assemble_real(char *out, size_t size, int negative, const char *whole, int whole_length,
-                  const char *fraction, int fraction_length)
-{
-    size_t total = (size_t)whole_length + 1 + (size_t)fraction_length + (negative ? 1 : 0);
-    if (total + 1 > size)
-        return 0;
-    char *cursor = out;
-    if (negative)
-        *cursor++ = '-';
-    memcpy(cursor, whole, (size_t)whole_length);
-    cursor += whole_length;
-    *cursor++ = '.';
-    memcpy(cursor, fraction, (size_t)fraction_length);
-    cursor[fraction_length] = '\0';
-    return (int)total;
+int assemble_real(char* out, size_t size, int negative, const char* whole, int whole_length,
+                  const char* fraction, int fraction_length) {
+  size_t total = (size_t)whole_length + 1 + (size_t)fraction_length + (negative ? 1 : 0);
+  if (total + 1 > size) return 0;
+  char* cursor = out;
+  if (negative) *cursor++ = '-';
+  memcpy(cursor, whole, (size_t)whole_length);
+  cursor += whole_length;
+  *cursor++ = '.';
+  memcpy(cursor, fraction, (size_t)fraction_length);
+  cursor[fraction_length] = '\0';
+  return (int)total;
 }
 
-} // namespace
+}  // namespace
 
-int format_object_real(double value, char *out, size_t size)
-{
-    if (!out || size < 4)
-        return 0;
-    if (!std::isfinite(value))
-        value = 0.0;
-    double magnitude = std::fabs(value);
-    // Whole numbers, the most common, as their digits and ".0" (what the
-    // general rule below gives them).
-    if (magnitude < 1e15 && magnitude == std::floor(magnitude)) {
-        char whole[24];
-        int length = write_decimal((long long)magnitude, whole);
-        return assemble_real(out, size, value < 0 && magnitude != 0, whole, length, "0", 1);
+int format_object_real(double value, char* out, size_t size) {
+  if (!out || size < 4) return 0;
+  if (!std::isfinite(value)) value = 0.0;
+  double magnitude = std::fabs(value);
+  // Whole numbers, the most common, as their digits and ".0" (what the
+  // general rule below gives them).
+  if (magnitude < 1e15 && magnitude == std::floor(magnitude)) {
+    char whole[24];
+    int length = write_decimal((long long)magnitude, whole);
+    return assemble_real(out, size, value < 0 && magnitude != 0, whole, length, "0", 1);
+  }
+  // Below 4096 a double is within 0.5e-12 of the decimal it is nearest
+  // to, so %.12f writes that decimal: values read from a file with up to
+  // six decimals are written from their digits.
+  if (magnitude < 4096) {
+    long long scale = 1;
+    for (int places = 1; places <= 6; ++places) {
+      scale *= 10;
+      long long scaled = std::llround(magnitude * (double)scale);
+      if ((double)scaled / (double)scale != magnitude) continue;
+      char whole[24];
+      char fraction[8];
+      int length = write_decimal(scaled / scale, whole);
+      long long rest = scaled % scale;
+      int kept = places;
+      for (int i = places - 1; i >= 0; --i) {
+        fraction[i] = (char)('0' + rest % 10);
+        rest /= 10;
+      }
+      while (kept > 1 && fraction[kept - 1] == '0') --kept;
+      return assemble_real(out, size, value < 0, whole, length, fraction, kept);
     }
-    // Below 4096 a double is within 0.5e-12 of the decimal it is nearest
-    // to, so %.12f writes that decimal: values read from a file with up to
-    // six decimals are written from their digits.
-    if (magnitude < 4096) {
-        long long scale = 1;
-        for (int places = 1; places <= 6; ++places) {
-            scale *= 10;
-            long long scaled = std::llround(magnitude * (double)scale);
-            if ((double)scaled / (double)scale != magnitude)
-                continue;
-            char whole[24];
-            char fraction[8];
-            int length = write_decimal(scaled / scale, whole);
-            long long rest = scaled % scale;
-            int kept = places;
-            for (int i = places - 1; i >= 0; --i) {
-                fraction[i] = (char)('0' + rest % 10);
-                rest /= 10;
-            }
-            while (kept > 1 && fraction[kept - 1] == '0')
-                --kept;
-            return assemble_real(out, size, value < 0, whole, length, fraction, kept);
-        }
-    }
-    int digits = snprintf(nullptr, 0, "%.12f", magnitude);
-    if (digits <= 0)
-        return 0;
-    std::vector<char> text((size_t)digits + 1);
-    snprintf(text.data(), text.size(), "%.12f", magnitude);
-    size_t end = (size_t)digits;
-    while (end > 0 && text[end - 1] == '0')
-        --end;
-    if (end > 0 && text[end - 1] == '.')
-        text[end++] = '0';
-    text[end] = '\0';
-    // A value that rounds to zero is written without its sign.
-    int is_zero = strspn(text.data(), "0.") == end;
-    int negative = value < 0 && !is_zero;
-    size_t total = end + (negative ? 1 : 0);
-    if (total + 1 > size)
-        return 0;
-    char *cursor = out;
-    if (negative)
-        *cursor++ = '-';
-    memcpy(cursor, text.data(), end + 1);
-    return (int)total;
+  }
+  int digits = snprintf(nullptr, 0, "%.12f", magnitude);
+  if (digits <= 0) return 0;
+  std::vector<char> text((size_t)digits + 1);
+  snprintf(text.data(), text.size(), "%.12f", magnitude);
+  size_t end = (size_t)digits;
+  while (end > 0 && text[end - 1] == '0') --end;
+  if (end > 0 && text[end - 1] == '.') text[end++] = '0';
+  text[end] = '\0';
+  // A value that rounds to zero is written without its sign.
+  int is_zero = strspn(text.data(), "0.") == end;
+  int negative = value < 0 && !is_zero;
+  size_t total = end + (negative ? 1 : 0);
+  if (total + 1 > size) return 0;
+  char* cursor = out;
+  if (negative) *cursor++ = '-';
+  memcpy(cursor, text.data(), end + 1);
+  return (int)total;
 }
 
-int serialize_object(ParsedDocument *document, PdwContext *writer, const ObjectRenumbering *renumbering,
-                     Object *object, char **text, int *capacity, int *length, int mode, int length_entry)
-{
-    if (!object || !text || !*text)
-        return 0;
-    Serializer serializer{document, writer, renumbering, mode, Buffer{text, capacity, length, 1}};
-    serializer.value(*object, length_entry, 0);
-    return serializer.out.ok;
+int serialize_object(ParsedDocument* document, PdwContext* writer,
+                     const ObjectRenumbering* renumbering, Object* object, char** text,
+                     int* capacity, int* length, int mode, int length_entry) {
+  if (!object || !text || !*text) return 0;
+  Serializer serializer{document, writer, renumbering, mode, Buffer{text, capacity, length, 1}};
+  serializer.value(*object, length_entry, 0);
+  return serializer.out.ok;
 }
 
-int serialize_dictionary_replacing(ParsedDocument *document, PdwContext *writer,
-                                   const ObjectRenumbering *renumbering, Object *dictionary, char **text,
-                                   int *capacity, int *length, int mode, const EntryReplacement *replacements,
-                                   int count, int add_missing)
-{
-    if (!dictionary || !text || !*text)
-        return 0;
-    Serializer serializer{document, writer, renumbering, mode, Buffer{text, capacity, length, 1}};
-    if (dictionary->isDict())
-        serializer.dictionary(dictionary->getDict(), 0, 0, 0, replacements, count, add_missing);
-    else if (dictionary->isStream())
-        serializer.dictionary(dictionary->getStream()->getDict(), 0, 1, 0, replacements, count, add_missing);
-    else
-        serializer.value(*dictionary, 0, 0);
-    serializer.out.grow();
-    return serializer.out.ok;
+int serialize_dictionary_replacing(ParsedDocument* document, PdwContext* writer,
+                                   const ObjectRenumbering* renumbering, Object* dictionary,
+                                   char** text, int* capacity, int* length, int mode,
+                                   const EntryReplacement* replacements, int count,
+                                   int add_missing) {
+  if (!dictionary || !text || !*text) return 0;
+  Serializer serializer{document, writer, renumbering, mode, Buffer{text, capacity, length, 1}};
+  if (dictionary->isDict())
+    serializer.dictionary(dictionary->getDict(), 0, 0, 0, replacements, count, add_missing);
+  else if (dictionary->isStream())
+    serializer.dictionary(dictionary->getStream()->getDict(), 0, 1, 0, replacements, count,
+                          add_missing);
+  else
+    serializer.value(*dictionary, 0, 0);
+  serializer.out.grow();
+  return serializer.out.ok;
 }

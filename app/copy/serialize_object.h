@@ -19,17 +19,18 @@ const int kMaxObjectGeneration = 65535;
 // source object `number` (the writer's object-number base is added to it),
 // or 0 when none could be had (the reference is then written as null).
 struct ObjectRenumbering {
-    int (*map)(void *context, int number, int generation);
-    void *context;
+  int (*map)(void* context, int number, int generation);
+  void* context;
 };
 
 // Modes of serialize_object; passed unchanged to nested values.
 enum {
-    kSerializeAsIs = 0,          // references unchanged
-    kSerializeInlineArrays = -1, // a dictionary value that references an array is written as the array
-    kSerializeCatalog = -2,      // references renumbered, "Pages" entries left out
-    kSerializeRenumber = 1,      // references renumbered
-    // n > 1: references renumbered except those to source object n - 1
+  kSerializeAsIs = 0,  // references unchanged
+  kSerializeInlineArrays =
+      -1,                  // a dictionary value that references an array is written as the array
+  kSerializeCatalog = -2,  // references renumbered, "Pages" entries left out
+  kSerializeRenumber = 1,  // references renumbered
+                           // n > 1: references renumbered except those to source object n - 1
 };
 
 // Appends the PDF text of one object at position *length of the buffer;
@@ -45,30 +46,32 @@ enum {
 // document may be null (mode -1 then inlines nothing).
 // Gives 1, or 0 when the text could not be completed (out of memory, or a
 // string that could not be encrypted); *text is null when the buffer was lost.
-int serialize_object(ParsedDocument *document, PdwContext *writer, const ObjectRenumbering *renumbering,
-                     Object *object, char **text, int *capacity, int *length, int mode, int length_entry);
+int serialize_object(ParsedDocument* document, PdwContext* writer,
+                     const ObjectRenumbering* renumbering, Object* object, char** text,
+                     int* capacity, int* length, int mode, int length_entry);
 
 // A top-level dictionary entry to be written differently: value is the PDF
 // text written after the key (a blank is added), or null to leave the entry
 // out. Replacements whose key the dictionary lacks are appended at its end
 // when add_missing is 1.
 struct EntryReplacement {
-    const char *key;
-    const char *value;
+  const char* key;
+  const char* value;
 };
 
 // serialize_object for a dictionary (or a stream's dictionary) whose own
 // entries named in replacements are replaced; nested dictionaries, arrays and
 // strings are never touched. Gives 1, or 0 as serialize_object.
-int serialize_dictionary_replacing(ParsedDocument *document, PdwContext *writer,
-                                   const ObjectRenumbering *renumbering, Object *dictionary, char **text,
-                                   int *capacity, int *length, int mode, const EntryReplacement *replacements,
-                                   int count, int add_missing);
+int serialize_dictionary_replacing(ParsedDocument* document, PdwContext* writer,
+                                   const ObjectRenumbering* renumbering, Object* dictionary,
+                                   char** text, int* capacity, int* length, int mode,
+                                   const EntryReplacement* replacements, int count,
+                                   int add_missing);
 
 // The real-number text of object texts: rounded to 12 decimals, no exponent,
 // trailing zeros cut but at least one decimal ("612.0", "0.5", "-0.00125").
 // Writes at most size - 1 characters and a NUL; gives the length, or 0 when
 // size is too small.
-int format_object_real(double value, char *out, size_t size);
+int format_object_real(double value, char* out, size_t size);
 
 #endif  // SHEAF_APP_COPY_SERIALIZE_OBJECT_H

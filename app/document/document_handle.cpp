@@ -20,268 +20,278 @@
 namespace {
 
 void release_text(char** text) {
-    free(*text);
-    *text = nullptr;
+  free(*text);
+  *text = nullptr;
 }
 
-char* copy_text(const char* text) { return text ? copyString(text) : nullptr; }
+char* copy_text(const char* text) {
+  return text ? copyString(text) : nullptr;
+}
 
 // A box side in whole points. A file may give any real number: sides beyond
 // the range of int are held at its ends, and a side that is not a number is 0.
 int whole_points(double side) {
-    double rounded = std::floor(side + 0.5);
-    if (std::isnan(rounded)) return 0;
-    if (rounded >= static_cast<double>(INT_MAX)) return INT_MAX;
-    if (rounded <= static_cast<double>(INT_MIN)) return INT_MIN;
-    return static_cast<int>(rounded);
+  double rounded = std::floor(side + 0.5);
+  if (std::isnan(rounded)) return 0;
+  if (rounded >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (rounded <= static_cast<double>(INT_MIN)) return INT_MIN;
+  return static_cast<int>(rounded);
 }
 
 // Makes a fresh copy queue, runs one walk over it, writes and frees it.
 template <typename Walk>
 void copy_through_queue(PdwContext* writer, Walk walk) {
-    CopyQueueNode* head = new CopyQueueNode();
-    CopyQueueNode* tail = head;
-    walk(&tail);
-    flush_copied_objects(writer, head);
-    free_copy_queue(writer, head);
+  CopyQueueNode* head = new CopyQueueNode();
+  CopyQueueNode* tail = head;
+  walk(&tail);
+  flush_copied_objects(writer, head);
+  free_copy_queue(writer, head);
 }
 
-} // namespace
+}  // namespace
 
-DocumentHandle::DocumentHandle() { ReadingCoreParams::acquire(); }
+DocumentHandle::DocumentHandle() {
+  ReadingCoreParams::acquire();
+}
 
 DocumentHandle::~DocumentHandle() {
-    close();
-    ReadingCoreParams::release();
-    free_items();
+  close();
+  ReadingCoreParams::release();
+  free_items();
 }
 
 int DocumentHandle::create(const char* path, int version) {
-    if (mode_ != kClosed || !path || !*path) return 0;
-    PdwContext* writer = pdw_create_file(path, version);
-    if (!writer) return 0;
-    writer_ = writer;
-    pdw_reset_page_defaults(writer_, 0);
-    mode_ = kNewFile;
-    return 1;
+  if (mode_ != kClosed || !path || !*path) return 0;
+  PdwContext* writer = pdw_create_file(path, version);
+  if (!writer) return 0;
+  writer_ = writer;
+  pdw_reset_page_defaults(writer_, 0);
+  mode_ = kNewFile;
+  return 1;
 }
 
 int DocumentHandle::open(const char* path, const char* owner_password, const char* user_password,
                          int* progress, int read_only) {
-    if (mode_ != kClosed || !path || !*path) return 0;
-    // The passwords stay with the handle, whatever the outcome, until close.
-    release_text(&owner_password_);
-    release_text(&user_password_);
-    owner_password_ = copy_text(owner_password);
-    user_password_ = copy_text(user_password);
+  if (mode_ != kClosed || !path || !*path) return 0;
+  // The passwords stay with the handle, whatever the outcome, until close.
+  release_text(&owner_password_);
+  release_text(&user_password_);
+  owner_password_ = copy_text(owner_password);
+  user_password_ = copy_text(user_password);
 
-    ParsedDocument* document = new ParsedDocument();
-    int opened = document->open(path, owner_password, user_password, progress, read_only);
-    if (opened != ParsedDocument::kOpened) {
-        delete document;
-        return opened == ParsedDocument::kNeedsPassword ? -2 : -1;
-    }
-    PdwContext* writer = open_update_context(document, progress);
-    if (!writer) {
-        delete document;
-        return -1;
-    }
-    document_ = document;
-    writer_ = writer;
-    progress_ = progress;
-    mode_ = kOpenedFile;
-    pdw_reset_page_defaults(writer_, 0);
-    return 1;
+  ParsedDocument* document = new ParsedDocument();
+  int opened = document->open(path, owner_password, user_password, progress, read_only);
+  if (opened != ParsedDocument::kOpened) {
+    delete document;
+    return opened == ParsedDocument::kNeedsPassword ? -2 : -1;
+  }
+  PdwContext* writer = open_update_context(document, progress);
+  if (!writer) {
+    delete document;
+    return -1;
+  }
+  document_ = document;
+  writer_ = writer;
+  progress_ = progress;
+  mode_ = kOpenedFile;
+  pdw_reset_page_defaults(writer_, 0);
+  return 1;
 }
 
 int DocumentHandle::close() {
-    int written = 1;
-    if (mode_ == kNewFile && writer_) {
-        write_unreached_objects(writer_);
-        written = pdw_finish_file(writer_) == 1;
-    } else if (mode_ == kOpenedFile) {
-        if (writer_ && save_update(writer_, document_) != 1) written = 0;
-        if (temporary_copy_) {
-            temporary_copy_->close();
-            delete temporary_copy_;
-            temporary_copy_ = nullptr;
-        }
-        if (progress_) *progress_ = 99;
-        std::string original;
-        std::string replacement;
-        if (document_) {
-            original = document_->file_name();
-            const char* name = document_->replacement_file_name();
-            if (name) replacement = name;
-        }
-        delete document_;
-        // The replacement takes the original's name in one atomic step; the
-        // original is never removed first.
-        if (!replacement.empty() && !original.empty() &&
-            std::rename(replacement.c_str(), original.c_str()) != 0)
-            written = 0;
+  int written = 1;
+  if (mode_ == kNewFile && writer_) {
+    write_unreached_objects(writer_);
+    written = pdw_finish_file(writer_) == 1;
+  } else if (mode_ == kOpenedFile) {
+    if (writer_ && save_update(writer_, document_) != 1) written = 0;
+    if (temporary_copy_) {
+      temporary_copy_->close();
+      delete temporary_copy_;
+      temporary_copy_ = nullptr;
     }
-    release_text(&owner_password_);
-    release_text(&user_password_);
-    mode_ = kClosed;
-    temporary_copy_ = nullptr;
-    writer_ = nullptr;
-    document_ = nullptr;
-    progress_ = nullptr;
-    page_flags_.clear();
-    return written;
+    if (progress_) *progress_ = 99;
+    std::string original;
+    std::string replacement;
+    if (document_) {
+      original = document_->file_name();
+      const char* name = document_->replacement_file_name();
+      if (name) replacement = name;
+    }
+    delete document_;
+    // The replacement takes the original's name in one atomic step; the
+    // original is never removed first.
+    if (!replacement.empty() && !original.empty() &&
+        std::rename(replacement.c_str(), original.c_str()) != 0)
+      written = 0;
+  }
+  release_text(&owner_password_);
+  release_text(&user_password_);
+  mode_ = kClosed;
+  temporary_copy_ = nullptr;
+  writer_ = nullptr;
+  document_ = nullptr;
+  progress_ = nullptr;
+  page_flags_.clear();
+  return written;
 }
 
 PageSpec* DocumentHandle::select_page(int page) {
-    if (!document_ || page < 1 || page > document_->page_count()) return nullptr;
-    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    if (!document_->page_box(page, &x1, &y1, &x2, &y2)) return nullptr;
-    int rotation = document_->page_rotation(page);
-    int width = whole_points(x2 - x1);
-    int height = whole_points(y2 - y1);
-    if (rotation == 90 || rotation == 270) std::swap(width, height);
-    set_geometry(0, width, height, 0);
-    source = this;
-    source_page = page;
-    return this;
+  if (!document_ || page < 1 || page > document_->page_count()) return nullptr;
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  if (!document_->page_box(page, &x1, &y1, &x2, &y2)) return nullptr;
+  int rotation = document_->page_rotation(page);
+  int width = whole_points(x2 - x1);
+  int height = whole_points(y2 - y1);
+  if (rotation == 90 || rotation == 270) std::swap(width, height);
+  set_geometry(0, width, height, 0);
+  source = this;
+  source_page = page;
+  return this;
 }
 
 int DocumentHandle::draw_items(PageSpec* spec) {
-    // Text, image, line and paragraph items are drawn by the item drawing
-    // code, which is not part of the program yet: nothing is drawn.
-    (void)spec;
-    return 0;
+  // Text, image, line and paragraph items are drawn by the item drawing
+  // code, which is not part of the program yet: nothing is drawn.
+  (void)spec;
+  return 0;
 }
 
 int DocumentHandle::import_page(PageSpec* spec) {
-    if (!spec || !spec->source || mode_ != kNewFile || !writer_) return 0;
-    ParsedDocument* from = spec->source->document_;
-    if (!from) return 0;
-    int number = 0, generation = 0;
-    if (!from->page_ref(spec->source_page, &number, &generation)) return 0;
+  if (!spec || !spec->source || mode_ != kNewFile || !writer_) return 0;
+  ParsedDocument* from = spec->source->document_;
+  if (!from) return 0;
+  int number = 0, generation = 0;
+  if (!from->page_ref(spec->source_page, &number, &generation)) return 0;
 
-    // The output's version only rises. The version is rounded, not cut, so
-    // that 1.3 (12.99... times ten) stays 13.
-    int version = static_cast<int>(std::lround(from->pdf_version() * 10.0));
-    if (version > writer_->version) writer_->version = version;
+  // The output's version only rises. The version is rounded, not cut, so
+  // that 1.3 (12.99... times ten) stays 13.
+  int version = static_cast<int>(std::lround(from->pdf_version() * 10.0));
+  if (version > writer_->version) writer_->version = version;
 
-    PdwSourceTable* sources = &writer_->doc_layer.sources;
-    if (sources->registered != 1)
-        sources->current = register_source_document(writer_, from->file_name(), 0);
+  PdwSourceTable* sources = &writer_->doc_layer.sources;
+  if (sources->registered != 1)
+    sources->current = register_source_document(writer_, from->file_name(), 0);
 
-    copy_through_queue(writer_, [&](CopyQueueNode** tail) {
-        copy_page_objects(from, writer_, number, generation, tail);
-    });
-    return 1;
+  copy_through_queue(writer_, [&](CopyQueueNode** tail) {
+    copy_page_objects(from, writer_, number, generation, tail);
+  });
+  return 1;
 }
 
 int DocumentHandle::add(PageSpec* spec, int mode, int page) {
-    (void)page;
-    if (mode_ == kNewFile) {
-        if (!spec) return 0;
-        if (spec->source) return import_page(spec);
-        pdw_begin_page(writer_, static_cast<float>(spec->width(-1)),
-                       static_cast<float>(spec->height(-1)), 0);
-        draw_items(spec);
-        pdw_end_page(writer_);
-        return 1;
-    }
-    if (mode_ == kOpenedFile) {
-        // Drawing onto pages of an opened file, and adding pages to it, are
-        // page edits of the update, which the program does not make yet.
-        (void)mode;
-        return 0;
-    }
+  (void)page;
+  if (mode_ == kNewFile) {
+    if (!spec) return 0;
+    if (spec->source) return import_page(spec);
+    pdw_begin_page(writer_, static_cast<float>(spec->width(-1)),
+                   static_cast<float>(spec->height(-1)), 0);
+    draw_items(spec);
+    pdw_end_page(writer_);
+    return 1;
+  }
+  if (mode_ == kOpenedFile) {
+    // Drawing onto pages of an opened file, and adding pages to it, are
+    // page edits of the update, which the program does not make yet.
+    (void)mode;
     return 0;
+  }
+  return 0;
 }
 
 int DocumentHandle::stamp_through_temporary_copy(PageSpec* spec, int page) {
-    // Stamping a file that cannot take an update directly goes through a
-    // full copy with every copy option on; it needs the page edits and the
-    // security handler, which the program does not have yet.
-    (void)spec;
-    (void)page;
-    return 0;
+  // Stamping a file that cannot take an update directly goes through a
+  // full copy with every copy option on; it needs the page edits and the
+  // security handler, which the program does not have yet.
+  (void)spec;
+  (void)page;
+  return 0;
 }
 
-int DocumentHandle::page_count() const { return document_ ? document_->page_count() : 0; }
+int DocumentHandle::page_count() const {
+  return document_ ? document_->page_count() : 0;
+}
 
 int DocumentHandle::encryption_kind() const {
-    if (!writer_ || !document_) return 0;
-    const ParsedEncryption& e = document_->encryption();
-    if (!e.encrypted) return 0;
-    switch (e.algorithm) {
-    case 0: return e.version == 1 ? 1 : 2;  // RC4
-    case 1: return 3;                       // AES-128
-    case 2: return 4;                       // AES-256
-    default: return 0;
-    }
+  if (!writer_ || !document_) return 0;
+  const ParsedEncryption& e = document_->encryption();
+  if (!e.encrypted) return 0;
+  switch (e.algorithm) {
+    case 0:
+      return e.version == 1 ? 1 : 2;  // RC4
+    case 1:
+      return 3;  // AES-128
+    case 2:
+      return 4;  // AES-256
+    default:
+      return 0;
+  }
 }
 
 int DocumentHandle::set_option(int code, intptr_t value, int flags, const char* text1,
                                const char* text2) {
-    (void)flags;
-    (void)text2;
-    if (!writer_) return 0;
-    PdwSourceTable* sources = &writer_->doc_layer.sources;
-    if (code >= 301 && code <= 307) {
-        sources->copy_options[code - 300] = value != 0 ? 1 : 0;
-        return 1;
-    }
-    switch (code) {
+  (void)flags;
+  (void)text2;
+  if (!writer_) return 0;
+  PdwSourceTable* sources = &writer_->doc_layer.sources;
+  if (code >= 301 && code <= 307) {
+    sources->copy_options[code - 300] = value != 0 ? 1 : 0;
+    return 1;
+  }
+  switch (code) {
     case 311:
-        if (text1 && *text1) {
-            sources->current = register_source_document(writer_, text1, 1);
-            sources->registered = 1;
-        }
-        return 1;
+      if (text1 && *text1) {
+        sources->current = register_source_document(writer_, text1, 1);
+        sources->registered = 1;
+      }
+      return 1;
     case 312:
-        if (text1) {
-            size_t count = static_cast<size_t>(page_count());
-            page_flags_.assign(text1, text1 + count);
-        }
-        return 1;
+      if (text1) {
+        size_t count = static_cast<size_t>(page_count());
+        page_flags_.assign(text1, text1 + count);
+      }
+      return 1;
     default:
-        // 177 (take over a source's encryption) and 313 (encrypt the file
-        // being written) need the security handler, which the writer does
-        // not have yet.
-        return 0;
-    }
+      // 177 (take over a source's encryption) and 313 (encrypt the file
+      // being written) need the security handler, which the writer does
+      // not have yet.
+      return 0;
+  }
 }
 
 int DocumentHandle::copy_document_data_from(DocumentHandle* source) {
-    if (!source || !writer_ || mode_ != kNewFile || !source->document_) return 0;
-    ParsedDocument* from = source->document_;
-    PdwSourceTable* sources = &writer_->doc_layer.sources;
-    // The catalog refers to pages through the numbers its pages got, which
-    // are those of the source's own entry.
-    if (sources->registered != 1)
-        sources->current = register_source_document(writer_, from->file_name(), 0);
+  if (!source || !writer_ || mode_ != kNewFile || !source->document_) return 0;
+  ParsedDocument* from = source->document_;
+  PdwSourceTable* sources = &writer_->doc_layer.sources;
+  // The catalog refers to pages through the numbers its pages got, which
+  // are those of the source's own entry.
+  if (sources->registered != 1)
+    sources->current = register_source_document(writer_, from->file_name(), 0);
 
-    CopyQueueNode* head = new CopyQueueNode();
-    CopyQueueNode* tail = head;
-    copy_catalog_objects(from, writer_, from->root_number(), from->root_generation(), &tail);
-    if (tail && tail != head) {
-        // The catalog's own text, not linked into the queue, becomes the
-        // writer's catalog.
-        size_t length = static_cast<size_t>(copy_record_length(tail));
-        char* text = static_cast<char*>(pdw_alloc(writer_, length + 1));
-        if (text) {
-            memcpy(text, copy_record_text(tail), length + 1);
-            pdw_free(writer_, writer_->doc_layer.catalog_text);
-            writer_->doc_layer.catalog_text = text;
-            writer_->doc_layer.catalog_length = length;
-        }
-        free_copy_queue(writer_, tail);
+  CopyQueueNode* head = new CopyQueueNode();
+  CopyQueueNode* tail = head;
+  copy_catalog_objects(from, writer_, from->root_number(), from->root_generation(), &tail);
+  if (tail && tail != head) {
+    // The catalog's own text, not linked into the queue, becomes the
+    // writer's catalog.
+    size_t length = static_cast<size_t>(copy_record_length(tail));
+    char* text = static_cast<char*>(pdw_alloc(writer_, length + 1));
+    if (text) {
+      memcpy(text, copy_record_text(tail), length + 1);
+      pdw_free(writer_, writer_->doc_layer.catalog_text);
+      writer_->doc_layer.catalog_text = text;
+      writer_->doc_layer.catalog_length = length;
     }
-    flush_copied_objects(writer_, head);
-    free_copy_queue(writer_, head);
+    free_copy_queue(writer_, tail);
+  }
+  flush_copied_objects(writer_, head);
+  free_copy_queue(writer_, head);
 
-    // Document information: each value this file does not have yet.
-    Object* trailer = from->trailer();
-    if (!trailer || !trailer->isDict()) return 1;
-    Object info = trailer->dictLookup("Info");
-    if (!info.isDict()) return 1;
-    copy_info_values(writer_, &info, 1);
-    return 1;
+  // Document information: each value this file does not have yet.
+  Object* trailer = from->trailer();
+  if (!trailer || !trailer->isDict()) return 1;
+  Object info = trailer->dictLookup("Info");
+  if (!info.isDict()) return 1;
+  copy_info_values(writer_, &info, 1);
+  return 1;
 }

@@ -15,56 +15,56 @@ class ParsedDocument;
 struct PdwContext;
 
 class DocumentHandle : public PageSpec {
-public:
-    enum { kClosed = 0, kNewFile = 1, kOpenedFile = 2 };
+ public:
+  enum { kClosed = 0, kNewFile = 1, kOpenedFile = 2 };
 
-    DocumentHandle();
-    ~DocumentHandle() override;
+  DocumentHandle();
+  ~DocumentHandle() override;
 
-    // A new file at path with the PDF version times ten. 1, or 0 for an
-    // empty path, a handle that is not closed, or a file that cannot be made.
-    int create(const char* path, int version);
-    // Opens an existing file: 1; 0 for an empty path or a handle that is not
-    // closed; -2 when the file is encrypted and neither password fits; -1 for
-    // every other failure. The passwords are kept until close.
-    int open(const char* path, const char* owner_password, const char* user_password,
-             int* progress = nullptr, int read_only = 0);
-    // Finishes a new file, or ends an opened one; the handle is closed after.
-    // 1 when everything due was written (the new file whole, the update of
-    // an opened file), 0 when a write failed.
-    int close();
+  // A new file at path with the PDF version times ten. 1, or 0 for an
+  // empty path, a handle that is not closed, or a file that cannot be made.
+  int create(const char* path, int version);
+  // Opens an existing file: 1; 0 for an empty path or a handle that is not
+  // closed; -2 when the file is encrypted and neither password fits; -1 for
+  // every other failure. The passwords are kept until close.
+  int open(const char* path, const char* owner_password, const char* user_password,
+           int* progress = nullptr, int read_only = 0);
+  // Finishes a new file, or ends an opened one; the handle is closed after.
+  // 1 when everything due was written (the new file whole, the update of
+  // an opened file), 0 when a write failed.
+  int close();
 
-    // Selects page `page` of the opened document and gives this handle as
-    // its description; null without a document or for a page outside it.
-    PageSpec* select_page(int page);
-    // Draws the items of spec on the open page of this handle's writer.
-    int draw_items(PageSpec* spec);
-    // Copies the page that spec names into this handle's new file.
-    int import_page(PageSpec* spec);
-    // Puts a page description into the document (see the commands).
-    int add(PageSpec* spec, int mode, int page);
-    int stamp_through_temporary_copy(PageSpec* spec, int page);
+  // Selects page `page` of the opened document and gives this handle as
+  // its description; null without a document or for a page outside it.
+  PageSpec* select_page(int page);
+  // Draws the items of spec on the open page of this handle's writer.
+  int draw_items(PageSpec* spec);
+  // Copies the page that spec names into this handle's new file.
+  int import_page(PageSpec* spec);
+  // Puts a page description into the document (see the commands).
+  int add(PageSpec* spec, int mode, int page);
+  int stamp_through_temporary_copy(PageSpec* spec, int page);
 
-    int page_count() const;
-    // 0 none, 1 RC4 40-bit (V1), 2 RC4 longer keys, 3 AES-128, 4 AES-256.
-    int encryption_kind() const;
-    int set_option(int code, intptr_t value, int flags, const char* text1, const char* text2);
-    // Copies the source's catalog entries and document information.
-    int copy_document_data_from(DocumentHandle* source);
+  int page_count() const;
+  // 0 none, 1 RC4 40-bit (V1), 2 RC4 longer keys, 3 AES-128, 4 AES-256.
+  int encryption_kind() const;
+  int set_option(int code, intptr_t value, int flags, const char* text1, const char* text2);
+  // Copies the source's catalog entries and document information.
+  int copy_document_data_from(DocumentHandle* source);
 
-    int mode() const { return mode_; }
-    PdwContext* writer() const { return writer_; }
-    ParsedDocument* document() const { return document_; }
+  int mode() const { return mode_; }
+  PdwContext* writer() const { return writer_; }
+  ParsedDocument* document() const { return document_; }
 
-private:
-    int mode_ = kClosed;
-    DocumentHandle* temporary_copy_ = nullptr;
-    PdwContext* writer_ = nullptr;
-    ParsedDocument* document_ = nullptr;
-    char* owner_password_ = nullptr;
-    char* user_password_ = nullptr;
-    int* progress_ = nullptr;
-    std::vector<unsigned char> page_flags_;
+ private:
+  int mode_ = kClosed;
+  DocumentHandle* temporary_copy_ = nullptr;
+  PdwContext* writer_ = nullptr;
+  ParsedDocument* document_ = nullptr;
+  char* owner_password_ = nullptr;
+  char* user_password_ = nullptr;
+  int* progress_ = nullptr;
+  std::vector<unsigned char> page_flags_;
 };
 
 #endif  // SHEAF_APP_DOCUMENT_DOCUMENT_HANDLE_H

@@ -7,34 +7,35 @@
 namespace {
 
 struct PaperSize {
-    int width;
-    int height;
+  int width;
+  int height;
 };
 
 // Points; index 1 (the default) is 594 x 792.
 const PaperSize kPaperTable[12] = {
-    {594, 792},   {2380, 3368}, {1684, 2380}, {1190, 1684},
-    {842, 1190},  {421, 595},   {297, 421},   {501, 709},
-    {612, 792},   {612, 1008},  {1224, 792},  {792, 1224},
+    {594, 792}, {2380, 3368}, {1684, 2380}, {1190, 1684}, {842, 1190}, {421, 595},
+    {297, 421}, {501, 709},   {612, 792},   {612, 1008},  {1224, 792}, {792, 1224},
 };
 
-bool paper_in_table(int index) { return index >= 1 && index <= 12; }
-
-void free_text_item(TextItem* item) {
-    if (!item) return;
-    free(item->font_name);
-    free(item->text);
-    free(item->link_target);
-    delete item;
+bool paper_in_table(int index) {
+  return index >= 1 && index <= 12;
 }
 
-} // namespace
+void free_text_item(TextItem* item) {
+  if (!item) return;
+  free(item->font_name);
+  free(item->text);
+  free(item->link_target);
+  delete item;
+}
+
+}  // namespace
 
 int paper_size(int index, int* width, int* height) {
-    if (!paper_in_table(index)) return 0;
-    if (width) *width = kPaperTable[index - 1].width;
-    if (height) *height = kPaperTable[index - 1].height;
-    return 1;
+  if (!paper_in_table(index)) return 0;
+  if (width) *width = kPaperTable[index - 1].width;
+  if (height) *height = kPaperTable[index - 1].height;
+  return 1;
 }
 
 PageGeometry::PageGeometry() : paper(1), width(594), height(792), rotation(0) {}
@@ -42,107 +43,128 @@ PageGeometry::PageGeometry() : paper(1), width(594), height(792), rotation(0) {}
 PageItemNode::PageItemNode() : kind(PAGE_ITEM_HEAD), item(nullptr), next(nullptr) {}
 
 TextItem::TextItem()
-    : font_name(const_cast<char*>("Courier")), text(nullptr), x(64), y(64), color(255),
-      font_size(16), decoration(0), rotation(0), layer(0), word_wrap(1), box_width(-1),
-      box_height(-1), alignment(0), offset_x(0), offset_y(0), link_kind(0),
-      link_target(nullptr), link_page(0) {}
+    : font_name(const_cast<char*>("Courier")),
+      text(nullptr),
+      x(64),
+      y(64),
+      color(255),
+      font_size(16),
+      decoration(0),
+      rotation(0),
+      layer(0),
+      word_wrap(1),
+      box_width(-1),
+      box_height(-1),
+      alignment(0),
+      offset_x(0),
+      offset_y(0),
+      link_kind(0),
+      link_target(nullptr),
+      link_page(0) {}
 
 void release_page_item(int kind, void* item) {
-    switch (kind) {
+  switch (kind) {
     case PAGE_ITEM_TEXT:
-        free_text_item(static_cast<TextItem*>(item));
-        break;
+      free_text_item(static_cast<TextItem*>(item));
+      break;
     default:
-        // Image, line and paragraph records are released by the module that
-        // defines them; nothing in the program creates them yet.
-        break;
-    }
+      // Image, line and paragraph records are released by the module that
+      // defines them; nothing in the program creates them yet.
+      break;
+  }
 }
 
 PageSpec::PageSpec() : tail(&head), source(nullptr), source_page(0) {}
 
 PageSpec::PageSpec(int paper, int width, int height, int rotation)
     : tail(&head), source(nullptr), source_page(0) {
-    geometry.paper = paper;
-    geometry.width = width;
-    geometry.height = height;
-    geometry.rotation = rotation;
+  geometry.paper = paper;
+  geometry.width = width;
+  geometry.height = height;
+  geometry.rotation = rotation;
 }
 
-PageSpec::~PageSpec() { free_items(); }
+PageSpec::~PageSpec() {
+  free_items();
+}
 
 int PageSpec::set_geometry(int paper, int width, int height, int rotation) {
-    geometry.paper = paper;
-    geometry.width = width;
-    geometry.height = height;
-    geometry.rotation = rotation;
-    free_items();
-    return 1;
+  geometry.paper = paper;
+  geometry.width = width;
+  geometry.height = height;
+  geometry.rotation = rotation;
+  free_items();
+  return 1;
 }
 
 int PageSpec::add_text_item(const TextItem& item) {
-    if (!item.font_name || !item.text) return 0;
-    TextItem* copy = new TextItem(item);
-    copy->font_name = copyString(item.font_name);
-    copy->text = copyString(item.text);
-    copy->link_target = item.link_target ? copyString(item.link_target) : nullptr;
-    PageItemNode* node = new PageItemNode();
-    node->kind = PAGE_ITEM_TEXT;
-    node->item = copy;
-    tail->next = node;
-    tail = node;
-    return 1;
+  if (!item.font_name || !item.text) return 0;
+  TextItem* copy = new TextItem(item);
+  copy->font_name = copyString(item.font_name);
+  copy->text = copyString(item.text);
+  copy->link_target = item.link_target ? copyString(item.link_target) : nullptr;
+  PageItemNode* node = new PageItemNode();
+  node->kind = PAGE_ITEM_TEXT;
+  node->item = copy;
+  tail->next = node;
+  tail = node;
+  return 1;
 }
 
 void PageSpec::free_items() {
-    PageItemNode* node = head.next;
-    while (node) {
-        PageItemNode* next = node->next;
-        release_page_item(node->kind, node->item);
-        delete node;
-        node = next;
-    }
-    head.kind = PAGE_ITEM_HEAD;
-    head.item = nullptr;
-    head.next = nullptr;
-    tail = &head;
+  PageItemNode* node = head.next;
+  while (node) {
+    PageItemNode* next = node->next;
+    release_page_item(node->kind, node->item);
+    delete node;
+    node = next;
+  }
+  head.kind = PAGE_ITEM_HEAD;
+  head.item = nullptr;
+  head.next = nullptr;
+  tail = &head;
 }
 
 int PageSpec::width(int w) {
-    if (w <= 0) {
-        int pw = 0;
-        if (paper_size(geometry.paper, &pw, nullptr)) return pw;
-        return geometry.width;
-    }
-    int ph = 0;
-    if (paper_size(geometry.paper, nullptr, &ph) && geometry.height <= 0) geometry.height = ph;
-    geometry.paper = 0;
-    geometry.width = w;
-    return w;
+  if (w <= 0) {
+    int pw = 0;
+    if (paper_size(geometry.paper, &pw, nullptr)) return pw;
+    return geometry.width;
+  }
+  int ph = 0;
+  if (paper_size(geometry.paper, nullptr, &ph) && geometry.height <= 0) geometry.height = ph;
+  geometry.paper = 0;
+  geometry.width = w;
+  return w;
 }
 
 int PageSpec::height(int h) {
-    if (h <= 0) {
-        int ph = 0;
-        if (paper_size(geometry.paper, nullptr, &ph)) return ph;
-        return geometry.height;
-    }
-    int pw = 0;
-    if (paper_size(geometry.paper, &pw, nullptr) && geometry.width <= 0) geometry.width = pw;
-    geometry.paper = 0;
-    geometry.height = h;
-    return h;
+  if (h <= 0) {
+    int ph = 0;
+    if (paper_size(geometry.paper, nullptr, &ph)) return ph;
+    return geometry.height;
+  }
+  int pw = 0;
+  if (paper_size(geometry.paper, &pw, nullptr) && geometry.width <= 0) geometry.width = pw;
+  geometry.paper = 0;
+  geometry.height = h;
+  return h;
 }
 
 int PageSpec::rotation(int degrees) {
-    if (degrees > 0) geometry.rotation = degrees;
-    int r = (geometry.rotation % 360 + 360) % 360;
-    int snapped;
-    if (r <= 45) snapped = 0;
-    else if (r <= 135) snapped = 90;
-    else if (r <= 225) snapped = 180;
-    else if (r <= 315) snapped = 270;
-    else snapped = 0;
-    geometry.rotation = snapped;
-    return snapped;
+  if (degrees > 0) geometry.rotation = degrees;
+  int r = (geometry.rotation % 360 + 360) % 360;
+  int snapped;
+  if (r <= 45)
+    snapped = 0;
+  else if (r <= 135)
+    snapped = 90;
+  else if (r <= 225)
+    snapped = 180;
+  else if (r <= 315)
+    snapped = 270;
+  else
+    snapped = 0;
+  geometry.rotation = snapped;
+  return snapped;
 }

@@ -11,90 +11,90 @@ class DocumentHandle;
 int paper_size(int index, int* width, int* height);
 
 struct PageGeometry {
-    int paper;     // 1..12: index into the paper table; 0: custom width/height
-    int width;     // points
-    int height;    // points
-    int rotation;  // degrees, normalised by PageSpec::rotation
+  int paper;     // 1..12: index into the paper table; 0: custom width/height
+  int width;     // points
+  int height;    // points
+  int rotation;  // degrees, normalised by PageSpec::rotation
 
-    PageGeometry();
+  PageGeometry();
 };
 
 // Item kinds held in a PageItemNode.
 enum {
-    PAGE_ITEM_HEAD = -1,
-    PAGE_ITEM_TEXT = 0,
-    PAGE_ITEM_IMAGE = 1,
-    PAGE_ITEM_LINE = 2,
-    PAGE_ITEM_PARAGRAPH = 3
+  PAGE_ITEM_HEAD = -1,
+  PAGE_ITEM_TEXT = 0,
+  PAGE_ITEM_IMAGE = 1,
+  PAGE_ITEM_LINE = 2,
+  PAGE_ITEM_PARAGRAPH = 3
 };
 
 // One node of a singly linked item list. The object copier's queue uses the
 // same node (kinds 10, 11, 12, item = object text record).
 struct PageItemNode {
-    int kind;            // -1 for the list head
-    void* item;          // the item record; none for the head
-    PageItemNode* next;
+  int kind;    // -1 for the list head
+  void* item;  // the item record; none for the head
+  PageItemNode* next;
 
-    PageItemNode();
+  PageItemNode();
 };
 
 // A text stamp item. The texts are owned, NUL-terminated heap blocks (free).
 struct TextItem {
-    char* font_name;   // standard font name or installed font's name
-    char* text;        // stamp macros are expanded when drawn
-    int x;             // points, or a position code -1..-9; 0 counts as 1
-    int y;
-    int color;         // Windows colour value 0x00BBGGRR
-    int font_size;     // whole points
-    int decoration;
-    int rotation;      // degrees
-    int layer;         // 1 beneath the existing content, 0 on top
-    int word_wrap;     // 1: long lines break at their last blank that fits
-    int box_width;     // <= 0: the widest line
-    int box_height;    // <= 0: (font size + 2) * lines
-    int alignment;     // 17 centre, 18 right, else left
-    int offset_x;
-    int offset_y;
-    int link_kind;     // 0 none, 1 URI, 2 page here, 3 launch, 4 page of another file
-    char* link_target;
-    int link_page;
+  char* font_name;  // standard font name or installed font's name
+  char* text;       // stamp macros are expanded when drawn
+  int x;            // points, or a position code -1..-9; 0 counts as 1
+  int y;
+  int color;      // Windows colour value 0x00BBGGRR
+  int font_size;  // whole points
+  int decoration;
+  int rotation;    // degrees
+  int layer;       // 1 beneath the existing content, 0 on top
+  int word_wrap;   // 1: long lines break at their last blank that fits
+  int box_width;   // <= 0: the widest line
+  int box_height;  // <= 0: (font size + 2) * lines
+  int alignment;   // 17 centre, 18 right, else left
+  int offset_x;
+  int offset_y;
+  int link_kind;  // 0 none, 1 URI, 2 page here, 3 launch, 4 page of another file
+  char* link_target;
+  int link_page;
 
-    TextItem();
+  TextItem();
 };
 
 // Releases one item record of the given kind with the texts it owns.
 void release_page_item(int kind, void* item);
 
 class PageSpec {
-public:
-    PageGeometry geometry;
-    PageItemNode head;         // list head, kind -1
-    PageItemNode* tail;        // last node; &head when the list is empty
-    DocumentHandle* source;    // opened document whose page this names, or none
-    int source_page;           // 1-based; meaningful only with a source
+ public:
+  PageGeometry geometry;
+  PageItemNode head;       // list head, kind -1
+  PageItemNode* tail;      // last node; &head when the list is empty
+  DocumentHandle* source;  // opened document whose page this names, or none
+  int source_page;         // 1-based; meaningful only with a source
 
-    PageSpec();
-    PageSpec(int paper, int width, int height, int rotation);
-    virtual ~PageSpec();
+  PageSpec();
+  PageSpec(int paper, int width, int height, int rotation);
+  virtual ~PageSpec();
 
-    PageSpec(const PageSpec&) = delete;
-    PageSpec& operator=(const PageSpec&) = delete;
+  PageSpec(const PageSpec&) = delete;
+  PageSpec& operator=(const PageSpec&) = delete;
 
-    // Stores the geometry and empties the item list; gives 1.
-    int set_geometry(int paper, int width, int height, int rotation);
-    // Appends a copy of the item (with copies of its texts); gives 1, or 0
-    // when the item has no font name or no text.
-    int add_text_item(const TextItem& item);
-    // Releases every node after the head with its item; the list is empty.
-    void free_items();
+  // Stores the geometry and empties the item list; gives 1.
+  int set_geometry(int paper, int width, int height, int rotation);
+  // Appends a copy of the item (with copies of its texts); gives 1, or 0
+  // when the item has no font name or no text.
+  int add_text_item(const TextItem& item);
+  // Releases every node after the head with its item; the list is empty.
+  void free_items();
 
-    // w <= 0 queries the width; w > 0 sets it (paper becomes custom).
-    int width(int w);
-    // h <= 0 queries the height; h > 0 sets it (paper becomes custom).
-    int height(int h);
-    // degrees > 0 stores a rotation first; the stored value is then
-    // normalised and snapped to 0, 90, 180 or 270, stored and given.
-    int rotation(int degrees);
+  // w <= 0 queries the width; w > 0 sets it (paper becomes custom).
+  int width(int w);
+  // h <= 0 queries the height; h > 0 sets it (paper becomes custom).
+  int height(int h);
+  // degrees > 0 stores a rotation first; the stored value is then
+  // normalised and snapped to 0, 90, 180 or 270, stored and given.
+  int rotation(int degrees);
 };
 
 #endif  // SHEAF_APP_DOCUMENT_PAGE_SPEC_H

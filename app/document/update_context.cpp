@@ -20,316 +20,279 @@ namespace {
 
 // Information keys in the order they are read, with the writer's slot.
 struct InfoKey {
-    const char *key;
-    int slot;
+  const char* key;
+  int slot;
 };
 
 const InfoKey kInfoKeys[] = {
-    {"Title", PDW_INFO_TITLE},     {"Author", PDW_INFO_AUTHOR},
-    {"Subject", PDW_INFO_SUBJECT}, {"Keywords", PDW_INFO_KEYWORDS},
-    {"Creator", PDW_INFO_CREATOR}, {"Producer", PDW_INFO_PRODUCER},
-    {"CreationDate", PDW_INFO_CREATION_DATE}, {"ModDate", PDW_INFO_MOD_DATE},
+    {"Title", PDW_INFO_TITLE},
+    {"Author", PDW_INFO_AUTHOR},
+    {"Subject", PDW_INFO_SUBJECT},
+    {"Keywords", PDW_INFO_KEYWORDS},
+    {"Creator", PDW_INFO_CREATOR},
+    {"Producer", PDW_INFO_PRODUCER},
+    {"CreationDate", PDW_INFO_CREATION_DATE},
+    {"ModDate", PDW_INFO_MOD_DATE},
     {"Trapped", PDW_INFO_TRAPPED},
 };
 
-const GooString *string_of(const Object &value)
-{
-    if (value.isString())
-        return value.getString();
-    if (value.isHexString())
-        return value.getHexString();
-    return nullptr;
+const GooString* string_of(const Object& value) {
+  if (value.isString()) return value.getString();
+  if (value.isHexString()) return value.getHexString();
+  return nullptr;
 }
 
 // The catalog as "N G obj " text, kept for the update's new catalog.
-void store_catalog_text(PdwContext *writer, ParsedDocument *document)
-{
-    const int root = document->root_number();
-    const int generation = document->root_generation();
-    Object catalog = document->fetch(root, generation);
-    if (!catalog.isDict())
-        return;
-    char *text = nullptr;
-    int capacity = 0, length = 0;
-    if (!new_text_buffer(kTextStartBlock, &text, &capacity, &length))
-        return;
-    writer->out.output->object_number = root;
-    writer->out.output->generation = generation;
-    int ok = append_textf(&text, &capacity, &length, "%d %d obj ", root, generation) &&
-             serialize_object(document, writer, nullptr, &catalog, &text, &capacity, &length, 0, 0) &&
-             append_text(&text, &capacity, &length, "endobj ");
-    if (ok)
-        pdw_set_existing_catalog_text(writer, text, (size_t)length);
-    free_text_buffer(&text, &capacity, &length);
+void store_catalog_text(PdwContext* writer, ParsedDocument* document) {
+  const int root = document->root_number();
+  const int generation = document->root_generation();
+  Object catalog = document->fetch(root, generation);
+  if (!catalog.isDict()) return;
+  char* text = nullptr;
+  int capacity = 0, length = 0;
+  if (!new_text_buffer(kTextStartBlock, &text, &capacity, &length)) return;
+  writer->out.output->object_number = root;
+  writer->out.output->generation = generation;
+  int ok = append_textf(&text, &capacity, &length, "%d %d obj ", root, generation) &&
+           serialize_object(document, writer, nullptr, &catalog, &text, &capacity, &length, 0, 0) &&
+           append_text(&text, &capacity, &length, "endobj ");
+  if (ok) pdw_set_existing_catalog_text(writer, text, (size_t)length);
+  free_text_buffer(&text, &capacity, &length);
 
-    Object pages = catalog.dictLookup("Pages");
-    if (pages.isDict()) {
-        Object count = pages.dictLookup("Count");
-        if (count.isInt())
-            writer->existing.page_count = count.getInt();
-    }
+  Object pages = catalog.dictLookup("Pages");
+  if (pages.isDict()) {
+    Object count = pages.dictLookup("Count");
+    if (count.isInt()) writer->existing.page_count = count.getInt();
+  }
 }
 
 // Whether an update can be appended at all: the file must have been opened
 // for writing, and the update must be able to repeat the file's encryption:
 // the writer has no AES-256 cipher, and the trailer names /Encrypt by
 // reference only. Reports why not.
-int update_possible(PdwContext *writer, ParsedDocument *document)
-{
-    if (!document->writable() || !writer->out.stream || writer->out.stream != document->file_stream()) {
-        pdw_signal_error(writer, PDW_ERR_IO, "%s was opened for reading only", document->file_name());
-        return 0;
-    }
-    const ParsedEncryption &encryption = document->encryption();
-    if (encryption.encrypted &&
-        (encryption.algorithm == 2 || writer->encryption.encrypt_number == 0 || writer->encryption.key_length <= 0)) {
-        pdw_signal_error(writer, PDW_ERR_STATE, "the encryption of %s cannot be written", document->file_name());
-        return 0;
-    }
-    return 1;
+int update_possible(PdwContext* writer, ParsedDocument* document) {
+  if (!document->writable() || !writer->out.stream ||
+      writer->out.stream != document->file_stream()) {
+    pdw_signal_error(writer, PDW_ERR_IO, "%s was opened for reading only", document->file_name());
+    return 0;
+  }
+  const ParsedEncryption& encryption = document->encryption();
+  if (encryption.encrypted &&
+      (encryption.algorithm == 2 || writer->encryption.encrypt_number == 0 ||
+       writer->encryption.key_length <= 0)) {
+    pdw_signal_error(writer, PDW_ERR_STATE, "the encryption of %s cannot be written",
+                     document->file_name());
+    return 0;
+  }
+  return 1;
 }
 
 // Write callback of a document that cannot take an update: every flush
 // fails, so that nothing of an edit reaches the file.
-size_t refuse_write(PdwContext *, const void *, size_t)
-{
-    return 0;
+size_t refuse_write(PdwContext*, const void*, size_t) {
+  return 0;
 }
 
 // The raw bytes of the /Info string under key; null when it is not a string.
 // A byte text ends at a NUL; a UTF-16 text (FE FF first) is kept whole.
-const GooString *info_bytes(Object *info, const char *key, Object *holder, size_t *length, int *utf16)
-{
-    if (!info || !info->isDict())
-        return nullptr;
-    *holder = info->dictLookup(key);
-    const GooString *string = string_of(*holder);
-    if (!string)
-        return nullptr;
-    const unsigned char *bytes = (const unsigned char *)string->c_str();
-    *length = (size_t)string->getLength();
-    *utf16 = *length >= 2 && bytes[0] == 0xfe && bytes[1] == 0xff;
-    if (!*utf16) {
-        const void *nul = memchr(bytes, 0, *length);
-        if (nul)
-            *length = (size_t)((const unsigned char *)nul - bytes);
-    }
-    return string;
+const GooString* info_bytes(Object* info, const char* key, Object* holder, size_t* length,
+                            int* utf16) {
+  if (!info || !info->isDict()) return nullptr;
+  *holder = info->dictLookup(key);
+  const GooString* string = string_of(*holder);
+  if (!string) return nullptr;
+  const unsigned char* bytes = (const unsigned char*)string->c_str();
+  *length = (size_t)string->getLength();
+  *utf16 = *length >= 2 && bytes[0] == 0xfe && bytes[1] == 0xff;
+  if (!*utf16) {
+    const void* nul = memchr(bytes, 0, *length);
+    if (nul) *length = (size_t)((const unsigned char*)nul - bytes);
+  }
+  return string;
 }
 
-} // namespace
+}  // namespace
 
-char *read_info_string(PdwContext *writer, Object *info, const char *key)
-{
-    if (!pdw_context_valid(writer))
-        return nullptr;
-    Object holder;
-    size_t length = 0;
-    int utf16 = 0;
-    const GooString *string = info_bytes(info, key, &holder, &length, &utf16);
-    if (!string)
-        return nullptr;
-    char *block = (char *)pdw_alloc_zeroed(writer, length + 10, " ");
-    if (!block)
-        return nullptr;
-    if (utf16) {
-        // A 4-byte length (least significant byte first), then the bytes.
-        uint32_t n = (uint32_t)length;
-        for (int i = 0; i < 4; ++i)
-            block[i] = (char)((n >> (8 * i)) & 0xff);
-        memcpy(block + 4, string->c_str(), length);
-    } else {
-        memcpy(block, string->c_str(), length);
-    }
-    return block;
+char* read_info_string(PdwContext* writer, Object* info, const char* key) {
+  if (!pdw_context_valid(writer)) return nullptr;
+  Object holder;
+  size_t length = 0;
+  int utf16 = 0;
+  const GooString* string = info_bytes(info, key, &holder, &length, &utf16);
+  if (!string) return nullptr;
+  char* block = (char*)pdw_alloc_zeroed(writer, length + 10, " ");
+  if (!block) return nullptr;
+  if (utf16) {
+    // A 4-byte length (least significant byte first), then the bytes.
+    uint32_t n = (uint32_t)length;
+    for (int i = 0; i < 4; ++i) block[i] = (char)((n >> (8 * i)) & 0xff);
+    memcpy(block + 4, string->c_str(), length);
+  } else {
+    memcpy(block, string->c_str(), length);
+  }
+  return block;
 }
 
-int copy_info_value(PdwContext *writer, Object *info, const char *key, int slot)
-{
-    if (!pdw_context_valid(writer))
-        return 0;
-    Object holder;
-    size_t length = 0;
-    int utf16 = 0;
-    const GooString *string = info_bytes(info, key, &holder, &length, &utf16);
-    if (!string)
-        return 0;
-    return pdw_set_info(writer, slot, string->c_str(), length, utf16);
+int copy_info_value(PdwContext* writer, Object* info, const char* key, int slot) {
+  if (!pdw_context_valid(writer)) return 0;
+  Object holder;
+  size_t length = 0;
+  int utf16 = 0;
+  const GooString* string = info_bytes(info, key, &holder, &length, &utf16);
+  if (!string) return 0;
+  return pdw_set_info(writer, slot, string->c_str(), length, utf16);
 }
 
-void copy_info_values(PdwContext *writer, Object *info, int only_missing)
-{
-    if (!pdw_context_valid(writer))
-        return;
-    for (const InfoKey &k : kInfoKeys) {
-        if (only_missing && writer->info.values[k.slot].bytes)
-            continue;
-        copy_info_value(writer, info, k.key, k.slot);
-    }
+void copy_info_values(PdwContext* writer, Object* info, int only_missing) {
+  if (!pdw_context_valid(writer)) return;
+  for (const InfoKey& k : kInfoKeys) {
+    if (only_missing && writer->info.values[k.slot].bytes) continue;
+    copy_info_value(writer, info, k.key, k.slot);
+  }
 }
 
-void set_update_changed(PdwContext *writer, int changed)
-{
-    if (pdw_context_valid(writer))
-        writer->doc_layer.update_changed = changed ? 1 : 0;
+void set_update_changed(PdwContext* writer, int changed) {
+  if (pdw_context_valid(writer)) writer->doc_layer.update_changed = changed ? 1 : 0;
 }
 
-int update_changed(const PdwContext *writer)
-{
-    return pdw_context_valid(writer) ? writer->doc_layer.update_changed : 0;
+int update_changed(const PdwContext* writer) {
+  return pdw_context_valid(writer) ? writer->doc_layer.update_changed : 0;
 }
 
-PdwContext *open_update_context(ParsedDocument *document, int *progress)
-{
-    PdwContext *writer = pdw_new();
-    if (!writer)
-        return nullptr;
-    if (!document || !document->is_open() || document->read_only()) {
-        pdw_reset_document(writer);
-        return writer;
-    }
-
-    // 1. The parsed document's own stream; everything is appended at its end.
-    if (!pdw_begin_update(writer, document->file_stream(), 0)) {
-        pdw_reset_document(writer);
-        writer->io.write = refuse_write;
-    }
-    writer->out.file_name = pdw_strdup_bytes(writer, document->file_name());
-
-    // 2. The old cross-reference entries, recorded without marking them changed.
-    const int last = document->last_entry_number();
-    for (int number = 0; number <= last; ++number) {
-        long long offset = 0;
-        int generation = 0, type = 0;
-        if (document->entry(number, &offset, &generation, &type) && type == ParsedDocument::kEntryInUse)
-            pdw_set_old_object_entry(writer, number, offset, generation, PDW_OLD_ENTRY_RECORD);
-    }
-
-    // 3. Encryption.
-    Object *trailer = document->trailer();
-    const ParsedEncryption &encryption = document->encryption();
-    if (encryption.encrypted) {
-        writer->encryption.kind = encryption.algorithm == 1 ? 3 : 1;
-        const Object &encrypt = trailer->dictLookupNF("Encrypt");
-        writer->encryption.encrypt_number = encrypt.isRef() ? encrypt.getRefNum() : 0;
-        int key_length = 0;
-        if (document->copy_file_key(writer->encryption.key, &key_length))
-            writer->encryption.key_length = key_length;
-    }
-
-    // 4. Numbering, catalog, information, identifier, previous section.
-    const Object &info_ref = trailer->dictLookupNF("Info");
-    const int info_number = info_ref.isRef() ? info_ref.getRefNum() : 0;
-    const int info_generation = info_ref.isRef() ? info_ref.getRefGen() : 0;
-    const long long prev = document->last_xref_offset() > 0 ? document->last_xref_offset() : 0;
-    pdw_set_update_trailer(writer, last, prev, document->root_number(), info_number, info_generation);
-    writer->catalog.catalog_number = document->root_number();
-    Object id = trailer->dictLookup("ID");
-    if (id.isArray() && id.arrayGetLength() >= 1) {
-        Object first = id.arrayGet(0);
-        Object second = id.arrayGetLength() >= 2 ? id.arrayGet(1) : Object(objNull);
-        const GooString *a = string_of(first);
-        const GooString *b = string_of(second);
-        if (a) {
-            pdw_set_existing_id(writer, a->c_str(), (size_t)a->getLength(), first.isString() ? 1 : 0,
-                                b ? b->c_str() : nullptr, b ? (size_t)b->getLength() : 0);
-            memcpy(writer->encryption.id_first, a->c_str(),
-                   std::min(sizeof(writer->encryption.id_first), (size_t)a->getLength()));
-        }
-        if (b)
-            memcpy(writer->encryption.id_second, b->c_str(),
-                   std::min(sizeof(writer->encryption.id_second), (size_t)b->getLength()));
-    }
-    if (info_number) {
-        Object info = trailer->dictLookup("Info");
-        if (info.isDict())
-            copy_info_values(writer, &info, 0);
-    }
-
-    // 5. The catalog's text and the existing page count.
-    store_catalog_text(writer, document);
-
-    // 6. The page table, every page counted into its leaf.
-    if (progress)
-        *progress = 19;
-    const int pages = document->page_count();
-    for (int i = 1; i <= pages; ++i) {
-        while (i >= writer->pages.capacity) {
-            if (!pdw_grow_page_table(writer))
-                break;
-        }
-        if (i >= writer->pages.capacity)
-            break;
-        int number = 0, generation = 0;
-        document->page_ref(i, &number, &generation);
-        writer->pages.numbers[i] = number - last;
-        writer->pages.count = i;
-        pdw_next_page_parent(writer);
-        if (progress && i == pages / 2)
-            *progress = 20;
-    }
-
-    // 7. Nothing is written unless an edit asks for it.
-    if (!update_possible(writer, document))
-        writer->io.write = refuse_write;
-    set_update_changed(writer, 0);
+PdwContext* open_update_context(ParsedDocument* document, int* progress) {
+  PdwContext* writer = pdw_new();
+  if (!writer) return nullptr;
+  if (!document || !document->is_open() || document->read_only()) {
+    pdw_reset_document(writer);
     return writer;
+  }
+
+  // 1. The parsed document's own stream; everything is appended at its end.
+  if (!pdw_begin_update(writer, document->file_stream(), 0)) {
+    pdw_reset_document(writer);
+    writer->io.write = refuse_write;
+  }
+  writer->out.file_name = pdw_strdup_bytes(writer, document->file_name());
+
+  // 2. The old cross-reference entries, recorded without marking them changed.
+  const int last = document->last_entry_number();
+  for (int number = 0; number <= last; ++number) {
+    long long offset = 0;
+    int generation = 0, type = 0;
+    if (document->entry(number, &offset, &generation, &type) && type == ParsedDocument::kEntryInUse)
+      pdw_set_old_object_entry(writer, number, offset, generation, PDW_OLD_ENTRY_RECORD);
+  }
+
+  // 3. Encryption.
+  Object* trailer = document->trailer();
+  const ParsedEncryption& encryption = document->encryption();
+  if (encryption.encrypted) {
+    writer->encryption.kind = encryption.algorithm == 1 ? 3 : 1;
+    const Object& encrypt = trailer->dictLookupNF("Encrypt");
+    writer->encryption.encrypt_number = encrypt.isRef() ? encrypt.getRefNum() : 0;
+    int key_length = 0;
+    if (document->copy_file_key(writer->encryption.key, &key_length))
+      writer->encryption.key_length = key_length;
+  }
+
+  // 4. Numbering, catalog, information, identifier, previous section.
+  const Object& info_ref = trailer->dictLookupNF("Info");
+  const int info_number = info_ref.isRef() ? info_ref.getRefNum() : 0;
+  const int info_generation = info_ref.isRef() ? info_ref.getRefGen() : 0;
+  const long long prev = document->last_xref_offset() > 0 ? document->last_xref_offset() : 0;
+  pdw_set_update_trailer(writer, last, prev, document->root_number(), info_number, info_generation);
+  writer->catalog.catalog_number = document->root_number();
+  Object id = trailer->dictLookup("ID");
+  if (id.isArray() && id.arrayGetLength() >= 1) {
+    Object first = id.arrayGet(0);
+    Object second = id.arrayGetLength() >= 2 ? id.arrayGet(1) : Object(objNull);
+    const GooString* a = string_of(first);
+    const GooString* b = string_of(second);
+    if (a) {
+      pdw_set_existing_id(writer, a->c_str(), (size_t)a->getLength(), first.isString() ? 1 : 0,
+                          b ? b->c_str() : nullptr, b ? (size_t)b->getLength() : 0);
+      memcpy(writer->encryption.id_first, a->c_str(),
+             std::min(sizeof(writer->encryption.id_first), (size_t)a->getLength()));
+    }
+    if (b)
+      memcpy(writer->encryption.id_second, b->c_str(),
+             std::min(sizeof(writer->encryption.id_second), (size_t)b->getLength()));
+  }
+  if (info_number) {
+    Object info = trailer->dictLookup("Info");
+    if (info.isDict()) copy_info_values(writer, &info, 0);
+  }
+
+  // 5. The catalog's text and the existing page count.
+  store_catalog_text(writer, document);
+
+  // 6. The page table, every page counted into its leaf.
+  if (progress) *progress = 19;
+  const int pages = document->page_count();
+  for (int i = 1; i <= pages; ++i) {
+    while (i >= writer->pages.capacity) {
+      if (!pdw_grow_page_table(writer)) break;
+    }
+    if (i >= writer->pages.capacity) break;
+    int number = 0, generation = 0;
+    document->page_ref(i, &number, &generation);
+    writer->pages.numbers[i] = number - last;
+    writer->pages.count = i;
+    pdw_next_page_parent(writer);
+    if (progress && i == pages / 2) *progress = 20;
+  }
+
+  // 7. Nothing is written unless an edit asks for it.
+  if (!update_possible(writer, document)) writer->io.write = refuse_write;
+  set_update_changed(writer, 0);
+  return writer;
 }
 
-int finish_update(PdwContext *writer, ParsedDocument *document)
-{
-    if (!pdw_context_valid(writer) || !document || !document->is_open())
-        return 0;
-    if (!update_possible(writer, document))
-        return 0;
-    if (writer->io.seek)
-        writer->io.seek(writer, 0, 2);
+int finish_update(PdwContext* writer, ParsedDocument* document) {
+  if (!pdw_context_valid(writer) || !document || !document->is_open()) return 0;
+  if (!update_possible(writer, document)) return 0;
+  if (writer->io.seek) writer->io.seek(writer, 0, 2);
 
-    const int base = writer->existing.base;
-    // 1. Fonts and colour spaces used by the edits go here, once the writer has them.
-    // 2. The new page tree over every page.
-    // Without the catalog's text nothing could point at a new tree: the old
-    // tree and the pages' parents then stay as they are.
-    int root = 0;
-    if (writer->pages.count > 0 && writer->existing.catalog_text)
-        root = write_page_tree(writer, document, -1, writer->leaves.numbers, writer->pages.numbers + 1,
-                               writer->pages.count);
-    // 3. The information object.
-    int64_t info_offset = pdw_output_offset(writer);
-    pdw_write_info_update(writer);
-    // 4. The catalog pointing at the new tree.
-    int64_t catalog_offset = 0;
-    if (root > 0 && writer->existing.catalog_text) {
-        catalog_offset = pdw_output_offset(writer);
-        pdw_write_catalog_with_pages(writer, root + base);
-    }
-    // 5.-7. Cross-reference section, trailer and end of file.
-    pdw_write_string(writer, "\r");
-    int64_t xref_offset = pdw_output_offset(writer);
-    pdw_write_update_xref_trailer(writer, info_offset, catalog_offset);
-    char tail[64];
-    snprintf(tail, sizeof(tail), "\rstartxref\r\r%lld\r%%%%EOF\r\n", (long long)xref_offset);
-    pdw_write_string(writer, tail);
-    return pdw_output_ok(writer);
+  const int base = writer->existing.base;
+  // 1. Fonts and colour spaces used by the edits go here, once the writer has them.
+  // 2. The new page tree over every page.
+  // Without the catalog's text nothing could point at a new tree: the old
+  // tree and the pages' parents then stay as they are.
+  int root = 0;
+  if (writer->pages.count > 0 && writer->existing.catalog_text)
+    root = write_page_tree(writer, document, -1, writer->leaves.numbers, writer->pages.numbers + 1,
+                           writer->pages.count);
+  // 3. The information object.
+  int64_t info_offset = pdw_output_offset(writer);
+  pdw_write_info_update(writer);
+  // 4. The catalog pointing at the new tree.
+  int64_t catalog_offset = 0;
+  if (root > 0 && writer->existing.catalog_text) {
+    catalog_offset = pdw_output_offset(writer);
+    pdw_write_catalog_with_pages(writer, root + base);
+  }
+  // 5.-7. Cross-reference section, trailer and end of file.
+  pdw_write_string(writer, "\r");
+  int64_t xref_offset = pdw_output_offset(writer);
+  pdw_write_update_xref_trailer(writer, info_offset, catalog_offset);
+  char tail[64];
+  snprintf(tail, sizeof(tail), "\rstartxref\r\r%lld\r%%%%EOF\r\n", (long long)xref_offset);
+  pdw_write_string(writer, tail);
+  return pdw_output_ok(writer);
 }
 
-int save_update(PdwContext *writer, ParsedDocument *document)
-{
-    if (!pdw_context_valid(writer))
-        return 0;
-    int ok = 1;
-    if (update_changed(writer))
-        ok = finish_update(writer, document);
-    if (ok && writer->io.seek)
-        writer->io.seek(writer, 0, 2);
-    if (ok)
-        ok = pdw_output_flush(writer) && pdw_output_ok(writer);
-    if (ok && writer->out.stream && fflush(writer->out.stream) != 0) {
-        pdw_signal_error(writer, PDW_ERR_IO, "cannot write %s", document ? document->file_name() : "");
-        ok = 0;
-    }
-    pdw_free_document(writer);
-    pdw_set_scope(writer, PDW_SCOPE_OBJECT);
-    pdw_delete(writer);
-    return ok;
+int save_update(PdwContext* writer, ParsedDocument* document) {
+  if (!pdw_context_valid(writer)) return 0;
+  int ok = 1;
+  if (update_changed(writer)) ok = finish_update(writer, document);
+  if (ok && writer->io.seek) writer->io.seek(writer, 0, 2);
+  if (ok) ok = pdw_output_flush(writer) && pdw_output_ok(writer);
+  if (ok && writer->out.stream && fflush(writer->out.stream) != 0) {
+    pdw_signal_error(writer, PDW_ERR_IO, "cannot write %s", document ? document->file_name() : "");
+    ok = 0;
+  }
+  pdw_free_document(writer);
+  pdw_set_scope(writer, PDW_SCOPE_OBJECT);
+  pdw_delete(writer);
+  return ok;
 }

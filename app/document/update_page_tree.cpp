@@ -13,158 +13,137 @@
 
 namespace {
 
-int object_changed(const PdwContext *writer, int number)
-{
-    const int32_t *list = writer->append.changed;
-    if (!list)
-        return 0;
-    for (int32_t i = 0; i < writer->append.changed_capacity && list[i] != -1; ++i) {
-        if (list[i] == number)
-            return 1;
-    }
-    return 0;
+int object_changed(const PdwContext* writer, int number) {
+  const int32_t* list = writer->append.changed;
+  if (!list) return 0;
+  for (int32_t i = 0; i < writer->append.changed_capacity && list[i] != -1; ++i) {
+    if (list[i] == number) return 1;
+  }
+  return 0;
 }
 
-} // namespace
+}  // namespace
 
-int page_generation(PdwContext *writer, ParsedDocument *document, int page)
-{
-    if (page > 0 || !document)
-        return 0;
-    int number = page + writer->existing.base;
-    long long offset = 0;
-    int generation = 0, type = 0;
-    if (document->entry(number, &offset, &generation, &type) && type == ParsedDocument::kEntryInUse)
-        return generation;
-    return 0;
+int page_generation(PdwContext* writer, ParsedDocument* document, int page) {
+  if (page > 0 || !document) return 0;
+  int number = page + writer->existing.base;
+  long long offset = 0;
+  int generation = 0, type = 0;
+  if (document->entry(number, &offset, &generation, &type) && type == ParsedDocument::kEntryInUse)
+    return generation;
+  return 0;
 }
 
-void write_pages_node(PdwContext *writer, ParsedDocument *document, int number, int parent, const int *kids,
-                      int kid_count, int page_count, int leaf)
-{
-    const int base = writer->existing.base;
-    if (!pdw_begin_object(writer, number))
-        return;
-    pdw_write_string(writer, " <<");
-    if (parent != -1)
-        pdw_printf(writer, "/Parent %d 0 R ", parent);
-    pdw_write_string(writer, "/Type /Pages /Kids[");
-    for (int i = 0; i < kid_count; ++i)
-        pdw_printf(writer, "%d %d R ", kids[i] + base, page_generation(writer, document, kids[i]));
-    pdw_write_string(writer, "]");
-    pdw_printf(writer, "/Count %d ", page_count);
-    pdw_write_string(writer, ">> endobj ");
-    if (!leaf)
-        return;
-    // Every kid must name this leaf as its parent: existing pages are
-    // written again, new pages are written from their kept text.
-    for (int i = 0; i < kid_count; ++i) {
-        if (kids[i] <= 0)
-            rewrite_page_object(writer, document, kids[i], number);
-        else
-            replace_parent_reference(writer, kids[i], number);
-    }
+void write_pages_node(PdwContext* writer, ParsedDocument* document, int number, int parent,
+                      const int* kids, int kid_count, int page_count, int leaf) {
+  const int base = writer->existing.base;
+  if (!pdw_begin_object(writer, number)) return;
+  pdw_write_string(writer, " <<");
+  if (parent != -1) pdw_printf(writer, "/Parent %d 0 R ", parent);
+  pdw_write_string(writer, "/Type /Pages /Kids[");
+  for (int i = 0; i < kid_count; ++i)
+    pdw_printf(writer, "%d %d R ", kids[i] + base, page_generation(writer, document, kids[i]));
+  pdw_write_string(writer, "]");
+  pdw_printf(writer, "/Count %d ", page_count);
+  pdw_write_string(writer, ">> endobj ");
+  if (!leaf) return;
+  // Every kid must name this leaf as its parent: existing pages are
+  // written again, new pages are written from their kept text.
+  for (int i = 0; i < kid_count; ++i) {
+    if (kids[i] <= 0)
+      rewrite_page_object(writer, document, kids[i], number);
+    else
+      replace_parent_reference(writer, kids[i], number);
+  }
 }
 
-int write_page_tree(PdwContext *writer, ParsedDocument *document, int parent, const int *leaf_numbers,
-                    const int *pages, int count)
-{
-    if (count <= 10) {
-        write_pages_node(writer, document, leaf_numbers[0], parent, pages, count, count, 1);
-        return leaf_numbers[0];
-    }
-    int number = pdw_new_object_number(writer);
-    if (!number)
-        return 0;
-    long long group = 10;
-    while (group * 10 < count)
-        group *= 10;
-    int kids[10];
-    int kid_count = 0;
-    for (long long done = 0; done < count && kid_count < 10; done += group) {
-        int size = (int)(count - done < group ? count - done : group);
-        kids[kid_count++] = write_page_tree(writer, document, number + writer->existing.base,
-                                            leaf_numbers + done / 10, pages + done, size);
-    }
-    write_pages_node(writer, document, number, parent, kids, kid_count, count, 0);
-    return number;
+int write_page_tree(PdwContext* writer, ParsedDocument* document, int parent,
+                    const int* leaf_numbers, const int* pages, int count) {
+  if (count <= 10) {
+    write_pages_node(writer, document, leaf_numbers[0], parent, pages, count, count, 1);
+    return leaf_numbers[0];
+  }
+  int number = pdw_new_object_number(writer);
+  if (!number) return 0;
+  long long group = 10;
+  while (group * 10 < count) group *= 10;
+  int kids[10];
+  int kid_count = 0;
+  for (long long done = 0; done < count && kid_count < 10; done += group) {
+    int size = (int)(count - done < group ? count - done : group);
+    kids[kid_count++] = write_page_tree(writer, document, number + writer->existing.base,
+                                        leaf_numbers + done / 10, pages + done, size);
+  }
+  write_pages_node(writer, document, number, parent, kids, kid_count, count, 0);
+  return number;
 }
 
-int rewrite_page_object(PdwContext *writer, ParsedDocument *document, int page, int parent)
-{
-    const int base = writer->existing.base;
-    const int number = page + base;
-    if (!document || number <= 0)
-        return 0;
-    // An edited page was written already, pointing at its new leaf.
-    if (object_changed(writer, number))
-        return 1;
-    int generation = page_generation(writer, document, page);
-    Object object = document->fetch(number, generation);
-    if (object.isNull()) {
-        // The catalog may know the page under another generation.
-        for (int i = 1; i <= document->page_count(); ++i) {
-            int n = 0, g = 0;
-            if (document->page_ref(i, &n, &g) && n == number && g != generation) {
-                generation = g;
-                object = document->fetch(number, generation);
-                break;
-            }
-        }
+int rewrite_page_object(PdwContext* writer, ParsedDocument* document, int page, int parent) {
+  const int base = writer->existing.base;
+  const int number = page + base;
+  if (!document || number <= 0) return 0;
+  // An edited page was written already, pointing at its new leaf.
+  if (object_changed(writer, number)) return 1;
+  int generation = page_generation(writer, document, page);
+  Object object = document->fetch(number, generation);
+  if (object.isNull()) {
+    // The catalog may know the page under another generation.
+    for (int i = 1; i <= document->page_count(); ++i) {
+      int n = 0, g = 0;
+      if (document->page_ref(i, &n, &g) && n == number && g != generation) {
+        generation = g;
+        object = document->fetch(number, generation);
+        break;
+      }
     }
-    if (!object.isDict())
-        return 0;
+  }
+  if (!object.isDict()) return 0;
 
-    char *text = nullptr;
-    int capacity = 0, length = 0;
-    if (!new_text_buffer(kTextStartBlock, &text, &capacity, &length))
-        return 0;
-    writer->out.output->object_number = number;
-    writer->out.output->generation = generation;
-    char parent_text[32];
-    snprintf(parent_text, sizeof(parent_text), "%d 0 R", parent + base);
-    const EntryReplacement replacement[] = {{"Parent", parent_text}};
-    int ok = append_textf(&text, &capacity, &length, "%d %d obj ", number, generation) &&
-             serialize_dictionary_replacing(document, writer, nullptr, &object, &text, &capacity, &length, 0,
-                                            replacement, 1, 1) &&
-             append_text(&text, &capacity, &length, "endobj ");
-    if (ok) {
-        int64_t offset = pdw_output_offset(writer);
-        pdw_write_bytes(writer, text, (size_t)length);
-        pdw_set_old_object_entry(writer, number, offset, generation, PDW_OLD_ENTRY_REWRITE);
-    }
-    free_text_buffer(&text, &capacity, &length);
-    return ok;
-}
-
-int replace_parent_reference(PdwContext *writer, int page, int parent)
-{
-    const int base = writer->existing.base;
-    const int number = page + base;
-    PdwKeptObject *kept = nullptr;
-    for (int32_t i = 0; i < writer->kept.count; ++i) {
-        if (writer->kept.items[i].number == number) {
-            kept = &writer->kept.items[i];
-            break;
-        }
-    }
-    if (!kept || !kept->text)
-        return 1;
-    // The page writer leaves the field after "/Parent " for this number.
-    std::string text(kept->text, kept->length);
-    size_t key = text.find("/Parent");
-    if (key != std::string::npos) {
-        size_t field = key + 7;
-        while (field < text.size() && text[field] == ' ')
-            ++field;
-        size_t end = field;
-        while (end < text.size() && text[end] >= '0' && text[end] <= '9')
-            ++end;
-        text.replace(field, end - field, std::to_string(parent + base));
-    }
-    pdw_mark_object_offset(writer, page);
+  char* text = nullptr;
+  int capacity = 0, length = 0;
+  if (!new_text_buffer(kTextStartBlock, &text, &capacity, &length)) return 0;
+  writer->out.output->object_number = number;
+  writer->out.output->generation = generation;
+  char parent_text[32];
+  snprintf(parent_text, sizeof(parent_text), "%d 0 R", parent + base);
+  const EntryReplacement replacement[] = {{"Parent", parent_text}};
+  int ok = append_textf(&text, &capacity, &length, "%d %d obj ", number, generation) &&
+           serialize_dictionary_replacing(document, writer, nullptr, &object, &text, &capacity,
+                                          &length, 0, replacement, 1, 1) &&
+           append_text(&text, &capacity, &length, "endobj ");
+  if (ok) {
     int64_t offset = pdw_output_offset(writer);
-    pdw_write_bytes(writer, text.data(), text.size());
-    pdw_set_old_object_entry(writer, number, offset, 0, PDW_OLD_ENTRY_RECORD);
-    return 1;
+    pdw_write_bytes(writer, text, (size_t)length);
+    pdw_set_old_object_entry(writer, number, offset, generation, PDW_OLD_ENTRY_REWRITE);
+  }
+  free_text_buffer(&text, &capacity, &length);
+  return ok;
+}
+
+int replace_parent_reference(PdwContext* writer, int page, int parent) {
+  const int base = writer->existing.base;
+  const int number = page + base;
+  PdwKeptObject* kept = nullptr;
+  for (int32_t i = 0; i < writer->kept.count; ++i) {
+    if (writer->kept.items[i].number == number) {
+      kept = &writer->kept.items[i];
+      break;
+    }
+  }
+  if (!kept || !kept->text) return 1;
+  // The page writer leaves the field after "/Parent " for this number.
+  std::string text(kept->text, kept->length);
+  size_t key = text.find("/Parent");
+  if (key != std::string::npos) {
+    size_t field = key + 7;
+    while (field < text.size() && text[field] == ' ') ++field;
+    size_t end = field;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    text.replace(field, end - field, std::to_string(parent + base));
+  }
+  pdw_mark_object_offset(writer, page);
+  int64_t offset = pdw_output_offset(writer);
+  pdw_write_bytes(writer, text.data(), text.size());
+  pdw_set_old_object_entry(writer, number, offset, 0, PDW_OLD_ENTRY_RECORD);
+  return 1;
 }

@@ -12,55 +12,56 @@
 #include <Stream.h>
 
 class DescriptorStream : public BaseStream {
-public:
-    // The whole file on descriptor fd, of file_size bytes. The stream takes
-    // the descriptor over: it is closed when the last stream made from this
-    // one is gone.
-    static DescriptorStream *over_descriptor(int fd, Goffset file_size);
+ public:
+  // The whole file on descriptor fd, of file_size bytes. The stream takes
+  // the descriptor over: it is closed when the last stream made from this
+  // one is gone.
+  static DescriptorStream* over_descriptor(int fd, Goffset file_size);
 
-    struct Source;
-    struct Block;
+  struct Source;
+  struct Block;
 
-    DescriptorStream(std::shared_ptr<Source> source, Goffset start, bool limited, Goffset length, Object &&dict);
-    ~DescriptorStream() override;
+  DescriptorStream(std::shared_ptr<Source> source, Goffset start, bool limited, Goffset length,
+                   Object&& dict);
+  ~DescriptorStream() override;
 
-    BaseStream *copy() override;
-    Stream *makeSubStream(Goffset start, bool limited, Goffset length, Object &&dict) override;
-    StreamKind getKind() const override { return strWeird; }
-    void reset() override;
-    void close() override;
-    int getChar() override { return (next_ >= end_ && !fill()) ? EOF : (*next_++ & 0xff); }
-    int lookChar() override { return (next_ >= end_ && !fill()) ? EOF : (*next_ & 0xff); }
-    Goffset getPos() override { return base_position_ + (next_ - base_); }
-    void setPos(Goffset pos, int dir = 0) override;
-    Goffset getStart() override { return start_; }
-    void moveStart(Goffset delta) override;
+  BaseStream* copy() override;
+  Stream* makeSubStream(Goffset start, bool limited, Goffset length, Object&& dict) override;
+  StreamKind getKind() const override { return strWeird; }
+  void reset() override;
+  void close() override;
+  int getChar() override { return (next_ >= end_ && !fill()) ? EOF : (*next_++ & 0xff); }
+  int lookChar() override { return (next_ >= end_ && !fill()) ? EOF : (*next_ & 0xff); }
+  Goffset getPos() override { return base_position_ + (next_ - base_); }
+  void setPos(Goffset pos, int dir = 0) override;
+  Goffset getStart() override { return start_; }
+  void moveStart(Goffset delta) override;
 
-    int getUnfilteredChar() override { return getChar(); }
-    void unfilteredReset() override { reset(); }
+  int getUnfilteredChar() override { return getChar(); }
+  void unfilteredReset() override { reset(); }
 
-private:
-    bool hasGetChars() override { return true; }
-    int getChars(int count, unsigned char *buffer) override;
+ private:
+  bool hasGetChars() override { return true; }
+  int getChars(int count, unsigned char* buffer) override;
 
-    // Makes the block that holds the current position current; false at the
-    // end of the file or of a limited stream.
-    bool fill();
-    // Moves to pos, keeping the current block when it holds pos.
-    void move_to(Goffset pos);
+  // Makes the block that holds the current position current; false at the
+  // end of the file or of a limited stream.
+  bool fill();
+  // Moves to pos, keeping the current block when it holds pos.
+  void move_to(Goffset pos);
 
-    std::shared_ptr<Source> source_;
-    std::shared_ptr<const Block> block_;
-    Goffset start_;
-    bool limited_;
-    // The current block's bytes: base_ is at file offset base_position_,
-    // next_ is the next byte read, end_ the end of what may be read.
-    const char *base_;
-    const char *next_;
-    const char *end_;
-    Goffset base_position_;
-    Goffset saved_position_ = 0;
-    bool saved_ = false;
+  std::shared_ptr<Source> source_;
+  std::shared_ptr<const Block> block_;
+  Goffset start_;
+  bool limited_;
+  // The current block's bytes: base_ is at file offset base_position_,
+  // next_ is the next byte read, end_ the end of what may be read.
+  const char* base_;
+  const char* next_;
+  const char* end_;
+  Goffset base_position_;
+  Goffset saved_position_ = 0;
+  bool saved_ = false;
 };
 
 #endif  // SHEAF_APP_READING_DESCRIPTOR_STREAM_H

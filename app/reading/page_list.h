@@ -10,12 +10,12 @@
 class XRef;
 
 struct PageListEntry {
-    int number;
-    int generation;
-    // Crop box (the media box when there is none), clipped to the media box.
-    double x1, y1, x2, y2;
-    // 0..359
-    int rotation;
+  int number;
+  int generation;
+  // Crop box (the media box when there is none), clipped to the media box.
+  double x1, y1, x2, y2;
+  // 0..359
+  int rotation;
 };
 
 // Reads the page list of the document whose page count (by the core's rules)
@@ -24,6 +24,6 @@ struct PageListEntry {
 // dictionary, a page without /Type /Page or with an unusable /Annots or
 // /Contents, fewer or more pages than count): the core's page cache must
 // answer then.
-int read_page_list(XRef *xref, int count, std::vector<PageListEntry> *pages);
+int read_page_list(XRef* xref, int count, std::vector<PageListEntry>* pages);
 
 #endif  // SHEAF_APP_READING_PAGE_LIST_H

@@ -9,109 +9,102 @@
 
 namespace {
 
-std::string raw_bytes(const Object &value)
-{
-    const GooString *text = nullptr;
-    if (value.isString())
-        text = value.getString();
-    else if (value.isHexString())
-        text = value.getHexString();
-    if (!text)
-        return std::string();
-    return std::string(text->c_str(), (size_t)text->getLength());
+std::string raw_bytes(const Object& value) {
+  const GooString* text = nullptr;
+  if (value.isString())
+    text = value.getString();
+  else if (value.isHexString())
+    text = value.getHexString();
+  if (!text) return std::string();
+  return std::string(text->c_str(), (size_t)text->getLength());
 }
 
-int read_integer(const Object &value, long long *out)
-{
-    if (value.isInt()) {
-        *out = value.getInt();
-        return 1;
-    }
-    if (value.isInt64()) {
-        *out = value.getInt64();
-        return 1;
-    }
-    if (value.isReal()) {
-        *out = (long long)value.getReal();
-        return 1;
-    }
-    return 0;
+int read_integer(const Object& value, long long* out) {
+  if (value.isInt()) {
+    *out = value.getInt();
+    return 1;
+  }
+  if (value.isInt64()) {
+    *out = value.getInt64();
+    return 1;
+  }
+  if (value.isReal()) {
+    *out = (long long)value.getReal();
+    return 1;
+  }
+  return 0;
 }
 
 // The core keeps whether the owner password fitted but has no accessor for it;
 // it shows in the permission checks, which grant everything to the owner.
-int owner_password_recognised(XRef *xref)
-{
-    return (xref->okToPrint(false) && !xref->okToPrint(true)) ||
-           (xref->okToPrintHighRes(false) && !xref->okToPrintHighRes(true)) ||
-           (xref->okToChange(false) && !xref->okToChange(true)) ||
-           (xref->okToCopy(false) && !xref->okToCopy(true)) ||
-           (xref->okToAddNotes(false) && !xref->okToAddNotes(true)) ||
-           (xref->okToFillForm(false) && !xref->okToFillForm(true)) ||
-           (xref->okToAccessibility(false) && !xref->okToAccessibility(true)) ||
-           (xref->okToAssemble(false) && !xref->okToAssemble(true));
+int owner_password_recognised(XRef* xref) {
+  return (xref->okToPrint(false) && !xref->okToPrint(true)) ||
+         (xref->okToPrintHighRes(false) && !xref->okToPrintHighRes(true)) ||
+         (xref->okToChange(false) && !xref->okToChange(true)) ||
+         (xref->okToCopy(false) && !xref->okToCopy(true)) ||
+         (xref->okToAddNotes(false) && !xref->okToAddNotes(true)) ||
+         (xref->okToFillForm(false) && !xref->okToFillForm(true)) ||
+         (xref->okToAccessibility(false) && !xref->okToAccessibility(true)) ||
+         (xref->okToAssemble(false) && !xref->okToAssemble(true));
 }
 
-} // namespace
+}  // namespace
 
-void read_encryption_values(PDFDoc *document, ParsedEncryption *values)
-{
-    *values = ParsedEncryption();
-    if (!document || !document->isOk())
-        return;
-    XRef *xref = document->getXRef();
-    Object *trailer = xref->getTrailerDict();
-    if (trailer && trailer->isDict()) {
-        Object id = trailer->dictLookup("ID");
-        if (id.isArray() && id.arrayGetLength() > 0)
-            values->file_id = raw_bytes(id.arrayGet(0));
-    }
-    if (!xref->isEncrypted())
-        return;
+void read_encryption_values(PDFDoc* document, ParsedEncryption* values) {
+  *values = ParsedEncryption();
+  if (!document || !document->isOk()) return;
+  XRef* xref = document->getXRef();
+  Object* trailer = xref->getTrailerDict();
+  if (trailer && trailer->isDict()) {
+    Object id = trailer->dictLookup("ID");
+    if (id.isArray() && id.arrayGetLength() > 0) values->file_id = raw_bytes(id.arrayGet(0));
+  }
+  if (!xref->isEncrypted()) return;
 
-    values->encrypted = 1;
-    values->permissions = xref->getPermFlags();
-    values->owner_password_ok = owner_password_recognised(xref);
+  values->encrypted = 1;
+  values->permissions = xref->getPermFlags();
+  values->owner_password_ok = owner_password_recognised(xref);
 
-    unsigned char *key = nullptr;
-    CryptAlgorithm algorithm = cryptRC4;
-    int key_length = 0;
-    xref->getEncryptionParameters(&key, &algorithm, &key_length);
-    switch (algorithm) {
-    case cryptRC4: values->algorithm = 0; break;
-    case cryptAES: values->algorithm = 1; break;
-    case cryptAES256: values->algorithm = 2; break;
-    default: values->algorithm = -1; break;
-    }
-    if (key_length < 0)
-        key_length = 0;
-    if (key_length > (int)sizeof(values->key))
-        key_length = (int)sizeof(values->key);
-    if (key && key_length > 0)
-        memcpy(values->key, key, (size_t)key_length);
-    values->key_length = key_length;
+  unsigned char* key = nullptr;
+  CryptAlgorithm algorithm = cryptRC4;
+  int key_length = 0;
+  xref->getEncryptionParameters(&key, &algorithm, &key_length);
+  switch (algorithm) {
+    case cryptRC4:
+      values->algorithm = 0;
+      break;
+    case cryptAES:
+      values->algorithm = 1;
+      break;
+    case cryptAES256:
+      values->algorithm = 2;
+      break;
+    default:
+      values->algorithm = -1;
+      break;
+  }
+  if (key_length < 0) key_length = 0;
+  if (key_length > (int)sizeof(values->key)) key_length = (int)sizeof(values->key);
+  if (key && key_length > 0) memcpy(values->key, key, (size_t)key_length);
+  values->key_length = key_length;
 
-    // Fetched without this mark, the dictionary's strings would be "decrypted"
-    // like any other object's.
-    xref->markUnencrypted();
-    if (!trailer || !trailer->isDict())
-        return;
-    Object encrypt = trailer->dictLookup("Encrypt");
-    if (!encrypt.isDict())
-        return;
-    long long number = 0;
-    if (read_integer(encrypt.dictLookup("V"), &number))
-        values->version = (int)number;
-    if (read_integer(encrypt.dictLookup("R"), &number))
-        values->revision = (int)number;
-    if (read_integer(encrypt.dictLookup("Length"), &number)) {
-        values->length_bits = (int)number;
-        values->has_length = 1;
-    }
-    if (read_integer(encrypt.dictLookup("P"), &number)) {
-        values->p = number;
-        values->has_p = 1;
-    }
-    values->owner_key = raw_bytes(encrypt.dictLookup("O"));
-    values->user_key = raw_bytes(encrypt.dictLookup("U"));
+  // Fetched without this mark, the dictionary's strings would be "decrypted"
+  // like any other object's.
+  xref->markUnencrypted();
+  if (!trailer || !trailer->isDict()) return;
+  Object encrypt = trailer->dictLookup("Encrypt");
+  if (!encrypt.isDict()) return;
+  long long number = 0;
+  if (read_integer(encrypt.dictLookup("V"), &number)) values->version = (int)number;
+  if (read_integer(encrypt.dictLookup("R"), &number)) values->revision = (int)number;
+  if (read_integer(encrypt.dictLookup("Length"), &number)) {
+    values->length_bits = (int)number;
+    values->has_length = 1;
+  }
+  if (read_integer(encrypt.dictLookup("P"), &number)) {
+    values->p = number;
+    values->has_p = 1;
+  }
+  values->owner_key = raw_bytes(encrypt.dictLookup("O"));
+  values->user_key = raw_bytes(encrypt.dictLookup("U"));
 }

@@ -10,69 +10,65 @@ using namespace sheaf_test;
 
 namespace {
 
-mode_t mode_of(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+mode_t mode_of(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
 }
 
-} // namespace
+}  // namespace
 
-TEST(TemporaryOutput, ReplacesTheFinalFileOnlyWhenCommitted)
-{
-    TempFolder tmp;
-    std::string final_path = tmp / "out.pdf";
-    write_file(final_path, "old input");
-    chmod(final_path.c_str(), 0640);
+TEST(TemporaryOutput, ReplacesTheFinalFileOnlyWhenCommitted) {
+  TempFolder tmp;
+  std::string final_path = tmp / "out.pdf";
+  write_file(final_path, "old input");
+  chmod(final_path.c_str(), 0640);
 
-    std::string first, second;
-    ASSERT_EQ(create_temporary_output(final_path, first), 1);
-    ASSERT_EQ(create_temporary_output(final_path, second), 1);
-    EXPECT_NE(first, second);
-    EXPECT_EQ(split_path(first).folder, tmp.path() + "/");
-    EXPECT_EQ(split_path(first).extension, ".tmp");
-    EXPECT_EQ(read_file(first), "");
-    EXPECT_EQ(mode_of(first), 0640u); // takes the mode of the file it replaces
+  std::string first, second;
+  ASSERT_EQ(create_temporary_output(final_path, first), 1);
+  ASSERT_EQ(create_temporary_output(final_path, second), 1);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(split_path(first).folder, tmp.path() + "/");
+  EXPECT_EQ(split_path(first).extension, ".tmp");
+  EXPECT_EQ(read_file(first), "");
+  EXPECT_EQ(mode_of(first), 0640u);  // takes the mode of the file it replaces
 
-    write_file(first, "new output");
-    EXPECT_EQ(read_file(final_path), "old input"); // untouched until committed
-    EXPECT_EQ(commit_temporary_output(first, final_path), 1);
-    EXPECT_EQ(read_file(final_path), "new output");
-    EXPECT_FALSE(path_exists(first));
+  write_file(first, "new output");
+  EXPECT_EQ(read_file(final_path), "old input");  // untouched until committed
+  EXPECT_EQ(commit_temporary_output(first, final_path), 1);
+  EXPECT_EQ(read_file(final_path), "new output");
+  EXPECT_FALSE(path_exists(first));
 
-    discard_temporary_output(second);
-    EXPECT_FALSE(path_exists(second));
-    EXPECT_EQ(read_file(final_path), "new output");
+  discard_temporary_output(second);
+  EXPECT_FALSE(path_exists(second));
+  EXPECT_EQ(read_file(final_path), "new output");
 }
 
-TEST(TemporaryOutput, NewFileGetsTheUsualMode)
-{
-    TempFolder tmp;
-    mode_t previous = umask(022);
-    std::string path;
-    ASSERT_EQ(create_temporary_output(tmp / "new.pdf", path), 1);
-    umask(previous);
-    EXPECT_EQ(mode_of(path), 0644u);
-    EXPECT_EQ(commit_temporary_output(path, tmp / "new.pdf"), 1);
-    EXPECT_EQ(mode_of(tmp / "new.pdf"), 0644u);
+TEST(TemporaryOutput, NewFileGetsTheUsualMode) {
+  TempFolder tmp;
+  mode_t previous = umask(022);
+  std::string path;
+  ASSERT_EQ(create_temporary_output(tmp / "new.pdf", path), 1);
+  umask(previous);
+  EXPECT_EQ(mode_of(path), 0644u);
+  EXPECT_EQ(commit_temporary_output(path, tmp / "new.pdf"), 1);
+  EXPECT_EQ(mode_of(tmp / "new.pdf"), 0644u);
 }
 
-TEST(TemporaryOutput, Failures)
-{
-    TempFolder tmp;
-    std::string path = "unchanged";
-    EXPECT_EQ(create_temporary_output(tmp / "missing/out.pdf", path), 0);
-    EXPECT_EQ(path, "unchanged");
+TEST(TemporaryOutput, Failures) {
+  TempFolder tmp;
+  std::string path = "unchanged";
+  EXPECT_EQ(create_temporary_output(tmp / "missing/out.pdf", path), 0);
+  EXPECT_EQ(path, "unchanged");
 
-    // A folder in the way of the final name: the commit fails, nothing is left.
-    ASSERT_EQ(mkdir((tmp / "taken.pdf").c_str(), 0755), 0);
-    write_file(tmp / "taken.pdf/keep", "x");
-    ASSERT_EQ(create_temporary_output(tmp / "taken.pdf", path), 1);
-    EXPECT_EQ(commit_temporary_output(path, tmp / "taken.pdf"), 0);
-    EXPECT_FALSE(path_exists(path));
-    EXPECT_EQ(read_file(tmp / "taken.pdf/keep"), "x");
+  // A folder in the way of the final name: the commit fails, nothing is left.
+  ASSERT_EQ(mkdir((tmp / "taken.pdf").c_str(), 0755), 0);
+  write_file(tmp / "taken.pdf/keep", "x");
+  ASSERT_EQ(create_temporary_output(tmp / "taken.pdf", path), 1);
+  EXPECT_EQ(commit_temporary_output(path, tmp / "taken.pdf"), 0);
+  EXPECT_FALSE(path_exists(path));
+  EXPECT_EQ(read_file(tmp / "taken.pdf/keep"), "x");
 
-    std::vector<FolderEntry> entries;
-    ASSERT_TRUE(list_folder(tmp.path(), entries));
-    EXPECT_EQ(entries.size(), 1u); // only taken.pdf
+  std::vector<FolderEntry> entries;
+  ASSERT_TRUE(list_folder(tmp.path(), entries));
+  EXPECT_EQ(entries.size(), 1u);  // only taken.pdf
 }

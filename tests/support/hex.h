@@ -8,8 +8,8 @@
 namespace sheaf_test {
 
 // Two lower-case hex digits a byte.
-std::string to_hex(const unsigned char *bytes, size_t length);
+std::string to_hex(const unsigned char* bytes, size_t length);
 
-} // namespace sheaf_test
+}  // namespace sheaf_test
 
 #endif  // SHEAF_TESTS_SUPPORT_HEX_H

@@ -19,38 +19,38 @@ std::string classic_file(const std::vector<std::string>& bodies, const std::stri
 // Builds a classic PDF file from object bodies; object numbers are the
 // order of adding, from 1.
 class Builder {
-public:
-    // Adds an object with the given body (without "n 0 obj"/"endobj").
-    int add(const std::string& body);
-    // Reserves a number whose body is set later with set().
-    int reserve();
-    void set(int number, const std::string& body);
-    // A stream: dictionary entries (without << >> and /Length) and data.
-    int add_stream(const std::string& entries, const std::string& data);
-    void set_stream(int number, const std::string& entries, const std::string& data);
-    // The file text with cross-reference table and trailer.
-    std::string build(int root, int info = 0, const std::string& version = "1.4") const;
-    bool write(const std::string& path, int root, int info = 0,
-               const std::string& version = "1.4") const;
+ public:
+  // Adds an object with the given body (without "n 0 obj"/"endobj").
+  int add(const std::string& body);
+  // Reserves a number whose body is set later with set().
+  int reserve();
+  void set(int number, const std::string& body);
+  // A stream: dictionary entries (without << >> and /Length) and data.
+  int add_stream(const std::string& entries, const std::string& data);
+  void set_stream(int number, const std::string& entries, const std::string& data);
+  // The file text with cross-reference table and trailer.
+  std::string build(int root, int info = 0, const std::string& version = "1.4") const;
+  bool write(const std::string& path, int root, int info = 0,
+             const std::string& version = "1.4") const;
 
-private:
-    std::vector<std::string> bodies_;
+ private:
+  std::vector<std::string> bodies_;
 };
 
 // Options for a document of text pages.
 struct TextDocOptions {
-    int pages = 3;
-    std::string label = "doc";        // text of page k: "<label> page <k>"
-    bool inherit_resources = false;   // /Resources only on the page-tree root
-    int inherited_rotate = 0;         // /Rotate on the page-tree root
-    bool inherit_media_box = true;    // /MediaBox on the root, not on pages
-    int page_rotate = -1;             // /Rotate on every page when >= 0
-    bool link_annotations = false;    // each page links to the next page
-    bool widget = false;              // a form field widget on page 1
-    int kids_per_node = 0;            // 0: flat tree; else intermediate nodes
-    bool info = true;
-    std::string version = "1.4";
-    std::string catalog_version;      // the catalog's /Version when not empty
+  int pages = 3;
+  std::string label = "doc";       // text of page k: "<label> page <k>"
+  bool inherit_resources = false;  // /Resources only on the page-tree root
+  int inherited_rotate = 0;        // /Rotate on the page-tree root
+  bool inherit_media_box = true;   // /MediaBox on the root, not on pages
+  int page_rotate = -1;            // /Rotate on every page when >= 0
+  bool link_annotations = false;   // each page links to the next page
+  bool widget = false;             // a form field widget on page 1
+  int kids_per_node = 0;           // 0: flat tree; else intermediate nodes
+  bool info = true;
+  std::string version = "1.4";
+  std::string catalog_version;  // the catalog's /Version when not empty
 };
 
 // Writes a document whose page k shows "<label> page <k>" in Helvetica (one
@@ -64,15 +64,15 @@ void remove_tree(const std::string& path);
 
 // A test with a fresh temporary folder of its own, removed after the test.
 class FolderTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = make_temp_dir();
-        ASSERT_FALSE(dir.empty());
-    }
-    void TearDown() override { remove_tree(dir); }
-    std::string path(const std::string& name) const { return dir + "/" + name; }
+ protected:
+  void SetUp() override {
+    dir = make_temp_dir();
+    ASSERT_FALSE(dir.empty());
+  }
+  void TearDown() override { remove_tree(dir); }
+  std::string path(const std::string& name) const { return dir + "/" + name; }
 
-    std::string dir;
+  std::string dir;
 };
 
 // Runs a shell command; returns its exit status, stdout in *out when given.
@@ -90,6 +90,6 @@ bool check_pdf(const std::string& path, int pages = -1, std::string* message = n
 std::string read_file(const std::string& path);
 bool write_file(const std::string& path, const std::string& data);
 
-} // namespace pdf_fixture
+}  // namespace pdf_fixture
 
 #endif  // SHEAF_TESTS_SUPPORT_PDF_FIXTURE_H

@@ -9,21 +9,22 @@
 namespace sheaf_test {
 
 struct ProgramResult {
-    int exit_status = -1; // -1 when it could not be started or did not exit normally
-    std::string out;      // standard output, byte for byte
-    std::string err;      // standard error
+  int exit_status = -1;  // -1 when it could not be started or did not exit normally
+  std::string out;       // standard output, byte for byte
+  std::string err;       // standard error
 };
 
 // argv[0] is the program. extra_environment is added to (or replaces in) the
 // current environment; working_folder "" keeps the current folder.
-ProgramResult run_program(const std::vector<std::string>& argv,
-                          const std::vector<std::pair<std::string, std::string>>& extra_environment = {},
-                          const std::string& working_folder = "");
+ProgramResult run_program(
+    const std::vector<std::string>& argv,
+    const std::vector<std::pair<std::string, std::string>>& extra_environment = {},
+    const std::string& working_folder = "");
 
 // Writes an executable script that appends each of its arguments, one a
 // line, to record_path; for SHEAF_OPENER. Gives the script's path.
 std::string make_recording_opener(const std::string& folder, const std::string& record_path);
 
-} // namespace sheaf_test
+}  // namespace sheaf_test
 
 #endif  // SHEAF_TESTS_SUPPORT_RUN_PROGRAM_H

@@ -12,94 +12,77 @@ namespace sheaf_test {
 
 namespace {
 
-int remove_entry(const char* path, const struct stat*, int, struct FTW*)
-{
-    std::remove(path);
-    return 0;
+int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
+  std::remove(path);
+  return 0;
 }
 
-} // namespace
+}  // namespace
 
-TempFolder::TempFolder()
-{
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/sheaf-test-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    char* real = realpath(buffer.data(), nullptr);
-    path_ = real ? real : buffer.data();
-    std::free(real);
+TempFolder::TempFolder() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/sheaf-test-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  char* real = realpath(buffer.data(), nullptr);
+  path_ = real ? real : buffer.data();
+  std::free(real);
 }
 
-TempFolder::~TempFolder()
-{
-    nftw(path_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+TempFolder::~TempFolder() {
+  nftw(path_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
-void write_file(const std::string& path, const std::string& bytes)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        throw std::runtime_error("cannot write " + path);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
+void write_file(const std::string& path, const std::string& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) throw std::runtime_error("cannot write " + path);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
 }
 
-std::string read_file(const std::string& path)
-{
-    std::string bytes;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        return bytes;
-    char chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        bytes.append(chunk, n);
-    std::fclose(f);
-    return bytes;
+std::string read_file(const std::string& path) {
+  std::string bytes;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return bytes;
+  char chunk[4096];
+  std::size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);
+  std::fclose(f);
+  return bytes;
 }
 
-bool path_exists(const std::string& path)
-{
-    struct stat info;
-    return lstat(path.c_str(), &info) == 0;
+bool path_exists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
 }
 
-ScopedCurrentFolder::ScopedCurrentFolder(const std::string& folder)
-{
-    char* current = getcwd(nullptr, 0);
-    previous_ = current ? current : "/";
-    std::free(current);
-    if (chdir(folder.c_str()) != 0)
-        throw std::runtime_error("cannot enter " + folder);
+ScopedCurrentFolder::ScopedCurrentFolder(const std::string& folder) {
+  char* current = getcwd(nullptr, 0);
+  previous_ = current ? current : "/";
+  std::free(current);
+  if (chdir(folder.c_str()) != 0) throw std::runtime_error("cannot enter " + folder);
 }
 
-ScopedCurrentFolder::~ScopedCurrentFolder()
-{
-    if (chdir(previous_.c_str()) != 0)
-        std::perror("chdir");
+ScopedCurrentFolder::~ScopedCurrentFolder() {
+  if (chdir(previous_.c_str()) != 0) std::perror("chdir");
 }
 
-ScopedEnvironment::ScopedEnvironment(const char* name, const char* value) : name_(name)
-{
-    const char* previous = std::getenv(name);
-    had_previous_ = previous != nullptr;
-    if (had_previous_)
-        previous_ = previous;
-    if (value)
-        setenv(name, value, 1);
-    else
-        unsetenv(name);
+ScopedEnvironment::ScopedEnvironment(const char* name, const char* value) : name_(name) {
+  const char* previous = std::getenv(name);
+  had_previous_ = previous != nullptr;
+  if (had_previous_) previous_ = previous;
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
 }
 
-ScopedEnvironment::~ScopedEnvironment()
-{
-    if (had_previous_)
-        setenv(name_.c_str(), previous_.c_str(), 1);
-    else
-        unsetenv(name_.c_str());
+ScopedEnvironment::~ScopedEnvironment() {
+  if (had_previous_)
+    setenv(name_.c_str(), previous_.c_str(), 1);
+  else
+    unsetenv(name_.c_str());
 }
 
-} // namespace sheaf_test
+}  // namespace sheaf_test

@@ -7,19 +7,19 @@
 namespace sheaf_test {
 
 class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
 
-    // The folder's absolute path, without a trailing "/".
-    const std::string& path() const { return path_; }
-    // path() + "/" + name
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // The folder's absolute path, without a trailing "/".
+  const std::string& path() const { return path_; }
+  // path() + "/" + name
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
-private:
-    std::string path_;
+ private:
+  std::string path_;
 };
 
 // Writes a file with the given bytes; creates nothing else.
@@ -30,27 +30,27 @@ bool path_exists(const std::string& path);
 
 // Changes the current folder for the lifetime of the object.
 class ScopedCurrentFolder {
-public:
-    explicit ScopedCurrentFolder(const std::string& folder);
-    ~ScopedCurrentFolder();
+ public:
+  explicit ScopedCurrentFolder(const std::string& folder);
+  ~ScopedCurrentFolder();
 
-private:
-    std::string previous_;
+ private:
+  std::string previous_;
 };
 
 // Sets (or, with a null value, unsets) an environment variable for the
 // lifetime of the object.
 class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value);
-    ~ScopedEnvironment();
+ public:
+  ScopedEnvironment(const char* name, const char* value);
+  ~ScopedEnvironment();
 
-private:
-    std::string name_;
-    std::string previous_;
-    bool had_previous_;
+ private:
+  std::string name_;
+  std::string previous_;
+  bool had_previous_;
 };
 
-} // namespace sheaf_test
+}  // namespace sheaf_test
 
 #endif  // SHEAF_TESTS_SUPPORT_TEMP_FOLDER_H

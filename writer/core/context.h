@@ -21,12 +21,12 @@
 #define PDW_SCOPE_PATH 32
 
 // Error codes passed to the error handler and to pdw_signal_error.
-#define PDW_ERR_RESOURCE 1   // a resource could not be obtained
-#define PDW_ERR_IO 2         // input or output failed
-#define PDW_ERR_STATE 3      // wrong state, not found, not allowed in this version
-#define PDW_ERR_RANGE 9      // a value out of range
-#define PDW_ERR_FORMAT 10    // format, table or compression failure
-#define PDW_ERR_LIMIT 11     // a value outside a limit, reported and then used
+#define PDW_ERR_RESOURCE 1  // a resource could not be obtained
+#define PDW_ERR_IO 2        // input or output failed
+#define PDW_ERR_STATE 3     // wrong state, not found, not allowed in this version
+#define PDW_ERR_RANGE 9     // a value out of range
+#define PDW_ERR_FORMAT 10   // format, table or compression failure
+#define PDW_ERR_LIMIT 11    // a value outside a limit, reported and then used
 
 struct PdwContext;
 
@@ -76,36 +76,36 @@ struct PdwMemoryCallbacks {
 struct PdwMd5Context;
 
 struct PdwContext {
-  uint32_t magic;                       // 1: PDW_MAGIC while alive
-  int32_t version;                      // 2: PDF version times ten
-  PdwScopeStack scope;                  // 3
-  PdwDocumentInfo info;                 // 4: document_info.h
-  PdwOutputState out;                   // 5: output.h
-  PdwFileCallbacks io;                  // 6
-  int32_t real_precision;               // 7: decimals written after the point
-  PdwMemoryCallbacks mem;               // 8
+  uint32_t magic;          // 1: PDW_MAGIC while alive
+  int32_t version;         // 2: PDF version times ten
+  PdwScopeStack scope;     // 3
+  PdwDocumentInfo info;    // 4: document_info.h
+  PdwOutputState out;      // 5: output.h
+  PdwFileCallbacks io;     // 6
+  int32_t real_precision;  // 7: decimals written after the point
+  PdwMemoryCallbacks mem;  // 8
   // 9: resource configuration (font resources)
-  PdwCatalogSettings catalog;           // 10: document_end.h
-  PdwObjectTable objects;               // 11: objects.h
-  PdwPageTable pages;                   // 12: objects.h
-  PdwLeafTable leaves;                  // 13: objects.h
-  PdwExistingFile existing;             // 14: update_state.h
-  int32_t writing_mode;                 // 15: 0 new file, 2 appended update
+  PdwCatalogSettings catalog;  // 10: document_end.h
+  PdwObjectTable objects;      // 11: objects.h
+  PdwPageTable pages;          // 12: objects.h
+  PdwLeafTable leaves;         // 13: objects.h
+  PdwExistingFile existing;    // 14: update_state.h
+  int32_t writing_mode;        // 15: 0 new file, 2 appended update
   // 16: stamping state
-  PdwKeptObjects kept;                  // 17: objects.h
+  PdwKeptObjects kept;  // 17: objects.h
   // 18: resource tables (fonts, XObjects, colour spaces, patterns, images)
-  PdwOutlineState outlines;             // 18: outlines.h
-  PdwPageState page;                    // 19: objects.h
+  PdwOutlineState outlines;  // 18: outlines.h
+  PdwPageState page;         // 19: objects.h
   // 20: save levels (graphics, text and colour states)
   // 21: content settings (fill rule, borders, image options)
-  int32_t deflate_level;                // 22: 0 uncompressed, 1 to 9
-  PdwMd5Context* id_digest;             // 23: digest of the file identifier
-  PdwEncryptionState encryption;        // 24: security/encryption_state.h
+  int32_t deflate_level;          // 22: 0 uncompressed, 1 to 9
+  PdwMd5Context* id_digest;       // 23: digest of the file identifier
+  PdwEncryptionState encryption;  // 24: security/encryption_state.h
   // 25: encodings and font lookup tables
-  PdwPageDefaults page_defaults;        // 26: objects.h
-  PdwAppendLists append;                // 27: update_state.h
-  int32_t written_page_rotation;        // 28: 0, 90, 180 or 270
-  PdwDocumentLayer doc_layer;           // 29: document_layer.h
+  PdwPageDefaults page_defaults;  // 26: objects.h
+  PdwAppendLists append;          // 27: update_state.h
+  int32_t written_page_rotation;  // 28: 0, 90, 180 or 270
+  PdwDocumentLayer doc_layer;     // 29: document_layer.h
 };
 
 // Life cycle.

@@ -100,9 +100,9 @@ int pdw_write_document_full(PdwContext* ctx) {
   int32_t base = ctx->existing.base;
   pdw_write_info(ctx);
   // Fonts and colour-space objects are written here.
-  int32_t root = pdw_write_page_tree(ctx, -1, ctx->leaves.numbers,
-                                     ctx->pages.numbers ? ctx->pages.numbers + 1 : NULL,
-                                     ctx->pages.count);
+  int32_t root =
+      pdw_write_page_tree(ctx, -1, ctx->leaves.numbers,
+                          ctx->pages.numbers ? ctx->pages.numbers + 1 : NULL, ctx->pages.count);
   pdw_write_catalog(ctx, root);
   for (int32_t i = 0; i < ctx->kept.count; i++) {
     PdwKeptObject* item = &ctx->kept.items[i];

@@ -11,8 +11,8 @@ struct PdwContext;
 // Group 10: catalog settings.
 struct PdwCatalogSettings {
   int32_t catalog_number;
-  int32_t info_number;   // information object (local number), 0 until written
-  int32_t page_mode;     // 0 none, 2 outlines shown (set with the first bookmark)
+  int32_t info_number;  // information object (local number), 0 until written
+  int32_t page_mode;    // 0 none, 2 outlines shown (set with the first bookmark)
   int32_t outline_count;
 };
 

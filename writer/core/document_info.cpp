@@ -109,9 +109,8 @@ static void pdw_write_encrypted_value(PdwContext* ctx, const unsigned char* byte
                                       int lower) {
   unsigned char* cipher = NULL;
   size_t cipher_length = 0;
-  if (!pdw_encrypt_object_string(ctx, pdw_info_object_number(ctx),
-                                 pdw_info_object_generation(ctx), bytes, length, &cipher,
-                                 &cipher_length)) {
+  if (!pdw_encrypt_object_string(ctx, pdw_info_object_number(ctx), pdw_info_object_generation(ctx),
+                                 bytes, length, &cipher, &cipher_length)) {
     pdw_output_fail(ctx, PDW_ERR_RESOURCE, "cannot encrypt an information value");
     return;
   }
@@ -146,9 +145,9 @@ size_t pdw_format_local_date(char* out, size_t capacity) {
   long offset = local.tm_gmtoff;  // seconds east of UTC
   char sign = offset < 0 ? '-' : '+';
   long minutes = labs(offset) / 60;
-  int n = snprintf(out, capacity, "D:%04d%02d%02d%02d%02d%02d%c%02ld'%02ld'",
-                   local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                   local.tm_min, local.tm_sec, sign, minutes / 60, minutes % 60);
+  int n = snprintf(out, capacity, "D:%04d%02d%02d%02d%02d%02d%c%02ld'%02ld'", local.tm_year + 1900,
+                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, sign,
+                   minutes / 60, minutes % 60);
   return n < 0 ? 0 : (size_t)n;
 }
 

@@ -25,7 +25,7 @@ struct PdwContext;
 struct PdwInfoValue {
   unsigned char* bytes;  // owned, with a NUL after the last byte; null when unset
   size_t length;
-  int32_t utf16;         // 1: UTF-16BE with the byte-order mark
+  int32_t utf16;  // 1: UTF-16BE with the byte-order mark
 };
 
 // A further entry: key (without "/") and value.

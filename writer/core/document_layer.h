@@ -10,7 +10,7 @@
 
 // Group 29.
 struct PdwDocumentLayer {
-  char resource_tag[6];        // five capital letters and a NUL
+  char resource_tag[6];  // five capital letters and a NUL
   int32_t insert_position;
   // A whole catalog object text, left by the document layer for the end of
   // the document (null when none); owned.

@@ -130,8 +130,7 @@ int pdw_init_document_tables(PdwContext* ctx) {
   int ok = 1;
   PdwObjectTable* objects = &ctx->objects;
   objects->offsets = (int64_t*)pdw_alloc_array(ctx, PDW_OBJECT_TABLE_CAPACITY, sizeof(int64_t));
-  objects->generations =
-      (int32_t*)pdw_alloc_array(ctx, PDW_OBJECT_TABLE_CAPACITY, sizeof(int32_t));
+  objects->generations = (int32_t*)pdw_alloc_array(ctx, PDW_OBJECT_TABLE_CAPACITY, sizeof(int32_t));
   objects->capacity = PDW_OBJECT_TABLE_CAPACITY;
   objects->count = 0;
   if (objects->offsets)
@@ -151,8 +150,8 @@ int pdw_init_document_tables(PdwContext* ctx) {
   leaves->pages_in_current = 0;
 
   PdwKeptObjects* kept = &ctx->kept;
-  kept->items = (PdwKeptObject*)pdw_alloc_array(ctx, PDW_KEPT_OBJECTS_CAPACITY,
-                                                sizeof(PdwKeptObject));
+  kept->items =
+      (PdwKeptObject*)pdw_alloc_array(ctx, PDW_KEPT_OBJECTS_CAPACITY, sizeof(PdwKeptObject));
   kept->capacity = PDW_KEPT_OBJECTS_CAPACITY;
   kept->count = 0;
 
@@ -229,8 +228,7 @@ void pdw_make_random_tag(PdwContext* ctx) {
 // line of its own so that the first object starts on a fresh line. Every
 // header has the same length, so that it can be rewritten in place.
 static const char* pdw_header_version(int32_t version) {
-  static const char* kVersions[] = {"1.0", "1.1", "1.2", "1.3", "1.4",
-                                    "1.5", "1.6", "1.7", "1.8"};
+  static const char* kVersions[] = {"1.0", "1.1", "1.2", "1.3", "1.4", "1.5", "1.6", "1.7", "1.8"};
   if (version >= 10 && version <= 18) return kVersions[version - 10];
   return "1.7";
 }

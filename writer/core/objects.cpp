@@ -35,8 +35,7 @@ int32_t pdw_new_object_number(PdwContext* ctx) {
       return 0;
     }
     t->offsets = offsets;
-    int32_t* generations =
-        (int32_t*)pdw_realloc_array(ctx, t->generations, grown, sizeof(int32_t));
+    int32_t* generations = (int32_t*)pdw_realloc_array(ctx, t->generations, grown, sizeof(int32_t));
     if (!generations) {
       pdw_signal_error(ctx, PDW_ERR_RESOURCE, "cannot grow the object table");
       return 0;

@@ -32,7 +32,7 @@ struct PdwContext;
 
 // Group 11: indirect objects by local number (index 1..count).
 struct PdwObjectTable {
-  int64_t* offsets;      // -1 until the object is written
+  int64_t* offsets;  // -1 until the object is written
   int32_t capacity;
   int32_t count;
   int32_t* generations;
@@ -50,7 +50,7 @@ struct PdwPageTable {
 struct PdwLeafTable {
   int32_t* numbers;  // 0: not numbered yet
   int32_t capacity;
-  int32_t current;   // index of the current leaf
+  int32_t current;  // index of the current leaf
   int32_t pages_in_current;
 };
 
@@ -58,7 +58,7 @@ struct PdwLeafTable {
 struct PdwKeptObject {
   int32_t number;  // object-number base included
   size_t length;
-  char* text;      // owned
+  char* text;  // owned
 };
 struct PdwKeptObjects {
   PdwKeptObject* items;
@@ -69,21 +69,21 @@ struct PdwKeptObjects {
 // Group 19: the open page.
 struct PdwPageState {
   int32_t resources_number;
-  int32_t length_number;      // length object of the open content stream
-  int32_t* content_numbers;   // content streams of the page, in order
-  int32_t* content_flags;     // layer flags (0 when opened here)
+  int32_t length_number;     // length object of the open content stream
+  int32_t* content_numbers;  // content streams of the page, in order
+  int32_t* content_flags;    // layer flags (0 when opened here)
   int32_t content_capacity;
   int32_t content_count;
-  int32_t content_state;      // PDW_CONTENT_*
-  int32_t effect_code;        // page transition
+  int32_t content_state;  // PDW_CONTENT_*
+  int32_t effect_code;    // page transition
   int32_t effect_value;
-  int32_t procset;            // PDW_PROCSET_* bits
-  int64_t data_start;         // output offset where the open stream's data began
+  int32_t procset;     // PDW_PROCSET_* bits
+  int64_t data_start;  // output offset where the open stream's data began
   float width;
   float height;
-  float boxes[4][4];          // crop, bleed, trim, art: llx, lly, urx, ury
+  float boxes[4][4];  // crop, bleed, trim, art: llx, lly, urx, ury
   int32_t insert_position;
-  int32_t pages_begun;        // pages begun in this document
+  int32_t pages_begun;  // pages begun in this document
 };
 
 // Group 26: stamp and text defaults.

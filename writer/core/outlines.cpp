@@ -156,11 +156,21 @@ void pdw_write_outline_items(PdwContext* ctx, int32_t index) {
       else
         pdw_printf(ctx, "/Dest[%d 0 R /XYZ null null 0] ", page);
       break;
-    case PDW_DEST_FIT: pdw_printf(ctx, "/Dest[%d 0 R /Fit] ", page); break;
-    case PDW_DEST_FITH: pdw_printf(ctx, "/Dest[%d 0 R /FitH null] ", page); break;
-    case PDW_DEST_FITV: pdw_printf(ctx, "/Dest[%d 0 R /FitV null] ", page); break;
-    case PDW_DEST_FITB: pdw_printf(ctx, "/Dest[%d 0 R /FitB] ", page); break;
-    default: pdw_signal_error(ctx, PDW_ERR_FORMAT, "destination kind %d", entry->dest_kind); break;
+    case PDW_DEST_FIT:
+      pdw_printf(ctx, "/Dest[%d 0 R /Fit] ", page);
+      break;
+    case PDW_DEST_FITH:
+      pdw_printf(ctx, "/Dest[%d 0 R /FitH null] ", page);
+      break;
+    case PDW_DEST_FITV:
+      pdw_printf(ctx, "/Dest[%d 0 R /FitV null] ", page);
+      break;
+    case PDW_DEST_FITB:
+      pdw_printf(ctx, "/Dest[%d 0 R /FitB] ", page);
+      break;
+    default:
+      pdw_signal_error(ctx, PDW_ERR_FORMAT, "destination kind %d", entry->dest_kind);
+      break;
   }
 
   pdw_write_string(ctx, "/Title ");

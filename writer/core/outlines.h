@@ -39,8 +39,8 @@ struct PdwOutlineEntry {
 struct PdwOutlineState {
   PdwOutlineEntry* entries;  // null until the first bookmark
   int32_t capacity;
-  int32_t count;             // bookmarks (0: no outline)
-  int32_t dest_kind;         // kind given to new bookmarks
+  int32_t count;      // bookmarks (0: no outline)
+  int32_t dest_kind;  // kind given to new bookmarks
 };
 
 // Adds a bookmark to the current page under the entry at parent (0: top

@@ -30,7 +30,7 @@ struct PdwOutput {
   unsigned char* start;   // owned
   unsigned char* cursor;  // first free byte
   unsigned char* end;
-  int64_t flushed;        // bytes already handed to the write callback
+  int64_t flushed;  // bytes already handed to the write callback
   int32_t deflate_active;
   z_stream zs;
   // Set by a short write or a failed allocation: from then on writes do
@@ -39,15 +39,15 @@ struct PdwOutput {
   // A stream body is open (pdw_begin_stream_data .. pdw_end_stream_data);
   // the buffer is not flushed meanwhile, so a body can be encrypted whole.
   int32_t body_open;
-  size_t body_start;      // buffer offset where the open body's data began
-  int32_t reading;        // in-memory output: bytes taken by the caller so far
+  size_t body_start;  // buffer offset where the open body's data began
+  int32_t reading;    // in-memory output: bytes taken by the caller so far
 };
 
 // Group 5 of the context: the output file and the output record.
 struct PdwOutputState {
-  FILE* stream;        // null for in-memory output
-  int32_t owns_stream; // 1 when the context opened the stream and closes it
-  char* file_name;     // "-" for the standard output; null in memory
+  FILE* stream;         // null for in-memory output
+  int32_t owns_stream;  // 1 when the context opened the stream and closes it
+  char* file_name;      // "-" for the standard output; null in memory
   PdwOutput* output;
   uint32_t flags;
 };
@@ -60,16 +60,16 @@ struct PdwStreamSource {
   const unsigned char* data;  // current chunk
   size_t count;               // bytes in the current chunk
   PdwSourceFn open;
-  PdwSourceFn read;           // 1 while it delivered a chunk, 0 at the end
+  PdwSourceFn read;  // 1 while it delivered a chunk, 0 at the end
   PdwSourceFn close;
   unsigned char* buffer;
-  size_t buffer_size;         // block size for a memory source
+  size_t buffer_size;  // block size for a memory source
   const char* file_name;
-  FILE* file;                 // the open file
+  FILE* file;  // the open file
   long start_offset;
-  long length_limit;          // 0: to the end of the file
+  long length_limit;  // 0: to the end of the file
   long bytes_read;
-  int32_t failed;             // set when opening or reading failed
+  int32_t failed;  // set when opening or reading failed
 };
 
 // Sources.

@@ -95,9 +95,9 @@ char* pdw_format_real(PdwContext* ctx, char* out, double value) {
 // small staging block.
 struct PdwFormatSink {
   PdwContext* ctx;
-  char* buffer;      // null: the output
+  char* buffer;  // null: the output
   size_t capacity;
-  size_t length;     // full length produced
+  size_t length;  // full length produced
   char stage[256];
   size_t staged;
 };

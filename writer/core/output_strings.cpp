@@ -20,10 +20,23 @@ void pdw_write_literal_string(PdwContext* ctx, const void* bytes, size_t length)
     }
     unsigned char b = p[i];
     switch (b) {
-      case '\n': chunk[n++] = '\\'; chunk[n++] = 'n'; break;
-      case '\r': chunk[n++] = '\\'; chunk[n++] = 'r'; break;
-      case '(': case ')': case '\\': chunk[n++] = '\\'; chunk[n++] = (char)b; break;
-      default: chunk[n++] = (char)b; break;
+      case '\n':
+        chunk[n++] = '\\';
+        chunk[n++] = 'n';
+        break;
+      case '\r':
+        chunk[n++] = '\\';
+        chunk[n++] = 'r';
+        break;
+      case '(':
+      case ')':
+      case '\\':
+        chunk[n++] = '\\';
+        chunk[n++] = (char)b;
+        break;
+      default:
+        chunk[n++] = (char)b;
+        break;
     }
   }
   if (n > sizeof chunk - 1) {
@@ -121,8 +134,7 @@ int pdw_write_encrypted_hex_string(PdwContext* ctx, int32_t object_number, int32
   if (!pdw_cipher_begin(ctx, object_number + ctx->existing.base, generation)) return 0;
   unsigned char* cipher = NULL;
   size_t cipher_length = 0;
-  if (!pdw_cipher_string(ctx, (const unsigned char*)text, strlen(text), &cipher,
-                         &cipher_length)) {
+  if (!pdw_cipher_string(ctx, (const unsigned char*)text, strlen(text), &cipher, &cipher_length)) {
     return 0;
   }
   pdw_write_hex_bytes(ctx, cipher, cipher_length);

@@ -22,8 +22,8 @@ void pdw_set_page_effect_value(PdwContext* ctx, int32_t value) {
 }
 
 void pdw_append_page_effect_dict(PdwContext* ctx, PdwText* text) {
-  static const char* const kStyles[8] = {"",         "Split",   "Blinds", "Box",
-                                         "Wipe",     "Dissolve", "Glitter", "R"};
+  static const char* const kStyles[8] = {"",     "Split",    "Blinds",  "Box",
+                                         "Wipe", "Dissolve", "Glitter", "R"};
   int32_t code = ctx->page.effect_code;
   if (code <= 0 || code > 7) return;
   pdw_text_printf(ctx, text, "/Trans <</S/%s>> ", kStyles[code]);

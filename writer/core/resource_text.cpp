@@ -263,8 +263,7 @@ int pdw_merge_procset(PdwContext* ctx, PdwText* resources) {
         PdwText names;
         pdw_text_init(&names);
         ok = pdw_missing_procsets(ctx, object.data, &names) &&
-             pdw_text_insert(ctx, &object, (size_t)(close - object.data), names.data,
-                             names.length);
+             pdw_text_insert(ctx, &object, (size_t)(close - object.data), names.data, names.length);
         pdw_text_free(ctx, &names);
         if (ok && pdw_rewrite_existing_object(ctx, number)) {
           pdw_write_bytes(ctx, object.data, object.length);

@@ -10,10 +10,10 @@
 struct PdwContext;
 
 struct PdwText {
-  char* data;       // NUL-terminated while not null
+  char* data;  // NUL-terminated while not null
   size_t length;
   size_t capacity;
-  int32_t failed;   // an allocation failed; the text is incomplete
+  int32_t failed;  // an allocation failed; the text is incomplete
 };
 
 void pdw_text_init(PdwText* text);

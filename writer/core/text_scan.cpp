@@ -321,8 +321,7 @@ long pdw_copy_object_text_span(PdwContext* ctx, const char* buffer, size_t* leng
   const char* end = buffer + *length;
   if (cursor < buffer || cursor > end) return -1;
   const char* hit = cursor;
-  if (pdw_find_in_span(ctx, cursor, (size_t)(end - cursor), &hit, "endobj", NULL) != 0)
-    return -1;
+  if (pdw_find_in_span(ctx, cursor, (size_t)(end - cursor), &hit, "endobj", NULL) != 0) return -1;
   size_t n = (size_t)(hit - cursor) + 6;
   char* copy = (char*)pdw_alloc(ctx, n + 70);
   if (!copy) return -1;

@@ -8,7 +8,8 @@
 // smallest multiple of the old one above number.
 static int pdw_grow_old_objects(PdwContext* ctx, int32_t number) {
   PdwExistingFile* existing = &ctx->existing;
-  int64_t old_capacity = existing->old_capacity > 0 ? existing->old_capacity : PDW_OLD_OBJECT_CAPACITY;
+  int64_t old_capacity =
+      existing->old_capacity > 0 ? existing->old_capacity : PDW_OLD_OBJECT_CAPACITY;
   int64_t capacity = old_capacity * ((int64_t)number / old_capacity + 1);
   if (capacity >= INT32_MAX) {
     pdw_signal_error(ctx, PDW_ERR_RANGE, "object number %d too large", number);
@@ -54,7 +55,8 @@ int pdw_mark_object_changed(PdwContext* ctx, int32_t number) {
     int32_t capacity = old > 0 ? old : PDW_CHANGED_LIST_CAPACITY / 2;
     if (capacity > INT32_MAX / 2) return 0;
     capacity *= 2;
-    int32_t* list = (int32_t*)pdw_realloc_array(ctx, append->changed, (size_t)capacity, sizeof(int32_t));
+    int32_t* list =
+        (int32_t*)pdw_realloc_array(ctx, append->changed, (size_t)capacity, sizeof(int32_t));
     if (!list) return 0;
     for (int32_t i = old; i < capacity; i++) list[i] = -1;
     append->changed = list;
@@ -65,8 +67,8 @@ int pdw_mark_object_changed(PdwContext* ctx, int32_t number) {
   return 1;
 }
 
-int pdw_set_old_object_entry(PdwContext* ctx, int32_t number, int64_t offset,
-                             int32_t generation, int form) {
+int pdw_set_old_object_entry(PdwContext* ctx, int32_t number, int64_t offset, int32_t generation,
+                             int form) {
   if (!pdw_context_valid(ctx)) return 0;
   if (number < 0) {
     pdw_signal_error(ctx, PDW_ERR_RANGE, "negative object number %d", number);

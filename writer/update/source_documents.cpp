@@ -6,7 +6,9 @@
 #include "writer/core/context.h"
 #include "writer/core/objects.h"
 
-static PdwSourceTable* source_table(PdwContext* ctx) { return &ctx->doc_layer.sources; }
+static PdwSourceTable* source_table(PdwContext* ctx) {
+  return &ctx->doc_layer.sources;
+}
 
 static void free_entry(PdwContext* ctx, PdwSourceDocument* entry) {
   pdw_free(ctx, entry->file_name);
@@ -104,8 +106,8 @@ int32_t pdw_map_source_object(PdwContext* ctx, int32_t number, int* was_mapped) 
     // Grow to capacity x (number / capacity + 1) entries.
     int64_t wanted = (int64_t)entry->map_capacity * ((int64_t)number / entry->map_capacity + 1);
     if (wanted > INT32_MAX) return 0;
-    int32_t* grown = (int32_t*)pdw_realloc_array(ctx, entry->number_map, (size_t)wanted,
-                                                 sizeof(int32_t));
+    int32_t* grown =
+        (int32_t*)pdw_realloc_array(ctx, entry->number_map, (size_t)wanted, sizeof(int32_t));
     if (!grown) return 0;
     for (int64_t i = entry->map_capacity; i < wanted; ++i) grown[i] = -1;
     entry->number_map = grown;

@@ -15,18 +15,18 @@ struct PdwContext;
 #define PDW_SOURCE_MAP_LIMIT 8388607
 
 struct PdwSourceDocument {
-  char* file_name;       // owned copy
-  int32_t* number_map;   // source number -> local output number, -1 unmapped
+  char* file_name;      // owned copy
+  int32_t* number_map;  // source number -> local output number, -1 unmapped
   int32_t map_capacity;
-  int32_t map_filled;    // entries set to -1 so far
+  int32_t map_filled;  // entries set to -1 so far
 };
 
 struct PdwSourceTable {
   PdwSourceDocument* entries;  // index 1..count (0 unused)
   int32_t count;
   int32_t capacity;
-  int32_t current;             // entry whose map is in use
-  int32_t registered;          // 1: the document layer registered the source itself
+  int32_t current;     // entry whose map is in use
+  int32_t registered;  // 1: the document layer registered the source itself
   int32_t copy_options[PDW_COPY_OPTION_COUNT + 1];  // index 1..7, 0 or 1
 };
 

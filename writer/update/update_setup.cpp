@@ -49,8 +49,7 @@ int pdw_begin_update(PdwContext* ctx, FILE* stream, int32_t mode) {
 }
 
 void pdw_set_update_trailer(PdwContext* ctx, int32_t base, int64_t prev_xref,
-                            int32_t catalog_number, int32_t info_number,
-                            int32_t info_generation) {
+                            int32_t catalog_number, int32_t info_number, int32_t info_generation) {
   if (!pdw_context_valid(ctx)) return;
   ctx->existing.base = base > 0 ? base : 0;
   ctx->existing.prev_xref = prev_xref > 0 ? prev_xref : 0;
@@ -67,8 +66,8 @@ static int pdw_copy_bytes(PdwContext* ctx, const void* bytes, size_t length, uns
   return 1;
 }
 
-int pdw_set_existing_id(PdwContext* ctx, const void* first, size_t first_length,
-                        int first_literal, const void* second, size_t second_length) {
+int pdw_set_existing_id(PdwContext* ctx, const void* first, size_t first_length, int first_literal,
+                        const void* second, size_t second_length) {
   if (!pdw_context_valid(ctx)) return 0;
   PdwExistingFile* existing = &ctx->existing;
   pdw_free(ctx, existing->id_first);

@@ -14,37 +14,37 @@ struct PdwContext;
 #define PDW_CHANGED_LIST_CAPACITY 128
 
 // Forms of pdw_set_old_object_entry.
-#define PDW_OLD_ENTRY_RECORD 0    // record only when nothing is recorded yet
-#define PDW_OLD_ENTRY_REWRITE 1   // set the entry and mark the object changed
-#define PDW_OLD_ENTRY_MARK 2      // only mark the object changed
+#define PDW_OLD_ENTRY_RECORD 0   // record only when nothing is recorded yet
+#define PDW_OLD_ENTRY_REWRITE 1  // set the entry and mark the object changed
+#define PDW_OLD_ENTRY_MARK 2     // only mark the object changed
 
 // Group 14: the existing file.
 struct PdwExistingFile {
-  int64_t* old_offsets;       // by object number, -1 none
-  int32_t* old_generations;   // -1 none
-  int32_t old_capacity;       // entries 0 .. old_capacity - 1 (one more allocated)
-  int32_t base;               // object-number base, added to every number written
-  int64_t prev_xref;          // previous cross-reference offset, 0 none
-  int32_t catalog_number;     // the existing catalog, 0 none
-  char* catalog_text;         // stored catalog object text (owned), NUL-terminated
+  int64_t* old_offsets;      // by object number, -1 none
+  int32_t* old_generations;  // -1 none
+  int32_t old_capacity;      // entries 0 .. old_capacity - 1 (one more allocated)
+  int32_t base;              // object-number base, added to every number written
+  int64_t prev_xref;         // previous cross-reference offset, 0 none
+  int32_t catalog_number;    // the existing catalog, 0 none
+  char* catalog_text;        // stored catalog object text (owned), NUL-terminated
   size_t catalog_length;
-  int32_t info_number;        // the existing information object, 0 none
+  int32_t info_number;  // the existing information object, 0 none
   int32_t info_generation;
   // File identifier elements of the existing file, byte for byte (owned).
   unsigned char* id_first;
   size_t id_first_length;
-  int32_t id_first_literal;   // 1 when the first element was a literal string
+  int32_t id_first_literal;  // 1 when the first element was a literal string
   unsigned char* id_second;
   size_t id_second_length;
-  char* pages_node_text;      // existing page-tree node text
-  int32_t page_count;         // pages in the existing file
+  char* pages_node_text;  // existing page-tree node text
+  int32_t page_count;     // pages in the existing file
 };
 
 // Group 27: lists of an appended update.
 struct PdwAppendLists {
-  int32_t* changed;          // changed object numbers, -1 ends the list
+  int32_t* changed;  // changed object numbers, -1 ends the list
   int32_t changed_capacity;
-  int64_t existing_size;     // size of the existing file before this update
+  int64_t existing_size;  // size of the existing file before this update
 };
 
 // Starts a document that appends an update to an open file: resets the
@@ -60,20 +60,19 @@ int pdw_begin_update(PdwContext* ctx, FILE* stream, int32_t mode);
 // new numbers), previous cross-reference offset, catalog and information
 // object (number, generation; 0 when absent).
 void pdw_set_update_trailer(PdwContext* ctx, int32_t base, int64_t prev_xref,
-                            int32_t catalog_number, int32_t info_number,
-                            int32_t info_generation);
+                            int32_t catalog_number, int32_t info_number, int32_t info_generation);
 // The existing file's identifier elements, copied byte for byte (null
 // first: none). Result 1, or 0 when the copy cannot be allocated.
-int pdw_set_existing_id(PdwContext* ctx, const void* first, size_t first_length,
-                        int first_literal, const void* second, size_t second_length);
+int pdw_set_existing_id(PdwContext* ctx, const void* first, size_t first_length, int first_literal,
+                        const void* second, size_t second_length);
 // The existing catalog object text ("N G obj << ... >> endobj "), written
 // again with a new page-tree entry by pdw_write_catalog_with_pages.
 int pdw_set_existing_catalog_text(PdwContext* ctx, const char* text, size_t length);
 
 // Old-object table and changed-object list. Negative object numbers are
 // refused (result 0); so is a table that cannot grow.
-int pdw_set_old_object_entry(PdwContext* ctx, int32_t number, int64_t offset,
-                             int32_t generation, int form);
+int pdw_set_old_object_entry(PdwContext* ctx, int32_t number, int64_t offset, int32_t generation,
+                             int form);
 int pdw_mark_object_changed(PdwContext* ctx, int32_t number);
 // Generation recorded for an existing object, 0 when none.
 int32_t pdw_old_generation(const PdwContext* ctx, int32_t number);

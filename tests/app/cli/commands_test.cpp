@@ -16,85 +16,82 @@ using reader_samples::shell_quoted;
 namespace {
 
 // Writes a document of `pages` pages; page k shows the text "<label>-<k>".
-void write_text_pdf(const std::string& path, int pages, const std::string& label)
-{
-    std::vector<std::string> objects;
-    objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-    std::string kids;
-    for (int i = 0; i < pages; ++i)
-        kids += std::to_string(5 + 2 * i) + " 0 R ";
-    objects.push_back("<< /Type /Pages /Kids [ " + kids + "] /Count " + std::to_string(pages) + " >>");
-    objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-    objects.push_back("<< /Title (" + label + ") /Producer (sheaf tests) >>");
-    for (int i = 0; i < pages; ++i) {
-        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 612 792 ] /Contents " +
-                          std::to_string(6 + 2 * i) + " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
-        std::string content = "BT /F1 24 Tf 72 700 Td (" + label + "-" + std::to_string(i + 1) + ") Tj ET";
-        objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-                          "\nendstream");
-    }
-    ASSERT_EQ(reader_samples::write_pdf(path, objects, "/Info 4 0 R"), 1) << path;
+void write_text_pdf(const std::string& path, int pages, const std::string& label) {
+  std::vector<std::string> objects;
+  objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (int i = 0; i < pages; ++i) kids += std::to_string(5 + 2 * i) + " 0 R ";
+  objects.push_back("<< /Type /Pages /Kids [ " + kids + "] /Count " + std::to_string(pages) +
+                    " >>");
+  objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  objects.push_back("<< /Title (" + label + ") /Producer (sheaf tests) >>");
+  for (int i = 0; i < pages; ++i) {
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 612 792 ] /Contents " +
+                      std::to_string(6 + 2 * i) + " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
+    std::string content =
+        "BT /F1 24 Tf 72 700 Td (" + label + "-" + std::to_string(i + 1) + ") Tj ET";
+    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                      "\nendstream");
+  }
+  ASSERT_EQ(reader_samples::write_pdf(path, objects, "/Info 4 0 R"), 1) << path;
 }
 
 // The text of page k, blanks and form feeds stripped.
-std::string page_text(const std::string& path, int page)
-{
-    std::string k = std::to_string(page);
-    std::string text = run_output("pdftotext -q -f " + k + " -l " + k + " " + shell_quoted(path) + " - 2>/dev/null");
-    std::string out;
-    for (char c : text)
-        if (c != ' ' && c != '\n' && c != '\f' && c != '\r')
-            out += c;
-    return out;
+std::string page_text(const std::string& path, int page) {
+  std::string k = std::to_string(page);
+  std::string text =
+      run_output("pdftotext -q -f " + k + " -l " + k + " " + shell_quoted(path) + " - 2>/dev/null");
+  std::string out;
+  for (char c : text)
+    if (c != ' ' && c != '\n' && c != '\f' && c != '\r') out += c;
+  return out;
 }
 
 // The text of every page in order.
-std::vector<std::string> page_texts(const std::string& path, int pages)
-{
-    std::vector<std::string> texts;
-    for (int k = 1; k <= pages; ++k)
-        texts.push_back(page_text(path, k));
-    return texts;
+std::vector<std::string> page_texts(const std::string& path, int pages) {
+  std::vector<std::string> texts;
+  for (int k = 1; k <= pages; ++k) texts.push_back(page_text(path, k));
+  return texts;
 }
 
 // qpdf --check and pdfinfo accept the file, which has `pages` pages. A file
 // without pages is checked by qpdf alone (pdfinfo refuses every such file).
-void expect_valid_pdf(const std::string& path, int pages)
-{
-    if (pages == 0) {
-        std::string command = "qpdf --check " + shell_quoted(path) + " && qpdf --show-npages " + shell_quoted(path);
-        EXPECT_EQ(run_output("(" + command + ") 2>&1 | tail -n 1"), "0\n") << run_output(command + " 2>&1");
-        return;
-    }
-    std::string command = std::string(SHEAF_CHECK_PDF) + " " + shell_quoted(path) + " " + std::to_string(pages);
-    EXPECT_EQ(reader_samples::run(command + " >/dev/null"), 0) << run_output(command + " 2>&1");
+void expect_valid_pdf(const std::string& path, int pages) {
+  if (pages == 0) {
+    std::string command =
+        "qpdf --check " + shell_quoted(path) + " && qpdf --show-npages " + shell_quoted(path);
+    EXPECT_EQ(run_output("(" + command + ") 2>&1 | tail -n 1"), "0\n")
+        << run_output(command + " 2>&1");
+    return;
+  }
+  std::string command =
+      std::string(SHEAF_CHECK_PDF) + " " + shell_quoted(path) + " " + std::to_string(pages);
+  EXPECT_EQ(reader_samples::run(command + " >/dev/null"), 0) << run_output(command + " 2>&1");
 }
 
-ProgramResult run_sheaf(const std::vector<std::string>& arguments)
-{
-    std::vector<std::string> argv = {SHEAF_BINARY};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return run_program(argv);
+ProgramResult run_sheaf(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {SHEAF_BINARY};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return run_program(argv);
 }
 
 // Remembers the bytes of inputs to check that a run left them unchanged.
 class InputSnapshot {
-public:
-    void add(const std::string& path) { bytes_[path] = read_file(path); }
-    void expect_unchanged() const
-    {
-        for (const auto& entry : bytes_)
-            EXPECT_TRUE(read_file(entry.first) == entry.second) << entry.first << " was changed";
-    }
+ public:
+  void add(const std::string& path) { bytes_[path] = read_file(path); }
+  void expect_unchanged() const {
+    for (const auto& entry : bytes_)
+      EXPECT_TRUE(read_file(entry.first) == entry.second) << entry.first << " was changed";
+  }
 
-private:
-    std::map<std::string, std::string> bytes_;
+ private:
+  std::map<std::string, std::string> bytes_;
 };
 
 // Makes encrypted copies with qpdf: user password "user", owner "owner".
 struct Encryption {
-    const char* name;
-    std::vector<std::string> qpdf_arguments;
+  const char* name;
+  std::vector<std::string> qpdf_arguments;
 };
 
 const Encryption kEncryptions[] = {
@@ -104,348 +101,342 @@ const Encryption kEncryptions[] = {
     {"AES-256", {"256", "--"}},
 };
 
-void encrypt(const std::string& input, const std::string& output, const Encryption& kind)
-{
-    std::string command = "qpdf --allow-weak-crypto --encrypt user owner";
-    for (const std::string& argument : kind.qpdf_arguments)
-        command += " " + argument;
-    command += " " + shell_quoted(input) + " " + shell_quoted(output) + " 2>&1";
-    std::string out = run_output(command);
-    ASSERT_TRUE(path_exists(output)) << command << ": " << out;
+void encrypt(const std::string& input, const std::string& output, const Encryption& kind) {
+  std::string command = "qpdf --allow-weak-crypto --encrypt user owner";
+  for (const std::string& argument : kind.qpdf_arguments) command += " " + argument;
+  command += " " + shell_quoted(input) + " " + shell_quoted(output) + " 2>&1";
+  std::string out = run_output(command);
+  ASSERT_TRUE(path_exists(output)) << command << ": " << out;
 }
 
-} // namespace
+}  // namespace
 
-TEST(Merge, SelectionsTakePagesInListOrderAndTheLogIsAppended)
-{
+TEST(Merge, SelectionsTakePagesInListOrderAndTheLogIsAppended) {
+  TempFolder tmp;
+  std::string a = tmp / "a.pdf", b = tmp / "b.pdf", out = tmp / "out.pdf",
+              log = tmp / "logs/run.log";
+  write_text_pdf(a, 4, "A");
+  write_text_pdf(b, 2, "B");
+  InputSnapshot inputs;
+  inputs.add(a);
+  inputs.add(b);
+
+  ProgramResult run = run_sheaf({"-i", a, "3,1,3", "-i", b, "ALL", "-o", out, "-l", log});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.out, "[" + a + "]\r\nAdd succeed.\r\n[" + b + "]\r\nAdd succeed.\r\n");
+  std::string entries = a + "\r\nAdd succeed.\r\n" + b + "\r\nAdd succeed.\r\n";
+  EXPECT_EQ(read_file(log), entries);
+  expect_valid_pdf(out, 4);
+  EXPECT_EQ(page_texts(out, 4), (std::vector<std::string>{"A-3", "A-1", "B-1", "B-2"}));
+  inputs.expect_unchanged();
+
+  // A second run appends to the log and replaces the output.
+  run = run_sheaf({"-i", b, "2", "-i", a, "1-3", "-o", out, "-l", log});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(read_file(log), entries + b + "\r\nAdd succeed.\r\n" + a + "\r\nAdd succeed.\r\n");
+  expect_valid_pdf(out, 4);
+  EXPECT_EQ(page_texts(out, 4), (std::vector<std::string>{"B-2", "A-1", "A-2", "A-3"}));
+  inputs.expect_unchanged();
+}
+
+TEST(Merge, InputsThatFailAreReportedAndSkipped) {
+  TempFolder tmp;
+  std::string a = tmp / "a.pdf", bad = tmp / "bad.pdf", plain = tmp / "plain.pdf",
+              locked = tmp / "locked.pdf", c = tmp / "c.pdf", out = tmp / "out.pdf",
+              log = tmp / "run.log";
+  write_text_pdf(a, 2, "A");
+  write_file(bad, "%PDF-1.4\nthis is not a PDF file\n");
+  write_text_pdf(plain, 2, "L");
+  ASSERT_NO_FATAL_FAILURE(encrypt(plain, locked, kEncryptions[2]));
+  write_text_pdf(c, 1, "C");
+  InputSnapshot inputs;
+  for (const std::string& path : {a, bad, locked, c}) inputs.add(path);
+
+  ProgramResult run = run_sheaf({"-i", a, "-i", bad, "-i", locked, "-i", c, "-o", out, "-l", log});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.out, "[" + a + "]\r\nAdd succeed.\r\n" + "[" + bad +
+                         "]\r\nAdd failed, can't open input file.\r\n" + "[" + locked +
+                         "]\r\nAdd failed, password is not correct.\r\n" + "[" + c +
+                         "]\r\nAdd succeed.\r\n");
+  EXPECT_EQ(read_file(log), a + "\r\nAdd succeed.\r\n" + bad + "\r\nCan't open input file.\r\n" +
+                                locked + "\r\nPassword is not correct.\r\n" + c +
+                                "\r\nAdd succeed.\r\n");
+  expect_valid_pdf(out, 3);
+  EXPECT_EQ(page_texts(out, 3), (std::vector<std::string>{"A-1", "A-2", "C-1"}));
+  inputs.expect_unchanged();
+}
+
+TEST(Merge, OutputThatIsAnInputIsWrittenAfterItWasRead) {
+  TempFolder tmp;
+  std::string a = tmp / "a.pdf", b = tmp / "b.pdf";
+  write_text_pdf(a, 2, "A");
+  write_text_pdf(b, 1, "B");
+  ProgramResult run = run_sheaf({"-i", a, "-i", b, "-i", a, "2", "-o", a});
+  EXPECT_EQ(run.exit_status, 0) << run.out;
+  expect_valid_pdf(a, 4);
+  EXPECT_EQ(page_texts(a, 4), (std::vector<std::string>{"A-1", "A-2", "B-1", "A-2"}));
+
+  // An old output inside a folder input is one of the inputs.
+  mkdir((tmp / "f").c_str(), 0777);
+  write_text_pdf(tmp / "f/a.pdf", 2, "N");
+  write_text_pdf(tmp / "f/bindall.pdf", 1, "OLD");
+  run = run_sheaf({"-i", tmp / "f", "-l", tmp / "run.log"});
+  EXPECT_EQ(run.exit_status, 0) << run.out;
+  expect_valid_pdf(tmp / "f/bindall.pdf", 3);
+  EXPECT_EQ(page_texts(tmp / "f/bindall.pdf", 3),
+            (std::vector<std::string>{"N-1", "N-2", "OLD-1"}));
+  // Nothing but the inputs is left in the folder.
+  EXPECT_EQ(run_output("ls -A " + shell_quoted(tmp / "f")), "a.pdf\nbindall.pdf\n");
+}
+
+TEST(Merge, OutputThatCannotBeCreatedTakesNoInput) {
+  TempFolder tmp;
+  std::string a = tmp / "a.pdf", b = tmp / "b.pdf", log = tmp / "run.log";
+  write_text_pdf(a, 1, "A");
+  write_text_pdf(b, 1, "B");
+  write_file(tmp / "file", "not a folder");
+  std::string out = tmp / "file/out.pdf";
+  ProgramResult run = run_sheaf({"-i", a, "-i", b, "-o", out, "-l", log});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.out, "[" + out + "]\r\nMerge failed, can't create target file.\r\n");
+  EXPECT_EQ(read_file(log), out + "\r\nCan't create target file.\r\n");
+
+  // The output name is taken by a folder: the inputs are read, the file
+  // cannot be put in place.
+  mkdir((tmp / "taken.pdf").c_str(), 0777);
+  run = run_sheaf({"-i", a, "-i", b, "-o", tmp / "taken.pdf"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.out, "[" + a + "]\r\nAdd succeed.\r\n[" + b + "]\r\nAdd succeed.\r\n[" +
+                         tmp / "taken.pdf" + "]\r\nMerge failed, can't create target file.\r\n");
+  EXPECT_EQ(run_output("ls -A " + shell_quoted(tmp.path())),
+            "a.pdf\nb.pdf\nfile\nrun.log\ntaken.pdf\n");
+}
+
+TEST(Split, SinglePagesNamedByNumber) {
+  TempFolder tmp;
+  std::string in = tmp / "doc.pdf", log = tmp / "run.log";
+  write_text_pdf(in, 3, "S");
+  InputSnapshot inputs;
+  inputs.add(in);
+
+  ProgramResult run = run_sheaf({"-i", in, "-s", "-l", log});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.out, "[" + in + "]\r\nSplit succeed.\r\n");
+  EXPECT_EQ(read_file(log), in + "\r\nSplit pdf succeed.\r\n");
+  for (int k = 1; k <= 3; ++k) {
+    std::string part = tmp / ("doc_000" + std::to_string(k) + ".pdf");
+    expect_valid_pdf(part, 1);
+    EXPECT_EQ(page_text(part, 1), "S-" + std::to_string(k));
+    // The part keeps the document information of its source.
+    EXPECT_NE(run_output("pdfinfo " + shell_quoted(part)).find("Title:           S\n"),
+              std::string::npos);
+  }
+  EXPECT_FALSE(path_exists(tmp / "doc_0004.pdf"));
+  inputs.expect_unchanged();
+
+  // Into an output folder.
+  run = run_sheaf({"-i", in, "-s", "-o", tmp / "parts/"});
+  EXPECT_EQ(run.exit_status, 0);
+  expect_valid_pdf(tmp / "parts/doc_0003.pdf", 1);
+  inputs.expect_unchanged();
+}
+
+TEST(Split, EveryNPages) {
+  struct Case {
+    std::string n;
+    std::vector<std::vector<std::string>> parts;  // text of each page of each part
+  };
+  const Case cases[] = {
+      {"0", {{"E-1"}, {"E-2"}, {"E-3"}, {"E-4"}}},
+      {"abc", {{"E-1"}, {"E-2"}, {"E-3"}, {"E-4"}}},
+      {"10", {{"E-1", "E-2", "E-3", "E-4"}}},
+      {"3", {{"E-1", "E-2", "E-3"}, {"E-4"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("-e " + c.n);
     TempFolder tmp;
-    std::string a = tmp / "a.pdf", b = tmp / "b.pdf", out = tmp / "out.pdf", log = tmp / "logs/run.log";
-    write_text_pdf(a, 4, "A");
-    write_text_pdf(b, 2, "B");
+    std::string in = tmp / "four.pdf";
+    write_text_pdf(in, 4, "E");
     InputSnapshot inputs;
-    inputs.add(a);
-    inputs.add(b);
-
-    ProgramResult run = run_sheaf({"-i", a, "3,1,3", "-i", b, "ALL", "-o", out, "-l", log});
+    inputs.add(in);
+    ProgramResult run = run_sheaf({"-i", in, "-e", c.n, "-l", tmp / "run.log"});
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.out, "[" + a + "]\r\nAdd succeed.\r\n[" + b + "]\r\nAdd succeed.\r\n");
-    std::string entries = a + "\r\nAdd succeed.\r\n" + b + "\r\nAdd succeed.\r\n";
-    EXPECT_EQ(read_file(log), entries);
-    expect_valid_pdf(out, 4);
-    EXPECT_EQ(page_texts(out, 4), (std::vector<std::string>{"A-3", "A-1", "B-1", "B-2"}));
+    EXPECT_EQ(run.out, "[" + in + "]\r\nSplit succeed.\r\n");
+    EXPECT_EQ(read_file(tmp / "run.log"), in + "\r\nSplit pdf succeed.\r\n");
+    for (std::size_t i = 0; i < c.parts.size(); ++i) {
+      std::string part = tmp / ("four_000" + std::to_string(i + 1) + ".pdf");
+      int pages = static_cast<int>(c.parts[i].size());
+      expect_valid_pdf(part, pages);
+      EXPECT_EQ(page_texts(part, pages), c.parts[i]);
+    }
+    EXPECT_FALSE(path_exists(tmp / ("four_000" + std::to_string(c.parts.size() + 1) + ".pdf")));
     inputs.expect_unchanged();
-
-    // A second run appends to the log and replaces the output.
-    run = run_sheaf({"-i", b, "2", "-i", a, "1-3", "-o", out, "-l", log});
-    EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(read_file(log), entries + b + "\r\nAdd succeed.\r\n" + a + "\r\nAdd succeed.\r\n");
-    expect_valid_pdf(out, 4);
-    EXPECT_EQ(page_texts(out, 4), (std::vector<std::string>{"B-2", "A-1", "A-2", "A-3"}));
-    inputs.expect_unchanged();
+  }
 }
 
-TEST(Merge, InputsThatFailAreReportedAndSkipped)
-{
-    TempFolder tmp;
-    std::string a = tmp / "a.pdf", bad = tmp / "bad.pdf", plain = tmp / "plain.pdf", locked = tmp / "locked.pdf",
-                c = tmp / "c.pdf", out = tmp / "out.pdf", log = tmp / "run.log";
-    write_text_pdf(a, 2, "A");
-    write_file(bad, "%PDF-1.4\nthis is not a PDF file\n");
-    write_text_pdf(plain, 2, "L");
-    ASSERT_NO_FATAL_FAILURE(encrypt(plain, locked, kEncryptions[2]));
-    write_text_pdf(c, 1, "C");
-    InputSnapshot inputs;
-    for (const std::string& path : {a, bad, locked, c})
-        inputs.add(path);
-
-    ProgramResult run = run_sheaf({"-i", a, "-i", bad, "-i", locked, "-i", c, "-o", out, "-l", log});
-    EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.out, "[" + a + "]\r\nAdd succeed.\r\n" + "[" + bad + "]\r\nAdd failed, can't open input file.\r\n" +
-                           "[" + locked + "]\r\nAdd failed, password is not correct.\r\n" + "[" + c +
-                           "]\r\nAdd succeed.\r\n");
-    EXPECT_EQ(read_file(log), a + "\r\nAdd succeed.\r\n" + bad + "\r\nCan't open input file.\r\n" + locked +
-                                  "\r\nPassword is not correct.\r\n" + c + "\r\nAdd succeed.\r\n");
-    expect_valid_pdf(out, 3);
-    EXPECT_EQ(page_texts(out, 3), (std::vector<std::string>{"A-1", "A-2", "C-1"}));
-    inputs.expect_unchanged();
-}
-
-TEST(Merge, OutputThatIsAnInputIsWrittenAfterItWasRead)
-{
-    TempFolder tmp;
-    std::string a = tmp / "a.pdf", b = tmp / "b.pdf";
-    write_text_pdf(a, 2, "A");
-    write_text_pdf(b, 1, "B");
-    ProgramResult run = run_sheaf({"-i", a, "-i", b, "-i", a, "2", "-o", a});
-    EXPECT_EQ(run.exit_status, 0) << run.out;
-    expect_valid_pdf(a, 4);
-    EXPECT_EQ(page_texts(a, 4), (std::vector<std::string>{"A-1", "A-2", "B-1", "A-2"}));
-
-    // An old output inside a folder input is one of the inputs.
-    mkdir((tmp / "f").c_str(), 0777);
-    write_text_pdf(tmp / "f/a.pdf", 2, "N");
-    write_text_pdf(tmp / "f/bindall.pdf", 1, "OLD");
-    run = run_sheaf({"-i", tmp / "f", "-l", tmp / "run.log"});
-    EXPECT_EQ(run.exit_status, 0) << run.out;
-    expect_valid_pdf(tmp / "f/bindall.pdf", 3);
-    EXPECT_EQ(page_texts(tmp / "f/bindall.pdf", 3), (std::vector<std::string>{"N-1", "N-2", "OLD-1"}));
-    // Nothing but the inputs is left in the folder.
-    EXPECT_EQ(run_output("ls -A " + shell_quoted(tmp / "f")), "a.pdf\nbindall.pdf\n");
-}
-
-TEST(Merge, OutputThatCannotBeCreatedTakesNoInput)
-{
-    TempFolder tmp;
-    std::string a = tmp / "a.pdf", b = tmp / "b.pdf", log = tmp / "run.log";
-    write_text_pdf(a, 1, "A");
-    write_text_pdf(b, 1, "B");
-    write_file(tmp / "file", "not a folder");
-    std::string out = tmp / "file/out.pdf";
-    ProgramResult run = run_sheaf({"-i", a, "-i", b, "-o", out, "-l", log});
-    EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.out, "[" + out + "]\r\nMerge failed, can't create target file.\r\n");
-    EXPECT_EQ(read_file(log), out + "\r\nCan't create target file.\r\n");
-
-    // The output name is taken by a folder: the inputs are read, the file
-    // cannot be put in place.
-    mkdir((tmp / "taken.pdf").c_str(), 0777);
-    run = run_sheaf({"-i", a, "-i", b, "-o", tmp / "taken.pdf"});
-    EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.out, "[" + a + "]\r\nAdd succeed.\r\n[" + b + "]\r\nAdd succeed.\r\n[" + tmp / "taken.pdf" +
-                           "]\r\nMerge failed, can't create target file.\r\n");
-    EXPECT_EQ(run_output("ls -A " + shell_quoted(tmp.path())), "a.pdf\nb.pdf\nfile\nrun.log\ntaken.pdf\n");
-}
-
-TEST(Split, SinglePagesNamedByNumber)
-{
+TEST(Split, PartThatCannotBeCreatedEndsTheSplit) {
+  for (const char* mode : {"-s", "-e"}) {
+    SCOPED_TRACE(mode);
     TempFolder tmp;
     std::string in = tmp / "doc.pdf", log = tmp / "run.log";
     write_text_pdf(in, 3, "S");
+    mkdir((tmp / "doc_0002.pdf").c_str(), 0777);
+    std::vector<std::string> arguments = {"-i", in, mode};
+    if (std::string(mode) == "-e") arguments.push_back("1");
+    arguments.insert(arguments.end(), {"-l", log});
+    ProgramResult run = run_sheaf(arguments);
+    EXPECT_EQ(run.exit_status, 1);
+    std::string part = tmp / "doc_0002.pdf";
+    EXPECT_EQ(run.out, "[" + part + "]\r\nSplit failed, can't create target file.\r\n");
+    EXPECT_EQ(read_file(log), part + "\r\nCan't create target file.\r\n");
+    expect_valid_pdf(tmp / "doc_0001.pdf", 1);
+    EXPECT_FALSE(path_exists(tmp / "doc_0003.pdf"));
+    EXPECT_EQ(run_output("ls -A " + shell_quoted(tmp.path())),
+              "doc.pdf\ndoc_0001.pdf\ndoc_0002.pdf\nrun.log\n");
+  }
+}
+
+TEST(Delete, RangesAndOnePageDocuments) {
+  struct Case {
+    int pages;
+    std::string range;
+    std::vector<std::string> kept;
+  };
+  const Case cases[] = {
+      {5, "2-3", {"D-1", "D-4", "D-5"}},
+      {5, "9", {"D-1", "D-2", "D-3", "D-4"}},
+      {5, "1-2,4-", {"D-3"}},
+      {5, "1-5", {}},
+      {1, "1", {"D-1"}},
+      {1, "x", {"D-1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pages) + " pages, -d " + c.range);
+    TempFolder tmp;
+    std::string in = tmp / "doc.pdf", out = tmp / "doc_delete.pdf", log = tmp / "run.log";
+    write_text_pdf(in, c.pages, "D");
+    InputSnapshot inputs;
+    inputs.add(in);
+    ProgramResult run = run_sheaf({"-i", in, "-d", c.range, "-l", log});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.out, "[" + in + "]\r\nDelete specify pages succeed.\r\n");
+    EXPECT_EQ(read_file(log), in + "\r\nDelete specify pages succeed.\r\n");
+    int pages = static_cast<int>(c.kept.size());
+    expect_valid_pdf(out, pages);
+    EXPECT_EQ(page_texts(out, pages), c.kept);
+    if (pages > 0) {
+      EXPECT_NE(run_output("pdfinfo " + shell_quoted(out)).find("Title:           D\n"),
+                std::string::npos);
+    }
+    inputs.expect_unchanged();
+  }
+}
+
+TEST(Delete, RangeSelectingNoPageWritesNothing) {
+  for (const char* range : {"x", "0-x", ",,"}) {
+    SCOPED_TRACE(range);
+    TempFolder tmp;
+    std::string in = tmp / "doc.pdf", log = tmp / "run.log";
+    write_text_pdf(in, 3, "D");
+    ProgramResult run = run_sheaf({"-i", in, "-d", range, "-l", log});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out, "[" + in + "]\r\nDelete specify pages failed, page range is not valid.\r\n");
+    EXPECT_EQ(read_file(log), in + "\r\nPage range is not valid.\r\n");
+    EXPECT_EQ(run_output("ls -A " + shell_quoted(tmp.path())), "doc.pdf\nrun.log\n");
+  }
+}
+
+TEST(Delete, OutputReplacingTheInputAndOutputThatCannotBeCreated) {
+  TempFolder tmp;
+  std::string in = tmp / "doc.pdf";
+  write_text_pdf(in, 5, "D");
+  // -o the input's folder names the input itself.
+  ProgramResult run = run_sheaf({"-i", in, "-d", "2-3", "-o", tmp.path() + "/"});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.out, "[" + in + "]\r\nDelete specify pages succeed.\r\n");
+  expect_valid_pdf(in, 3);
+  EXPECT_EQ(page_texts(in, 3), (std::vector<std::string>{"D-1", "D-4", "D-5"}));
+
+  std::string taken = tmp / "taken.pdf";
+  mkdir(taken.c_str(), 0777);
+  std::string before = read_file(in);
+  run = run_sheaf({"-i", in, "-d", "1", "-o", taken, "-l", tmp / "run.log"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.out,
+            "[" + taken + "]\r\nDelete specify pages failed, can't create target file.\r\n");
+  EXPECT_EQ(read_file(tmp / "run.log"), taken + "\r\nCan't create target file.\r\n");
+  EXPECT_TRUE(read_file(in) == before);
+  EXPECT_EQ(run_output("ls -A " + shell_quoted(tmp.path())), "doc.pdf\nrun.log\ntaken.pdf\n");
+}
+
+TEST(Encrypted, PasswordIsTriedWhenTheFileAsksForOne) {
+  for (const Encryption& kind : kEncryptions) {
+    SCOPED_TRACE(kind.name);
+    TempFolder tmp;
+    std::string plain = tmp / "plain.pdf", in = tmp / "locked.pdf", out = tmp / "locked_delete.pdf";
+    write_text_pdf(plain, 3, "P");
+    ASSERT_NO_FATAL_FAILURE(encrypt(plain, in, kind));
     InputSnapshot inputs;
     inputs.add(in);
 
-    ProgramResult run = run_sheaf({"-i", in, "-s", "-l", log});
-    EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.out, "[" + in + "]\r\nSplit succeed.\r\n");
-    EXPECT_EQ(read_file(log), in + "\r\nSplit pdf succeed.\r\n");
-    for (int k = 1; k <= 3; ++k) {
-        std::string part = tmp / ("doc_000" + std::to_string(k) + ".pdf");
-        expect_valid_pdf(part, 1);
-        EXPECT_EQ(page_text(part, 1), "S-" + std::to_string(k));
-        // The part keeps the document information of its source.
-        EXPECT_NE(run_output("pdfinfo " + shell_quoted(part)).find("Title:           S\n"), std::string::npos);
-    }
-    EXPECT_FALSE(path_exists(tmp / "doc_0004.pdf"));
-    inputs.expect_unchanged();
-
-    // Into an output folder.
-    run = run_sheaf({"-i", in, "-s", "-o", tmp / "parts/"});
-    EXPECT_EQ(run.exit_status, 0);
-    expect_valid_pdf(tmp / "parts/doc_0003.pdf", 1);
-    inputs.expect_unchanged();
-}
-
-TEST(Split, EveryNPages)
-{
-    struct Case {
-        std::string n;
-        std::vector<std::vector<std::string>> parts; // text of each page of each part
-    };
-    const Case cases[] = {
-        {"0", {{"E-1"}, {"E-2"}, {"E-3"}, {"E-4"}}},
-        {"abc", {{"E-1"}, {"E-2"}, {"E-3"}, {"E-4"}}},
-        {"10", {{"E-1", "E-2", "E-3", "E-4"}}},
-        {"3", {{"E-1", "E-2", "E-3"}, {"E-4"}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("-e " + c.n);
-        TempFolder tmp;
-        std::string in = tmp / "four.pdf";
-        write_text_pdf(in, 4, "E");
-        InputSnapshot inputs;
-        inputs.add(in);
-        ProgramResult run = run_sheaf({"-i", in, "-e", c.n, "-l", tmp / "run.log"});
-        EXPECT_EQ(run.exit_status, 0);
-        EXPECT_EQ(run.out, "[" + in + "]\r\nSplit succeed.\r\n");
-        EXPECT_EQ(read_file(tmp / "run.log"), in + "\r\nSplit pdf succeed.\r\n");
-        for (std::size_t i = 0; i < c.parts.size(); ++i) {
-            std::string part = tmp / ("four_000" + std::to_string(i + 1) + ".pdf");
-            int pages = static_cast<int>(c.parts[i].size());
-            expect_valid_pdf(part, pages);
-            EXPECT_EQ(page_texts(part, pages), c.parts[i]);
-        }
-        EXPECT_FALSE(path_exists(tmp / ("four_000" + std::to_string(c.parts.size() + 1) + ".pdf")));
-        inputs.expect_unchanged();
-    }
-}
-
-TEST(Split, PartThatCannotBeCreatedEndsTheSplit)
-{
-    for (const char* mode : {"-s", "-e"}) {
-        SCOPED_TRACE(mode);
-        TempFolder tmp;
-        std::string in = tmp / "doc.pdf", log = tmp / "run.log";
-        write_text_pdf(in, 3, "S");
-        mkdir((tmp / "doc_0002.pdf").c_str(), 0777);
-        std::vector<std::string> arguments = {"-i", in, mode};
-        if (std::string(mode) == "-e")
-            arguments.push_back("1");
-        arguments.insert(arguments.end(), {"-l", log});
-        ProgramResult run = run_sheaf(arguments);
-        EXPECT_EQ(run.exit_status, 1);
-        std::string part = tmp / "doc_0002.pdf";
-        EXPECT_EQ(run.out, "[" + part + "]\r\nSplit failed, can't create target file.\r\n");
-        EXPECT_EQ(read_file(log), part + "\r\nCan't create target file.\r\n");
-        expect_valid_pdf(tmp / "doc_0001.pdf", 1);
-        EXPECT_FALSE(path_exists(tmp / "doc_0003.pdf"));
-        EXPECT_EQ(run_output("ls -A " + shell_quoted(tmp.path())), "doc.pdf\ndoc_0001.pdf\ndoc_0002.pdf\nrun.log\n");
-    }
-}
-
-TEST(Delete, RangesAndOnePageDocuments)
-{
-    struct Case {
-        int pages;
-        std::string range;
-        std::vector<std::string> kept;
-    };
-    const Case cases[] = {
-        {5, "2-3", {"D-1", "D-4", "D-5"}},
-        {5, "9", {"D-1", "D-2", "D-3", "D-4"}},
-        {5, "1-2,4-", {"D-3"}},
-        {5, "1-5", {}},
-        {1, "1", {"D-1"}},
-        {1, "x", {"D-1"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.pages) + " pages, -d " + c.range);
-        TempFolder tmp;
-        std::string in = tmp / "doc.pdf", out = tmp / "doc_delete.pdf", log = tmp / "run.log";
-        write_text_pdf(in, c.pages, "D");
-        InputSnapshot inputs;
-        inputs.add(in);
-        ProgramResult run = run_sheaf({"-i", in, "-d", c.range, "-l", log});
-        EXPECT_EQ(run.exit_status, 0);
-        EXPECT_EQ(run.out, "[" + in + "]\r\nDelete specify pages succeed.\r\n");
-        EXPECT_EQ(read_file(log), in + "\r\nDelete specify pages succeed.\r\n");
-        int pages = static_cast<int>(c.kept.size());
-        expect_valid_pdf(out, pages);
-        EXPECT_EQ(page_texts(out, pages), c.kept);
-        if (pages > 0) {
-            EXPECT_NE(run_output("pdfinfo " + shell_quoted(out)).find("Title:           D\n"), std::string::npos);
-        }
-        inputs.expect_unchanged();
-    }
-}
-
-TEST(Delete, RangeSelectingNoPageWritesNothing)
-{
-    for (const char* range : {"x", "0-x", ",,"}) {
-        SCOPED_TRACE(range);
-        TempFolder tmp;
-        std::string in = tmp / "doc.pdf", log = tmp / "run.log";
-        write_text_pdf(in, 3, "D");
-        ProgramResult run = run_sheaf({"-i", in, "-d", range, "-l", log});
-        EXPECT_EQ(run.exit_status, 1);
-        EXPECT_EQ(run.out, "[" + in + "]\r\nDelete specify pages failed, page range is not valid.\r\n");
-        EXPECT_EQ(read_file(log), in + "\r\nPage range is not valid.\r\n");
-        EXPECT_EQ(run_output("ls -A " + shell_quoted(tmp.path())), "doc.pdf\nrun.log\n");
-    }
-}
-
-TEST(Delete, OutputReplacingTheInputAndOutputThatCannotBeCreated)
-{
-    TempFolder tmp;
-    std::string in = tmp / "doc.pdf";
-    write_text_pdf(in, 5, "D");
-    // -o the input's folder names the input itself.
-    ProgramResult run = run_sheaf({"-i", in, "-d", "2-3", "-o", tmp.path() + "/"});
-    EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.out, "[" + in + "]\r\nDelete specify pages succeed.\r\n");
-    expect_valid_pdf(in, 3);
-    EXPECT_EQ(page_texts(in, 3), (std::vector<std::string>{"D-1", "D-4", "D-5"}));
-
-    std::string taken = tmp / "taken.pdf";
-    mkdir(taken.c_str(), 0777);
-    std::string before = read_file(in);
-    run = run_sheaf({"-i", in, "-d", "1", "-o", taken, "-l", tmp / "run.log"});
+    ProgramResult run = run_sheaf({"-i", in, "-d", "2", "-l", tmp / "run.log"});
     EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.out, "[" + taken + "]\r\nDelete specify pages failed, can't create target file.\r\n");
-    EXPECT_EQ(read_file(tmp / "run.log"), taken + "\r\nCan't create target file.\r\n");
-    EXPECT_TRUE(read_file(in) == before);
-    EXPECT_EQ(run_output("ls -A " + shell_quoted(tmp.path())), "doc.pdf\nrun.log\ntaken.pdf\n");
+    EXPECT_EQ(run.out, "[" + in + "]\r\nDelete specify pages failed, password is not correct.\r\n");
+    EXPECT_EQ(read_file(tmp / "run.log"), in + "\r\nPassword is not correct.\r\n");
+    EXPECT_FALSE(path_exists(out));
+
+    run = run_sheaf({"-i", in, "-d", "2", "-w", "wrong"});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out, "[" + in + "]\r\nDelete specify pages failed, password is not correct.\r\n");
+
+    for (const char* password : {"user", "owner"}) {
+      SCOPED_TRACE(password);
+      run = run_sheaf({"-i", in, "-d", "2", "-w", password});
+      EXPECT_EQ(run.exit_status, 0);
+      EXPECT_EQ(run.out, "[" + in + "]\r\nDelete specify pages succeed.\r\n");
+      expect_valid_pdf(out, 2);
+      EXPECT_EQ(page_texts(out, 2), (std::vector<std::string>{"P-1", "P-3"}));
+    }
+
+    // Merge and split take the same second try.
+    run = run_sheaf({"-i", in, "3", "-i", plain, "1", "-o", tmp / "m.pdf", "-w", "user"});
+    EXPECT_EQ(run.exit_status, 0);
+    expect_valid_pdf(tmp / "m.pdf", 2);
+    EXPECT_EQ(page_texts(tmp / "m.pdf", 2), (std::vector<std::string>{"P-3", "P-1"}));
+    run = run_sheaf({"-i", in, "-s"});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out, "[" + in + "]\r\nSplit failed, password is not correct.\r\n");
+    run = run_sheaf({"-i", in, "-e", "2", "-w", "owner"});
+    EXPECT_EQ(run.exit_status, 0);
+    expect_valid_pdf(tmp / "locked_0002.pdf", 1);
+    EXPECT_EQ(page_text(tmp / "locked_0002.pdf", 1), "P-3");
+    inputs.expect_unchanged();
+  }
 }
 
-TEST(Encrypted, PasswordIsTriedWhenTheFileAsksForOne)
-{
-    for (const Encryption& kind : kEncryptions) {
-        SCOPED_TRACE(kind.name);
-        TempFolder tmp;
-        std::string plain = tmp / "plain.pdf", in = tmp / "locked.pdf", out = tmp / "locked_delete.pdf";
-        write_text_pdf(plain, 3, "P");
-        ASSERT_NO_FATAL_FAILURE(encrypt(plain, in, kind));
-        InputSnapshot inputs;
-        inputs.add(in);
-
-        ProgramResult run = run_sheaf({"-i", in, "-d", "2", "-l", tmp / "run.log"});
-        EXPECT_EQ(run.exit_status, 1);
-        EXPECT_EQ(run.out, "[" + in + "]\r\nDelete specify pages failed, password is not correct.\r\n");
-        EXPECT_EQ(read_file(tmp / "run.log"), in + "\r\nPassword is not correct.\r\n");
-        EXPECT_FALSE(path_exists(out));
-
-        run = run_sheaf({"-i", in, "-d", "2", "-w", "wrong"});
-        EXPECT_EQ(run.exit_status, 1);
-        EXPECT_EQ(run.out, "[" + in + "]\r\nDelete specify pages failed, password is not correct.\r\n");
-
-        for (const char* password : {"user", "owner"}) {
-            SCOPED_TRACE(password);
-            run = run_sheaf({"-i", in, "-d", "2", "-w", password});
-            EXPECT_EQ(run.exit_status, 0);
-            EXPECT_EQ(run.out, "[" + in + "]\r\nDelete specify pages succeed.\r\n");
-            expect_valid_pdf(out, 2);
-            EXPECT_EQ(page_texts(out, 2), (std::vector<std::string>{"P-1", "P-3"}));
-        }
-
-        // Merge and split take the same second try.
-        run = run_sheaf({"-i", in, "3", "-i", plain, "1", "-o", tmp / "m.pdf", "-w", "user"});
-        EXPECT_EQ(run.exit_status, 0);
-        expect_valid_pdf(tmp / "m.pdf", 2);
-        EXPECT_EQ(page_texts(tmp / "m.pdf", 2), (std::vector<std::string>{"P-3", "P-1"}));
-        run = run_sheaf({"-i", in, "-s"});
-        EXPECT_EQ(run.exit_status, 1);
-        EXPECT_EQ(run.out, "[" + in + "]\r\nSplit failed, password is not correct.\r\n");
-        run = run_sheaf({"-i", in, "-e", "2", "-w", "owner"});
-        EXPECT_EQ(run.exit_status, 0);
-        expect_valid_pdf(tmp / "locked_0002.pdf", 1);
-        EXPECT_EQ(page_text(tmp / "locked_0002.pdf", 1), "P-3");
-        inputs.expect_unchanged();
-    }
-}
-
-TEST(Commands, InputThatCannotBeOpened)
-{
-    TempFolder tmp;
-    std::string in = tmp / "bad.pdf", log = tmp / "run.log";
-    write_file(in, "not a PDF at all");
-    struct Case {
-        std::vector<std::string> arguments;
-        std::string message;
-    };
-    const Case cases[] = {
-        {{"-s"}, "Split failed, can't open input file."},
-        {{"-e", "2"}, "Split failed, can't open input file."},
-        {{"-d", "1"}, "Delete specify pages failed, can't open input file."},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.message);
-        std::remove(log.c_str());
-        std::vector<std::string> arguments = {"-i", in, "-l", log};
-        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-        ProgramResult run = run_sheaf(arguments);
-        EXPECT_EQ(run.exit_status, 1);
-        EXPECT_EQ(run.out, "[" + in + "]\r\n" + c.message + "\r\n");
-        EXPECT_EQ(read_file(log), in + "\r\nCan't open input file.\r\n");
-        EXPECT_EQ(run_output("ls -A " + shell_quoted(tmp.path())), "bad.pdf\nrun.log\n");
-    }
-    EXPECT_EQ(read_file(in), "not a PDF at all");
+TEST(Commands, InputThatCannotBeOpened) {
+  TempFolder tmp;
+  std::string in = tmp / "bad.pdf", log = tmp / "run.log";
+  write_file(in, "not a PDF at all");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"-s"}, "Split failed, can't open input file."},
+      {{"-e", "2"}, "Split failed, can't open input file."},
+      {{"-d", "1"}, "Delete specify pages failed, can't open input file."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::remove(log.c_str());
+    std::vector<std::string> arguments = {"-i", in, "-l", log};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    ProgramResult run = run_sheaf(arguments);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out, "[" + in + "]\r\n" + c.message + "\r\n");
+    EXPECT_EQ(read_file(log), in + "\r\nCan't open input file.\r\n");
+    EXPECT_EQ(run_output("ls -A " + shell_quoted(tmp.path())), "bad.pdf\nrun.log\n");
+  }
+  EXPECT_EQ(read_file(in), "not a PDF at all");
 }

@@ -6,127 +6,117 @@
 namespace {
 
 struct Case {
-    std::string text;
-    int page_count;
-    int ok;                 // result of parse
-    std::vector<int> pages; // the list, in order
-    std::string error;      // the error text when ok is 0 ("" for a syntax error naming text)
+  std::string text;
+  int page_count;
+  int ok;                  // result of parse
+  std::vector<int> pages;  // the list, in order
+  std::string error;       // the error text when ok is 0 ("" for a syntax error naming text)
 };
 
-std::vector<int> range(int from, int to)
-{
-    std::vector<int> pages;
-    for (int p = from; p <= to; ++p)
-        pages.push_back(p);
-    return pages;
+std::vector<int> range(int from, int to) {
+  std::vector<int> pages;
+  for (int p = from; p <= to; ++p) pages.push_back(p);
+  return pages;
 }
 
-std::string syntax_error(const std::string& near)
-{
-    return "Analysis syntax error,near by '" + near + "'";
+std::string syntax_error(const std::string& near) {
+  return "Analysis syntax error,near by '" + near + "'";
 }
 
-} // namespace
+}  // namespace
 
-TEST(PageRanges, Table)
-{
-    const std::string long_item(kMaxPageItemLength - 1, '0');
-    const Case cases[] = {
-        {"1-3,7,10-", 10, 1, {1, 2, 3, 7, 10}, ""},
-        {"5,1-3,2", 10, 1, {5, 1, 2, 3}, ""},
-        {"3,1,3", 10, 1, {3, 1}, ""},
-        {"-4", 10, 1, range(1, 4), ""},
-        {"8-", 10, 1, {8, 9, 10}, ""},
-        {"12", 10, 1, {10}, ""},
-        {"0", 10, 1, {1}, ""},
-        {"0-2", 10, 1, {1, 2}, ""},
-        {"3-50", 10, 1, range(3, 10), ""},
-        {"7-3", 10, 1, {}, ""},
-        {"7-3,2", 10, 1, {2}, ""},
-        {" 2 , 4", 10, 1, {2, 4}, ""},
-        {",,3,,", 10, 1, {3}, ""},
-        {"1-10,4-6,10", 10, 1, range(1, 10), ""},
-        // Numbers beyond an int saturate, then stand for the last page.
-        {"99999999999", 10, 1, {10}, ""},
-        {"99999999999-", 10, 1, {10}, ""},
-        {"-99999999999", 10, 1, range(1, 10), ""},
-        {"2-99999999999999999999", 10, 1, range(2, 10), ""},
-        {long_item + "7", 10, 1, {7}, ""},
-        // A document without pages has none to give.
-        {"1-3", 0, 1, {}, ""},
-        {"0", 0, 1, {}, ""},
-        {"5-,-2", 0, 1, {}, ""},
-        {"1", 1, 1, {1}, ""},
-        // Errors give nothing, not even the pages before the error.
-        {"2 - 4", 10, 0, {}, syntax_error("2 - 4")},
-        {",,,", 10, 0, {}, syntax_error(",,,")},
-        {"", 10, 0, {}, "Invalid custom pages range!"},
-        {"1,x,3", 10, 0, {}, syntax_error("x")},
-        {"all", 10, 0, {}, syntax_error("all")},
-        {"ALL", 10, 0, {}, syntax_error("ALL")},
-        {"1-2-3", 10, 0, {}, syntax_error("1-2-3")},
-        {"+3", 10, 0, {}, syntax_error("+3")},
-        {"-", 10, 0, {}, syntax_error("-")},
-        {"--3", 10, 0, {}, syntax_error("--3")},
-        {"3--", 10, 0, {}, syntax_error("3--")},
-        {"1, ,2", 10, 0, {}, syntax_error("")},
-        {"\t1", 10, 0, {}, syntax_error("\t1")},
-        {long_item + "07", 10, 0, {}, syntax_error(long_item + "07")},
-        {"x", 0, 0, {}, syntax_error("x")},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("\"" + c.text + "\" of " + std::to_string(c.page_count));
-        PageRangeParser parser;
-        EXPECT_EQ(parser.parse(c.text, c.page_count, 0), c.ok);
-        std::vector<int> pages;
-        for (int n = parser.page_count(); n > 0; --n)
-            pages.push_back(parser.next_page());
-        EXPECT_EQ(parser.next_page(), 0);
-        EXPECT_EQ(pages, c.pages);
-        if (!c.ok) {
-            EXPECT_EQ(parser.error_text(), c.error);
-        }
-    }
-}
-
-TEST(PageRanges, KeepDuplicates)
-{
+TEST(PageRanges, Table) {
+  const std::string long_item(kMaxPageItemLength - 1, '0');
+  const Case cases[] = {
+      {"1-3,7,10-", 10, 1, {1, 2, 3, 7, 10}, ""},
+      {"5,1-3,2", 10, 1, {5, 1, 2, 3}, ""},
+      {"3,1,3", 10, 1, {3, 1}, ""},
+      {"-4", 10, 1, range(1, 4), ""},
+      {"8-", 10, 1, {8, 9, 10}, ""},
+      {"12", 10, 1, {10}, ""},
+      {"0", 10, 1, {1}, ""},
+      {"0-2", 10, 1, {1, 2}, ""},
+      {"3-50", 10, 1, range(3, 10), ""},
+      {"7-3", 10, 1, {}, ""},
+      {"7-3,2", 10, 1, {2}, ""},
+      {" 2 , 4", 10, 1, {2, 4}, ""},
+      {",,3,,", 10, 1, {3}, ""},
+      {"1-10,4-6,10", 10, 1, range(1, 10), ""},
+      // Numbers beyond an int saturate, then stand for the last page.
+      {"99999999999", 10, 1, {10}, ""},
+      {"99999999999-", 10, 1, {10}, ""},
+      {"-99999999999", 10, 1, range(1, 10), ""},
+      {"2-99999999999999999999", 10, 1, range(2, 10), ""},
+      {long_item + "7", 10, 1, {7}, ""},
+      // A document without pages has none to give.
+      {"1-3", 0, 1, {}, ""},
+      {"0", 0, 1, {}, ""},
+      {"5-,-2", 0, 1, {}, ""},
+      {"1", 1, 1, {1}, ""},
+      // Errors give nothing, not even the pages before the error.
+      {"2 - 4", 10, 0, {}, syntax_error("2 - 4")},
+      {",,,", 10, 0, {}, syntax_error(",,,")},
+      {"", 10, 0, {}, "Invalid custom pages range!"},
+      {"1,x,3", 10, 0, {}, syntax_error("x")},
+      {"all", 10, 0, {}, syntax_error("all")},
+      {"ALL", 10, 0, {}, syntax_error("ALL")},
+      {"1-2-3", 10, 0, {}, syntax_error("1-2-3")},
+      {"+3", 10, 0, {}, syntax_error("+3")},
+      {"-", 10, 0, {}, syntax_error("-")},
+      {"--3", 10, 0, {}, syntax_error("--3")},
+      {"3--", 10, 0, {}, syntax_error("3--")},
+      {"1, ,2", 10, 0, {}, syntax_error("")},
+      {"\t1", 10, 0, {}, syntax_error("\t1")},
+      {long_item + "07", 10, 0, {}, syntax_error(long_item + "07")},
+      {"x", 0, 0, {}, syntax_error("x")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + c.text + "\" of " + std::to_string(c.page_count));
     PageRangeParser parser;
-    ASSERT_EQ(parser.parse("1,1,2-3,2", 10, 1), 1);
+    EXPECT_EQ(parser.parse(c.text, c.page_count, 0), c.ok);
     std::vector<int> pages;
-    for (int p = parser.next_page(); p != 0; p = parser.next_page())
-        pages.push_back(p);
-    EXPECT_EQ(pages, (std::vector<int>{1, 1, 2, 3, 2}));
+    for (int n = parser.page_count(); n > 0; --n) pages.push_back(parser.next_page());
+    EXPECT_EQ(parser.next_page(), 0);
+    EXPECT_EQ(pages, c.pages);
+    if (!c.ok) {
+      EXPECT_EQ(parser.error_text(), c.error);
+    }
+  }
 }
 
-TEST(PageRanges, SelectionAppendsToSelectedPages)
-{
-    selected_pages = {99};
-    EXPECT_EQ(parse_page_selection("2,1,2", 5, 0), 1);
-    EXPECT_EQ(selected_pages, (std::vector<int>{99, 2, 1}));
-    EXPECT_EQ(parse_page_selection("1,x", 5, 0), 0);
-    EXPECT_EQ(parse_page_selection("", 5, 0), 0);
-    EXPECT_EQ(selected_pages, (std::vector<int>{99, 2, 1}));
-
-    // The longest text accepted, and one character more.
-    std::string text = "1";
-    while (text.size() + 2 <= kMaxPageRangeLength)
-        text += ",2";
-    text.resize(kMaxPageRangeLength, ',');
-    selected_pages.clear();
-    EXPECT_EQ(parse_page_selection(text, 5, 0), 1);
-    EXPECT_EQ(selected_pages, (std::vector<int>{1, 2}));
-    EXPECT_EQ(parse_page_selection(text + "3", 5, 0), 0);
-    EXPECT_EQ(selected_pages, (std::vector<int>{1, 2}));
-    selected_pages.clear();
+TEST(PageRanges, KeepDuplicates) {
+  PageRangeParser parser;
+  ASSERT_EQ(parser.parse("1,1,2-3,2", 10, 1), 1);
+  std::vector<int> pages;
+  for (int p = parser.next_page(); p != 0; p = parser.next_page()) pages.push_back(p);
+  EXPECT_EQ(pages, (std::vector<int>{1, 1, 2, 3, 2}));
 }
 
-TEST(PageRanges, LargeDocument)
-{
-    selected_pages.clear();
-    EXPECT_EQ(parse_page_selection("1-,1-,1-", 200000, 0), 1);
-    ASSERT_EQ(selected_pages.size(), 200000u);
-    EXPECT_EQ(selected_pages.front(), 1);
-    EXPECT_EQ(selected_pages.back(), 200000);
-    selected_pages.clear();
+TEST(PageRanges, SelectionAppendsToSelectedPages) {
+  selected_pages = {99};
+  EXPECT_EQ(parse_page_selection("2,1,2", 5, 0), 1);
+  EXPECT_EQ(selected_pages, (std::vector<int>{99, 2, 1}));
+  EXPECT_EQ(parse_page_selection("1,x", 5, 0), 0);
+  EXPECT_EQ(parse_page_selection("", 5, 0), 0);
+  EXPECT_EQ(selected_pages, (std::vector<int>{99, 2, 1}));
+
+  // The longest text accepted, and one character more.
+  std::string text = "1";
+  while (text.size() + 2 <= kMaxPageRangeLength) text += ",2";
+  text.resize(kMaxPageRangeLength, ',');
+  selected_pages.clear();
+  EXPECT_EQ(parse_page_selection(text, 5, 0), 1);
+  EXPECT_EQ(selected_pages, (std::vector<int>{1, 2}));
+  EXPECT_EQ(parse_page_selection(text + "3", 5, 0), 0);
+  EXPECT_EQ(selected_pages, (std::vector<int>{1, 2}));
+  selected_pages.clear();
+}
+
+TEST(PageRanges, LargeDocument) {
+  selected_pages.clear();
+  EXPECT_EQ(parse_page_selection("1-,1-,1-", 200000, 0), 1);
+  ASSERT_EQ(selected_pages.size(), 200000u);
+  EXPECT_EQ(selected_pages.front(), 1);
+  EXPECT_EQ(selected_pages.back(), 200000);
+  selected_pages.clear();
 }

@@ -28,14 +28,14 @@ using namespace reader_samples;
 namespace {
 
 struct Variant {
-    const char *name;
-    const char *qpdf_args;  // null: the plain file as written
-    int hybrid;             // make a hybrid file from the qpdf output
-    const char *user;       // user password ("" when none is needed)
-    const char *owner;      // owner password, null when not encrypted
-    int xref_stream;        // expected last-section flag
-    int algorithm;          // expected algorithm, -1 when not encrypted
-    int version, revision, length_bits;
+  const char* name;
+  const char* qpdf_args;  // null: the plain file as written
+  int hybrid;             // make a hybrid file from the qpdf output
+  const char* user;       // user password ("" when none is needed)
+  const char* owner;      // owner password, null when not encrypted
+  int xref_stream;        // expected last-section flag
+  int algorithm;          // expected algorithm, -1 when not encrypted
+  int version, revision, length_bits;
 };
 
 const Variant kVariants[] = {
@@ -43,426 +43,403 @@ const Variant kVariants[] = {
     {"object_streams", "--object-streams=generate", 0, "", nullptr, 1, -1, 0, 0, 0},
     {"hybrid", "--object-streams=generate", 1, "", nullptr, 0, -1, 0, 0, 0},
     {"rc4_40", "--allow-weak-crypto --encrypt u1 o1 40 --", 0, "u1", "o1", 0, 0, 1, 2, 40},
-    {"rc4_128", "--allow-weak-crypto --encrypt u2 o2 128 --print=none --use-aes=n --", 0, "u2", "o2", 0, 0, 2, 3, 128},
+    {"rc4_128", "--allow-weak-crypto --encrypt u2 o2 128 --print=none --use-aes=n --", 0, "u2",
+     "o2", 0, 0, 2, 3, 128},
     {"aes_128", "--encrypt u3 o3 128 --use-aes=y --modify=none --", 0, "u3", "o3", 0, 1, 4, 4, 128},
     {"aes_256", "--object-streams=generate --encrypt u4 o4 256 --", 0, "u4", "o4", 1, 2, 5, 6, 256},
     {"owner_only", "--encrypt '' o5 128 --use-aes=y --print=none --", 0, "", "o5", 0, 1, 4, 4, 128},
 };
 
 // Test names and failure messages show a variant by its name.
-void PrintTo(const Variant &variant, std::ostream *out)
-{
-    *out << variant.name;
+void PrintTo(const Variant& variant, std::ostream* out) {
+  *out << variant.name;
 }
 
 class Inputs : public ::testing::TestWithParam<Variant> {
-protected:
-    void SetUp() override
-    {
-        const Variant &v = GetParam();
-        std::string plain = folder.file("plain.pdf");
-        ASSERT_EQ(1, write_plain_pdf(plain, 3, "Sample"));
-        path = folder.file(std::string(v.name) + ".pdf");
-        if (!v.qpdf_args) {
-            path = plain;
-            return;
-        }
-        std::string made = v.hybrid ? folder.file("stage.pdf") : path;
-        int rc = run("qpdf " + std::string(v.qpdf_args) + " " + shell_quoted(plain) + " " + shell_quoted(made));
-        ASSERT_EQ(0, rc) << v.name;
-        if (v.hybrid) {
-            ASSERT_EQ(1, append_hybrid_section(made, path));
-            ASSERT_EQ(0, run("qpdf --check " + shell_quoted(path) + " >/dev/null 2>&1"));
-        }
+ protected:
+  void SetUp() override {
+    const Variant& v = GetParam();
+    std::string plain = folder.file("plain.pdf");
+    ASSERT_EQ(1, write_plain_pdf(plain, 3, "Sample"));
+    path = folder.file(std::string(v.name) + ".pdf");
+    if (!v.qpdf_args) {
+      path = plain;
+      return;
     }
-
-    std::string qpdf(const std::string &args) const
-    {
-        const Variant &v = GetParam();
-        std::string password = v.owner ? std::string(" --password=") + v.owner : std::string();
-        return run_output("qpdf" + password + " " + args + " " + shell_quoted(path) + " 2>/dev/null");
+    std::string made = v.hybrid ? folder.file("stage.pdf") : path;
+    int rc = run("qpdf " + std::string(v.qpdf_args) + " " + shell_quoted(plain) + " " +
+                 shell_quoted(made));
+    ASSERT_EQ(0, rc) << v.name;
+    if (v.hybrid) {
+      ASSERT_EQ(1, append_hybrid_section(made, path));
+      ASSERT_EQ(0, run("qpdf --check " + shell_quoted(path) + " >/dev/null 2>&1"));
     }
+  }
 
-    TempFolder folder;
-    std::string path;
+  std::string qpdf(const std::string& args) const {
+    const Variant& v = GetParam();
+    std::string password = v.owner ? std::string(" --password=") + v.owner : std::string();
+    return run_output("qpdf" + password + " " + args + " " + shell_quoted(path) + " 2>/dev/null");
+  }
+
+  TempFolder folder;
+  std::string path;
 };
 
 // The hexadecimal digits after `key` up to the closing '>'.
-std::string hex_after(const std::string &text, const std::string &key)
-{
-    size_t at = text.find(key);
-    if (at == std::string::npos)
-        return std::string();
-    at = text.find('<', at);
-    size_t end = text.find('>', at);
-    if (at == std::string::npos || end == std::string::npos)
-        return std::string();
-    return from_hex(text.substr(at + 1, end - at - 1));
+std::string hex_after(const std::string& text, const std::string& key) {
+  size_t at = text.find(key);
+  if (at == std::string::npos) return std::string();
+  at = text.find('<', at);
+  size_t end = text.find('>', at);
+  if (at == std::string::npos || end == std::string::npos) return std::string();
+  return from_hex(text.substr(at + 1, end - at - 1));
 }
 
-std::string line_value(const std::string &text, const std::string &prefix)
-{
-    size_t at = text.find(prefix);
-    if (at == std::string::npos)
-        return std::string();
-    at += prefix.size();
-    return text.substr(at, text.find('\n', at) - at);
+std::string line_value(const std::string& text, const std::string& prefix) {
+  size_t at = text.find(prefix);
+  if (at == std::string::npos) return std::string();
+  at += prefix.size();
+  return text.substr(at, text.find('\n', at) - at);
 }
 
-} // namespace
+}  // namespace
 
-TEST_P(Inputs, OpenResultsWithAndWithoutPasswords)
-{
-    const Variant &v = GetParam();
-    const int needs_password = v.user && *v.user;
-    {
-        ParsedDocument document;
-        EXPECT_EQ(needs_password ? -2 : 1, document.open(path.c_str(), nullptr, nullptr));
-        if (needs_password) {
-            EXPECT_EQ(4, document.error_code());
-        }
-    }
-    if (!v.owner)
-        return;
-    {
-        ParsedDocument document;
-        EXPECT_EQ(-2, document.open(path.c_str(), "wrong", "wrong"));
-        EXPECT_FALSE(document.is_open());
-    }
+TEST_P(Inputs, OpenResultsWithAndWithoutPasswords) {
+  const Variant& v = GetParam();
+  const int needs_password = v.user && *v.user;
+  {
+    ParsedDocument document;
+    EXPECT_EQ(needs_password ? -2 : 1, document.open(path.c_str(), nullptr, nullptr));
     if (needs_password) {
-        ParsedDocument document;
-        EXPECT_EQ(1, document.open(path.c_str(), nullptr, v.user));
-        EXPECT_EQ(3, document.page_count());
+      EXPECT_EQ(4, document.error_code());
     }
-    {
-        ParsedDocument document;
-        EXPECT_EQ(1, document.open(path.c_str(), v.owner, nullptr));
-        EXPECT_EQ(3, document.page_count());
-    }
+  }
+  if (!v.owner) return;
+  {
+    ParsedDocument document;
+    EXPECT_EQ(-2, document.open(path.c_str(), "wrong", "wrong"));
+    EXPECT_FALSE(document.is_open());
+  }
+  if (needs_password) {
+    ParsedDocument document;
+    EXPECT_EQ(1, document.open(path.c_str(), nullptr, v.user));
+    EXPECT_EQ(3, document.page_count());
+  }
+  {
+    ParsedDocument document;
+    EXPECT_EQ(1, document.open(path.c_str(), v.owner, nullptr));
+    EXPECT_EQ(3, document.page_count());
+  }
 }
 
-TEST_P(Inputs, EncryptionValuesMatchQpdf)
-{
-    const Variant &v = GetParam();
-    ParsedDocument document;
-    ASSERT_EQ(1, document.open(path.c_str(), v.owner, nullptr));
-    const ParsedEncryption &e = document.encryption();
+TEST_P(Inputs, EncryptionValuesMatchQpdf) {
+  const Variant& v = GetParam();
+  ParsedDocument document;
+  ASSERT_EQ(1, document.open(path.c_str(), v.owner, nullptr));
+  const ParsedEncryption& e = document.encryption();
 
-    std::string trailer = qpdf("--show-object=trailer");
-    EXPECT_EQ(hex_after(trailer, "/ID"), e.file_id);
-    if (!v.owner) {
-        EXPECT_EQ(0, e.encrypted);
-        unsigned char key[32];
-        int length = 0;
-        EXPECT_EQ(0, document.copy_file_key(key, &length));
-        return;
-    }
-    ASSERT_EQ(1, e.encrypted);
-    EXPECT_EQ(v.algorithm, e.algorithm);
-    EXPECT_EQ(v.version, e.version);
-    EXPECT_EQ(v.revision, e.revision);
-    EXPECT_EQ(v.length_bits, e.length_bits);
-
-    std::string shown = qpdf("--show-encryption --show-encryption-key");
-    std::string key = from_hex(line_value(shown, "Encryption key = "));
-    ASSERT_FALSE(key.empty());
-    unsigned char copied[32];
+  std::string trailer = qpdf("--show-object=trailer");
+  EXPECT_EQ(hex_after(trailer, "/ID"), e.file_id);
+  if (!v.owner) {
+    EXPECT_EQ(0, e.encrypted);
+    unsigned char key[32];
     int length = 0;
-    ASSERT_EQ(1, document.copy_file_key(copied, &length));
-    EXPECT_EQ(key, std::string((const char *)copied, (size_t)length));
-    EXPECT_EQ(line_value(shown, "P = "), std::to_string(e.p));
-    // The owner password shows when some permission is withheld.
-    if (std::string(v.qpdf_args).find("=none") != std::string::npos) {
-        EXPECT_EQ(1, e.owner_password_ok);
-    }
+    EXPECT_EQ(0, document.copy_file_key(key, &length));
+    return;
+  }
+  ASSERT_EQ(1, e.encrypted);
+  EXPECT_EQ(v.algorithm, e.algorithm);
+  EXPECT_EQ(v.version, e.version);
+  EXPECT_EQ(v.revision, e.revision);
+  EXPECT_EQ(v.length_bits, e.length_bits);
 
-    // O and U as stored in the file, not run through the string decryption.
-    std::string number = line_value(trailer, "/Encrypt ");
-    number = number.substr(0, number.find(' '));
-    std::string dict = qpdf("--show-object=" + number);
-    EXPECT_EQ(hex_after(dict, "/O "), e.owner_key);
-    EXPECT_EQ(hex_after(dict, "/U "), e.user_key);
-    EXPECT_GE(e.owner_key.size(), 32u);
+  std::string shown = qpdf("--show-encryption --show-encryption-key");
+  std::string key = from_hex(line_value(shown, "Encryption key = "));
+  ASSERT_FALSE(key.empty());
+  unsigned char copied[32];
+  int length = 0;
+  ASSERT_EQ(1, document.copy_file_key(copied, &length));
+  EXPECT_EQ(key, std::string((const char*)copied, (size_t)length));
+  EXPECT_EQ(line_value(shown, "P = "), std::to_string(e.p));
+  // The owner password shows when some permission is withheld.
+  if (std::string(v.qpdf_args).find("=none") != std::string::npos) {
+    EXPECT_EQ(1, e.owner_password_ok);
+  }
+
+  // O and U as stored in the file, not run through the string decryption.
+  std::string number = line_value(trailer, "/Encrypt ");
+  number = number.substr(0, number.find(' '));
+  std::string dict = qpdf("--show-object=" + number);
+  EXPECT_EQ(hex_after(dict, "/O "), e.owner_key);
+  EXPECT_EQ(hex_after(dict, "/U "), e.user_key);
+  EXPECT_GE(e.owner_key.size(), 32u);
 }
 
-TEST_P(Inputs, CrossReferenceFactsAndPageFlags)
-{
-    const Variant &v = GetParam();
-    ParsedDocument document;
-    ASSERT_EQ(1, document.open(path.c_str(), v.owner, nullptr));
-    EXPECT_EQ(v.xref_stream, document.last_section_is_xref_stream());
-    EXPECT_EQ(0, document.was_reconstructed());
-    EXPECT_EQ(1, document.writable());
+TEST_P(Inputs, CrossReferenceFactsAndPageFlags) {
+  const Variant& v = GetParam();
+  ParsedDocument document;
+  ASSERT_EQ(1, document.open(path.c_str(), v.owner, nullptr));
+  EXPECT_EQ(v.xref_stream, document.last_section_is_xref_stream());
+  EXPECT_EQ(0, document.was_reconstructed());
+  EXPECT_EQ(1, document.writable());
 
-    std::string bytes = read_file(path);
-    size_t keyword = bytes.rfind("startxref");
-    ASSERT_NE(std::string::npos, keyword);
-    EXPECT_EQ(atoll(bytes.c_str() + keyword + 9), document.last_xref_offset());
-    EXPECT_EQ((long long)bytes.size(), document.file_size());
+  std::string bytes = read_file(path);
+  size_t keyword = bytes.rfind("startxref");
+  ASSERT_NE(std::string::npos, keyword);
+  EXPECT_EQ(atoll(bytes.c_str() + keyword + 9), document.last_xref_offset());
+  EXPECT_EQ((long long)bytes.size(), document.file_size());
 
-    // Page objects are flagged, nothing else is.
-    int flagged = 0;
-    for (int n = 0; n <= document.last_entry_number() + 1; ++n)
-        flagged += document.is_page_object(n);
-    EXPECT_EQ(3, flagged);
-    for (int i = 1; i <= 3; ++i) {
-        int number = 0, generation = -1;
-        ASSERT_EQ(1, document.page_ref(i, &number, &generation));
-        EXPECT_EQ(1, document.is_page_object(number));
-        long long offset = 0;
-        int gen = 0, type = -1;
-        ASSERT_EQ(1, document.entry(number, &offset, &gen, &type));
-        EXPECT_NE(ParsedDocument::kEntryFree, type);
-    }
-    EXPECT_EQ(0, document.is_page_object(document.root_number()));
-    EXPECT_EQ(0, document.is_page_object(-1));
-    EXPECT_EQ(0, document.is_page_object(document.last_entry_number() + 100));
+  // Page objects are flagged, nothing else is.
+  int flagged = 0;
+  for (int n = 0; n <= document.last_entry_number() + 1; ++n) flagged += document.is_page_object(n);
+  EXPECT_EQ(3, flagged);
+  for (int i = 1; i <= 3; ++i) {
+    int number = 0, generation = -1;
+    ASSERT_EQ(1, document.page_ref(i, &number, &generation));
+    EXPECT_EQ(1, document.is_page_object(number));
+    long long offset = 0;
+    int gen = 0, type = -1;
+    ASSERT_EQ(1, document.entry(number, &offset, &gen, &type));
+    EXPECT_NE(ParsedDocument::kEntryFree, type);
+  }
+  EXPECT_EQ(0, document.is_page_object(document.root_number()));
+  EXPECT_EQ(0, document.is_page_object(-1));
+  EXPECT_EQ(0, document.is_page_object(document.last_entry_number() + 100));
 
-    double x1, y1, x2, y2;
-    ASSERT_EQ(1, document.page_box(1, &x1, &y1, &x2, &y2));
-    EXPECT_DOUBLE_EQ(612.0, x2 - x1);
-    EXPECT_DOUBLE_EQ(792.0, y2 - y1);
-    EXPECT_EQ(0, document.page_box(4, &x1, &y1, &x2, &y2));
+  double x1, y1, x2, y2;
+  ASSERT_EQ(1, document.page_box(1, &x1, &y1, &x2, &y2));
+  EXPECT_DOUBLE_EQ(612.0, x2 - x1);
+  EXPECT_DOUBLE_EQ(792.0, y2 - y1);
+  EXPECT_EQ(0, document.page_box(4, &x1, &y1, &x2, &y2));
 }
 
-TEST_P(Inputs, RawStreamDataIsDecryptedButNotDecoded)
-{
-    const Variant &v = GetParam();
-    ParsedDocument document;
-    ASSERT_EQ(1, document.open(path.c_str(), v.owner, nullptr));
-    int number = 0, generation = 0;
-    ASSERT_EQ(1, document.page_ref(2, &number, &generation));
-    Object page = document.fetch(number, generation);
-    ASSERT_TRUE(page.isDict());
-    const Object &contents = page.dictLookupNF("Contents");
-    ASSERT_TRUE(contents.isRef());
-    Object stream = document.fetch(contents.getRefNum(), contents.getRefGen());
-    std::vector<unsigned char> data;
-    ASSERT_EQ(1, document.read_raw_stream(&stream, &data));
-    std::string expected = qpdf("--show-object=" + std::to_string(contents.getRefNum()) + " --raw-stream-data");
-    EXPECT_EQ(expected, std::string(data.begin(), data.end()));
-    Object not_stream = document.fetch(number, generation);
-    EXPECT_EQ(0, document.read_raw_stream(&not_stream, &data));
+TEST_P(Inputs, RawStreamDataIsDecryptedButNotDecoded) {
+  const Variant& v = GetParam();
+  ParsedDocument document;
+  ASSERT_EQ(1, document.open(path.c_str(), v.owner, nullptr));
+  int number = 0, generation = 0;
+  ASSERT_EQ(1, document.page_ref(2, &number, &generation));
+  Object page = document.fetch(number, generation);
+  ASSERT_TRUE(page.isDict());
+  const Object& contents = page.dictLookupNF("Contents");
+  ASSERT_TRUE(contents.isRef());
+  Object stream = document.fetch(contents.getRefNum(), contents.getRefGen());
+  std::vector<unsigned char> data;
+  ASSERT_EQ(1, document.read_raw_stream(&stream, &data));
+  std::string expected =
+      qpdf("--show-object=" + std::to_string(contents.getRefNum()) + " --raw-stream-data");
+  EXPECT_EQ(expected, std::string(data.begin(), data.end()));
+  Object not_stream = document.fetch(number, generation);
+  EXPECT_EQ(0, document.read_raw_stream(&not_stream, &data));
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, Inputs, ::testing::ValuesIn(kVariants),
-                         [](const ::testing::TestParamInfo<Variant> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Variant>& info) {
+                           return std::string(info.param.name);
+                         });
 
-TEST(ParsedDocumentOpen, FailuresAndDamage)
-{
-    TempFolder folder;
-    std::string plain = folder.file("plain.pdf");
-    ASSERT_EQ(1, write_plain_pdf(plain, 2, "Damaged"));
-    std::string streams = folder.file("streams.pdf");
-    ASSERT_EQ(0, run("qpdf --object-streams=generate " + shell_quoted(plain) + " " + shell_quoted(streams)));
+TEST(ParsedDocumentOpen, FailuresAndDamage) {
+  TempFolder folder;
+  std::string plain = folder.file("plain.pdf");
+  ASSERT_EQ(1, write_plain_pdf(plain, 2, "Damaged"));
+  std::string streams = folder.file("streams.pdf");
+  ASSERT_EQ(0, run("qpdf --object-streams=generate " + shell_quoted(plain) + " " +
+                   shell_quoted(streams)));
 
-    // A wrong startxref makes the core rebuild the table; it counts as classic.
-    for (const std::string &source : {plain, streams}) {
-        std::string bytes = read_file(source);
-        size_t keyword = bytes.rfind("startxref");
-        ASSERT_NE(std::string::npos, keyword);
-        bytes = bytes.substr(0, keyword) + "startxref\n77\n%%EOF\n";
-        std::string damaged = source + ".damaged.pdf";
-        ASSERT_EQ(1, write_file(damaged, bytes));
-        ParsedDocument document;
-        int result = document.open(damaged.c_str(), nullptr, nullptr);
-        // The core finds no catalog in a rebuilt table when the catalog sits in an object stream.
-        if (source == streams && result == -1)
-            continue;
-        ASSERT_EQ(1, result) << source;
-        EXPECT_EQ(1, document.was_reconstructed());
-        EXPECT_EQ(0, document.last_section_is_xref_stream());
-        EXPECT_EQ(2, document.page_count());
-        EXPECT_EQ(77, document.last_xref_offset());
-    }
-
-    std::string text = folder.file("text.pdf");
-    ASSERT_EQ(1, write_file(text, "this is not a PDF file at all\n"));
-    std::string empty = folder.file("empty.pdf");
-    ASSERT_EQ(1, write_file(empty, ""));
-    const std::string failures[] = {text, empty, folder.file("missing.pdf"), folder.path()};
-    for (const std::string &name : failures) {
-        ParsedDocument document;
-        EXPECT_EQ(-1, document.open(name.c_str(), nullptr, nullptr)) << name;
-        EXPECT_FALSE(document.is_open());
-        EXPECT_EQ(nullptr, document.file_stream());
-    }
-    // Opening never creates a file.
-    EXPECT_NE(0, access(folder.file("missing.pdf").c_str(), F_OK));
-
+  // A wrong startxref makes the core rebuild the table; it counts as classic.
+  for (const std::string& source : {plain, streams}) {
+    std::string bytes = read_file(source);
+    size_t keyword = bytes.rfind("startxref");
+    ASSERT_NE(std::string::npos, keyword);
+    bytes = bytes.substr(0, keyword) + "startxref\n77\n%%EOF\n";
+    std::string damaged = source + ".damaged.pdf";
+    ASSERT_EQ(1, write_file(damaged, bytes));
     ParsedDocument document;
-    EXPECT_EQ(0, document.open("", nullptr, nullptr));
-    ASSERT_EQ(1, document.open(plain.c_str(), nullptr, nullptr));
-    EXPECT_EQ(0, document.open(plain.c_str(), nullptr, nullptr));
-    EXPECT_STREQ(plain.c_str(), document.file_name());
-    EXPECT_DOUBLE_EQ(1.4, document.pdf_version());
-    document.close();
+    int result = document.open(damaged.c_str(), nullptr, nullptr);
+    // The core finds no catalog in a rebuilt table when the catalog sits in an object stream.
+    if (source == streams && result == -1) continue;
+    ASSERT_EQ(1, result) << source;
+    EXPECT_EQ(1, document.was_reconstructed());
+    EXPECT_EQ(0, document.last_section_is_xref_stream());
+    EXPECT_EQ(2, document.page_count());
+    EXPECT_EQ(77, document.last_xref_offset());
+  }
+
+  std::string text = folder.file("text.pdf");
+  ASSERT_EQ(1, write_file(text, "this is not a PDF file at all\n"));
+  std::string empty = folder.file("empty.pdf");
+  ASSERT_EQ(1, write_file(empty, ""));
+  const std::string failures[] = {text, empty, folder.file("missing.pdf"), folder.path()};
+  for (const std::string& name : failures) {
+    ParsedDocument document;
+    EXPECT_EQ(-1, document.open(name.c_str(), nullptr, nullptr)) << name;
     EXPECT_FALSE(document.is_open());
-    EXPECT_EQ(1, document.open(plain.c_str(), nullptr, nullptr));
+    EXPECT_EQ(nullptr, document.file_stream());
+  }
+  // Opening never creates a file.
+  EXPECT_NE(0, access(folder.file("missing.pdf").c_str(), F_OK));
+
+  ParsedDocument document;
+  EXPECT_EQ(0, document.open("", nullptr, nullptr));
+  ASSERT_EQ(1, document.open(plain.c_str(), nullptr, nullptr));
+  EXPECT_EQ(0, document.open(plain.c_str(), nullptr, nullptr));
+  EXPECT_STREQ(plain.c_str(), document.file_name());
+  EXPECT_DOUBLE_EQ(1.4, document.pdf_version());
+  document.close();
+  EXPECT_FALSE(document.is_open());
+  EXPECT_EQ(1, document.open(plain.c_str(), nullptr, nullptr));
 }
 
-TEST(ParsedDocumentOpen, ProgressAndReadOnlyFlag)
-{
-    TempFolder folder;
-    std::string plain = folder.file("plain.pdf");
-    ASSERT_EQ(1, write_plain_pdf(plain, 16, "Progress"));
-    ParsedDocument counted;
-    int progress = 0;
-    ASSERT_EQ(1, counted.open(plain.c_str(), nullptr, nullptr, &progress));
-    EXPECT_EQ(7 + 8, progress);
+TEST(ParsedDocumentOpen, ProgressAndReadOnlyFlag) {
+  TempFolder folder;
+  std::string plain = folder.file("plain.pdf");
+  ASSERT_EQ(1, write_plain_pdf(plain, 16, "Progress"));
+  ParsedDocument counted;
+  int progress = 0;
+  ASSERT_EQ(1, counted.open(plain.c_str(), nullptr, nullptr, &progress));
+  EXPECT_EQ(7 + 8, progress);
 
-    ParsedDocument bare;
-    ASSERT_EQ(1, bare.open(plain.c_str(), nullptr, nullptr, nullptr, 1));
-    EXPECT_EQ(1, bare.read_only());
-    int number = 0, generation = 0;
-    ASSERT_EQ(1, bare.page_ref(1, &number, &generation));
-    EXPECT_EQ(0, bare.is_page_object(number));
+  ParsedDocument bare;
+  ASSERT_EQ(1, bare.open(plain.c_str(), nullptr, nullptr, nullptr, 1));
+  EXPECT_EQ(1, bare.read_only());
+  int number = 0, generation = 0;
+  ASSERT_EQ(1, bare.page_ref(1, &number, &generation));
+  EXPECT_EQ(0, bare.is_page_object(number));
 }
 
-TEST(ParsedDocumentOpen, OpenAndCloseLeaveTheFileAsItWas)
-{
-    TempFolder folder;
-    std::string plain = folder.file("plain.pdf");
-    ASSERT_EQ(1, write_plain_pdf(plain, 2, "Untouched"));
-    std::string streams = folder.file("streams.pdf");
-    ASSERT_EQ(0, run("qpdf --object-streams=generate " + shell_quoted(plain) + " " + shell_quoted(streams)));
-    for (const std::string &name : {plain, streams}) {
-        // An old time, so that any write would show.
-        struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
-        ASSERT_EQ(0, utimensat(AT_FDCWD, name.c_str(), times, 0));
-        std::string before = read_file(name);
-        std::string sum_before = run_output("sha1sum " + shell_quoted(name));
-        {
-            ParsedDocument document;
-            ASSERT_EQ(1, document.open(name.c_str(), nullptr, nullptr));
-            EXPECT_EQ(2, document.page_count());
-            Object page = document.fetch(document.root_number(), document.root_generation());
-            EXPECT_TRUE(page.isDict());
-        }
-        struct stat after;
-        ASSERT_EQ(0, stat(name.c_str(), &after));
-        EXPECT_EQ(1000000000, after.st_mtim.tv_sec);
-        EXPECT_EQ(0, after.st_mtim.tv_nsec);
-        EXPECT_EQ(before, read_file(name));
-        EXPECT_EQ(sum_before, run_output("sha1sum " + shell_quoted(name)));
+TEST(ParsedDocumentOpen, OpenAndCloseLeaveTheFileAsItWas) {
+  TempFolder folder;
+  std::string plain = folder.file("plain.pdf");
+  ASSERT_EQ(1, write_plain_pdf(plain, 2, "Untouched"));
+  std::string streams = folder.file("streams.pdf");
+  ASSERT_EQ(0, run("qpdf --object-streams=generate " + shell_quoted(plain) + " " +
+                   shell_quoted(streams)));
+  for (const std::string& name : {plain, streams}) {
+    // An old time, so that any write would show.
+    struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, name.c_str(), times, 0));
+    std::string before = read_file(name);
+    std::string sum_before = run_output("sha1sum " + shell_quoted(name));
+    {
+      ParsedDocument document;
+      ASSERT_EQ(1, document.open(name.c_str(), nullptr, nullptr));
+      EXPECT_EQ(2, document.page_count());
+      Object page = document.fetch(document.root_number(), document.root_generation());
+      EXPECT_TRUE(page.isDict());
     }
+    struct stat after;
+    ASSERT_EQ(0, stat(name.c_str(), &after));
+    EXPECT_EQ(1000000000, after.st_mtim.tv_sec);
+    EXPECT_EQ(0, after.st_mtim.tv_nsec);
+    EXPECT_EQ(before, read_file(name));
+    EXPECT_EQ(sum_before, run_output("sha1sum " + shell_quoted(name)));
+  }
 }
 
 // Without write permission the file still opens (for reading only), and its
 // objects and stream data can be read.
-TEST(ParsedDocumentOpen, ReadOnlyInputOpens)
-{
-    TempFolder folder;
-    std::string plain = folder.file("plain.pdf");
-    ASSERT_EQ(1, write_plain_pdf(plain, 2, "ReadOnly"));
-    ASSERT_EQ(0, chmod(plain.c_str(), 0444));
-    ASSERT_EQ(0, chmod(folder.path().c_str(), 0755));
-    std::string out_folder = folder.file("out");
-    ASSERT_EQ(0, mkdir(out_folder.c_str(), 0777));
-    ASSERT_EQ(0, chmod(out_folder.c_str(), 0777));
-    std::string copy = out_folder + "/copy.pdf";
+TEST(ParsedDocumentOpen, ReadOnlyInputOpens) {
+  TempFolder folder;
+  std::string plain = folder.file("plain.pdf");
+  ASSERT_EQ(1, write_plain_pdf(plain, 2, "ReadOnly"));
+  ASSERT_EQ(0, chmod(plain.c_str(), 0444));
+  ASSERT_EQ(0, chmod(folder.path().c_str(), 0755));
+  std::string out_folder = folder.file("out");
+  ASSERT_EQ(0, mkdir(out_folder.c_str(), 0777));
+  ASSERT_EQ(0, chmod(out_folder.c_str(), 0777));
+  std::string copy = out_folder + "/copy.pdf";
 
-    auto check = [&plain, &copy]() -> int {
-        // Exit codes tell the parent which step failed.
-        if (access(plain.c_str(), W_OK) == 0)
-            return 10;
-        ParsedDocument document;
-        if (document.open(plain.c_str(), nullptr, nullptr) != 1)
-            return 11;
-        if (document.writable() != 0 || !document.file_stream())
-            return 12;
-        int number = 0, generation = 0;
-        if (!document.page_ref(2, &number, &generation))
-            return 13;
-        Object page = document.fetch(number, generation);
-        if (!page.isDict())
-            return 14;
-        const Object &contents = page.dictLookupNF("Contents");
-        Object stream = document.fetch(contents.getRefNum(), contents.getRefGen());
-        std::vector<unsigned char> data;
-        if (!document.read_raw_stream(&stream, &data) || data.empty())
-            return 15;
-        // Writing through the stream fails instead of changing the file.
-        if (fseek(document.file_stream(), 0, SEEK_END) != 0)
-            return 16;
-        if (fwrite("x", 1, 1, document.file_stream()) == 1 && fflush(document.file_stream()) == 0)
-            return 17;
-        // Its pages go into a new file.
-        PdwContext *writer = pdw_create_file(copy.c_str(), 14);
-        if (!writer)
-            return 18;
-        writer->doc_layer.sources.current = register_source_document(writer, document.file_name(), 1);
-        for (int page = 1; page <= document.page_count(); ++page) {
-            document.page_ref(page, &number, &generation);
-            CopyQueueNode *head = new CopyQueueNode();
-            CopyQueueNode *tail = head;
-            copy_page_objects(&document, writer, number, generation, &tail);
-            flush_copied_objects(writer, head);
-            free_copy_queue(writer, head);
-        }
-        return pdw_finish_file(writer) ? 0 : 19;
-    };
+  auto check = [&plain, &copy]() -> int {
+    // Exit codes tell the parent which step failed.
+    if (access(plain.c_str(), W_OK) == 0) return 10;
+    ParsedDocument document;
+    if (document.open(plain.c_str(), nullptr, nullptr) != 1) return 11;
+    if (document.writable() != 0 || !document.file_stream()) return 12;
+    int number = 0, generation = 0;
+    if (!document.page_ref(2, &number, &generation)) return 13;
+    Object page = document.fetch(number, generation);
+    if (!page.isDict()) return 14;
+    const Object& contents = page.dictLookupNF("Contents");
+    Object stream = document.fetch(contents.getRefNum(), contents.getRefGen());
+    std::vector<unsigned char> data;
+    if (!document.read_raw_stream(&stream, &data) || data.empty()) return 15;
+    // Writing through the stream fails instead of changing the file.
+    if (fseek(document.file_stream(), 0, SEEK_END) != 0) return 16;
+    if (fwrite("x", 1, 1, document.file_stream()) == 1 && fflush(document.file_stream()) == 0)
+      return 17;
+    // Its pages go into a new file.
+    PdwContext* writer = pdw_create_file(copy.c_str(), 14);
+    if (!writer) return 18;
+    writer->doc_layer.sources.current = register_source_document(writer, document.file_name(), 1);
+    for (int page = 1; page <= document.page_count(); ++page) {
+      document.page_ref(page, &number, &generation);
+      CopyQueueNode* head = new CopyQueueNode();
+      CopyQueueNode* tail = head;
+      copy_page_objects(&document, writer, number, generation, &tail);
+      flush_copied_objects(writer, head);
+      free_copy_queue(writer, head);
+    }
+    return pdw_finish_file(writer) ? 0 : 19;
+  };
 
-    if (geteuid() != 0) {
-        EXPECT_EQ(0, check());
-        EXPECT_EQ(0, run(std::string(SHEAF_CHECK_PDF) + " " + shell_quoted(copy) + " 2"));
-        return;
-    }
-    // The superuser may write anything: check as an ordinary user.
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(20);
-        _exit(check());
-    }
-    int status = 0;
-    ASSERT_EQ(child, waitpid(child, &status, 0));
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(0, WEXITSTATUS(status));
+  if (geteuid() != 0) {
+    EXPECT_EQ(0, check());
     EXPECT_EQ(0, run(std::string(SHEAF_CHECK_PDF) + " " + shell_quoted(copy) + " 2"));
+    return;
+  }
+  // The superuser may write anything: check as an ordinary user.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(20);
+    _exit(check());
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status));
+  EXPECT_EQ(0, run(std::string(SHEAF_CHECK_PDF) + " " + shell_quoted(copy) + " 2"));
 }
 
-TEST(ReadingCoreParams, FirstHolderCreatesLastDeletes)
-{
-    ASSERT_EQ(0, ReadingCoreParams::live_count());
-    EXPECT_FALSE(globalParams);
-    {
-        ParsedDocument first;
-        EXPECT_TRUE(globalParams);
-        GlobalParams *shared = globalParams.get();
-        {
-            ParsedDocument second;
-            EXPECT_EQ(2, ReadingCoreParams::live_count());
-            EXPECT_EQ(shared, globalParams.get());
-        }
-        EXPECT_TRUE(globalParams);
-    }
-    EXPECT_EQ(0, ReadingCoreParams::live_count());
-    EXPECT_FALSE(globalParams);
-    ParsedDocument third;
+TEST(ReadingCoreParams, FirstHolderCreatesLastDeletes) {
+  ASSERT_EQ(0, ReadingCoreParams::live_count());
+  EXPECT_FALSE(globalParams);
+  {
+    ParsedDocument first;
     EXPECT_TRUE(globalParams);
+    GlobalParams* shared = globalParams.get();
+    {
+      ParsedDocument second;
+      EXPECT_EQ(2, ReadingCoreParams::live_count());
+      EXPECT_EQ(shared, globalParams.get());
+    }
+    EXPECT_TRUE(globalParams);
+  }
+  EXPECT_EQ(0, ReadingCoreParams::live_count());
+  EXPECT_FALSE(globalParams);
+  ParsedDocument third;
+  EXPECT_TRUE(globalParams);
 }
 
-TEST(StartxrefTail, FindsTheLastKeyword)
-{
-    struct Case {
-        const char *tail;
-        int found;
-        long long offset;
-    } cases[] = {
-        {"startxref\n1234\n%%EOF\n", 1, 1234},
-        {"startxref 12\n%%EOF startxref\r\n\r\n99\r%%EOF", 1, 99},
-        {"trailer <<>>\nstartxref\n%%EOF\n", 0, 0},
-        {"no keyword here", 0, 0},
-        {"startxref\n99999999999999999999999\n", 0, 0},
-        {"", 0, 0},
-    };
-    for (const Case &c : cases) {
-        long long offset = 0;
-        EXPECT_EQ(c.found, find_last_startxref(c.tail, (long)strlen(c.tail), &offset)) << c.tail;
-        if (c.found) {
-            EXPECT_EQ(c.offset, offset) << c.tail;
-        }
+TEST(StartxrefTail, FindsTheLastKeyword) {
+  struct Case {
+    const char* tail;
+    int found;
+    long long offset;
+  } cases[] = {
+      {"startxref\n1234\n%%EOF\n", 1, 1234},
+      {"startxref 12\n%%EOF startxref\r\n\r\n99\r%%EOF", 1, 99},
+      {"trailer <<>>\nstartxref\n%%EOF\n", 0, 0},
+      {"no keyword here", 0, 0},
+      {"startxref\n99999999999999999999999\n", 0, 0},
+      {"", 0, 0},
+  };
+  for (const Case& c : cases) {
+    long long offset = 0;
+    EXPECT_EQ(c.found, find_last_startxref(c.tail, (long)strlen(c.tail), &offset)) << c.tail;
+    if (c.found) {
+      EXPECT_EQ(c.offset, offset) << c.tail;
     }
+  }
 }

@@ -56,8 +56,11 @@ TEST(DocumentInfo, LocalDateCarriesTheRealOffset) {
   const struct {
     const char* zone;
     const char* offset;
-  } cases[] = {{"UTC0", "+00'00'"}, {"IST-5:30", "+05'30'"}, {"NST+3:30", "-03'30'"},
-               {"CHAST-12:45", "+12'45'"}, {"EST+5", "-05'00'"}};
+  } cases[] = {{"UTC0", "+00'00'"},
+               {"IST-5:30", "+05'30'"},
+               {"NST+3:30", "-03'30'"},
+               {"CHAST-12:45", "+12'45'"},
+               {"EST+5", "-05'00'"}};
   for (const auto& c : cases) {
     ScopedTimeZone tz(c.zone);
     char date[48];
@@ -105,7 +108,8 @@ TEST(DocumentInfo, EveryEntryReadsBack) {
   std::string trailer = run_output("qpdf --show-object=trailer " + shell_quoted(path));
   std::smatch m;
   ASSERT_TRUE(std::regex_search(trailer, m, std::regex("/Info (\\d+) 0 R")));
-  std::string object = run_output("qpdf --show-object=" + std::string(m[1]) + " " + shell_quoted(path));
+  std::string object =
+      run_output("qpdf --show-object=" + std::string(m[1]) + " " + shell_quoted(path));
   EXPECT_NE(object.find("/Trapped /False"), std::string::npos) << object;
 }
 
@@ -114,7 +118,8 @@ TEST(DocumentInfo, Utf16ValuesAndTheDefaultProducer) {
   std::string path = dir.file("utf16.pdf");
   PdwContext* ctx = pdw_create_file(path.c_str(), 14);
   // "Grüße" with its byte-order mark, and the same without one.
-  EXPECT_EQ(pdw_set_info(ctx, PDW_INFO_TITLE, "\xFE\xFF\x00G\x00r\x00\xFC\x00\xDF\x00\x65", 12, 1), 1);
+  EXPECT_EQ(pdw_set_info(ctx, PDW_INFO_TITLE, "\xFE\xFF\x00G\x00r\x00\xFC\x00\xDF\x00\x65", 12, 1),
+            1);
   EXPECT_EQ(pdw_set_info(ctx, PDW_INFO_AUTHOR, "\x00\x41\x00\x42", 4, 1), 1);
   // 8-bit bytes that happen to start like a byte-order mark stay 8-bit.
   EXPECT_EQ(pdw_set_info(ctx, PDW_INFO_SUBJECT, "\xFE\xFFz", 3, 0), 1);
@@ -123,7 +128,10 @@ TEST(DocumentInfo, Utf16ValuesAndTheDefaultProducer) {
   ASSERT_EQ(pdw_finish_file(ctx), 1);
   ASSERT_EQ(check_pdf(path), 0);
   std::string info = run_output("pdfinfo " + shell_quoted(path));
-  EXPECT_NE(info.find("Title:           Gr\xC3\xBC\xC3\x9F" "e\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("Title:           Gr\xC3\xBC\xC3\x9F"
+                      "e\n"),
+            std::string::npos)
+      << info;
   EXPECT_NE(info.find("Author:          AB\n"), std::string::npos) << info;
   EXPECT_NE(info.find("Producer:        sheaf pdw\n"), std::string::npos) << info;
   std::string bytes = read_file(path);
@@ -148,7 +156,8 @@ std::string outline_tree(PDFDoc* doc, const std::vector<OutlineItem*>* items) {
     const LinkAction* action = item->getAction();
     if (action && action->getKind() == actionGoTo) {
       const LinkDest* dest = static_cast<const LinkGoTo*>(action)->getDest();
-      if (dest && dest->isPageRef()) out += "(" + std::to_string(doc->findPage(dest->getPageRef())) + ")";
+      if (dest && dest->isPageRef())
+        out += "(" + std::to_string(doc->findPage(dest->getPageRef())) + ")";
     }
     if (item->hasKids()) {
       out += item->isOpen() ? "+[" : "-[";
@@ -178,7 +187,8 @@ std::string outline_counts(const std::string& pdf) {
   for (std::sregex_iterator it(pdf.begin(), pdf.end(), object), end; it != end; ++it) {
     std::string text = (*it)[0];
     std::smatch m;
-    std::string count = std::regex_search(text, m, std::regex("/Count (-?\\d+)")) ? std::string(m[1]) : "none";
+    std::string count =
+        std::regex_search(text, m, std::regex("/Count (-?\\d+)")) ? std::string(m[1]) : "none";
     out += (out.empty() ? "" : " ") + count;
   }
   return out;
@@ -216,8 +226,10 @@ TEST(Outlines, TreeCountsAndDestinations) {
   // items; a closed one is negated.
   EXPECT_EQ(outline_counts(pdf), "4 2 1 none -2 none none none none");
   EXPECT_NE(pdf.find("/PageMode /UseOutlines"), std::string::npos);
-  EXPECT_TRUE(std::regex_search(pdf, std::regex("/Dest\\[\\d+ 0 R /FitH null\\] /Title \\(Three\\)")));
-  EXPECT_TRUE(std::regex_search(pdf, std::regex("/Dest\\[\\d+ 0 R /XYZ null 500 0\\] /Title \\(Four\\)")));
+  EXPECT_TRUE(
+      std::regex_search(pdf, std::regex("/Dest\\[\\d+ 0 R /FitH null\\] /Title \\(Three\\)")));
+  EXPECT_TRUE(
+      std::regex_search(pdf, std::regex("/Dest\\[\\d+ 0 R /XYZ null 500 0\\] /Title \\(Four\\)")));
 }
 
 TEST(Outlines, MisuseReturnsZero) {
@@ -306,9 +318,7 @@ std::string decrypt_for(int kind, int key_length, int number, const std::string&
 }
 
 TEST(Outlines, TitlesAndInformationAreEncryptedForTheirObjects) {
-  const struct {
-    int kind, key_length;
-  } cases[] = {{PDW_ENCRYPTION_AES, 16}, {1, 16}, {1, 5}};
+  const struct { int kind, key_length; } cases[] = {{PDW_ENCRYPTION_AES, 16}, {1, 16}, {1, 5}};
   for (const auto& c : cases) {
     PdwContext* ctx = pdw_new();
     ASSERT_EQ(pdw_open_output(ctx, nullptr), 1);
@@ -330,16 +340,20 @@ TEST(Outlines, TitlesAndInformationAreEncryptedForTheirObjects) {
     pdw_delete(ctx);
 
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(pdf, m, std::regex("(\\d+) 0 obj\r\n <</Parent \\d+ 0 R /Dest\\[[^\\]]*\\] /Title \\(")));
+    ASSERT_TRUE(std::regex_search(
+        pdf, m, std::regex("(\\d+) 0 obj\r\n <</Parent \\d+ 0 R /Dest\\[[^\\]]*\\] /Title \\(")));
     int bookmark = std::stoi(m[1]);
     std::string title = literal_at(pdf, (size_t)(m.position(0) + m.length(0) - 1));
-    EXPECT_EQ(decrypt_for(c.kind, c.key_length, bookmark, title), std::string(kTitle, 10)) << c.kind;
+    EXPECT_EQ(decrypt_for(c.kind, c.key_length, bookmark, title), std::string(kTitle, 10))
+        << c.kind;
 
     ASSERT_TRUE(std::regex_search(pdf, m, std::regex("(\\d+) 0 obj\r\n <</Author <([0-9A-F]+)> ")));
     int info = std::stoi(m[1]);
-    EXPECT_EQ(decrypt_for(c.kind, c.key_length, info, reader_samples::from_hex(m[2])), "Secret author");
+    EXPECT_EQ(decrypt_for(c.kind, c.key_length, info, reader_samples::from_hex(m[2])),
+              "Secret author");
     ASSERT_TRUE(std::regex_search(pdf, m, std::regex("/Note <([0-9A-F]+)> ")));
-    EXPECT_EQ(decrypt_for(c.kind, c.key_length, info, reader_samples::from_hex(m[1])), "Secret note");
+    EXPECT_EQ(decrypt_for(c.kind, c.key_length, info, reader_samples::from_hex(m[1])),
+              "Secret note");
     EXPECT_EQ(pdf.find("Secret"), std::string::npos);
   }
 }

@@ -43,7 +43,9 @@ sheaf_test::ProgramResult run_program(std::vector<std::string> argv) {
 
 // Codes reported to the writer's error routine.
 std::vector<int> reported;
-void record_error(PdwContext*, int code, const char*) { reported.push_back(code); }
+void record_error(PdwContext*, int code, const char*) {
+  reported.push_back(code);
+}
 struct ErrorCapture {
   ErrorCapture() {
     reported.clear();
@@ -261,8 +263,8 @@ TEST(WriterDocument, FileLayout) {
   ASSERT_EQ(pdf.error, "");
   EXPECT_NE(pdf.trailer.find("/Size " + std::to_string(pdf.objects.size() + 1)), std::string::npos);
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(pdf.trailer, m,
-                                std::regex("/ID\\[<([0-9A-F]{32})><([0-9A-F]{32})>\\]")));
+  ASSERT_TRUE(
+      std::regex_search(pdf.trailer, m, std::regex("/ID\\[<([0-9A-F]{32})><([0-9A-F]{32})>\\]")));
   EXPECT_EQ(m[1], m[2]);
   EXPECT_NE(PdfFile::ref(pdf.trailer, "/Info"), 0);
   // A second document gets another identifier.
@@ -289,8 +291,8 @@ TEST(WriterDocument, BodyStartingWithLineFeedSurvives) {
   pdf.shape(pdf.root_pages(), 0, &pages);
   ASSERT_EQ(pages.size(), 1u);
   int stream = PdfFile::ref(pdf.objects[pages[0]], "/Contents\\[");
-  auto r = run_program({"qpdf", "--show-object=" + std::to_string(stream), "--filtered-stream-data",
-                        path});
+  auto r = run_program(
+      {"qpdf", "--show-object=" + std::to_string(stream), "--filtered-stream-data", path});
   EXPECT_EQ(r.out, content);
 }
 
@@ -329,9 +331,10 @@ TEST(WriterDocument, ContentStreamsAndLengths) {
          it != std::sregex_iterator(); ++it, ++n) {
       int stream = std::stoi((*it)[1]);
       int length_obj = PdfFile::ref(pdf.objects[stream], "/Length");
-      long length = strtol(pdf.objects[length_obj].c_str() + pdf.objects[length_obj].find("obj") + 3,
-                           nullptr, 10);
-      size_t at = pdf.bytes.find("stream\r\n", pdf.bytes.find(std::to_string(stream) + " 0 obj")) + 8;
+      long length = strtol(
+          pdf.objects[length_obj].c_str() + pdf.objects[length_obj].find("obj") + 3, nullptr, 10);
+      size_t at =
+          pdf.bytes.find("stream\r\n", pdf.bytes.find(std::to_string(stream) + " 0 obj")) + 8;
       EXPECT_EQ(pdf.bytes.compare(at + (size_t)length, 10, "\rendstream"), 0);
       EXPECT_EQ(pdf.objects[stream].find("/Filter") != std::string::npos, level != 0);
     }
@@ -357,11 +360,15 @@ TEST(WriterDocument, BoxesRotationAndSizeLimits) {
   check_pdf(path, 4);
   check_renders(dir, path);
   auto r = run_program({"pdfinfo", "-box", "-f", "1", "-l", "4", path});
-  EXPECT_NE(r.out.find("Page    1 CropBox:      10.00    20.00   300.00   400.50"), std::string::npos)
+  EXPECT_NE(r.out.find("Page    1 CropBox:      10.00    20.00   300.00   400.50"),
+            std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("Page    1 BleedBox:      5.00     5.00   395.00   495.00"), std::string::npos);
-  EXPECT_NE(r.out.find("Page    1 TrimBox:      15.00    25.00   290.00   390.00"), std::string::npos);
-  EXPECT_NE(r.out.find("Page    1 ArtBox:       20.00    30.00   280.00   380.00"), std::string::npos);
+  EXPECT_NE(r.out.find("Page    1 BleedBox:      5.00     5.00   395.00   495.00"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("Page    1 TrimBox:      15.00    25.00   290.00   390.00"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("Page    1 ArtBox:       20.00    30.00   280.00   380.00"),
+            std::string::npos);
   EXPECT_TRUE(std::regex_search(r.out, std::regex("Page +1 rot: +0\n"))) << r.out;
   EXPECT_TRUE(std::regex_search(r.out, std::regex("Page +2 rot: +90\n")));
   EXPECT_TRUE(std::regex_search(r.out, std::regex("Page +3 rot: +180\n")));
@@ -377,13 +384,20 @@ TEST(WriterDocument, BoxesRotationAndSizeLimits) {
     float width, height;
     int code;
   } sizes[] = {
-      {14, 2, 800, PDW_ERR_LIMIT}, {14, 14401, 100, PDW_ERR_LIMIT}, {14, 3, 14400, 0},
-      {12, 4000, 4000, PDW_ERR_STATE}, {12, 71, 100, PDW_ERR_STATE}, {12, 3240, 72, 0},
-      {13, 4000, 4000, 0},  {11, 20000, 2, 0}, {14, 0, 100, PDW_ERR_RANGE},
+      {14, 2, 800, PDW_ERR_LIMIT},
+      {14, 14401, 100, PDW_ERR_LIMIT},
+      {14, 3, 14400, 0},
+      {12, 4000, 4000, PDW_ERR_STATE},
+      {12, 71, 100, PDW_ERR_STATE},
+      {12, 3240, 72, 0},
+      {13, 4000, 4000, 0},
+      {11, 20000, 2, 0},
+      {14, 0, 100, PDW_ERR_RANGE},
   };
   for (const SizeCase& s : sizes) {
     reported.clear();
-    std::string name = "size" + std::to_string(s.version) + "_" + std::to_string((int)s.width) + ".pdf";
+    std::string name =
+        "size" + std::to_string(s.version) + "_" + std::to_string((int)s.width) + ".pdf";
     std::string p = write_document(
         dir, name, 1,
         [&](PdwContext* ctx, int) {
@@ -541,8 +555,8 @@ TEST(WriterDocument, SampleMaker) {
   TempFolder dir;
   for (int n : {1, 2, 12}) {
     std::string path = dir / ("sample" + std::to_string(n) + ".pdf");
-    auto r = run_program({std::string(SHEAF_EXAMPLES_DIR) + "/make_sample", path,
-                          std::to_string(n), "Sample label"});
+    auto r = run_program({std::string(SHEAF_EXAMPLES_DIR) + "/make_sample", path, std::to_string(n),
+                          "Sample label"});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     check_pdf(path, n);
     check_renders(dir, path);

@@ -40,7 +40,9 @@ struct ErrorLog {
 };
 std::vector<int> ErrorLog::codes;
 
-void* failing_alloc(PdwContext*, size_t, const char*) { return nullptr; }
+void* failing_alloc(PdwContext*, size_t, const char*) {
+  return nullptr;
+}
 
 }  // namespace
 
@@ -52,11 +54,16 @@ TEST(WriterFormat, Integers) {
     int base;
     const char* expected;
   } cases[] = {
-      {0, 5, '0', 10, "00000"},      {123, 10, '0', 10, "0000000123"},
-      {0, 5, ' ', 10, "00000"},      {-5, 3, ' ', 10, "-  5"},
-      {0, 0, ' ', 10, "0"},          {42, 0, ' ', 10, "42"},
-      {-42, 0, ' ', 10, "-42"},      {255, 0, ' ', 16, "FF"},
-      {255, 4, '0', 16, "00FF"},     {-1, 0, ' ', 16, "FFFFFFFF"},
+      {0, 5, '0', 10, "00000"},
+      {123, 10, '0', 10, "0000000123"},
+      {0, 5, ' ', 10, "00000"},
+      {-5, 3, ' ', 10, "-  5"},
+      {0, 0, ' ', 10, "0"},
+      {42, 0, ' ', 10, "42"},
+      {-42, 0, ' ', 10, "-42"},
+      {255, 0, ' ', 16, "FF"},
+      {255, 4, '0', 16, "00FF"},
+      {-1, 0, ' ', 16, "FFFFFFFF"},
       {INT_MIN, 0, ' ', 10, "-2147483648"},
       {INT_MAX, 0, ' ', 10, "2147483647"},
   };
@@ -75,14 +82,29 @@ TEST(WriterFormat, Reals) {
     double value;
     const char* expected;
   } cases[] = {
-      {4, 1.5, "1.5"},         {4, 612, "612"},           {4, 0.00004, "0"},
-      {4, -0.00004, "0"},      {4, 0.0000149, "0"},       {4, 1.99996, "2"},
-      {4, 0.0001, "0.0001"},   {4, -2.25, "-2.25"},       {4, 40000.6, "40001"},
-      {4, 32768, "32768"},     {4, 32767.99999, "32768"}, {4, -0.00005, "-0.0001"},
-      {3, 1.23456, "1.235"},   {5, 1.23456, "1.23456"},   {6, 0.1234567, "0.123457"},
-      {6, 1.0000001, "1"},     {3, 2.0004, "2"},          {4, 100.10, "100.1"},
-      {4, -32768.4, "-32768"}, {4, 2147483647.0, "2147483647"},
-      {4, NAN, "0"},           {4, 1e300, "2147483647"},  {4, -INFINITY, "-2147483647"},
+      {4, 1.5, "1.5"},
+      {4, 612, "612"},
+      {4, 0.00004, "0"},
+      {4, -0.00004, "0"},
+      {4, 0.0000149, "0"},
+      {4, 1.99996, "2"},
+      {4, 0.0001, "0.0001"},
+      {4, -2.25, "-2.25"},
+      {4, 40000.6, "40001"},
+      {4, 32768, "32768"},
+      {4, 32767.99999, "32768"},
+      {4, -0.00005, "-0.0001"},
+      {3, 1.23456, "1.235"},
+      {5, 1.23456, "1.23456"},
+      {6, 0.1234567, "0.123457"},
+      {6, 1.0000001, "1"},
+      {3, 2.0004, "2"},
+      {4, 100.10, "100.1"},
+      {4, -32768.4, "-32768"},
+      {4, 2147483647.0, "2147483647"},
+      {4, NAN, "0"},
+      {4, 1e300, "2147483647"},
+      {4, -INFINITY, "-2147483647"},
   };
   for (const Case& c : cases) {
     ctx->real_precision = c.precision;
@@ -177,8 +199,7 @@ TEST(WriterFormat, TextStringsAndUtf16) {
 }
 
 // Writes a body through the stream chain and returns its bytes.
-static std::string stream_body(PdwContext* ctx, int level, const std::string& data,
-                               size_t piece) {
+static std::string stream_body(PdwContext* ctx, int level, const std::string& data, size_t piece) {
   ctx->deflate_level = level;
   size_t start = (size_t)pdw_output_offset(ctx);
   EXPECT_EQ(pdw_begin_stream_data(ctx, 1, 0), 1);
@@ -197,7 +218,8 @@ TEST(WriterStream, DeflateRoundTrips) {
   while (big.size() < (3u << 20)) {
     seed = seed * 1103515245u + 12345u;
     // Half random, half repetitive, so both deflate paths are used.
-    big += (seed >> 16) % 3 ? std::string("content stream line ") : std::string(1, (char)(seed >> 8));
+    big +=
+        (seed >> 16) % 3 ? std::string("content stream line ") : std::string(1, (char)(seed >> 8));
   }
   const std::string inputs[] = {"", "q 1 0 0 1 0 0 cm Q\n", big};
   for (int level : {0, 1, 6, 9}) {

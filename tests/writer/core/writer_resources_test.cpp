@@ -140,7 +140,8 @@ TEST(WriterResources, StoredCatalogText) {
   PdwContext* ctx = pdw_new();
   ASSERT_EQ(pdw_open_output(ctx, nullptr), 1);
   int32_t number = pdw_new_object_number(ctx);
-  std::string text = std::to_string(number) + " 0 obj <</Type /Catalog /PageLayout /OneColumn>> endobj";
+  std::string text =
+      std::to_string(number) + " 0 obj <</Type /Catalog /PageLayout /OneColumn>> endobj";
   ctx->doc_layer.catalog_text = pdw_strdup(ctx, text.c_str());
   ctx->doc_layer.catalog_length = text.size();
   pdw_begin_page(ctx, 100, 100, 0);

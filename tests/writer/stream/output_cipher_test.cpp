@@ -52,7 +52,8 @@ std::string sample_content(size_t n) {
   uint32_t seed = 99;
   while (s.size() < n) {
     seed = seed * 1103515245u + 12345u;
-    s += (seed >> 16) % 4 ? std::string("0 0 m 10 10 l S stream\n") : std::string(1, (char)(seed >> 9));
+    s += (seed >> 16) % 4 ? std::string("0 0 m 10 10 l S stream\n")
+                          : std::string(1, (char)(seed >> 9));
   }
   s.resize(n);
   return s;
@@ -72,7 +73,8 @@ TEST(OutputCipher, CompressedBodiesDecryptAndInflate) {
       size_t m = doc.mark();
       ASSERT_EQ(pdw_begin_stream_data(doc.ctx, 7, 0), 1);
       // Pieces of many sizes: RC4 runs over each piece of deflate output.
-      for (size_t off = 0, step = 1; off < content.size(); off += step, step = step * 3 % 4097 + 1) {
+      for (size_t off = 0, step = 1; off < content.size();
+           off += step, step = step * 3 % 4097 + 1) {
         pdw_write_bytes(doc.ctx, content.data() + off, std::min(step, content.size() - off));
       }
       ASSERT_EQ(pdw_end_stream_data(doc.ctx), 1);
@@ -100,7 +102,8 @@ TEST(OutputCipher, UncompressedBodiesAndHexStrings) {
     m = doc.mark();
     ASSERT_EQ(pdw_write_encrypted_hex_string(doc.ctx, 4, 0, "Hello (world)"), 1);
     std::string hex = doc.since(m), bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += (char)std::stoi(hex.substr(i, 2), nullptr, 16);
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+      bytes += (char)std::stoi(hex.substr(i, 2), nullptr, 16);
     EXPECT_EQ(decrypt(c.kind, c.key_length, 4, 0, bytes), "Hello (world)");
     EXPECT_EQ(bytes.size(), c.kind == PDW_ENCRYPTION_AES ? 32u : 13u);
   }
@@ -131,7 +134,9 @@ int fixed_iv(void*, unsigned char iv[16]) {
   memset(iv, 0x42, 16);
   return 1;
 }
-int no_iv(void*, unsigned char*) { return 0; }
+int no_iv(void*, unsigned char*) {
+  return 0;
+}
 
 TEST(OutputCipher, VectorSeamAndFailures) {
   {

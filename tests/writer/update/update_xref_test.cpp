@@ -23,15 +23,18 @@ namespace {
 struct Existing {
   int size = 0, root = 0, root_gen = 0, info = 0, info_gen = 0, encrypt = 0;
   long long startxref = 0;
-  std::string id_first, id_second;  // bytes
+  std::string id_first, id_second;                                 // bytes
   std::vector<std::pair<int, std::pair<long long, int>>> entries;  // number, offset, generation
 };
 
-std::string hex_bytes(const std::string& hex) { return reader_samples::from_hex(hex); }
+std::string hex_bytes(const std::string& hex) {
+  return reader_samples::from_hex(hex);
+}
 
 Existing read_existing(const std::string& path) {
   Existing e;
-  std::string trailer = run_output("qpdf --show-object=trailer " + shell_quoted(path) + " 2>/dev/null");
+  std::string trailer =
+      run_output("qpdf --show-object=trailer " + shell_quoted(path) + " 2>/dev/null");
   std::smatch m;
   if (std::regex_search(trailer, m, std::regex("/Size (\\d+)"))) e.size = std::stoi(m[1]);
   if (std::regex_search(trailer, m, std::regex("/Root (\\d+) (\\d+) R"))) {
@@ -42,7 +45,8 @@ Existing read_existing(const std::string& path) {
     e.info = std::stoi(m[1]);
     e.info_gen = std::stoi(m[2]);
   }
-  if (std::regex_search(trailer, m, std::regex("/Encrypt (\\d+) \\d+ R"))) e.encrypt = std::stoi(m[1]);
+  if (std::regex_search(trailer, m, std::regex("/Encrypt (\\d+) \\d+ R")))
+    e.encrypt = std::stoi(m[1]);
   if (std::regex_search(trailer, m, std::regex("/ID \\[ <([0-9a-f]*)> <([0-9a-f]*)> \\]"))) {
     e.id_first = hex_bytes(m[1]);
     e.id_second = hex_bytes(m[2]);
@@ -69,8 +73,8 @@ struct Update {
     EXPECT_EQ(pdw_begin_update(ctx, file, mode), 1);
     pdw_set_update_trailer(ctx, e.size - 1, e.startxref, e.root, e.info, e.info_gen);
     if (!e.id_first.empty()) {
-      EXPECT_EQ(pdw_set_existing_id(ctx, e.id_first.data(), e.id_first.size(), 0, e.id_second.data(),
-                                    e.id_second.size()),
+      EXPECT_EQ(pdw_set_existing_id(ctx, e.id_first.data(), e.id_first.size(), 0,
+                                    e.id_second.data(), e.id_second.size()),
                 1);
     }
     for (const auto& entry : e.entries)
@@ -145,7 +149,8 @@ std::string make_handmade_file(const reader_samples::TempFolder& dir, bool with_
   std::vector<size_t> offsets;
   for (const Obj& o : objects) {
     offsets.push_back(out.size());
-    out += std::to_string(o.number) + " " + std::to_string(o.generation) + " obj\n" + o.body + "\nendobj\n";
+    out += std::to_string(o.number) + " " + std::to_string(o.generation) + " obj\n" + o.body +
+           "\nendobj\n";
   }
   size_t xref = out.size();
   out += "xref\n0 5\n0000000000 65535 f \n";
@@ -154,7 +159,8 @@ std::string make_handmade_file(const reader_samples::TempFolder& dir, bool with_
     snprintf(entry, sizeof entry, "%010zu %05d n \n", offsets[i], objects[i].generation);
     out += entry;
   }
-  out += std::string("trailer\n<< /Size 5 /Root 1 0 R ") + (with_info ? "/Info 4 2 R " : "") + "/ID [ (12345678901234567890) <00112233445566778899AABBCCDDEEFF0011> ] >>\n";
+  out += std::string("trailer\n<< /Size 5 /Root 1 0 R ") + (with_info ? "/Info 4 2 R " : "") +
+         "/ID [ (12345678901234567890) <00112233445566778899AABBCCDDEEFF0011> ] >>\n";
   out += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
   std::string path = dir.file("handmade.pdf");
   reader_samples::write_file(path, out);
@@ -218,7 +224,8 @@ TEST(AppendedUpdate, WriterFileKeepsItsBytesAndReadsBack) {
     EXPECT_EQ(u.ctx->pages.count, 0);
     // The first page written again, rotated; marked twice, listed once.
     int page = e.entries[0].first;
-    std::string page_text = run_output("qpdf --show-object=" + std::to_string(page) + " " + shell_quoted(path));
+    std::string page_text =
+        run_output("qpdf --show-object=" + std::to_string(page) + " " + shell_quoted(path));
     page_text = std::regex_replace(page_text, std::regex(">>\\s*$"), "/Rotate 90 >>");
     int64_t offset = pdw_output_offset(u.ctx);
     pdw_printf(u.ctx, "%d 0 obj ", page);
@@ -232,7 +239,8 @@ TEST(AppendedUpdate, WriterFileKeepsItsBytesAndReadsBack) {
   ASSERT_GT(after.size(), before.size());
   reader_samples::write_file(dir.file("before.pdf"), before);
   EXPECT_EQ(run("cmp -s -n " + std::to_string(before.size()) + " " + shell_quoted(path) + " " +
-                shell_quoted(dir.file("before.pdf"))), 0);
+                shell_quoted(dir.file("before.pdf"))),
+            0);
   EXPECT_EQ(check_pdf(path), 0);
   std::string info = pdfinfo(path);
   EXPECT_NE(info.find("Title:           New (title)"), std::string::npos) << info;
@@ -278,7 +286,8 @@ TEST(AppendedUpdate, QpdfFileWithoutChangedObjects) {
   }
   reader_samples::write_file(dir.file("before.pdf"), before);
   EXPECT_EQ(run("cmp -s -n " + std::to_string(before.size()) + " " + shell_quoted(path) + " " +
-                shell_quoted(dir.file("before.pdf"))), 0);
+                shell_quoted(dir.file("before.pdf"))),
+            0);
   EXPECT_EQ(check_pdf(path), 0);
   EXPECT_NE(pdfinfo(path).find("Author:          Updater"), std::string::npos);
   std::string update = tail_after(path, before.size());
@@ -301,11 +310,14 @@ TEST(AppendedUpdate, GenerationsAndLongIdentifiersAreKept) {
     Update u(path, e, 2);
     // The first identifier element was a literal string of 20 bytes.
     std::string second = hex_bytes("00112233445566778899AABBCCDDEEFF0011");
-    ASSERT_EQ(pdw_set_existing_id(u.ctx, "12345678901234567890", 20, 1, second.data(), second.size()), 1);
+    ASSERT_EQ(
+        pdw_set_existing_id(u.ctx, "12345678901234567890", 20, 1, second.data(), second.size()), 1);
     pdw_set_info_text(u.ctx, PDW_INFO_TITLE, "Regenerated");
     // The page (generation 1) written again keeps its generation.
     int64_t offset = pdw_output_offset(u.ctx);
-    pdw_write_string(u.ctx, "3 1 obj << /Type /Page /Parent 2 0 R /MediaBox [ 0 0 200 200 ] /Rotate 180 >> endobj ");
+    pdw_write_string(
+        u.ctx,
+        "3 1 obj << /Type /Page /Parent 2 0 R /MediaBox [ 0 0 200 200 ] /Rotate 180 >> endobj ");
     pdw_set_old_object_entry(u.ctx, 3, offset, 0, PDW_OLD_ENTRY_REWRITE);
     EXPECT_EQ(pdw_end_document(u.ctx), 1);
   }
@@ -349,9 +361,7 @@ TEST(AppendedUpdate, EncryptedFileKeepsItsEncryption) {
   const struct {
     const char* options;
     int kind;
-  } cases[] = {{"128 --use-aes=y", PDW_ENCRYPTION_AES},
-               {"128 --use-aes=n", 1},
-               {"40", 1}};
+  } cases[] = {{"128 --use-aes=y", PDW_ENCRYPTION_AES}, {"128 --use-aes=n", 1}, {"40", 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options);
     reader_samples::TempFolder dir;
@@ -360,7 +370,8 @@ TEST(AppendedUpdate, EncryptedFileKeepsItsEncryption) {
     ASSERT_EQ(run("qpdf --allow-weak-crypto --encrypt '' owner " + std::string(c.options) + " -- " +
                   shell_quoted(made) + " " + shell_quoted(path)),
               0);
-    std::string shown = run_output("qpdf --show-encryption --show-encryption-key " + shell_quoted(path));
+    std::string shown =
+        run_output("qpdf --show-encryption --show-encryption-key " + shell_quoted(path));
     std::smatch m;
     ASSERT_TRUE(std::regex_search(shown, m, std::regex("Encryption key = ([0-9a-f]+)")));
     std::string key = hex_bytes(m[1]);
@@ -396,14 +407,15 @@ TEST(AppendedUpdate, EncryptedFileKeepsItsEncryption) {
     }
     std::string expected;
     for (int i = 0; i < 2000; i++) expected += "Hidden stream content ";
-    EXPECT_EQ(run_output("qpdf --show-object=" + std::to_string(stream_number) + " --filtered-stream-data " +
-                         shell_quoted(path)),
+    EXPECT_EQ(run_output("qpdf --show-object=" + std::to_string(stream_number) +
+                         " --filtered-stream-data " + shell_quoted(path)),
               expected);
     EXPECT_EQ(check_pdf(path), 0) << run_output("qpdf --check " + shell_quoted(path) + " 2>&1");
     std::string info = pdfinfo(path);
     EXPECT_NE(info.find("Title:           S\xC3\xA9\x63"), std::string::npos) << info;
     EXPECT_NE(info.find("Subject:         Encrypted subject"), std::string::npos) << info;
-    EXPECT_NE(run_output("pdfinfo -custom " + shell_quoted(path)).find("Department:      Hidden department"),
+    EXPECT_NE(run_output("pdfinfo -custom " + shell_quoted(path))
+                  .find("Department:      Hidden department"),
               std::string::npos);
     std::string update = tail_after(path, before.size());
     EXPECT_NE(update.find("/Encrypt " + std::to_string(e.encrypt) + " 0 R "), std::string::npos);
@@ -422,7 +434,8 @@ TEST(ParsedUpdate, CatalogWithPagesAndSection) {
   {
     Update u(path, e, 0);
     std::string second = hex_bytes("00112233445566778899AABBCCDDEEFF0011");
-    ASSERT_EQ(pdw_set_existing_id(u.ctx, "12345678901234567890", 20, 1, second.data(), second.size()), 1);
+    ASSERT_EQ(
+        pdw_set_existing_id(u.ctx, "12345678901234567890", 20, 1, second.data(), second.size()), 1);
     std::string catalog = "1 0 obj << /Type /Catalog /Pages 2 0 R /PageMode /UseNone >> endobj ";
     ASSERT_EQ(pdw_set_existing_catalog_text(u.ctx, catalog.data(), catalog.size()), 1);
     pdw_set_info_text(u.ctx, PDW_INFO_KEYWORDS, "bridge");
@@ -467,8 +480,11 @@ TEST(ParsedUpdate, CatalogWithPagesAndSection) {
   EXPECT_EQ(heads[3], "3 1");
   EXPECT_EQ(heads[4], "5 " + std::to_string(root_number - 4));
   // The identifier is copied byte for byte, all 18 bytes of the second element.
-  EXPECT_NE(update.find("/ID [<3132333435363738393031323334353637383930><00112233445566778899AABBCCDDEEFF0011>] "),
-            std::string::npos)
+  EXPECT_NE(
+      update.find(
+          "/ID "
+          "[<3132333435363738393031323334353637383930><00112233445566778899AABBCCDDEEFF0011>] "),
+      std::string::npos)
       << update;
 }
 
