@@ -143,6 +143,13 @@ int pdw_set_page_box(PdwContext* ctx, int which, float llx, float lly, float urx
 // Procedure sets and existing resource texts.
 void pdw_write_procset(PdwContext* ctx);
 int pdw_get_dict_entry_value(PdwContext* ctx, const char* dict, const char* key, PdwText* value);
+// Finds the value of a whole key (with or without its "/") at the top level
+// of the first dictionary of text (which may start with an object header);
+// nested dictionaries, arrays and strings are skipped whole. Result the
+// start of the value (blanks skipped), or null when the key is absent.
+const char* pdw_find_dict_value(const char* text, const char* key);
+// 1 when text holds name ("/Name") as a whole name.
+int pdw_has_name(const char* text, const char* name);
 int pdw_merge_procset(PdwContext* ctx, PdwText* resources);
 int pdw_merge_procset_array(PdwContext* ctx, PdwText* array);
 

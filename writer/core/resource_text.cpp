@@ -45,10 +45,7 @@ static const char* pdw_skip_value(const char* p) {
   return p > start || start[-1] == '/' ? p : NULL;
 }
 
-// Finds the value of a whole key of the top-level dictionary of text
-// (which may start with an object header). Result the start of the value
-// (blanks skipped), or null.
-static const char* pdw_find_top_level_value(const char* text, const char* key) {
+const char* pdw_find_dict_value(const char* text, const char* key) {
   const char* p = strstr(text, "<<");
   if (!p) return NULL;
   p += 2;
@@ -110,7 +107,7 @@ static int pdw_read_existing_object(PdwContext* ctx, int32_t number, PdwText* ou
 int pdw_get_dict_entry_value(PdwContext* ctx, const char* dict, const char* key, PdwText* value) {
   if (!pdw_context_valid(ctx) || !dict || !key || !value) return 0;
   pdw_text_clear(value);
-  const char* p = pdw_find_top_level_value(dict, key);
+  const char* p = pdw_find_dict_value(dict, key);
   if (!p || !*p) return 0;
   const char* end = pdw_skip_value(p);
   if (!end) return 0;
@@ -132,8 +129,7 @@ int pdw_get_dict_entry_value(PdwContext* ctx, const char* dict, const char* key,
 
 static const char* const kProcsetNames[4] = {"/ImageB", "/ImageC", "/ImageI", "/Text"};
 
-// 1 when the text holds the name as a whole name.
-static int pdw_has_name(const char* text, const char* name) {
+int pdw_has_name(const char* text, const char* name) {
   size_t n = strlen(name);
   for (const char* p = strstr(text, name); p; p = strstr(p + 1, name)) {
     if (pdw_is_name_end(p[n])) return 1;
@@ -164,30 +160,9 @@ int pdw_merge_procset_array(PdwContext* ctx, PdwText* array) {
   return ok;
 }
 
-// Gives the existing object a new offset and lists it as changed.
-static int pdw_rewrite_existing_object(PdwContext* ctx, int32_t number) {
-  PdwExistingFile* ex = &ctx->existing;
-  if (number <= 0 || number >= ex->old_capacity || !ex->old_offsets) return 0;
-  ex->old_offsets[number] = pdw_output_offset(ctx);
-  PdwAppendLists* lists = &ctx->append;
-  if (!lists->changed) return 0;
-  int32_t i = 0;
-  while (i < lists->changed_capacity && lists->changed[i] != -1) {
-    if (lists->changed[i] == number) return 1;
-    i++;
-  }
-  if (i + 1 >= lists->changed_capacity) {
-    if (!pdw_grow_i32_array(ctx, &lists->changed, lists->changed_capacity, -1)) return 0;
-    lists->changed_capacity *= 2;
-  }
-  lists->changed[i] = number;
-  lists->changed[i + 1] = -1;
-  return 1;
-}
-
 int pdw_merge_procset(PdwContext* ctx, PdwText* resources) {
   if (!pdw_context_valid(ctx) || !resources || !resources->data) return 0;
-  const char* value = pdw_find_top_level_value(resources->data, "/ProcSet");
+  const char* value = pdw_find_dict_value(resources->data, "/ProcSet");
   if (!value) {
     // No entry: insert one right after the dictionary's "<<".
     const char* open = strstr(resources->data, "<<");
@@ -265,7 +240,9 @@ int pdw_merge_procset(PdwContext* ctx, PdwText* resources) {
         ok = pdw_missing_procsets(ctx, object.data, &names) &&
              pdw_text_insert(ctx, &object, (size_t)(close - object.data), names.data, names.length);
         pdw_text_free(ctx, &names);
-        if (ok && pdw_rewrite_existing_object(ctx, number)) {
+        if (ok && number > 0 &&
+            pdw_set_old_object_entry(ctx, number, pdw_output_offset(ctx), 0,
+                                     PDW_OLD_ENTRY_REWRITE)) {
           pdw_write_bytes(ctx, object.data, object.length);
           pdw_write_char(ctx, ' ');
         } else {
