@@ -28,5 +28,7 @@
 #include "writer/core/outlines.h"         // outlines, page transitions
 #include "writer/update/update_state.h"   // existing file, old-object table, update sections
 #include "writer/core/document_layer.h"   // document-layer fields, resource tag
+#include "writer/content/graphics.h"      // save levels, matrices, line parameters, paths
+#include "writer/content/color.h"         // colours, colour spaces, patterns
 
 #endif  // PDW_H

@@ -254,7 +254,8 @@ int finish_update(PdwContext* writer, ParsedDocument* document) {
   if (writer->io.seek) writer->io.seek(writer, 0, 2);
 
   const int base = writer->existing.base;
-  // 1. Fonts and colour spaces used by the edits go here, once the writer has them.
+  // 1. Fonts (once the writer has them) and colour spaces used by the edits.
+  pdw_write_colorspace_objects(writer);
   // 2. The new page tree over every page.
   // Without the catalog's text nothing could point at a new tree: the old
   // tree and the pages' parents then stay as they are.

@@ -45,7 +45,7 @@ ProgramResult run_program(const std::vector<std::string>& argv,
     if (!freopen(out_path.c_str(), "wb", stdout) || !freopen(err_path.c_str(), "wb", stderr))
       _exit(126);
     if (!working_folder.empty() && chdir(working_folder.c_str()) != 0) _exit(126);
-    execve(argp[0], argp.data(), envp.data());
+    execvpe(argp[0], argp.data(), envp.data());
     _exit(127);
   }
   int status = 0;

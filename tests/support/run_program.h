@@ -14,8 +14,8 @@ struct ProgramResult {
   std::string err;       // standard error
 };
 
-// argv[0] is the program. extra_environment is added to (or replaces in) the
-// current environment; working_folder "" keeps the current folder.
+// argv[0] is the program, found on PATH when its name has no "/". extra_environment is added to (or
+// replaces in) the current environment; working_folder "" keeps the current folder.
 ProgramResult run_program(
     const std::vector<std::string>& argv,
     const std::vector<std::pair<std::string, std::string>>& extra_environment = {},

@@ -47,6 +47,7 @@ typedef long (*PdwTellFn)(PdwContext* ctx);
 #include "writer/update/update_state.h"
 #include "writer/core/document_layer.h"
 #include "writer/security/encryption_state.h"
+#include "writer/content/graphics.h"
 
 // Group 3: the scope stack. Document, page and object scopes replace the
 // top word; only the path scope is pushed and popped.
@@ -93,10 +94,11 @@ struct PdwContext {
   int32_t writing_mode;        // 15: 0 new file, 2 appended update
   // 16: stamping state
   PdwKeptObjects kept;  // 17: objects.h
-  // 18: resource tables (fonts, XObjects, colour spaces, patterns, images)
+  // 18: resource tables (fonts, XObjects, images)
+  PdwColorTables colors;     // 18: content/color.h (colour spaces, patterns)
   PdwOutlineState outlines;  // 18: outlines.h
   PdwPageState page;         // 19: objects.h
-  // 20: save levels (graphics, text and colour states)
+  PdwSaveLevels levels;      // 20: content/graphics.h (graphics, text, colour states)
   // 21: content settings (fill rule, borders, image options)
   int32_t deflate_level;          // 22: 0 uncompressed, 1 to 9
   PdwMd5Context* id_digest;       // 23: digest of the file identifier

@@ -99,7 +99,8 @@ int pdw_write_document_full(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return 0;
   int32_t base = ctx->existing.base;
   pdw_write_info(ctx);
-  // Fonts and colour-space objects are written here.
+  // Fonts are written here.
+  pdw_write_colorspace_objects(ctx);
   int32_t root =
       pdw_write_page_tree(ctx, -1, ctx->leaves.numbers,
                           ctx->pages.numbers ? ctx->pages.numbers + 1 : NULL, ctx->pages.count);
@@ -242,6 +243,7 @@ void pdw_free_document(PdwContext* ctx) {
   pdw_release_document_tables(ctx);
   pdw_free_document_info(ctx);
   pdw_free_outlines(ctx);
-  // Outlines, fonts, colour spaces, patterns, images and XObjects are
-  // freed here.
+  pdw_free_colorspace_table(ctx);
+  pdw_free_pattern_table(ctx);
+  // Fonts, images and XObjects are freed here.
 }

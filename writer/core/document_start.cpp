@@ -82,7 +82,10 @@ int pdw_reset_document(PdwContext* ctx) {
   pdw_clear_page_effect(ctx);
   pdw_clear_outlines(ctx);
   if (!pdw_output_reset(ctx)) ok = 0;
-  // Colour spaces, patterns, save levels, text and colour state: here.
+  if (!pdw_init_colorspace_table(ctx) || !pdw_init_pattern_table(ctx)) ok = 0;
+  pdw_reset_save_levels(ctx);
+  // The text state is reset here.
+  pdw_reset_color_state(ctx);
   pdw_make_random_tag(ctx);
   return ok;
 }

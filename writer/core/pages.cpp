@@ -43,7 +43,7 @@ void pdw_end_content_stream(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return;
   PdwPageState* page = &ctx->page;
   if (page->content_state == PDW_CONTENT_NONE) return;
-  if (page->content_state == PDW_CONTENT_TEXT) pdw_write_string(ctx, "\nET\n");
+  pdw_end_text_object(ctx);
   page->content_state = PDW_CONTENT_NONE;
   pdw_end_stream_data(ctx);
   int64_t length = pdw_output_offset(ctx) - page->data_start;
@@ -113,8 +113,11 @@ void pdw_begin_page(PdwContext* ctx, float width, float height, int32_t insert_p
   page->procset = 0;
   memset(page->boxes, 0, sizeof page->boxes);
   page->pages_begun++;
+  pdw_reset_save_levels(ctx);
   pdw_set_scope(ctx, PDW_SCOPE_PAGE);
-  // Annotations, text, graphics and colour state of the page reset here.
+  // Annotations and text state of the page are reset here.
+  pdw_reset_graphics_state(ctx);
+  pdw_reset_color_state(ctx);
   pdw_begin_content_stream(ctx);
 }
 
@@ -197,7 +200,9 @@ void pdw_end_page(PdwContext* ctx) {
   if (pdw_current_scope(ctx) == PDW_SCOPE_PATH) {
     while (ctx->scope.top > 0) pdw_pop_scope(ctx);
   }
-  // Saved graphics levels still open are reported here.
+  pdw_check_save_levels(ctx);
+  // The text state is reset here.
+  pdw_reset_color_state(ctx);
   pdw_end_content_stream(ctx);
   if (!ctx->pages.numbers || ctx->pages.count <= 0) {
     pdw_set_scope(ctx, PDW_SCOPE_DOCUMENT);
@@ -224,7 +229,9 @@ void pdw_end_page(PdwContext* ctx) {
     pdw_write_string(ctx, " <<");
     // XObject entries.
     pdw_write_procset(ctx);
-    // Colour-space, pattern and font entries.
+    pdw_write_colorspace_resource_dict(ctx);
+    pdw_write_pattern_resources(ctx);
+    // Font entries.
     pdw_write_string(ctx, ">> endobj ");
   }
   pdw_free_page_annots(ctx);

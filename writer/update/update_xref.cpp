@@ -104,7 +104,8 @@ static void pdw_update_digest(PdwContext* ctx, int64_t startxref, unsigned char 
 int pdw_write_incremental_update(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return 0;
   const PdwExistingFile* existing = &ctx->existing;
-  // Fonts with their font files and colour-space objects are written here.
+  // Fonts with their font files are written here.
+  pdw_write_colorspace_objects(ctx);
 
   int64_t info_offset = pdw_output_offset(ctx);
   pdw_write_info(ctx);

@@ -21,25 +21,7 @@ namespace {
 using sheaf_test::read_file;
 using sheaf_test::TempFolder;
 
-// Runs a program, found on PATH when its name has no "/".
-sheaf_test::ProgramResult run_program(std::vector<std::string> argv) {
-  if (argv[0].find('/') == std::string::npos) {
-    const char* path = getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-      size_t colon = dirs.find(':', start);
-      if (colon == std::string::npos) colon = dirs.size();
-      std::string candidate = dirs.substr(start, colon - start) + "/" + argv[0];
-      if (access(candidate.c_str(), X_OK) == 0) {
-        argv[0] = candidate;
-        break;
-      }
-      start = colon + 1;
-    }
-  }
-  return sheaf_test::run_program(argv);
-}
+using sheaf_test::run_program;
 
 // Codes reported to the writer's error routine.
 std::vector<int> reported;

@@ -5,32 +5,16 @@
 
 #include <string>
 
+#include "support/existing_file.h"
 #include "writer/pdw.h"
 
 namespace {
-
-// An existing file served through the read and seek callbacks.
-std::string existing_file;
-size_t existing_at;
-size_t read_existing(PdwContext*, void* buffer, size_t length) {
-  size_t n = existing_at < existing_file.size() ? existing_file.size() - existing_at : 0;
-  if (n > length) n = length;
-  memcpy(buffer, existing_file.data() + existing_at, n);
-  existing_at += n;
-  return n;
-}
-int seek_existing(PdwContext*, long offset, int origin) {
-  if (origin != 0 || offset < 0 || (size_t)offset > existing_file.size()) return 0;
-  existing_at = (size_t)offset;
-  return 1;
-}
 
 struct Doc {
   PdwContext* ctx = pdw_new();
   Doc() {
     EXPECT_EQ(pdw_open_output(ctx, nullptr), 1);
-    ctx->io.read = read_existing;
-    ctx->io.seek = seek_existing;
+    sheaf_test::serve_existing_file(ctx);
   }
   ~Doc() {
     size_t n = 0;
@@ -40,8 +24,7 @@ struct Doc {
   }
   // Places an object of the existing file and records its offset.
   void add_existing(int number, const std::string& text) {
-    ctx->existing.old_offsets[number] = (int64_t)existing_file.size();
-    existing_file += text + "\n";
+    sheaf_test::add_existing_object(ctx, number, text);
   }
   std::string lookup(const std::string& dict, const std::string& key) {
     PdwText value;
@@ -67,7 +50,7 @@ struct Doc {
 }  // namespace
 
 TEST(WriterResources, DictionaryEntryValues) {
-  existing_file = "%PDF-1.4\n";
+  sheaf_test::reset_existing_file();
   Doc doc;
   doc.add_existing(12, "12 0 obj << /Font << /F1 3 0 R >> >> endobj");
   const std::string dict =
@@ -99,7 +82,7 @@ TEST(WriterResources, DictionaryEntryValues) {
 }
 
 TEST(WriterResources, MergeProcedureSets) {
-  existing_file = "%PDF-1.4\n";
+  sheaf_test::reset_existing_file();
   Doc doc;
   const int text_and_b = PDW_PROCSET_TEXT | PDW_PROCSET_IMAGE_B;
   // No entry: inserted right after "<<".

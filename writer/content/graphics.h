@@ -1,0 +1,97 @@
+// Graphics state and paths of a page's content: ten save levels, each with
+// a graphics, text and colour state; save and restore; the transformation
+// matrix; line parameters and dashes; paths.
+//
+// Operators are written only while a page's content stream is open and no
+// path is being built (save, restore, matrix and line parameters) or while
+// a path may be built (path operators). Outside a page the line parameters
+// are stored without being written; the next page starts from the defaults.
+#ifndef SHEAF_WRITER_CONTENT_GRAPHICS_H
+#define SHEAF_WRITER_CONTENT_GRAPHICS_H
+
+#include <stdint.h>
+
+#include "writer/content/color.h"
+#include "writer/content/text_state.h"
+
+struct PdwContext;
+
+#define PDW_SAVE_LEVELS 10
+
+// The graphics state of one save level.
+struct PdwGraphicsState {
+  float ctm[6];  // a b c d e f, as concatenated by the matrix operators
+  float x;       // current point
+  float y;
+  float line_width;
+  int32_t line_cap;   // 0 to 2
+  int32_t line_join;  // 0 to 2
+  float miter_limit;  // at least 1
+  float flatness;     // -1: never set on this level; else 0 to 100
+  int32_t dash_on;    // 1 while a dash pattern is in force
+};
+
+// Group 20 of the context: the save levels.
+struct PdwSaveLevels {
+  int32_t level;  // current level, 0 to 9
+  // Saves refused (beyond the last level, or with no content stream open)
+  // and not yet matched: their restores write nothing, so that the save and
+  // restore operators of the content stay balanced.
+  int32_t refused;
+  PdwGraphicsState graphics[PDW_SAVE_LEVELS];
+  PdwTextState text[PDW_SAVE_LEVELS];
+  PdwColorState color[PDW_SAVE_LEVELS];
+};
+
+// The current level's states.
+PdwGraphicsState* pdw_graphics_state(PdwContext* ctx);
+PdwTextState* pdw_text_state(PdwContext* ctx);
+PdwColorState* pdw_color_state(PdwContext* ctx);
+
+// 1 while a page's content stream is open and takes operators: the scope is
+// the page (or, with paths allowed, a path) and a stream is open.
+int pdw_content_open(const PdwContext* ctx, int paths_allowed);
+
+// Save levels. pdw_reset_save_levels returns to level 0 with nothing
+// refused (document start and every page begin); pdw_check_save_levels
+// reports levels left open at the end of a page (code 3).
+int pdw_save_state(PdwContext* ctx);
+int pdw_restore_state(PdwContext* ctx);
+void pdw_reset_save_levels(PdwContext* ctx);
+void pdw_reset_graphics_state(PdwContext* ctx);
+void pdw_check_save_levels(PdwContext* ctx);
+
+// Matrices: six values a b c d e f. pdw_matrix_multiply stores m x c into c.
+void pdw_matrix_multiply(const float m[6], float c[6]);
+int pdw_matrix_is_identity(const float m[6]);
+// Transformations. A scale of 0 is reported (code 9) and still applied.
+int pdw_concat_matrix(PdwContext* ctx, const float m[6]);
+int pdw_translate(PdwContext* ctx, float tx, float ty);
+int pdw_scale(PdwContext* ctx, float sx, float sy);
+int pdw_rotate(PdwContext* ctx, float degrees);
+// value / scale for drawing code that undoes a scale: 0 when the scale is
+// 0 (a zero scale collapses the drawing, wherever it is placed) or the
+// quotient is not finite.
+float pdw_unscale(float value, float scale);
+
+// Line parameters. Values out of range are ignored; values equal to the
+// current level's write nothing. Results 1 when the value was taken.
+int pdw_set_line_width(PdwContext* ctx, float value);
+int pdw_set_line_cap(PdwContext* ctx, int32_t value);
+int pdw_set_line_join(PdwContext* ctx, int32_t value);
+int pdw_set_miter_limit(PdwContext* ctx, float value);
+int pdw_set_flatness(PdwContext* ctx, float value);
+// A dash of on and off lengths; both 0: a solid line.
+int pdw_set_dash(PdwContext* ctx, float on, float off);
+
+// Paths. move-to and rectangle begin a path (the path scope); stroke and
+// fill paint and end it.
+void pdw_begin_path_scope(PdwContext* ctx);
+void pdw_end_path_scope(PdwContext* ctx);
+int pdw_move_to(PdwContext* ctx, float x, float y);
+int pdw_line_to(PdwContext* ctx, float x, float y);
+int pdw_rect(PdwContext* ctx, float x, float y, float width, float height);
+int pdw_stroke_path(PdwContext* ctx);
+int pdw_fill_path(PdwContext* ctx);
+
+#endif  // SHEAF_WRITER_CONTENT_GRAPHICS_H
