@@ -21,12 +21,15 @@
 #include <Stream.h>
 #include <XRef.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -107,24 +110,29 @@ struct TextBuffer {
 };
 
 // A text record: a 4-byte int length, the bytes, a NUL.
-char* make_record(const TextBuffer& text) {
-  if (!text.ok || !text.text) return nullptr;
-  int n = text.length;
-  char* record = static_cast<char*>(malloc(sizeof(int) + static_cast<size_t>(n) + 1));
+char* make_record(const char* bytes, size_t size) {
+  if (!bytes || size > static_cast<size_t>(INT_MAX)) return nullptr;
+  int n = static_cast<int>(size);
+  char* record = static_cast<char*>(malloc(sizeof(int) + size + 1));
   if (!record) return nullptr;
   memcpy(record, &n, sizeof(int));
-  memcpy(record + sizeof(int), text.text, static_cast<size_t>(n));
-  record[sizeof(int) + n] = '\0';
+  memcpy(record + sizeof(int), bytes, size);
+  record[sizeof(int) + size] = '\0';
   return record;
 }
 
-CopyQueueNode* make_node(int kind, const TextBuffer& text) {
-  char* record = make_record(text);
+CopyQueueNode* make_node(int kind, const char* bytes, size_t size) {
+  char* record = make_record(bytes, size);
   if (!record) return nullptr;
   CopyQueueNode* node = new CopyQueueNode();
   node->kind = kind;
   node->item = record;
   return node;
+}
+
+CopyQueueNode* make_node(int kind, const TextBuffer& text) {
+  if (!text.ok || !text.text) return nullptr;
+  return make_node(kind, text.text, static_cast<size_t>(text.length));
 }
 
 // ---------------------------------------------------------------------------
@@ -142,8 +150,15 @@ struct Pending {
 
 class CopyWalk {
  public:
-  CopyWalk(ParsedDocument* document, PdwContext* writer, int page_number)
-      : doc_(document), xref_(document->xref()), writer_(writer), page_(page_number) {
+  // A recording walk takes every object it reaches, whatever the output
+  // holds already, and gives out no output numbers: it makes the texts of
+  // a catalog template.
+  CopyWalk(ParsedDocument* document, PdwContext* writer, int page_number, bool recording = false)
+      : doc_(document),
+        xref_(document->xref()),
+        writer_(writer),
+        page_(page_number),
+        recording_(recording) {
     // An encrypted file may keep its metadata streams in the clear.
     if (xref_->isEncrypted()) {
       Object encrypt = xref_->getTrailerDict()->dictLookup("Encrypt");
@@ -201,8 +216,10 @@ class CopyWalk {
     if (number != page_ && doc_->is_page_object(number)) return;
     if (seen_.count(number)) return;
     seen_.insert(number);
-    Ref out = map_object_number(writer_, number, generation, nullptr);
-    if (object_written(writer_, out.num)) return;
+    if (!recording_) {
+      Ref out = map_object_number(writer_, number, generation, nullptr);
+      if (object_written(writer_, out.num)) return;
+    }
     pending_.push_back({number, generation, annots_filter});
   }
 
@@ -211,6 +228,13 @@ class CopyWalk {
     *p = pending_.back();
     pending_.pop_back();
     return true;
+  }
+
+  // Takes every object waiting; false when none is.
+  bool take_all(std::vector<Pending>* taken) {
+    taken->clear();
+    taken->swap(pending_);
+    return !taken->empty();
   }
 
   void mark_seen(int number) { seen_.insert(number); }
@@ -234,6 +258,7 @@ class CopyWalk {
   XRef* xref_;
   PdwContext* writer_;
   int page_;
+  bool recording_;
   std::vector<Pending> pending_;
   std::unordered_set<int> seen_;
   bool clear_metadata_ = false;
@@ -254,20 +279,15 @@ void read_stored_stream(Object& stream, std::vector<unsigned char>* data) {
   base->close();
 }
 
-// Text of one object: "n g obj " value "endobj ", streams with their data
-// as stored and a /Length of the bytes actually written. A page's text
-// starts its dictionary with a /Parent placeholder that flush_copied_objects
-// fills, and carries the entries inherited from its ancestors; the
-// catalog's text leaves /Pages out (the writer adds its own).
-void build_object_text(CopyWalk& walk, PdwContext* writer, Object& object, Ref out, bool is_page,
-                       bool is_catalog, Object* inherited, TextBuffer& text,
-                       const std::vector<EntryReplacement>* omitted = nullptr) {
+// Text of one object after its "n g obj ": value "endobj ", streams with
+// their data as stored and a /Length of the bytes actually written. A page's
+// text starts its dictionary with a /Parent placeholder that
+// flush_copied_objects fills, and carries the entries inherited from its
+// ancestors; the catalog's text leaves /Pages out (the writer adds its own).
+void append_object_body(CopyWalk& walk, PdwContext* writer, const ObjectRenumbering& renumbering,
+                        Object& object, bool is_page, bool is_catalog, Object* inherited,
+                        TextBuffer& text, const std::vector<EntryReplacement>* omitted) {
   ParsedDocument* doc = walk.doc();
-  const ObjectRenumbering renumbering = copier_renumbering(writer);
-  text.append_number(out.num + object_base(writer));
-  text.append_number(out.gen);
-  text.append("obj ");
-  set_current_object(writer, out.num, out.gen);
   if (object.isStream()) {
     std::vector<unsigned char> data;
     if (walk.stored_in_clear(object))
@@ -340,6 +360,18 @@ void build_object_text(CopyWalk& walk, PdwContext* writer, Object& object, Ref o
   text.append("endobj ");
 }
 
+// Text of one object under its output number: "n g obj " and its body.
+void build_object_text(CopyWalk& walk, PdwContext* writer, Object& object, Ref out, bool is_page,
+                       bool is_catalog, Object* inherited, TextBuffer& text,
+                       const std::vector<EntryReplacement>* omitted = nullptr) {
+  text.append_number(out.num + object_base(writer));
+  text.append_number(out.gen);
+  text.append("obj ");
+  set_current_object(writer, out.num, out.gen);
+  append_object_body(walk, writer, copier_renumbering(writer), object, is_page, is_catalog,
+                     inherited, text, omitted);
+}
+
 // Looks up the page-tree ancestors of a page for the inheritable entries it
 // lacks; a /Parent chain that loops ends the search.
 void find_inherited(ParsedDocument* doc, const Object& page, Object* inherited) {
@@ -391,6 +423,229 @@ void drain(CopyWalk& walk, PdwContext* writer, CopyQueueNode** tail) {
     build_object_text(walk, writer, object, out, false, false, nullptr, text);
     link_node(tail, make_node(object.isStream() ? COPY_NODE_STREAM : COPY_NODE_OBJECT, text));
   }
+}
+
+// Queues the catalog's entries that are copied; the entries that the copy
+// options leave out are listed in *omitted (left out of the catalog as well:
+// a form or outline whose parts are missing is no use).
+void scan_catalog(CopyWalk& walk, PdwContext* writer, const Object& catalog,
+                  std::vector<EntryReplacement>* omitted) {
+  if (!catalog.isDict()) {
+    walk.scan(catalog, -1);
+    return;
+  }
+  static const struct {
+    const char* key;
+    int option;
+  } optional[] = {
+      {"Outlines", COPY_OPTION_OUTLINES},
+      {"Threads", COPY_OPTION_BEADS},
+      {"AcroForm", COPY_OPTION_FORMS},
+      {"Metadata", COPY_OPTION_METADATA},
+      {"ViewerPreferences", COPY_OPTION_VIEWER_PREFERENCES},
+      {"StructTreeRoot", COPY_OPTION_STRUCTURE},
+  };
+  Dict* d = catalog.getDict();
+  for (int i = 0; i < d->getLength(); ++i) {
+    const char* key = d->getKey(i);
+    if (strcmp(key, "Pages") == 0) continue;
+    bool skip = false;
+    for (const auto& o : optional)
+      if (strcmp(key, o.key) == 0 && !copy_option(writer, o.option)) skip = true;
+    if (skip)
+      omitted->push_back({key, nullptr});
+    else
+      walk.scan(d->getValNF(i), -1);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Catalog templates.
+//
+// Every part of a split copies the same catalog objects (in a manual, a name
+// tree of thousands of destinations). They are walked and turned into text
+// once per source; each output then takes the texts with its own object
+// numbers written into their references.
+
+// A reference in a template text: the bytes [at, end) read "1 g R " and
+// stand for the output's reference to source object (number, generation).
+struct TemplateReference {
+  size_t at;
+  size_t end;
+  int number;
+  int generation;
+};
+
+struct TemplateText {
+  int number = 0;
+  int generation = 0;
+  int kind = COPY_NODE_OBJECT;
+  std::string body;  // what follows "n g obj "
+  std::vector<TemplateReference> references;
+};
+
+struct CatalogTemplate {
+  int number = 0;
+  int generation = 0;
+  int32_t options[PDW_COPY_OPTION_COUNT + 1] = {};  // the copy options it was made with
+  bool usable = false;
+  std::vector<TemplateText> objects;  // in queue order
+  TemplateText catalog;
+};
+
+// The renumbering of a template text: notes where each reference is
+// written, and has it written as "1 g R ".
+struct ReferenceRecorder {
+  const TextBuffer* text;
+  std::vector<TemplateReference>* references;
+};
+
+int record_reference(void* context, int number, int generation) {
+  ReferenceRecorder* recorder = static_cast<ReferenceRecorder*>(context);
+  recorder->references->push_back(
+      {static_cast<size_t>(recorder->text->length), 0, number, generation});
+  return 1;
+}
+
+// The template text of one object; false when it could not be made or a
+// reference is not where it was noted.
+bool make_template_text(CopyWalk& walk, PdwContext* writer, Object& object, bool is_catalog,
+                        const std::vector<EntryReplacement>* omitted, TemplateText* out) {
+  TextBuffer text;
+  ReferenceRecorder recorder{&text, &out->references};
+  append_object_body(walk, writer, ObjectRenumbering{record_reference, &recorder}, object, false,
+                     is_catalog, nullptr, text, omitted);
+  if (!text.ok || !text.text) return false;
+  out->body.assign(text.text, static_cast<size_t>(text.length));
+  size_t previous_end = 0;
+  for (TemplateReference& r : out->references) {
+    std::string expected = "1 " + std::to_string(r.generation) + " R ";
+    if (r.at < previous_end || r.at > out->body.size() ||
+        out->body.compare(r.at, expected.size(), expected) != 0)
+      return false;
+    r.end = r.at + expected.size();
+    previous_end = r.end;
+  }
+  out->kind = object.isStream() ? COPY_NODE_STREAM : COPY_NODE_OBJECT;
+  return true;
+}
+
+// Where the source file stores an object: (its object stream's number, its
+// index there) for an object in a stream, (0, its offset) otherwise.
+typedef std::pair<long long, long long> StoragePlace;
+
+StoragePlace storage_place(ParsedDocument* document, int number) {
+  long long offset = 0;
+  int index = 0, type = 0;
+  if (!document->entry(number, &offset, &index, &type)) return {0, 0};
+  if (type == ParsedDocument::kEntryCompressed) return {offset, index};
+  return {0, offset};
+}
+
+// Walks the catalog `number` of the source and makes its template; the
+// template is usable when every text was made.
+void make_catalog_template(ParsedDocument* document, PdwContext* writer, int number, int generation,
+                           CatalogTemplate* made) {
+  made->number = number;
+  made->generation = generation;
+  for (int i = 0; i <= PDW_COPY_OPTION_COUNT; ++i)
+    made->options[i] = writer->doc_layer.sources.copy_options[i];
+  CopyWalk walk(document, writer, 0, true);
+  walk.mark_seen(number);
+  Object catalog = document->fetch_kept(number, generation);
+  if (catalog.isNone() || catalog.isError()) catalog.setToNull();
+  std::vector<EntryReplacement> omitted;
+  scan_catalog(walk, writer, catalog, &omitted);
+  // The objects waiting are fetched a wave at a time in the order in which
+  // the file stores them, so that an object stream is unpacked once for
+  // all its objects of a wave rather than once for each.
+  std::vector<Pending> wave;
+  while (walk.take_all(&wave)) {
+    std::vector<std::pair<StoragePlace, size_t>> order;
+    order.reserve(wave.size());
+    for (size_t i = 0; i < wave.size(); ++i)
+      order.push_back({storage_place(document, wave[i].number), i});
+    std::sort(order.begin(), order.end());
+    for (const auto& entry : order) {
+      const Pending& p = wave[entry.second];
+      Object object = walk.xref()->fetch(p.number, p.generation);
+      walk.scan(object, -1);
+      if (object.isNone() || object.isError()) object.setToNull();
+      TemplateText text;
+      text.number = p.number;
+      text.generation = p.generation;
+      if (!make_template_text(walk, writer, object, false, nullptr, &text)) return;
+      made->objects.push_back(std::move(text));
+    }
+  }
+  made->catalog.number = number;
+  made->catalog.generation = generation;
+  if (!make_template_text(walk, writer, catalog, catalog.isDict(), &omitted, &made->catalog))
+    return;
+  made->usable = true;
+}
+
+// The source's catalog template for this output, made on first use and kept
+// with the source; null when templates cannot serve this output (it is
+// encrypted: strings and streams are encrypted per output object) or the
+// template could not be made.
+const CatalogTemplate* catalog_template(ParsedDocument* document, PdwContext* writer, int number,
+                                        int generation) {
+  if (output_encrypted(writer) || object_base(writer) != 0) return nullptr;
+  std::shared_ptr<void>& kept = document->kept_copy_work();
+  const CatalogTemplate* held = static_cast<const CatalogTemplate*>(kept.get());
+  bool fits = held && held->number == number && held->generation == generation;
+  for (int i = 0; fits && i <= PDW_COPY_OPTION_COUNT; ++i)
+    fits = held->options[i] == writer->doc_layer.sources.copy_options[i];
+  if (!fits) {
+    std::shared_ptr<CatalogTemplate> made = std::make_shared<CatalogTemplate>();
+    make_catalog_template(document, writer, number, generation, made.get());
+    held = made.get();
+    kept = made;
+  }
+  return held->usable ? held : nullptr;
+}
+
+// Appends "n g " and the word (" obj " or "R ") to text.
+void append_object_ref(std::string& text, long number, long generation, const char* word) {
+  char field[2 * PDW_FORMAT_INTEGER_MAX + 2];
+  char* end = pdw_format_integer(field, number, 0, ' ', 10);
+  *end++ = ' ';
+  end = pdw_format_integer(end, generation, 0, ' ', 10);
+  *end++ = ' ';
+  text.append(field, static_cast<size_t>(end - field));
+  text.append(word);
+}
+
+// One template text with this output's numbers, as a queue node.
+CopyQueueNode* template_node(PdwContext* writer, const TemplateText& object, Ref out) {
+  std::string text;
+  text.reserve(object.body.size() + 16 * object.references.size() + 32);
+  append_object_ref(text, static_cast<long>(out.num) + object_base(writer), out.gen, "obj ");
+  size_t from = 0;
+  for (const TemplateReference& r : object.references) {
+    text.append(object.body, from, r.at - from);
+    Ref to = map_object_number(writer, r.number, r.generation, nullptr);
+    if (to.num <= 0)
+      text.append("null ");
+    else
+      append_object_ref(text, static_cast<long>(to.num) + object_base(writer), r.generation, "R ");
+    from = r.end;
+  }
+  text.append(object.body, from, std::string::npos);
+  return make_node(object.kind, text.data(), text.size());
+}
+
+// Queues the template's objects with this output's numbers, leaving out
+// those the output holds already; the catalog's node is left in *tail.
+void queue_catalog_template(const CatalogTemplate& made, PdwContext* writer, CopyQueueNode** tail) {
+  for (const TemplateText& object : made.objects) {
+    Ref out = map_object_number(writer, object.number, object.generation, nullptr);
+    if (object_written(writer, out.num)) continue;
+    link_node(tail, template_node(writer, object, out));
+  }
+  Ref out = map_object_number(writer, made.catalog.number, made.catalog.generation, nullptr);
+  *tail = template_node(writer, made.catalog, out);
 }
 
 }  // namespace
@@ -481,41 +736,17 @@ void copy_page_objects(ParsedDocument* document, PdwContext* writer, int number,
 void copy_catalog_objects(ParsedDocument* document, PdwContext* writer, int number, int generation,
                           CopyQueueNode** tail) {
   if (!document || !writer || !tail || !*tail) return;
+  if (const CatalogTemplate* made = catalog_template(document, writer, number, generation)) {
+    queue_catalog_template(*made, writer, tail);
+    return;
+  }
   CopyWalk walk(document, writer, 0);
   walk.mark_seen(number);
   Object catalog = document->fetch_kept(number, generation);
   Ref out = map_object_number(writer, number, generation, nullptr);
   if (catalog.isNone() || catalog.isError()) catalog.setToNull();
   std::vector<EntryReplacement> omitted;
-  if (catalog.isDict()) {
-    static const struct {
-      const char* key;
-      int option;
-    } optional[] = {
-        {"Outlines", COPY_OPTION_OUTLINES},
-        {"Threads", COPY_OPTION_BEADS},
-        {"AcroForm", COPY_OPTION_FORMS},
-        {"Metadata", COPY_OPTION_METADATA},
-        {"ViewerPreferences", COPY_OPTION_VIEWER_PREFERENCES},
-        {"StructTreeRoot", COPY_OPTION_STRUCTURE},
-    };
-    Dict* d = catalog.getDict();
-    for (int i = 0; i < d->getLength(); ++i) {
-      const char* key = d->getKey(i);
-      if (strcmp(key, "Pages") == 0) continue;
-      bool skip = false;
-      for (const auto& o : optional)
-        if (strcmp(key, o.key) == 0 && !copy_option(writer, o.option)) skip = true;
-      // An entry that the options leave out is left out of the catalog
-      // as well: a form or outline whose parts are missing is no use.
-      if (skip)
-        omitted.push_back({key, nullptr});
-      else
-        walk.scan(d->getValNF(i), -1);
-    }
-  } else {
-    walk.scan(catalog, -1);
-  }
+  scan_catalog(walk, writer, catalog, &omitted);
   drain(walk, writer, tail);
   TextBuffer text;
   build_object_text(walk, writer, catalog, out, false, catalog.isDict(), nullptr, text, &omitted);

@@ -126,6 +126,7 @@ void ParsedDocument::build_page_flags(int* progress) {
 
 void ParsedDocument::close() {
   kept_objects_.clear();
+  kept_copy_work_.reset();
   page_list_.clear();
   page_list_.shrink_to_fit();
   page_list_state_ = 0;

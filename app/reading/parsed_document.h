@@ -76,6 +76,9 @@ class ParsedDocument {
   // copied page or part looks up again: the intermediate nodes of the page
   // tree (a node with thousands of /Kids is costly to parse) and the catalog.
   Object fetch_kept(int object_number, int generation) const;
+  // Work that the object copier does once per source and keeps until close
+  // (the catalog's object texts, which every part of a split copies).
+  std::shared_ptr<void>& kept_copy_work() const { return kept_copy_work_; }
   Object* trailer() const;
   int root_number() const;
   int root_generation() const;
@@ -130,6 +133,7 @@ class ParsedDocument {
   int has_replacement_ = 0;
   std::vector<unsigned char> page_flags_;
   mutable std::unordered_map<unsigned long long, Object> kept_objects_;
+  mutable std::shared_ptr<void> kept_copy_work_;
   // The page list read by read_page_list, when it could be read; otherwise
   // the core's page cache answers page questions.
   const PageListEntry* listed_page(int number) const;
