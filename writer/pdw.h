@@ -31,4 +31,11 @@
 #include "writer/content/graphics.h"      // save levels, matrices, line parameters, paths
 #include "writer/content/color.h"         // colours, colour spaces, patterns
 
+// Fonts: resource configuration, encodings, glyph names, font entries, metrics.
+#include "writer/fonts/resource_config.h"
+#include "writer/fonts/encodings.h"
+#include "writer/fonts/glyph_names.h"
+#include "writer/fonts/font_entry.h"
+#include "writer/fonts/font_metrics.h"
+
 #endif  // PDW_H

@@ -58,8 +58,20 @@ int pdw_context_valid(const PdwContext* ctx) {
 
 PdwErrorObserver pdw_error_observer = NULL;
 
+PdwErrorTextObserver pdw_error_text_observer = NULL;
+
 void pdw_signal_error(PdwContext* ctx, int code, const char* format, ...) {
   if (pdw_error_observer) pdw_error_observer(ctx, code, format);
+  if (pdw_error_text_observer && pdw_context_valid(ctx) && format) {
+    PdwText text;
+    pdw_text_init(&text);
+    va_list args;
+    va_start(args, format);
+    int ok = pdw_text_vprintf(ctx, &text, format, args);
+    va_end(args);
+    if (ok) pdw_error_text_observer(ctx, code, text.data ? text.data : "");
+    pdw_text_free(ctx, &text);
+  }
 }
 
 PdwContext* pdw_new(void) {
@@ -118,6 +130,7 @@ PdwContext* pdw_new_ex(PdwErrorHandler error, PdwAllocFn alloc, PdwReallocFn rea
     pdw_report_creation_failure(error, user, "cannot allocate the output record");
     return NULL;
   }
+  pdw_reset_encodings(ctx);
   return ctx;
 }
 
@@ -128,6 +141,8 @@ void pdw_delete(PdwContext* ctx) {
   if (pdw_output_pending(ctx)) pdw_signal_error(ctx, PDW_ERR_STATE, "in-memory output not read");
   if (scope != PDW_SCOPE_OBJECT) pdw_free_document(ctx);
   pdw_output_free(ctx);
+  pdw_free_encodings(ctx);
+  pdw_free_resources(ctx);
   ctx->magic = 0;
   ctx->mem.free(ctx, ctx);
 }

@@ -48,6 +48,8 @@ typedef long (*PdwTellFn)(PdwContext* ctx);
 #include "writer/core/document_layer.h"
 #include "writer/security/encryption_state.h"
 #include "writer/content/graphics.h"
+#include "writer/fonts/resource_config.h"
+#include "writer/fonts/encodings.h"
 
 // Group 3: the scope stack. Document, page and object scopes replace the
 // top word; only the path scope is pushed and popped.
@@ -85,7 +87,8 @@ struct PdwContext {
   PdwFileCallbacks io;     // 6
   int32_t real_precision;  // 7: decimals written after the point
   PdwMemoryCallbacks mem;  // 8
-  // 9: resource configuration (font resources)
+  // 9: resource configuration (fonts/resource_config.h)
+  PdwResourceConfig resources;
   PdwCatalogSettings catalog;  // 10: document_end.h
   PdwObjectTable objects;      // 11: objects.h
   PdwPageTable pages;          // 12: objects.h
@@ -103,7 +106,8 @@ struct PdwContext {
   int32_t deflate_level;          // 22: 0 uncompressed, 1 to 9
   PdwMd5Context* id_digest;       // 23: digest of the file identifier
   PdwEncryptionState encryption;  // 24: security/encryption_state.h
-  // 25: encodings and font lookup tables
+  // 25: encodings (fonts/encodings.h) and font lookup tables
+  PdwEncodingSlots encodings;
   PdwPageDefaults page_defaults;  // 26: objects.h
   PdwAppendLists append;          // 27: update_state.h
   int32_t written_page_rotation;  // 28: 0, 90, 180 or 270
@@ -128,6 +132,10 @@ void pdw_signal_error(PdwContext* ctx, int code, const char* format, ...);
 // code, format) to this function; null by default. For tests and debugging.
 typedef void (*PdwErrorObserver)(PdwContext* ctx, int code, const char* format);
 extern PdwErrorObserver pdw_error_observer;
+// When set, pdw_signal_error also formats each report (with the writer's
+// formatter, into growing text) and passes the text to this function.
+typedef void (*PdwErrorTextObserver)(PdwContext* ctx, int code, const char* text);
+extern PdwErrorTextObserver pdw_error_text_observer;
 
 // Scope stack. pdw_scope_check reports a scope outside the mask (no code)
 // and returns 0 then, 1 when the scope is allowed.

@@ -245,5 +245,6 @@ void pdw_free_document(PdwContext* ctx) {
   pdw_free_outlines(ctx);
   pdw_free_colorspace_table(ctx);
   pdw_free_pattern_table(ctx);
+  pdw_free_encodings(ctx);
   // Fonts, images and XObjects are freed here.
 }

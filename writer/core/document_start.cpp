@@ -79,6 +79,7 @@ int pdw_reset_document(PdwContext* ctx) {
   int ok = pdw_init_document_tables(ctx);
   pdw_clear_document_info(ctx);
   // Images, fonts, borders: their own resets go here.
+  pdw_reset_encodings(ctx);
   pdw_clear_page_effect(ctx);
   pdw_clear_outlines(ctx);
   if (!pdw_output_reset(ctx)) ok = 0;

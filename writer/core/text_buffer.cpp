@@ -62,18 +62,23 @@ int pdw_text_insert(PdwContext* ctx, PdwText* text, size_t at, const void* bytes
 }
 
 // Formats with the writer's formatter (pdw_vformat) and appends.
-int pdw_text_printf(PdwContext* ctx, PdwText* text, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
+int pdw_text_vprintf(PdwContext* ctx, PdwText* text, const char* format, va_list args) {
   va_list again;
   va_copy(again, args);
   size_t n = pdw_vformat(ctx, NULL, 0, format, args);
-  va_end(args);
   int ok = pdw_text_reserve(ctx, text, n);
   if (ok) {
     pdw_vformat(ctx, text->data + text->length, n + 1, format, again);
     text->length += n;
   }
   va_end(again);
+  return ok;
+}
+
+int pdw_text_printf(PdwContext* ctx, PdwText* text, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int ok = pdw_text_vprintf(ctx, text, format, args);
+  va_end(args);
   return ok;
 }

@@ -22,6 +22,7 @@ int pdw_text_reserve(PdwContext* ctx, PdwText* text, size_t more);
 int pdw_text_append(PdwContext* ctx, PdwText* text, const void* bytes, size_t length);
 int pdw_text_append_str(PdwContext* ctx, PdwText* text, const char* s);
 int pdw_text_printf(PdwContext* ctx, PdwText* text, const char* format, ...);
+int pdw_text_vprintf(PdwContext* ctx, PdwText* text, const char* format, va_list args);
 int pdw_text_insert(PdwContext* ctx, PdwText* text, size_t at, const void* bytes, size_t length);
 void pdw_text_clear(PdwText* text);
 

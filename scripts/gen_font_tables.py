@@ -1,0 +1,297 @@
+#!/usr/bin/env python3
+"""Generates the writer's constant font tables as C++ sources.
+
+    scripts/gen_font_tables.py           writes every table below writer/fonts/
+    scripts/gen_font_tables.py --check   exits 1 when a committed table differs
+
+The data comes from Debian packages, never from the network:
+  - glyph names: the Adobe Glyph List 2.0 and the Adobe Glyph List For New
+    Fonts 1.7 as python3-fonttools ships them inside fontTools/agl.py
+    (read as text, nothing is imported; made with python3-fonttools
+    4.38.0-1+deb12u1);
+  - code pages: glibc's iconv (CP1252, MACINTOSH, IBM1047; made with
+    libc-bin 2.36).
+Install them with: apt-get install --no-install-recommends python3-fonttools
+
+Each output is one entry of OUTPUTS: a path and a function that returns the
+file's text from the shared inputs (class Inputs, which reads each source once
+on first use). A new table is a new function and a new entry.
+"""
+
+import argparse
+import os
+import re
+import subprocess
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+AGL_PY = "/usr/lib/python3/dist-packages/fontTools/agl.py"
+GENERATOR = "scripts/gen_font_tables.py"
+
+# Names that the writer keeps with two Unicode values, and the value that a
+# name lookup gives; a value lookup gives the name for both values.
+DUAL_NAMES = {
+    "space": (0x0020, 0x00A0),
+    "hyphen": (0x002D, 0x00AD),
+    "mu": (0x03BC, 0x00B5),
+    "Tcommaaccent": (0x0162, 0x021A),
+    "tcommaaccent": (0x0163, 0x021B),
+    "macron": (0x00AF, 0x02C9),
+    "Omega": (0x03A9, 0x2126),
+    "Delta": (0x0394, 0x2206),
+    "fraction": (0x2044, 0x2215),
+    "periodcentered": (0x00B7, 0x2219),
+    "Scedilla": (0x015E, 0xF6C1),
+    "scedilla": (0x015F, 0xF6C2),
+}
+
+# The built-in encodings: slot name, PDF encoding name, iconv code page,
+# codes left without a value, values replaced, and how many codes must end up
+# with a glyph name.
+BUILTIN_ENCODINGS = [
+    {
+        "name": "WinAnsi",
+        "pdf_name": "WinAnsiEncoding",
+        "charset": "CP1252",
+        "empty": list(range(0, 32)),
+        "replace": {127: 0x2022, 129: 0x2022, 141: 0x2022, 143: 0x2022, 144: 0x2022,
+                    157: 0x2022, 160: 0x0020, 173: 0x002D, 181: 0x03BC},
+        "named": 224,
+    },
+    {
+        "name": "MacRoman",
+        "pdf_name": "MacRomanEncoding",
+        "charset": "MACINTOSH",
+        # Control codes, and the codes that PDF's Mac Roman encoding leaves empty.
+        "empty": list(range(0, 32)) + [127, 173, 176, 178, 179, 182, 183, 184, 185, 186,
+                                       189, 195, 197, 198, 215, 240],
+        "replace": {202: 0x0020, 219: 0x00A4, 181: 0x03BC},
+        "named": 208,
+    },
+    {
+        "name": "EBCDIC",
+        "pdf_name": None,
+        "charset": "IBM1047",
+        "empty": [],
+        "replace": {0x41: 0x0020, 0x60: 0x2212, 0xA0: 0x03BC, 0xB3: 0x02D9, 0xCA: 0x002D},
+        "named": 191,
+    },
+]
+
+
+class Inputs:
+    """The source data, each read once when first asked for."""
+
+    def __init__(self):
+        self._agl = None
+        self._charsets = {}
+
+    def glyph_lists(self):
+        """(pairs of the glyph list, {value: name} of the list for new fonts)."""
+        if self._agl is None:
+            with open(AGL_PY, encoding="utf-8") as f:
+                source = f.read()
+            self._agl = (parse_glyph_list(quoted_text(source, "_aglText")),
+                         parse_new_font_list(quoted_text(source, "_aglfnText")))
+        return self._agl
+
+    def code_page(self, charset):
+        """256 Unicode values of a code page through iconv (None: undefined)."""
+        if charset not in self._charsets:
+            values = []
+            for code in range(256):
+                run = subprocess.run(["iconv", "-f", charset, "-t", "UTF-16BE"],
+                                     input=bytes([code]), capture_output=True)
+                out = run.stdout
+                values.append(int.from_bytes(out, "big")
+                              if run.returncode == 0 and len(out) == 2 else None)
+            self._charsets[charset] = values
+        return self._charsets[charset]
+
+
+def quoted_text(source, variable):
+    match = re.search(variable + r' = """\\\n(.*?)"""', source, re.S)
+    if not match:
+        sys.exit("%s: %s not found" % (AGL_PY, variable))
+    return match.group(1)
+
+
+def is_control(value):
+    return value < 0x20 or 0x7F <= value <= 0x9F
+
+
+def parse_glyph_list(text):
+    """(name, value) pairs in file order. Left out: names mapped to a sequence
+    of several values (a table row holds one 16-bit value) and the names of
+    control characters, which no font draws."""
+    pairs = []
+    for line in text.splitlines():
+        if not line or line.startswith("#"):
+            continue
+        name, values = line.split(";")
+        values = values.split()
+        if len(values) == 1 and not is_control(int(values[0], 16)):
+            pairs.append((name, int(values[0], 16)))
+    return pairs
+
+
+def parse_new_font_list(text):
+    table = {}
+    for line in text.splitlines():
+        if not line or line.startswith("#"):
+            continue
+        value, name = line.split(";")[:2]
+        table[int(value, 16)] = name
+    return table
+
+
+def glyph_tables(inputs):
+    """(rows sorted by name, rows sorted by value), rows being (value, name)."""
+    pairs, new_font_names = inputs.glyph_lists()
+    by_name = {}
+    names_of_value = {}
+    for name, value in pairs:
+        if name in by_name:
+            sys.exit("glyph list: %s listed twice" % name)
+        by_name[name] = value
+        names_of_value.setdefault(value, []).append(name)
+    for name, (kept, other) in DUAL_NAMES.items():
+        by_name[name] = kept
+    by_value = {}
+    for value, names in names_of_value.items():
+        by_value[value] = choose_name(value, names, new_font_names)
+    for name, values in DUAL_NAMES.items():
+        for value in values:
+            by_value[value] = name
+    name_rows = sorted(((v, n) for n, v in by_name.items()), key=lambda r: r[1].encode())
+    value_rows = sorted((v, n) for v, n in by_value.items())
+    return name_rows, value_rows
+
+
+def choose_name(value, names, new_font_names):
+    """The one name a value lookup gives when the list has several: the
+    name for new fonts, else a legacy afii name, else a comma-accent name,
+    else the first in byte order."""
+    if value in new_font_names and new_font_names[value] in names:
+        return new_font_names[value]
+    for preferred in (lambda n: n.startswith("afii"), lambda n: "commaaccent" in n):
+        chosen = [n for n in names if preferred(n)]
+        if chosen:
+            return sorted(chosen)[0]
+    return sorted(names, key=lambda n: n.encode())[0]
+
+
+def builtin_encoding(inputs, spec, value_names):
+    """(256 Unicode values, 256 glyph names or None) of one built-in encoding."""
+    values = [v if v is not None else 0 for v in inputs.code_page(spec["charset"])]
+    for code in spec["empty"]:
+        values[code] = 0
+    for code, value in spec["replace"].items():
+        values[code] = value
+    names = [value_names.get(v) if v else None for v in values]
+    named = sum(1 for n in names if n)
+    if named != spec["named"]:
+        sys.exit("%s: %d named codes, expected %d" % (spec["name"], named, spec["named"]))
+    return values, names
+
+
+def header(what):
+    return ("// %s\n"
+            "// Generated by %s; do not edit. Sources: the Adobe Glyph List 2.0 and\n"
+            "// the glyph list for new fonts 1.7 (Debian python3-fonttools 4.38.0) and\n"
+            "// glibc iconv 2.36 (CP1252, MACINTOSH, IBM1047).\n" % (what, GENERATOR))
+
+
+def c_string(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def packed(items, indent="    ", width=100):
+    """Comma-separated items, as many on a line as fit in the width."""
+    lines, line = [], indent
+    for item in items:
+        piece = item + ","
+        if len(line) + len(piece) + 1 > width and line.strip():
+            lines.append(line.rstrip())
+            line = indent
+        line += piece + " "
+    if line.strip():
+        lines.append(line.rstrip())
+    return "\n".join(lines) + "\n"
+
+
+def emit_glyph_tables(inputs):
+    name_rows, value_rows = glyph_tables(inputs)
+
+    def rows(table):
+        return packed("{0x%04X, %s}" % (v, c_string(n)) for v, n in table)
+
+    return (header("Glyph-name tables: glyph names and Unicode values, both ways.") +
+            '#include "writer/fonts/glyph_names.h"\n\n'
+            "// clang-format off\n"
+            "// One row per name, sorted by name in byte order.\n"
+            "const PdwGlyphName pdw_glyph_names_by_name[] = {\n" + rows(name_rows) + "};\n"
+            "const size_t pdw_glyph_name_count = %d;\n\n" % len(name_rows) +
+            "// One row per value, sorted by value.\n"
+            "const PdwGlyphName pdw_glyph_names_by_value[] = {\n" + rows(value_rows) + "};\n"
+            "const size_t pdw_glyph_value_count = %d;\n"
+            "// clang-format on\n" % len(value_rows))
+
+
+def emit_builtin_encodings(inputs):
+    value_names = {v: n for v, n in glyph_tables(inputs)[1]}
+    out = [header("The three built-in encodings of every context (slots 0, 1 and 2)."),
+           '#include "writer/fonts/encodings.h"\n\n', "// clang-format off\n"]
+    slots = []
+    for spec in BUILTIN_ENCODINGS:
+        values, names = builtin_encoding(inputs, spec, value_names)
+        ident = spec["name"].lower()
+        out.append("static const uint16_t %s_unicode[256] = {\n" % ident)
+        out.append(packed("0x%04X" % v for v in values))
+        out.append("};\n\n")
+        slots.append("    {%s, %s, %s_unicode,\n     {\n%s     }},\n" % (
+            c_string(spec["name"]),
+            c_string(spec["pdf_name"]) if spec["pdf_name"] else "NULL", ident,
+            packed((c_string(n) if n else "NULL" for n in names), indent="      ")))
+    out.append("PdwEncoding pdw_builtin_encodings[PDW_BUILTIN_ENCODINGS] = {\n")
+    out.extend(slots)
+    out.append("};\n// clang-format on\n")
+    return "".join(out)
+
+
+OUTPUTS = [
+    ("writer/fonts/glyph_tables.cpp", emit_glyph_tables),
+    ("writer/fonts/builtin_encodings.cpp", emit_builtin_encodings),
+]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--check", action="store_true",
+                        help="compare with the committed files instead of writing them")
+    args = parser.parse_args()
+    inputs = Inputs()
+    stale = []
+    for path, emit in OUTPUTS:
+        text = emit(inputs)
+        full = os.path.join(ROOT, path)
+        if args.check:
+            try:
+                with open(full, encoding="utf-8") as f:
+                    same = f.read() == text
+            except OSError:
+                same = False
+            if not same:
+                stale.append(path)
+        else:
+            with open(full, "w", encoding="utf-8") as f:
+                f.write(text)
+            print("wrote", path)
+    if stale:
+        print("out of date:", " ".join(stale))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,229 @@
+// The resource configuration: reading the file once, its logical lines,
+// the category and entry lists, and lookups.
+#include <string.h>
+
+#include <string>
+
+#include "platform/paths.h"
+#include "writer/pdw.h"
+
+// 1 for the four categories that the font finder asks for.
+static int pdw_is_resource_category(const char* name) {
+  return strcmp(name, PDW_RESOURCE_OUTLINE) == 0 || strcmp(name, PDW_RESOURCE_AFM) == 0 ||
+         strcmp(name, PDW_RESOURCE_ENCODING) == 0 || strcmp(name, PDW_RESOURCE_PFM) == 0;
+}
+
+// Cuts a line at its first "%" not preceded by "\".
+void pdw_strip_comment(char* line) {
+  for (char* p = line; *p; p++) {
+    if (*p == '%' && (p == line || p[-1] != '\\')) {
+      *p = 0;
+      return;
+    }
+  }
+}
+
+// Removes trailing blanks, tabs, CRs and LFs; result the remaining length.
+static size_t pdw_trim_line_end(char* line) {
+  size_t n = strlen(line);
+  while (n > 0 &&
+         (line[n - 1] == ' ' || line[n - 1] == '\t' || line[n - 1] == '\r' || line[n - 1] == '\n'))
+    n--;
+  line[n] = 0;
+  return n;
+}
+
+// Reads the next logical line into text (cleared first). Result 1 when a
+// line was read (possibly empty after joining), 0 at the end of the file.
+static int pdw_read_logical_line(PdwContext* ctx, FILE* file, PdwText* text) {
+  char piece[PDW_RESOURCE_LINE_BUFFER];
+  int continuing = 0;
+  pdw_text_clear(text);
+  while (fgets(piece, sizeof piece, file)) {
+    pdw_strip_comment(piece);
+    size_t n = pdw_trim_line_end(piece);
+    if (n == 0) {
+      if (continuing) return 1;  // an empty line ends the continuation
+      continue;
+    }
+    if (!pdw_text_append(ctx, text, piece, n)) return 0;
+    if (text->data[text->length - 1] != '\\') return 1;
+    text->data[--text->length] = 0;
+    continuing = 1;
+  }
+  return continuing;
+}
+
+// The next logical line as a heap text, or null at the end of the file.
+char* pdw_read_resource_line(PdwContext* ctx, FILE* file) {
+  PdwText text;
+  pdw_text_init(&text);
+  while (pdw_read_logical_line(ctx, file, &text)) {
+    if (text.length == 0) continue;  // a lone "\" joined to nothing
+    return text.data;
+  }
+  pdw_text_free(ctx, &text);
+  return NULL;
+}
+
+// The category node of that name, appended at the tail when new; null when
+// it cannot be made.
+static PdwResourceCategory* pdw_resource_category(PdwContext* ctx, const char* name) {
+  PdwResourceCategory** link = &ctx->resources.first;
+  for (; *link; link = &(*link)->next)
+    if (strcmp((*link)->name, name) == 0) return *link;
+  PdwResourceCategory* category = (PdwResourceCategory*)pdw_alloc(ctx, sizeof *category);
+  if (!category) return NULL;
+  category->name = pdw_strdup_bytes(ctx, name);
+  if (!category->name) {
+    pdw_free(ctx, category);
+    return NULL;
+  }
+  *link = category;
+  return category;
+}
+
+// Appends an entry to a known category; the value gets the directory.
+void pdw_add_resource_entry(PdwContext* ctx, const char* category, const char* key,
+                            const char* value, const char* directory) {
+  if (!pdw_context_valid(ctx) || !category || !key || !value) return;
+  if (!pdw_is_resource_category(category)) return;
+  PdwResourceCategory* node = pdw_resource_category(ctx, category);
+  if (!node) return;
+  PdwText path;
+  pdw_text_init(&path);
+  if (!directory) {
+    if (value[0] == '.' && value[1] == '/') value += 2;
+  } else if (directory[0]) {
+    pdw_text_append_str(ctx, &path, directory);
+    pdw_text_append_str(ctx, &path, "/");
+  }
+  pdw_text_append_str(ctx, &path, value);
+  PdwResourceEntry* entry = (PdwResourceEntry*)pdw_alloc(ctx, sizeof *entry);
+  char* key_copy = pdw_strdup_bytes(ctx, key);
+  if (!entry || !key_copy || path.failed) {
+    pdw_free(ctx, entry);
+    pdw_free(ctx, key_copy);
+    pdw_text_free(ctx, &path);
+    return;
+  }
+  entry->key = key_copy;
+  entry->value = path.data;
+  PdwResourceEntry** link = &node->first;
+  while (*link) link = &(*link)->next;
+  *link = entry;
+}
+
+// Splits an entry line at its first "=" that is neither the first character
+// nor preceded by "\" and adds it; a line without one is ignored.
+static void pdw_add_resource_line(PdwContext* ctx, const char* category, char* line,
+                                  const char* directory) {
+  char* equals = line + 1;
+  while (*equals && !(*equals == '=' && equals[-1] != '\\')) equals++;
+  if (!*equals || !line[0]) return;
+  *equals = 0;
+  const char* value = equals + 1;
+  if (*value == '=')  // "key==value": the value as written, without a folder
+    pdw_add_resource_entry(ctx, category, line, value + 1, NULL);
+  else
+    pdw_add_resource_entry(ctx, category, line, value, directory);
+}
+
+// The configuration file's path: the environment variable, else the
+// default file beside the program. A heap text, or null.
+static char* pdw_resource_file_path(PdwContext* ctx) {
+  const char* path = pdw_getenv(PDW_RESOURCE_ENV);
+  if (path && *path) return pdw_strdup_bytes(ctx, path);
+  std::string beside = path_in_program_folder(PDW_RESOURCE_DEFAULT_FILE);
+  return pdw_strdup_bytes(ctx, beside.c_str());
+}
+
+// Reads the configuration file once per context; a file that cannot be
+// opened is reported with code 2 and leaves the configuration as it is.
+void pdw_load_resource_file(PdwContext* ctx) {
+  if (!pdw_context_valid(ctx) || ctx->resources.loaded) return;
+  ctx->resources.loaded = 1;
+  char* path = pdw_resource_file_path(ctx);
+  FILE* file = path ? fopen(path, "r") : NULL;
+  if (!file) {
+    pdw_signal_error(ctx, PDW_ERR_IO, "%s", path ? path : "");
+    pdw_free(ctx, path);
+    return;
+  }
+  pdw_free(ctx, path);
+  // The header: every line up to and including the first beginning with ".".
+  char piece[PDW_RESOURCE_LINE_BUFFER];
+  while (fgets(piece, sizeof piece, file))
+    if (piece[0] == '.') break;
+  char* category = NULL;   // the open section's category, null outside
+  char* directory = NULL;  // the folder in force, null when none
+  char* line;
+  while ((line = pdw_read_resource_line(ctx, file)) != NULL) {
+    if (category) {
+      if (line[0] == '.') {
+        pdw_free(ctx, category);
+        category = NULL;
+      } else {
+        pdw_add_resource_line(ctx, category, line, directory);
+      }
+    } else if (line[0] == '/') {
+      const char* folder = line + 1;
+      if (folder[0] == '.' && folder[1] == '/') folder += 2;
+      pdw_free(ctx, directory);
+      directory = pdw_strdup_bytes(ctx, folder);
+    } else {
+      category = pdw_strdup_bytes(ctx, line);
+      if (!category) {  // no memory: stop reading rather than misread
+        pdw_free(ctx, line);
+        break;
+      }
+    }
+    pdw_free(ctx, line);
+  }
+  pdw_free(ctx, category);
+  pdw_free(ctx, directory);
+  fclose(file);
+}
+
+// The value of the first entry with that key in that category, or null.
+const char* pdw_lookup_resource(PdwContext* ctx, const char* category, const char* key, int load) {
+  if (!pdw_context_valid(ctx) || !category || !key) return NULL;
+  PdwResourceConfig* config = &ctx->resources;
+  if (load && !config->first && !config->loaded) pdw_load_resource_file(ctx);
+  for (;;) {
+    for (PdwResourceCategory* node = config->first; node; node = node->next) {
+      if (strcmp(node->name, category) != 0) continue;
+      for (PdwResourceEntry* entry = node->first; entry; entry = entry->next)
+        if (strcmp(entry->key, key) == 0) return entry->value;
+      if (config->loaded) return NULL;
+      break;
+    }
+    if (!load) return NULL;
+    if (config->loaded) {
+      pdw_signal_error(ctx, PDW_ERR_FORMAT, "%s", category);
+      return NULL;
+    }
+    pdw_load_resource_file(ctx);
+  }
+}
+
+// Frees every category and entry and empties the list.
+void pdw_free_resources(PdwContext* ctx) {
+  if (!pdw_context_valid(ctx)) return;
+  PdwResourceCategory* node = ctx->resources.first;
+  while (node) {
+    PdwResourceEntry* entry = node->first;
+    while (entry) {
+      PdwResourceEntry* next = entry->next;
+      pdw_free(ctx, entry->key);
+      pdw_free(ctx, entry->value);
+      pdw_free(ctx, entry);
+      entry = next;
+    }
+    PdwResourceCategory* next = node->next;
+    pdw_free(ctx, node->name);
+    pdw_free(ctx, node);
+    node = next;
+  }
+  ctx->resources.first = NULL;
+}
