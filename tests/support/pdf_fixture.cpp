@@ -21,6 +21,11 @@ void Builder::set(int number, const std::string& body) {
   bodies_.at(number - 1) = body;
 }
 
+void Builder::set_generation(int number, int generation) {
+  generations_.resize(bodies_.size(), 0);
+  generations_.at(number - 1) = generation;
+}
+
 int Builder::add_stream(const std::string& entries, const std::string& data) {
   int n = reserve();
   set_stream(n, entries, data);
@@ -33,18 +38,22 @@ void Builder::set_stream(int number, const std::string& entries, const std::stri
 }
 
 std::string classic_file(const std::vector<std::string>& bodies, const std::string& trailer_entries,
-                         const std::string& version) {
+                         const std::string& version, const std::vector<int>& generations) {
   std::string out = "%PDF-" + version + "\n%\xE2\xE3\xCF\xD3\n";
   std::vector<size_t> offsets;
+  auto generation = [&generations](size_t i) {
+    return i < generations.size() ? generations[i] : 0;
+  };
   for (size_t i = 0; i < bodies.size(); ++i) {
     offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+    out += std::to_string(i + 1) + " " + std::to_string(generation(i)) + " obj\n" + bodies[i] +
+           "\nendobj\n";
   }
   size_t xref = out.size();
   out += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t off : offsets) {
+  for (size_t i = 0; i < offsets.size(); ++i) {
     char line[32];
-    snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+    snprintf(line, sizeof line, "%010zu %05d n \n", offsets[i], generation(i));
     out += line;
   }
   out += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + trailer_entries +
@@ -55,7 +64,7 @@ std::string classic_file(const std::vector<std::string>& bodies, const std::stri
 std::string Builder::build(int root, int info, const std::string& version) const {
   std::string entries = " /Root " + std::to_string(root) + " 0 R";
   if (info) entries += " /Info " + std::to_string(info) + " 0 R";
-  return classic_file(bodies_, entries, version);
+  return classic_file(bodies_, entries, version, generations_);
 }
 
 bool Builder::write(const std::string& path, int root, int info, const std::string& version) const {

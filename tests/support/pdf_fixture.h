@@ -10,11 +10,12 @@
 
 namespace pdf_fixture {
 
-// The text of a classic PDF file: header, objects 1..n with the given bodies,
-// cross-reference table, and a trailer of /Size followed by trailer_entries
-// (which start with a blank).
+// The text of a classic PDF file: header, objects 1..n with the given bodies
+// and generations (0 for those not given), cross-reference table, and a
+// trailer of /Size followed by trailer_entries (which start with a blank).
 std::string classic_file(const std::vector<std::string>& bodies, const std::string& trailer_entries,
-                         const std::string& version = "1.4");
+                         const std::string& version = "1.4",
+                         const std::vector<int>& generations = {});
 
 // Builds a classic PDF file from object bodies; object numbers are the
 // order of adding, from 1.
@@ -28,6 +29,8 @@ class Builder {
   // A stream: dictionary entries (without << >> and /Length) and data.
   int add_stream(const std::string& entries, const std::string& data);
   void set_stream(int number, const std::string& entries, const std::string& data);
+  // The object's generation (0 unless set); references to it are the caller's.
+  void set_generation(int number, int generation);
   // The file text with cross-reference table and trailer.
   std::string build(int root, int info = 0, const std::string& version = "1.4") const;
   bool write(const std::string& path, int root, int info = 0,
@@ -35,6 +38,7 @@ class Builder {
 
  private:
   std::vector<std::string> bodies_;
+  std::vector<int> generations_;
 };
 
 // Options for a document of text pages.

@@ -6,6 +6,13 @@
 
 #include "writer/pdw.h"
 
+// The generation of local object `number`: a page copied from another
+// document keeps its own; every object the writer makes has 0.
+static int32_t pdw_local_generation(const PdwContext* ctx, int32_t number) {
+  if (number <= 0 || number > ctx->objects.count || !ctx->objects.generations) return 0;
+  return ctx->objects.generations[number];
+}
+
 // Writes one node of the page tree (parent -1: the root).
 void pdw_write_pages_node(PdwContext* ctx, int32_t number, int32_t parent, const int32_t* kids,
                           int32_t kid_count, int32_t page_count) {
@@ -15,7 +22,8 @@ void pdw_write_pages_node(PdwContext* ctx, int32_t number, int32_t parent, const
   pdw_printf(ctx, "/Count %d ", page_count);
   if (parent != -1) pdw_printf(ctx, "/Parent %d 0 R ", parent + base);
   pdw_write_string(ctx, "/Kids[");
-  for (int32_t i = 0; i < kid_count; i++) pdw_printf(ctx, "%d 0 R ", kids[i] + base);
+  for (int32_t i = 0; i < kid_count; i++)
+    pdw_printf(ctx, "%d %d R ", kids[i] + base, pdw_local_generation(ctx, kids[i]));
   pdw_write_string(ctx, "]>> endobj ");
 }
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -208,11 +209,14 @@ TEST_F(ObjectCopier, LinkToAPageCopiedLaterResolves) {
   o.link_annotations = true;  // page k links to page k + 1
   ASSERT_TRUE(write_text_document(path("a.pdf"), o));
 
-  // Page 2 alone: its link's target (page 3) is not written.
+  // Page 2 alone: its link's target (page 3, whose uncompressed content
+  // shows "doc page 3") is not written.
   std::string alone = path("alone.pdf");
   ASSERT_TRUE(copy_into(alone, {{path("a.pdf"), {2}}}, {COPY_OPTION_ANNOTATIONS}));
   expect_clean(alone, 1);
-  EXPECT_EQ(count_of(read_file(alone), "a page 3"), 0u);
+  ASSERT_EQ(count_of(read_file(path("a.pdf")), "(doc page 3)"), 1u);
+  EXPECT_EQ(count_of(read_file(alone), "(doc page 3)"), 0u);
+  EXPECT_EQ(count_of(read_file(alone), "(doc page 2)"), 1u);
   EXPECT_EQ(count_of(read_file(alone), "/Type /Page "), 1u);
 
   // Pages 2 and 3 from one source entry: the link leads to output page 2.
@@ -250,9 +254,6 @@ TEST_F(ObjectCopier, SameFileTwiceAndSamePageTwice) {
   expect_clean(again, 3);
   EXPECT_EQ(page_text(again, 2), page_text(path("a.pdf"), 1));
   EXPECT_EQ(count_of(read_file(again), "/BaseFont /Helvetica "), 1u);
-  std::string qpdf_out;
-  EXPECT_EQ(run("qpdf --check " + quote(again) + " 2>&1", &qpdf_out), 0) << qpdf_out;
-  EXPECT_EQ(qpdf_out.find("WARNING"), std::string::npos) << qpdf_out;
 }
 
 TEST_F(ObjectCopier, EncryptedSourcesGiveCleanUnencryptedOutput) {
@@ -475,6 +476,30 @@ TEST_F(ObjectCopier, ReferencesWithImpossibleGenerationsBecomeNull) {
   EXPECT_EQ(data.find("2000000"), std::string::npos);
   EXPECT_EQ(count_of(data, "/Far null "), 2u);
   EXPECT_EQ(count_of(data, "/Same [ null "), 2u);
+}
+
+// Copied objects keep their generations: objects, references and the
+// cross-reference entries of the output all carry them (qpdf reports an
+// entry whose generation differs from its object's).
+TEST_F(ObjectCopier, GenerationsAreKept) {
+  Builder b;
+  b.add("<< /Type /Catalog /Pages 2 0 R >>");
+  b.add("<< /Type /Pages /Kids [3 1 R] /Count 1 >>");
+  b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 2 R >>");
+  b.add_stream("", "0 0 1 rg 20 20 100 100 re f");
+  b.set_generation(3, 1);
+  b.set_generation(4, 2);
+  ASSERT_TRUE(b.write(path("gen.pdf"), 1));
+  expect_clean(path("gen.pdf"), 1);
+  std::string out = path("out.pdf");
+  ASSERT_TRUE(copy_into(out, {{path("gen.pdf"), {1}}}));
+  expect_clean(out, 1);
+  std::string data = read_file(out);
+  std::smatch page, contents;
+  ASSERT_TRUE(std::regex_search(data, page, std::regex("(\\d+) 1 obj <<")));
+  ASSERT_TRUE(std::regex_search(data, contents, std::regex("(\\d+) 2 obj <<")));
+  EXPECT_NE(data.find("/Kids[" + page[1].str() + " 1 R"), std::string::npos);
+  EXPECT_NE(data.find("/Contents " + contents[1].str() + " 2 R"), std::string::npos);
 }
 
 // A catalog whose text cannot be made leaves no node for the caller: the
