@@ -12,7 +12,8 @@
 
 namespace reader_samples {
 
-int write_plain_pdf(const std::string& path, int pages, const std::string& title) {
+int write_plain_pdf(const std::string& path, int pages, const std::string& title,
+                    const std::string& trailer_extra) {
   std::vector<std::string> objects;
   // 1 catalog, 2 pages, 3 info, then page and content pairs.
   objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
@@ -28,7 +29,7 @@ int write_plain_pdf(const std::string& path, int pages, const std::string& title
     objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
                       "\nendstream");
   }
-  return write_pdf(path, objects, "/Info 3 0 R");
+  return write_pdf(path, objects, "/Info 3 0 R " + trailer_extra);
 }
 
 int write_pdf(const std::string& path, const std::vector<std::string>& objects,

@@ -23,8 +23,10 @@ int write_pdf(const std::string& path, const std::vector<std::string>& objects,
               const std::string& trailer_extra);
 
 // Writes a classic PDF 1.4 file of `pages` pages (612 x 792, one content
-// stream each) with an information dictionary holding `title`. Gives 1 on success.
-int write_plain_pdf(const std::string& path, int pages, const std::string& title);
+// stream each) with an information dictionary holding `title`, and
+// `trailer_extra` in its trailer. Gives 1 on success.
+int write_plain_pdf(const std::string& path, int pages, const std::string& title,
+                    const std::string& trailer_extra = "");
 
 // Runs a shell command; gives its exit status (-1 when it could not run).
 int run(const std::string& command);

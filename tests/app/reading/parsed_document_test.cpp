@@ -20,10 +20,12 @@
 #include "app/reading/parsed_document.h"
 #include "app/reading/reading_core_params.h"
 #include "app/reading/startxref_tail.h"
+#include "support/pdf_string.h"
 #include "support/reader_samples.h"
 #include "writer/pdw.h"
 
 using namespace reader_samples;
+using sheaf_test::pdf_string_after;
 
 namespace {
 
@@ -60,7 +62,12 @@ class Inputs : public ::testing::TestWithParam<Variant> {
   void SetUp() override {
     const Variant& v = GetParam();
     std::string plain = folder.file("plain.pdf");
-    ASSERT_EQ(1, write_plain_pdf(plain, 3, "Sample"));
+    // A fixed first identifier, which qpdf keeps: the file keys are the same
+    // on every run, and qpdf shows the identifier as a literal string (it
+    // picks the form by the bytes), with escapes and a byte above 127.
+    ASSERT_EQ(1, write_plain_pdf(plain, 3, "Sample",
+                                 "/ID [(sheaf\\(id\\)\\\\\\351-1234) "
+                                 "<00112233445566778899aabbccddeeff>]"));
     path = folder.file(std::string(v.name) + ".pdf");
     if (!v.qpdf_args) {
       path = plain;
@@ -85,16 +92,6 @@ class Inputs : public ::testing::TestWithParam<Variant> {
   TempFolder folder;
   std::string path;
 };
-
-// The hexadecimal digits after `key` up to the closing '>'.
-std::string hex_after(const std::string& text, const std::string& key) {
-  size_t at = text.find(key);
-  if (at == std::string::npos) return std::string();
-  at = text.find('<', at);
-  size_t end = text.find('>', at);
-  if (at == std::string::npos || end == std::string::npos) return std::string();
-  return from_hex(text.substr(at + 1, end - at - 1));
-}
 
 std::string line_value(const std::string& text, const std::string& prefix) {
   size_t at = text.find(prefix);
@@ -140,7 +137,9 @@ TEST_P(Inputs, EncryptionValuesMatchQpdf) {
   const ParsedEncryption& e = document.encryption();
 
   std::string trailer = qpdf("--show-object=trailer");
-  EXPECT_EQ(hex_after(trailer, "/ID"), e.file_id);
+  // The hybrid file's last trailer (the appended section's) has no /ID.
+  EXPECT_EQ(v.hybrid ? "" : "sheaf(id)\\\xe9-1234", e.file_id);
+  EXPECT_EQ(pdf_string_after(trailer, "/ID"), e.file_id);
   if (!v.owner) {
     EXPECT_EQ(0, e.encrypted);
     unsigned char key[32];
@@ -171,8 +170,8 @@ TEST_P(Inputs, EncryptionValuesMatchQpdf) {
   std::string number = line_value(trailer, "/Encrypt ");
   number = number.substr(0, number.find(' '));
   std::string dict = qpdf("--show-object=" + number);
-  EXPECT_EQ(hex_after(dict, "/O "), e.owner_key);
-  EXPECT_EQ(hex_after(dict, "/U "), e.user_key);
+  EXPECT_EQ(pdf_string_after(dict, "/O "), e.owner_key);
+  EXPECT_EQ(pdf_string_after(dict, "/U "), e.user_key);
   EXPECT_GE(e.owner_key.size(), 32u);
 }
 
@@ -248,6 +247,8 @@ TEST(ParsedDocumentOpen, FailuresAndDamage) {
                    shell_quoted(streams)));
 
   // A wrong startxref makes the core rebuild the table; it counts as classic.
+  // The core cannot rebuild a file whose objects sit in object streams (it
+  // finds no trailer dictionary): that file is refused.
   for (const std::string& source : {plain, streams}) {
     std::string bytes = read_file(source);
     size_t keyword = bytes.rfind("startxref");
@@ -257,8 +258,12 @@ TEST(ParsedDocumentOpen, FailuresAndDamage) {
     ASSERT_EQ(1, write_file(damaged, bytes));
     ParsedDocument document;
     int result = document.open(damaged.c_str(), nullptr, nullptr);
-    // The core finds no catalog in a rebuilt table when the catalog sits in an object stream.
-    if (source == streams && result == -1) continue;
+    if (source == streams) {
+      EXPECT_EQ(-1, result);
+      EXPECT_FALSE(document.is_open());
+      EXPECT_EQ(nullptr, document.file_stream());
+      continue;
+    }
     ASSERT_EQ(1, result) << source;
     EXPECT_EQ(1, document.was_reconstructed());
     EXPECT_EQ(0, document.last_section_is_xref_stream());
