@@ -59,7 +59,7 @@ ProgramResult run_program(const std::vector<std::string>& argv,
 std::string make_recording_opener(const std::string& folder, const std::string& record_path) {
   std::string script = folder + "/record-opener";
   write_file(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + record_path +
-                         "'; done\n");
+                         "'; done\necho 'opener output'\n");
   chmod(script.c_str(), 0755);
   return script;
 }

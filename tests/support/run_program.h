@@ -22,7 +22,9 @@ ProgramResult run_program(
     const std::string& working_folder = "");
 
 // Writes an executable script that appends each of its arguments, one a
-// line, to record_path; for SHEAF_OPENER. Gives the script's path.
+// line, to record_path, and prints a line on its standard output (which must
+// not reach the console of the program that runs it); for SHEAF_OPENER.
+// Gives the script's path.
 std::string make_recording_opener(const std::string& folder, const std::string& record_path);
 
 }  // namespace sheaf_test

@@ -15,7 +15,12 @@ using reader_samples::shell_quoted;
 
 namespace {
 
-// Writes a document of `pages` pages; page k shows the text "<label>-<k>".
+// The dates of every input's document information.
+const std::string kCreationDate = "D:20010203040506+01'00'";
+const std::string kModDate = "D:20020304050607+02'00'";
+
+// Writes a document of `pages` pages; page k shows the text "<label>-<k>";
+// its information holds the title <label> and the dates above.
 void write_text_pdf(const std::string& path, int pages, const std::string& label) {
   std::vector<std::string> objects;
   objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
@@ -24,7 +29,8 @@ void write_text_pdf(const std::string& path, int pages, const std::string& label
   objects.push_back("<< /Type /Pages /Kids [ " + kids + "] /Count " + std::to_string(pages) +
                     " >>");
   objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-  objects.push_back("<< /Title (" + label + ") /Producer (sheaf tests) >>");
+  objects.push_back("<< /Title (" + label + ") /Producer (sheaf tests) /CreationDate (" +
+                    kCreationDate + ") /ModDate (" + kModDate + ") /Trapped (True) >>");
   for (int i = 0; i < pages; ++i) {
     objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 612 792 ] /Contents " +
                       std::to_string(6 + 2 * i) + " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
@@ -58,10 +64,9 @@ std::vector<std::string> page_texts(const std::string& path, int pages) {
 // without pages is checked by qpdf alone (pdfinfo refuses every such file).
 void expect_valid_pdf(const std::string& path, int pages) {
   if (pages == 0) {
-    std::string command =
-        "qpdf --check " + shell_quoted(path) + " && qpdf --show-npages " + shell_quoted(path);
-    EXPECT_EQ(run_output("(" + command + ") 2>&1 | tail -n 1"), "0\n")
-        << run_output(command + " 2>&1");
+    std::string check = "qpdf --check " + shell_quoted(path);
+    EXPECT_EQ(reader_samples::run(check + " >/dev/null 2>&1"), 0) << run_output(check + " 2>&1");
+    EXPECT_EQ(run_output("qpdf --show-npages " + shell_quoted(path) + " 2>&1"), "0\n");
     return;
   }
   std::string command =
@@ -104,9 +109,18 @@ const Encryption kEncryptions[] = {
 void encrypt(const std::string& input, const std::string& output, const Encryption& kind) {
   std::string command = "qpdf --allow-weak-crypto --encrypt user owner";
   for (const std::string& argument : kind.qpdf_arguments) command += " " + argument;
-  command += " " + shell_quoted(input) + " " + shell_quoted(output) + " 2>&1";
-  std::string out = run_output(command);
-  ASSERT_TRUE(path_exists(output)) << command << ": " << out;
+  command += " " + shell_quoted(input) + " " + shell_quoted(output);
+  ASSERT_EQ(reader_samples::run(command + " >/dev/null 2>&1"), 0) << run_output(command + " 2>&1");
+}
+
+// A split part or deletion output carries its source's information: the
+// title and the creation date; the modification date is the time of writing.
+void expect_source_information(const std::string& path, const std::string& label) {
+  std::string info = run_output("pdfinfo -rawdates " + shell_quoted(path));
+  EXPECT_NE(info.find("Title:           " + label + "\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("CreationDate:    " + kCreationDate + "\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("ModDate:         D:"), std::string::npos) << info;
+  EXPECT_EQ(info.find(kModDate), std::string::npos) << info;
 }
 
 }  // namespace
@@ -164,6 +178,26 @@ TEST(Merge, InputsThatFailAreReportedAndSkipped) {
   expect_valid_pdf(out, 3);
   EXPECT_EQ(page_texts(out, 3), (std::vector<std::string>{"A-1", "A-2", "C-1"}));
   inputs.expect_unchanged();
+}
+
+// Two inputs are merged whatever the command switch says.
+TEST(Merge, CommandSwitchesAreIgnoredForTwoInputs) {
+  const std::vector<std::string> switches[] = {{"-s"}, {"-e", "1"}, {"-d", "1"}};
+  for (const std::vector<std::string>& command : switches) {
+    SCOPED_TRACE(command[0]);
+    TempFolder tmp;
+    std::string a = tmp / "a.pdf", b = tmp / "b.pdf";
+    write_text_pdf(a, 2, "A");
+    write_text_pdf(b, 1, "B");
+    std::vector<std::string> arguments = {"-i", a, "-i", b};
+    arguments.insert(arguments.end(), command.begin(), command.end());
+    ProgramResult run = run_sheaf(arguments);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.out, "[" + a + "]\r\nAdd succeed.\r\n[" + b + "]\r\nAdd succeed.\r\n");
+    expect_valid_pdf(tmp / "bindall.pdf", 3);
+    EXPECT_EQ(page_texts(tmp / "bindall.pdf", 3), (std::vector<std::string>{"A-1", "A-2", "B-1"}));
+    EXPECT_EQ(run_output("ls -A " + shell_quoted(tmp.path())), "a.pdf\nb.pdf\nbindall.pdf\n");
+  }
 }
 
 TEST(Merge, OutputThatIsAnInputIsWrittenAfterItWasRead) {
@@ -227,9 +261,7 @@ TEST(Split, SinglePagesNamedByNumber) {
     std::string part = tmp / ("doc_000" + std::to_string(k) + ".pdf");
     expect_valid_pdf(part, 1);
     EXPECT_EQ(page_text(part, 1), "S-" + std::to_string(k));
-    // The part keeps the document information of its source.
-    EXPECT_NE(run_output("pdfinfo " + shell_quoted(part)).find("Title:           S\n"),
-              std::string::npos);
+    expect_source_information(part, "S");
   }
   EXPECT_FALSE(path_exists(tmp / "doc_0004.pdf"));
   inputs.expect_unchanged();
@@ -324,10 +356,7 @@ TEST(Delete, RangesAndOnePageDocuments) {
     int pages = static_cast<int>(c.kept.size());
     expect_valid_pdf(out, pages);
     EXPECT_EQ(page_texts(out, pages), c.kept);
-    if (pages > 0) {
-      EXPECT_NE(run_output("pdfinfo " + shell_quoted(out)).find("Title:           D\n"),
-                std::string::npos);
-    }
+    if (pages > 0) expect_source_information(out, "D");
     inputs.expect_unchanged();
   }
 }
@@ -367,6 +396,44 @@ TEST(Delete, OutputReplacingTheInputAndOutputThatCannotBeCreated) {
   EXPECT_EQ(read_file(tmp / "run.log"), taken + "\r\nCan't create target file.\r\n");
   EXPECT_TRUE(read_file(in) == before);
   EXPECT_EQ(run_output("ls -A " + shell_quoted(tmp.path())), "doc.pdf\nrun.log\ntaken.pdf\n");
+}
+
+// A write that fails part-way (here at a file-size limit, as on a full
+// disk) is reported, leaves no file behind and replaces nothing.
+TEST(Commands, OutputThatFailsPartWayLeavesNothing) {
+  struct Case {
+    std::vector<std::string> arguments;  // after "-i doc.pdf"
+    std::string failed;                  // the output named in the message
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"-i", "other.pdf", "-o", "old.pdf"}, "old.pdf", "Merge failed, can't create target file."},
+      {{"-d", "1", "-o", "./"},
+       "doc.pdf",
+       "Delete specify pages failed, can't create target file."},
+      {{"-e", "40"}, "doc_0001.pdf", "Split failed, can't create target file."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    TempFolder tmp;
+    write_text_pdf(tmp / "doc.pdf", 40, "D");
+    write_text_pdf(tmp / "other.pdf", 40, "O");
+    write_file(tmp / "old.pdf", "old output");
+    InputSnapshot files;
+    for (const char* name : {"doc.pdf", "other.pdf", "old.pdf"}) files.add(tmp / name);
+    // Files may grow to 4 KiB (every output here is larger); a write beyond
+    // that fails instead of ending the program.
+    std::vector<std::string> argv = {
+        "/bin/sh",    "-c", "ulimit -f 8 && trap '' XFSZ && exec \"$0\" \"$@\"",
+        SHEAF_BINARY, "-i", "doc.pdf"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    ProgramResult run = run_program(argv, {}, tmp.path());
+    EXPECT_EQ(run.exit_status, 1) << run.err;
+    EXPECT_NE(run.out.find("[" + tmp / c.failed + "]\r\n" + c.message + "\r\n"), std::string::npos)
+        << run.out;
+    files.expect_unchanged();
+    EXPECT_EQ(run_output("ls -A " + shell_quoted(tmp.path())), "doc.pdf\nold.pdf\nother.pdf\n");
+  }
 }
 
 TEST(Encrypted, PasswordIsTriedWhenTheFileAsksForOne) {

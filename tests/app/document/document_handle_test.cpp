@@ -72,9 +72,14 @@ TEST_F(DocumentHandleTest, CreateAndOpenOnlyOnAClosedHandle) {
   in.close();
   EXPECT_EQ(in.mode(), DocumentHandle::kClosed);
   EXPECT_EQ(in.page_count(), 0);
-  out.add(in.select_page(1), -1, -1);  // closed input: no page
-  out.close();
-  EXPECT_FALSE(check_pdf(path("other.pdf")));
+  EXPECT_EQ(out.add(in.select_page(1), -1, -1), 0);  // closed input: no page
+  EXPECT_EQ(out.close(), 1);
+  // The refused creates made no file; the output holds no page.
+  EXPECT_EQ(run("test -e " + quote(path("other.pdf"))), 1);
+  std::string pages;
+  EXPECT_EQ(run("qpdf --check " + quote(path("out.pdf")) + " >/dev/null 2>&1"), 0);
+  EXPECT_EQ(run("qpdf --show-npages " + quote(path("out.pdf")), &pages), 0);
+  EXPECT_EQ(pages, "0\n");
 }
 
 TEST_F(DocumentHandleTest, OpenResultsAndPasswords) {
@@ -270,8 +275,9 @@ TEST_F(DocumentHandleTest, DocumentInformationFillsOnlyMissingValues) {
   int page = b.reserve();
   b.set(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
   b.set(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
-  int info =
-      b.add("<< /Title (Source title) /Author <FEFF0041> /Subject (Cut\\000here) /Keywords 5 >>");
+  int info = b.add(
+      "<< /Title (Source title) /Author <FEFF0041> /Subject (Cut\\000here) /Keywords 5 "
+      "/CreationDate (D:20010203040506Z) /ModDate (D:20020304050607Z) /Trapped (Unknown) >>");
   ASSERT_TRUE(b.write(path("info.pdf"), 1, info));
   DocumentHandle h;
   ASSERT_EQ(h.create(path("out.pdf").c_str(), 14), 1);
@@ -288,6 +294,9 @@ TEST_F(DocumentHandleTest, DocumentInformationFillsOnlyMissingValues) {
   EXPECT_EQ(value(PDW_INFO_AUTHOR), std::string("\xFE\xFF\0A", 4));
   EXPECT_EQ(value(PDW_INFO_SUBJECT), "Cut");
   EXPECT_EQ(value(PDW_INFO_KEYWORDS), "(unset)");
+  EXPECT_EQ(value(PDW_INFO_CREATION_DATE), "D:20010203040506Z");
+  EXPECT_EQ(value(PDW_INFO_MOD_DATE), "D:20020304050607Z");
+  EXPECT_EQ(value(PDW_INFO_TRAPPED), "Unknown");
 }
 
 TEST_F(DocumentHandleTest, AbsentPagesAndOptions) {

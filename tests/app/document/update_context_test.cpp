@@ -15,6 +15,7 @@
 
 #include "app/reading/parsed_document.h"
 #include "app/document/update_context.h"
+#include "support/pdf_fixture.h"
 #include "support/reader_samples.h"
 #include "support/temp_folder.h"
 #include "writer/pdw.h"
@@ -88,6 +89,25 @@ int update_file(const std::string& path, const char* password, Edit edit) {
 
 void set_title(PdwContext* writer, const std::string& utf8) {
   set_info(writer, PDW_INFO_TITLE, utf8);
+}
+
+// The pages beneath a page-tree node, found by walking its /Kids; each
+// node whose /Count differs is added to *wrong as "number:count/found ".
+int pages_beneath(ParsedDocument& document, const Object& reference, std::string* wrong) {
+  if (!reference.isRef()) return 0;
+  Object node = document.fetch(reference.getRefNum(), reference.getRefGen());
+  if (!node.isDict() || !node.dictLookup("Type").isName("Pages")) return 1;
+  Object kids = node.dictLookup("Kids");
+  int found = 0;
+  for (int i = 0; kids.isArray() && i < kids.arrayGetLength(); ++i)
+    found += pages_beneath(document, kids.arrayGetNF(i), wrong);
+  Object count = node.dictLookup("Count");
+  if (!count.isInt() || count.getInt() != found) {
+    *wrong += std::to_string(reference.getRefNum()) + ":" +
+              (count.isInt() ? std::to_string(count.getInt()) : "none") + "/" +
+              std::to_string(found) + " ";
+  }
+  return found;
 }
 
 int check_pdf(const std::string& path, int pages, const std::string& password = "") {
@@ -189,8 +209,6 @@ TEST(UpdateContext, NewTitleSurvivesAndOldBytesStay) {
     std::string updated = read_file(path);
     ASSERT_GT(updated.size(), old.size());
     EXPECT_EQ(old, updated.substr(0, old.size()));
-    EXPECT_EQ(0, run("cmp -n " + std::to_string(old.size()) + " " + shell_quoted(path) + " " +
-                     shell_quoted(path) + " >/dev/null"));
     EXPECT_TRUE(check_pdf(path, 3)) << title;
     EXPECT_EQ(title, pdfinfo_value(path, "Title"));
     EXPECT_EQ("sheaf tests", pdfinfo_value(path, "Producer"));
@@ -233,8 +251,6 @@ TEST(UpdateContext, PageTreeShapes) {
                              [](PdwContext* writer, ParsedDocument&) { set_title(writer, "T"); }));
     EXPECT_TRUE(check_pdf(path, pages)) << pages;
     EXPECT_EQ(before, run_output("qpdf --show-pages " + shell_quoted(path))) << pages;
-    std::string warnings = run_output("qpdf --check " + shell_quoted(path) + " 2>&1");
-    EXPECT_EQ(std::string::npos, warnings.find("WARNING")) << warnings;
 
     ParsedDocument document;
     ASSERT_EQ(1, document.open(path.c_str(), nullptr, nullptr));
@@ -245,6 +261,11 @@ TEST(UpdateContext, PageTreeShapes) {
     Object kids = root.dictLookup("Kids");
     int expected_kids = pages <= 10 ? pages : pages <= 100 ? (pages + 9) / 10 : 2;
     EXPECT_EQ(expected_kids, kids.arrayGetLength()) << pages;
+    // Every node's /Count is the number of pages beneath it (readers trust
+    // the root's count and check no other).
+    std::string wrong;
+    EXPECT_EQ(pages, pages_beneath(document, catalog.dictLookupNF("Pages"), &wrong)) << pages;
+    EXPECT_EQ("", wrong) << pages;
     for (int i = 1; i <= pages; ++i) {
       int number = 0, generation = 0;
       ASSERT_EQ(1, document.page_ref(i, &number, &generation));
@@ -311,25 +332,12 @@ TEST(UpdateContext, EncryptedDocuments) {
 TEST(UpdateContext, GenerationsKept) {
   TempFolder folder;
   std::string source = folder.file("gen.pdf");
-  std::string bytes = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  const char* objects[] = {"<< /Type /Catalog /Pages 2 0 R >>",
-                           "<< /Type /Pages /Kids [ 3 2 R ] /Count 1 >>",
-                           "<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 300 300 ] >>"};
-  const int generations[] = {0, 0, 2};
-  for (int i = 0; i < 3; ++i) {
-    offsets.push_back(bytes.size());
-    bytes += std::to_string(i + 1) + " " + std::to_string(generations[i]) + " obj\n" + objects[i] +
-             "\nendobj\n";
-  }
-  size_t xref = bytes.size();
-  bytes += "xref\n0 4\n0000000000 65535 f \n";
-  for (int i = 0; i < 3; ++i) {
-    char line[32];
-    snprintf(line, sizeof(line), "%010zu %05d n \n", offsets[(size_t)i], generations[i]);
-    bytes += line;
-  }
-  bytes += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  pdf_fixture::Builder b;
+  b.add("<< /Type /Catalog /Pages 2 0 R >>");
+  b.add("<< /Type /Pages /Kids [ 3 2 R ] /Count 1 >>");
+  b.add("<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 300 300 ] >>");
+  b.set_generation(3, 2);
+  std::string bytes = b.build(1);
   ASSERT_EQ(1, write_file(source, bytes));
   ASSERT_EQ(1, update_file(source, nullptr,
                            [](PdwContext* writer, ParsedDocument&) { set_title(writer, "G"); }));

@@ -411,7 +411,10 @@ TEST(WriterDocument, VersionRaisedDuringTheDocument) {
   });
   std::string bytes = read_file(path);
   EXPECT_EQ(bytes.substr(0, 9), "%PDF-1.7\n");
-  EXPECT_EQ(bytes.size(), read_file(path).size());
+  // The header is rewritten in place: nothing follows the end marker, and
+  // every object stays at the offset its table gives.
+  EXPECT_EQ(bytes.substr(bytes.size() - 7), "%%EOF\r\n");
+  EXPECT_EQ(PdfFile(bytes).error, "");
   auto r = run_program({"pdfinfo", path});
   EXPECT_TRUE(std::regex_search(r.out, std::regex("PDF version: +1.7\n"))) << r.out;
   check_pdf(path, 3);

@@ -118,7 +118,9 @@ TEST(WriterFormat, RealsIgnoreTheLocale) {
   const char* set = nullptr;
   for (const char* name : comma_locales)
     if ((set = setlocale(LC_ALL, name))) break;
-  if (!set) GTEST_SKIP() << "no locale with a decimal comma installed";
+  // scripts/setup installs de_DE.UTF-8: without it this test could not fail.
+  ASSERT_NE(set, nullptr) << "no locale with a decimal comma installed (run scripts/setup)";
+  ASSERT_STREQ(localeconv()->decimal_point, ",");
   MemoryDoc doc;
   size_t m = doc.mark();
   pdw_printf(doc.ctx, "%f %f", 1.5, -0.25);

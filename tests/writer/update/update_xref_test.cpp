@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/pdf_string.h"
 #include "support/reader_samples.h"
 #include "writer/pdw.h"
 
@@ -47,10 +48,9 @@ Existing read_existing(const std::string& path) {
   }
   if (std::regex_search(trailer, m, std::regex("/Encrypt (\\d+) \\d+ R")))
     e.encrypt = std::stoi(m[1]);
-  if (std::regex_search(trailer, m, std::regex("/ID \\[ <([0-9a-f]*)> <([0-9a-f]*)> \\]"))) {
-    e.id_first = hex_bytes(m[1]);
-    e.id_second = hex_bytes(m[2]);
-  }
+  // qpdf shows each element as a literal or a hexadecimal string, by its bytes.
+  e.id_first = sheaf_test::pdf_string_after(trailer, "/ID", 0);
+  e.id_second = sheaf_test::pdf_string_after(trailer, "/ID", 1);
   std::string xref = run_output("qpdf --show-xref " + shell_quoted(path) + " 2>/dev/null");
   std::regex line("(\\d+)/(\\d+): uncompressed; offset = (\\d+)");
   for (std::sregex_iterator it(xref.begin(), xref.end(), line), end; it != end; ++it)
@@ -165,6 +165,30 @@ std::string make_handmade_file(const reader_samples::TempFolder& dir, bool with_
   std::string path = dir.file("handmade.pdf");
   reader_samples::write_file(path, out);
   return path;
+}
+
+// Moves the information object of a classic file that qpdf wrote to
+// generation 1, in place: its object header, its cross-reference entry and
+// the trailer's reference. Its strings stay encrypted for generation 0; an
+// update that writes the object again replaces them all. Gives 1 on success.
+int move_info_to_generation_1(const std::string& path, int info) {
+  std::string bytes = read_file(path);
+  std::string number = std::to_string(info);
+  size_t header = bytes.find("\n" + number + " 0 obj\n");
+  size_t reference = bytes.rfind("/Info " + number + " 0 R");
+  size_t keyword = bytes.rfind("startxref");
+  if (header == std::string::npos || reference == std::string::npos || keyword == std::string::npos)
+    return 0;
+  // The table's entries follow the line "0 <size>" after "xref".
+  size_t entry =
+      bytes.find('\n', std::stoul(bytes.substr(keyword + 9)) + 5) + 1 + 20 * (size_t)info;
+  char offset[24];
+  snprintf(offset, sizeof offset, "%010zu", header + 1);
+  if (bytes.compare(entry, 10, offset) != 0) return 0;
+  bytes[header + 1 + number.size() + 1] = '1';
+  bytes[reference + 6 + number.size() + 1] = '1';
+  bytes[entry + 15] = '1';
+  return reader_samples::write_file(path, bytes);
 }
 
 TEST(UpdateTables, OldObjectTableAndChangedList) {
@@ -344,9 +368,7 @@ TEST(AppendedUpdate, FileWithoutInformationGetsANewObject) {
     pdw_set_info_text(u.ctx, PDW_INFO_CREATOR, "Fresh");
     EXPECT_EQ(pdw_end_document(u.ctx), 1);
   }
-  std::string check = run_output("qpdf --check " + shell_quoted(path) + " 2>&1");
-  EXPECT_NE(check.find("No syntax or stream encoding errors"), std::string::npos) << check;
-  EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
+  EXPECT_EQ(check_pdf(path), 0) << run_output("qpdf --check " + shell_quoted(path) + " 2>&1");
   EXPECT_NE(pdfinfo(path).find("Creator:         Fresh"), std::string::npos);
   // The new information object is number 5 (base 4 + 1) everywhere.
   std::string update = tail_after(path, before.size());
@@ -376,9 +398,12 @@ TEST(AppendedUpdate, EncryptedFileKeepsItsEncryption) {
     ASSERT_TRUE(std::regex_search(shown, m, std::regex("Encryption key = ([0-9a-f]+)")));
     std::string key = hex_bytes(m[1]);
     ASSERT_TRUE(key.size() == 5 || key.size() == 16);
+    // The information object's strings are encrypted for its own generation.
+    ASSERT_EQ(move_info_to_generation_1(path, read_existing(path).info), 1);
     std::string before = read_file(path);
     Existing e = read_existing(path);
     ASSERT_GT(e.encrypt, 0);
+    ASSERT_EQ(e.info_gen, 1);
     int stream_number = 0;
     {
       Update u(path, e, 2);
