@@ -21,6 +21,9 @@ struct PdwFontEntry;
 // A PFM file holds at least the fixed header up to the device name.
 #define PDW_PFM_MIN_SIZE 209
 
+// Both loaders start from the entry's defaults (pdw_reset_font_entry): the
+// entry must own nothing then.
+//
 // Fills the entry from an AFM file. Result 1 when the entry was filled
 // (also after a parse error, reported with code 3, or a font name that
 // differs from font_name, code 11); 0 when the file cannot be opened.
