@@ -1,41 +1,239 @@
-// pdw: the PDF writer library. Public header.
-//
-// Every call takes a writer context (PdwContext) first, apart from those
-// that create one. Results are integers; memory goes through the context's
-// callbacks. Each concern declares its records and functions in its own
-// header; this header gathers them.
-//
-// Writing a document:
-//   PdwContext* ctx = pdw_create_file("out.pdf", 14);   // or pdw_new + pdw_open_output
-//   pdw_begin_page(ctx, 612, 792, 0);                   // opens the first content stream
-//   pdw_printf(ctx, "0 0 m 100 100 l S\n");             // content goes through the stream chain
-//   pdw_end_page(ctx);
-//   int ok = pdw_finish_file(ctx);                      // 1 when the whole file was written
-// In-memory output (pdw_open_output with a null or empty path): end with
-// pdw_end_document, take the bytes with pdw_output_data and
-// pdw_output_consume, then pdw_delete.
+/* pdw: the PDF writer library. Public header, valid C and C++.
+ *
+ * Every call takes a writer context (PdwContext) first, apart from those
+ * that create one. Results are integers; memory goes through the context's
+ * callbacks. The context is opaque here: its record and the records of the
+ * writer's concerns live in the writer's internal headers (writer/core/
+ * context.h and the header of each concern), which only the writer itself
+ * includes.
+ *
+ * Writing a document:
+ *   PdwContext* ctx = pdw_create_file("out.pdf", 14);   // or pdw_new + pdw_open_output
+ *   pdw_begin_page(ctx, 612, 792, 0);                   // opens the first content stream
+ *   pdw_printf(ctx, "0 0 m 100 100 l S\n");             // content goes through the stream chain
+ *   pdw_end_page(ctx);
+ *   int ok = pdw_finish_file(ctx);                      // 1 when the whole file was written
+ * In-memory output (pdw_open_output with a null or empty path): end with
+ * pdw_end_document, take the bytes with pdw_output_data and
+ * pdw_output_consume, then pdw_delete.
+ */
 #ifndef PDW_H
 #define PDW_H
 
-#include "writer/core/context.h"          // context, life cycle, callbacks, scopes, errors
-#include "writer/core/text_scan.h"        // scanners over raw PDF text
-#include "writer/core/text_buffer.h"      // growing texts
-#include "writer/core/output.h"           // output buffer, formats, strings, stream bodies
-#include "writer/stream/output_cipher.h"  // per-object cipher stage of stream bodies
-#include "writer/core/objects.h"          // objects, pages, content streams
-#include "writer/core/document_end.h"     // page tree, catalog, xref table, trailer
-#include "writer/core/document_info.h"    // document information
-#include "writer/core/outlines.h"         // outlines, page transitions
-#include "writer/update/update_state.h"   // existing file, old-object table, update sections
-#include "writer/core/document_layer.h"   // document-layer fields, resource tag
-#include "writer/content/graphics.h"      // save levels, matrices, line parameters, paths
-#include "writer/content/color.h"         // colours, colour spaces, patterns
+#include <stdarg.h>
+#include <stddef.h>
+#include <stdint.h>
 
-// Fonts: resource configuration, encodings, glyph names, font entries, metrics.
-#include "writer/fonts/resource_config.h"
-#include "writer/fonts/encodings.h"
-#include "writer/fonts/glyph_names.h"
-#include "writer/fonts/font_entry.h"
-#include "writer/fonts/font_metrics.h"
+#ifdef __cplusplus
+extern "C" {
+#endif
 
-#endif  // PDW_H
+typedef struct PdwContext PdwContext;
+
+/* Error codes passed to the error handler and to pdw_signal_error. */
+#define PDW_ERR_RESOURCE 1 /* a resource could not be obtained */
+#define PDW_ERR_IO 2       /* input or output failed */
+#define PDW_ERR_STATE 3    /* wrong state, not found, not allowed in this version */
+#define PDW_ERR_RANGE 9    /* a value out of range */
+#define PDW_ERR_FORMAT 10  /* format, table or compression failure */
+#define PDW_ERR_LIMIT 11   /* a value outside a limit, reported and then used */
+
+/* Origins of the seek callback. */
+#define PDW_SEEK_START 0
+#define PDW_SEEK_CURRENT 1
+#define PDW_SEEK_END 2
+
+/* Callbacks; all receive the context first. */
+typedef void (*PdwErrorHandler)(PdwContext* ctx, int code, const char* text);
+typedef void* (*PdwAllocFn)(PdwContext* ctx, size_t size, const char* text);
+typedef void* (*PdwReallocFn)(PdwContext* ctx, void* block, size_t size, const char* text);
+typedef void (*PdwFreeFn)(PdwContext* ctx, void* block);
+typedef size_t (*PdwWriteFn)(PdwContext* ctx, const void* bytes, size_t length);
+typedef size_t (*PdwReadFn)(PdwContext* ctx, void* buffer, size_t length);
+typedef int (*PdwSeekFn)(PdwContext* ctx, long offset, int origin); /* origin PDW_SEEK_* */
+typedef long (*PdwTellFn)(PdwContext* ctx);
+
+/* Life cycle. */
+PdwContext* pdw_new(void);
+PdwContext* pdw_new_default(void);
+PdwContext* pdw_new_ex(PdwErrorHandler error, PdwAllocFn alloc, PdwReallocFn realloc,
+                       PdwFreeFn free_fn, void* user);
+void pdw_delete(PdwContext* ctx);
+void pdw_release(PdwContext* ctx);
+/* 1 when ctx is a live context (not null, magic number in place). */
+int pdw_context_valid(const PdwContext* ctx);
+
+/* The writer's error routine: every failed check reports here. It does
+ * nothing; the caller goes on or returns as its own rules say. */
+void pdw_signal_error(PdwContext* ctx, int code, const char* format, ...);
+/* Diagnostics: when set, pdw_signal_error passes each report (context,
+ * code, format) to this function; null by default. For tests and debugging. */
+typedef void (*PdwErrorObserver)(PdwContext* ctx, int code, const char* format);
+extern PdwErrorObserver pdw_error_observer;
+/* When set, pdw_signal_error also formats each report (with the writer's
+ * formatter, into growing text) and passes the text to this function. */
+typedef void (*PdwErrorTextObserver)(PdwContext* ctx, int code, const char* text);
+extern PdwErrorTextObserver pdw_error_text_observer;
+
+/* Default memory callbacks. */
+void* pdw_default_alloc(PdwContext* ctx, size_t size, const char* text);
+void* pdw_alloc_zeroed(PdwContext* ctx, size_t size, const char* text);
+void* pdw_default_realloc(PdwContext* ctx, void* block, size_t size, const char* text);
+void pdw_default_free(PdwContext* ctx, void* block);
+
+/* Allocation helpers over the context's callbacks. pdw_alloc_array checks
+ * count * size for overflow. Freeing null does nothing. */
+void* pdw_alloc(PdwContext* ctx, size_t size);
+void* pdw_alloc_array(PdwContext* ctx, size_t count, size_t size);
+void* pdw_realloc_array(PdwContext* ctx, void* block, size_t count, size_t size);
+void pdw_free(PdwContext* ctx, void* block);
+
+/* Documents. pdw_create_file makes a context and starts a document at path
+ * (version: PDF version times ten); null on failure. pdw_open_output starts
+ * a new document on ctx written to path: null or "" keeps it in memory, "-"
+ * writes to the standard output; result 1, or -1. */
+PdwContext* pdw_create_file(const char* path, int32_t version);
+int pdw_open_output(PdwContext* ctx, const char* path);
+/* Writes the rest of the document, frees it, returns to object scope.
+ * Result 1 when the whole file was written, 0 otherwise. */
+int pdw_end_document(PdwContext* ctx);
+/* Ends the document and releases the context. Result 1 when the whole file
+ * was written, 0 otherwise. */
+int pdw_finish_file(PdwContext* ctx);
+/* 1 while no write failed and no allocation of the output failed. */
+int pdw_output_ok(const PdwContext* ctx);
+/* In-memory output: the bytes not yet taken, and taking them. */
+const unsigned char* pdw_output_data(const PdwContext* ctx, size_t* length);
+void pdw_output_consume(PdwContext* ctx, size_t length);
+/* Default encoding "1252" for stamp and text items; unless keep_page, the
+ * default page size of 594 x 792 points and no rotation. */
+void pdw_reset_page_defaults(PdwContext* ctx, int keep_page);
+
+/* Pages. insert_position (1..) puts the page before that page of an
+ * existing file; 0 appends it. */
+void pdw_begin_page(PdwContext* ctx, float width, float height, int32_t insert_position);
+void pdw_end_page(PdwContext* ctx);
+void pdw_close_page(PdwContext* ctx);
+/* Rotation of the pages written from now on: 0, 90, 180 or 270. */
+int pdw_set_page_rotation(PdwContext* ctx, int32_t degrees);
+/* Page boxes of the open page besides the media box. */
+#define PDW_BOX_CROP 0
+#define PDW_BOX_BLEED 1
+#define PDW_BOX_TRIM 2
+#define PDW_BOX_ART 3
+int pdw_set_page_box(PdwContext* ctx, int which, float llx, float lly, float urx, float ury);
+
+/* Page content and raw output: everything written goes through the stream
+ * chain of the open stream (compression, encryption), or straight to the
+ * output outside a stream. */
+void pdw_write_bytes(PdwContext* ctx, const void* bytes, size_t length);
+void pdw_write_string(PdwContext* ctx, const char* text);
+void pdw_write_char(PdwContext* ctx, int c);
+void pdw_printf(PdwContext* ctx, const char* format, ...);
+void pdw_vprintf(PdwContext* ctx, const char* format, va_list args);
+
+/* Document information: value slots. */
+#define PDW_INFO_KEYWORDS 0
+#define PDW_INFO_SUBJECT 1
+#define PDW_INFO_TITLE 2
+#define PDW_INFO_CREATOR 3
+#define PDW_INFO_AUTHOR 4
+#define PDW_INFO_PRODUCER 5
+#define PDW_INFO_CREATION_DATE 6 /* a whole date text, as between the parentheses */
+#define PDW_INFO_MOD_DATE 7      /* kept, not written: the time of writing is */
+#define PDW_INFO_TRAPPED 8       /* kept, not written */
+#define PDW_INFO_SLOTS 9
+/* Sets a value (a copy of length bytes); null bytes unset it. utf16 says
+ * whether the bytes are UTF-16BE; a UTF-16 value without the byte-order
+ * mark gets one. Result 1, or 0 for a bad slot or a failed allocation. */
+int pdw_set_info(PdwContext* ctx, int slot, const void* bytes, size_t length, int utf16);
+/* The same for an 8-bit text up to its NUL. */
+int pdw_set_info_text(PdwContext* ctx, int slot, const char* text);
+/* Adds a further entry. The key "Trapped" is written as a name. Result 1 or 0. */
+int pdw_add_info_entry(PdwContext* ctx, const char* key, const void* bytes, size_t length,
+                       int utf16);
+
+/* Outlines. Destination kinds: XYZ (at the entry's y position when
+ * 1..99999, else the page's top), Fit, FitH, FitV, FitB. */
+#define PDW_DEST_XYZ 0
+#define PDW_DEST_FIT 1
+#define PDW_DEST_FITH 2
+#define PDW_DEST_FITV 3
+#define PDW_DEST_FITB 4
+/* Adds a bookmark to the current page under the entry at parent (0: top
+ * level); title is an 8-bit text, or UTF-16 starting with FE FF and ending
+ * in two NULs. Result the new index (1..), or 0 when the context is not
+ * valid, the title is null, the parent is not an existing entry, no page
+ * has been begun yet or memory runs out. */
+int32_t pdw_add_bookmark(PdwContext* ctx, const char* title, int32_t parent, int32_t open);
+/* Destination kind of the bookmarks added from now on (PDW_DEST_*). */
+int pdw_set_bookmark_dest_kind(PdwContext* ctx, int32_t kind);
+/* Destination y position of one bookmark (used when 1..99999). */
+int pdw_set_bookmark_y(PdwContext* ctx, int32_t index, int32_t y);
+
+/* Page transitions: the code (PDW_EFFECT_*) is written into each page
+ * dictionary; the value (a duration) is kept. */
+#define PDW_EFFECT_NONE 0
+#define PDW_EFFECT_SPLIT 1
+#define PDW_EFFECT_BLINDS 2
+#define PDW_EFFECT_BOX 3
+#define PDW_EFFECT_WIPE 4
+#define PDW_EFFECT_DISSOLVE 5
+#define PDW_EFFECT_GLITTER 6
+#define PDW_EFFECT_REPLACE 7
+int pdw_set_page_effect(PdwContext* ctx, int32_t code);
+void pdw_set_page_effect_value(PdwContext* ctx, int32_t value);
+
+/* Graphics state. Ten save levels, each with its graphics, text and colour
+ * state; matrices are six values a b c d e f. A scale of 0 is reported
+ * (code 9) and still applied. */
+int pdw_save_state(PdwContext* ctx);
+int pdw_restore_state(PdwContext* ctx);
+int pdw_concat_matrix(PdwContext* ctx, const float m[6]);
+int pdw_translate(PdwContext* ctx, float tx, float ty);
+int pdw_scale(PdwContext* ctx, float sx, float sy);
+int pdw_rotate(PdwContext* ctx, float degrees);
+/* Line parameters. Values out of range are ignored; values equal to the
+ * current level's write nothing. Results 1 when the value was taken. */
+int pdw_set_line_width(PdwContext* ctx, float value);
+int pdw_set_line_cap(PdwContext* ctx, int32_t value);
+int pdw_set_line_join(PdwContext* ctx, int32_t value);
+int pdw_set_miter_limit(PdwContext* ctx, float value);
+int pdw_set_flatness(PdwContext* ctx, float value);
+/* A dash of on and off lengths; both 0: a solid line. */
+int pdw_set_dash(PdwContext* ctx, float on, float off);
+/* Paths. move-to and rectangle begin a path; stroke and fill paint and end
+ * it. */
+int pdw_move_to(PdwContext* ctx, float x, float y);
+int pdw_line_to(PdwContext* ctx, float x, float y);
+int pdw_rect(PdwContext* ctx, float x, float y, float width, float height);
+int pdw_stroke_path(PdwContext* ctx);
+int pdw_fill_path(PdwContext* ctx);
+
+/* Colour. which: "fill", "stroke" or "both"; space: "gray", "rgb", "cmyk",
+ * "spot" (c1 the colour-space index, c2 the tint) or "pattern" (c1 the
+ * pattern index). */
+int pdw_set_color(PdwContext* ctx, const char* which, const char* space, float c1, float c2,
+                  float c3, float c4);
+int pdw_set_gray(PdwContext* ctx, const char* which, float gray);
+int pdw_set_rgb(PdwContext* ctx, const char* which, float r, float g, float b);
+int pdw_set_cmyk(PdwContext* ctx, const char* which, float c, float m, float y, float k);
+int pdw_set_spot_color(PdwContext* ctx, const char* which, int32_t index, float tint);
+int pdw_set_pattern_color(PdwContext* ctx, const char* which, int32_t index);
+/* Colour-space entry types. */
+#define PDW_COLORSPACE_PATTERN 7
+#define PDW_COLORSPACE_SEPARATION 8
+/* Adds a separation (with its colorant name) or a pattern colour space
+ * whose base is the current fill colour; result the entry's index, or -1. */
+int32_t pdw_add_colorspace(PdwContext* ctx, int32_t type, const char* name);
+
+/* Encryption kinds of the document being written. */
+#define PDW_ENCRYPTION_NONE 0
+#define PDW_ENCRYPTION_RC4 1 /* RC4; any kind but none and AES means RC4 */
+#define PDW_ENCRYPTION_AES 3 /* AES-128 */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* PDW_H */

@@ -15,6 +15,7 @@
 #include "app/copy/serialize_object.h"
 
 #include "writer/pdw.h"
+#include "writer/update/bridge.h"
 
 #include <Array.h>
 #include <Dict.h>
@@ -38,7 +39,7 @@ namespace {
 // The output document.
 
 int32_t object_base(const PdwContext* writer) {
-  return writer->existing.base;
+  return pdw_object_base(writer);
 }
 
 int map_for_serializer(void* context, int number, int generation) {
@@ -46,40 +47,33 @@ int map_for_serializer(void* context, int number, int generation) {
 }
 
 bool output_encrypted(const PdwContext* writer) {
-  return writer->encryption.kind != 0;
+  return pdw_cipher_enabled(writer) != 0;
 }
 
 bool object_written(const PdwContext* writer, int32_t local) {
-  return local > 0 && local <= writer->objects.count && writer->objects.offsets[local] >= 0;
+  return pdw_object_written(writer, local) != 0;
 }
 
 int copy_option(const PdwContext* writer, int index) {
-  return writer->doc_layer.sources.copy_options[index] != 0;
+  return pdw_copy_option(writer, index);
 }
 
 // The object whose strings and stream data are being produced: encryption
 // keys are made for it.
 void set_current_object(PdwContext* writer, int32_t local, int32_t generation) {
-  PdwOutput* out = writer->out.output;
-  if (!out) return;
-  out->object_number = local + object_base(writer);
-  out->generation = generation;
+  pdw_set_current_object(writer, local + object_base(writer), generation);
 }
 
 // Records where a copied object starts in the output.
 void record_object_offset(PdwContext* writer, int32_t local, int32_t generation) {
-  if (local <= 0 || local > writer->objects.count) return;
+  if (local <= 0 || local > pdw_object_count(writer)) return;
   pdw_mark_object_offset(writer, local);
-  writer->objects.generations[local] = generation;
+  pdw_set_object_generation(writer, local, generation);
 }
 
 // Counts a copied page into the page table and its leaf; the leaf's number.
 int32_t add_copied_page(PdwContext* writer, int32_t local) {
-  PdwPageTable* pages = &writer->pages;
-  if (!pages->numbers) return 0;
-  if (pages->count + 1 >= pages->capacity && !pdw_grow_page_table(writer)) return 0;
-  pages->count++;
-  if (pages->numbers[pages->count] == -1) pages->numbers[pages->count] = local;
+  if (!pdw_append_page(writer, local)) return 0;
   return pdw_next_page_parent(writer);
 }
 
@@ -548,8 +542,7 @@ void make_catalog_template(ParsedDocument* document, PdwContext* writer, int num
                            CatalogTemplate* made) {
   made->number = number;
   made->generation = generation;
-  for (int i = 0; i <= PDW_COPY_OPTION_COUNT; ++i)
-    made->options[i] = writer->doc_layer.sources.copy_options[i];
+  for (int i = 0; i <= PDW_COPY_OPTION_COUNT; ++i) made->options[i] = pdw_copy_option(writer, i);
   CopyWalk walk(document, writer, 0, true);
   walk.mark_seen(number);
   Object catalog = document->fetch_kept(number, generation);
@@ -596,7 +589,7 @@ const CatalogTemplate* catalog_template(ParsedDocument* document, PdwContext* wr
   const CatalogTemplate* held = static_cast<const CatalogTemplate*>(kept.get());
   bool fits = held && held->number == number && held->generation == generation;
   for (int i = 0; fits && i <= PDW_COPY_OPTION_COUNT; ++i)
-    fits = held->options[i] == writer->doc_layer.sources.copy_options[i];
+    fits = held->options[i] == pdw_copy_option(writer, i);
   if (!fits) {
     std::shared_ptr<CatalogTemplate> made = std::make_shared<CatalogTemplate>();
     make_catalog_template(document, writer, number, generation, made.get());
@@ -660,18 +653,16 @@ int register_source_document(PdwContext* writer, const char* file_name, int forc
 Ref map_object_number(PdwContext* writer, int number, int generation, int* was_mapped) {
   if (was_mapped) *was_mapped = 0;
   if (!writer) return Ref{0, generation};
-  PdwSourceTable* sources = &writer->doc_layer.sources;
-  if (sources->current < 1 || sources->current > sources->count) {
+  if (!pdw_source_selected(writer)) {
     // Copying from a source that nobody registered: give it an entry.
-    sources->current = pdw_register_source(writer, "", 1);
+    pdw_use_source(writer, "", 1);
   }
   int mapped = 0;
   int out = pdw_map_source_object(writer, number, &mapped);
   if (was_mapped) *was_mapped = mapped;
   // A new number keeps the source's generation, under which references
   // to it are written even when the object itself is never copied.
-  if (out > 0 && !mapped && out <= writer->objects.count)
-    writer->objects.generations[out] = generation;
+  if (out > 0 && !mapped) pdw_set_object_generation(writer, out, generation);
   return Ref{out, generation};
 }
 
@@ -815,26 +806,5 @@ void free_copy_queue(PdwContext* writer, CopyQueueNode* head) {
 }
 
 void write_unreached_objects(PdwContext* writer) {
-  if (!writer || !writer->objects.offsets) return;
-  // The stored catalog text is written under its own number at the end.
-  int32_t catalog = 0;
-  if (writer->doc_layer.catalog_text)
-    catalog = static_cast<int32_t>(strtol(writer->doc_layer.catalog_text, nullptr, 10)) -
-              object_base(writer);
-  const PdwSourceTable* sources = &writer->doc_layer.sources;
-  for (int32_t i = 1; i <= sources->count; ++i) {
-    const PdwSourceDocument* entry = &sources->entries[i];
-    for (int32_t n = 0; n < entry->map_capacity; ++n) {
-      int32_t local = entry->number_map[n];
-      if (local <= 0 || local == catalog || object_written(writer, local)) continue;
-      if (local > writer->objects.count) continue;
-      char text[64];
-      int k = snprintf(text, sizeof text, "%ld %ld obj null endobj ",
-                       static_cast<long>(local + object_base(writer)),
-                       static_cast<long>(writer->objects.generations[local]));
-      pdw_mark_object_offset(writer, local);
-      pdw_write_bytes(writer, text, static_cast<size_t>(k));
-    }
-  }
-  pdw_output_flush(writer);
+  pdw_write_unreached_objects(writer);
 }

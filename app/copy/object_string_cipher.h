@@ -8,16 +8,10 @@
 
 struct PdwContext;
 
-// Encrypts count bytes for one object with a file key: kind 3 with AES-128
-// (16-byte initialisation vector first, then the padded cipher text), any
-// other non-zero kind with RC4 under the object's key. Gives 1, or 0 when
-// the key is unusable or the vector cannot be made.
-int encrypt_string_for_object(int kind, const unsigned char* file_key, int key_length,
-                              int object_number, int generation, const unsigned char* bytes,
-                              size_t count, std::vector<unsigned char>* out);
-
-// The same for the writer's document and its output's current object
-// (number with the object-number base, generation). Gives 1 when the bytes
+// Encrypts count bytes for the writer's document and its output's current
+// object (number with the object-number base, generation): AES-128 (a
+// 16-byte initialisation vector first, then the padded cipher text) or RC4
+// under the object's key. Gives 1 when the bytes
 // were encrypted, 0 when the document is not encrypted (nothing done), -1
 // when encryption failed.
 int encrypt_object_string(PdwContext* writer, const unsigned char* bytes, size_t count,

@@ -15,6 +15,7 @@
 #include "app/copy/object_text.h"
 #include "app/reading/parsed_document.h"
 #include "writer/pdw.h"
+#include "writer/update/bridge.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ void Serializer::reference(const Object& object) {
       out.put("null ");
       return;
     }
-    ref.num = mapped + writer->existing.base;
+    ref.num = mapped + pdw_object_base(writer);
   }
   char field[48];
   int n = write_decimal(ref.num, field);

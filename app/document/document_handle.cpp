@@ -6,6 +6,7 @@
 #include "app/reading/reading_core_params.h"
 #include "app/document/update_context.h"
 #include "writer/pdw.h"
+#include "writer/update/bridge.h"
 
 #include <climits>
 #include <cmath>
@@ -167,11 +168,9 @@ int DocumentHandle::import_page(PageSpec* spec) {
   // The output's version only rises. The version is rounded, not cut, so
   // that 1.3 (12.99... times ten) stays 13.
   int version = static_cast<int>(std::lround(from->pdf_version() * 10.0));
-  if (version > writer_->version) writer_->version = version;
+  pdw_raise_version(writer_, version);
 
-  PdwSourceTable* sources = &writer_->doc_layer.sources;
-  if (sources->registered != 1)
-    sources->current = register_source_document(writer_, from->file_name(), 0);
+  pdw_use_default_source(writer_, from->file_name());
 
   copy_through_queue(writer_, [&](CopyQueueNode** tail) {
     copy_page_objects(from, writer_, number, generation, tail);
@@ -233,17 +232,13 @@ int DocumentHandle::set_option(int code, intptr_t value, int flags, const char* 
   (void)flags;
   (void)text2;
   if (!writer_) return 0;
-  PdwSourceTable* sources = &writer_->doc_layer.sources;
   if (code >= 301 && code <= 307) {
-    sources->copy_options[code - 300] = value != 0 ? 1 : 0;
+    pdw_set_copy_option(writer_, code - 300, value != 0);
     return 1;
   }
   switch (code) {
     case 311:
-      if (text1 && *text1) {
-        sources->current = register_source_document(writer_, text1, 1);
-        sources->registered = 1;
-      }
+      if (text1 && *text1) pdw_fix_copy_source(writer_, text1);
       return 1;
     case 312:
       if (text1) {
@@ -262,11 +257,9 @@ int DocumentHandle::set_option(int code, intptr_t value, int flags, const char* 
 int DocumentHandle::copy_document_data_from(DocumentHandle* source) {
   if (!source || !writer_ || mode_ != kNewFile || !source->document_) return 0;
   ParsedDocument* from = source->document_;
-  PdwSourceTable* sources = &writer_->doc_layer.sources;
   // The catalog refers to pages through the numbers its pages got, which
   // are those of the source's own entry.
-  if (sources->registered != 1)
-    sources->current = register_source_document(writer_, from->file_name(), 0);
+  pdw_use_default_source(writer_, from->file_name());
 
   CopyQueueNode* head = new CopyQueueNode();
   CopyQueueNode* tail = head;
@@ -274,14 +267,8 @@ int DocumentHandle::copy_document_data_from(DocumentHandle* source) {
   if (tail && tail != head) {
     // The catalog's own text, not linked into the queue, becomes the
     // writer's catalog.
-    size_t length = static_cast<size_t>(copy_record_length(tail));
-    char* text = static_cast<char*>(pdw_alloc(writer_, length + 1));
-    if (text) {
-      memcpy(text, copy_record_text(tail), length + 1);
-      pdw_free(writer_, writer_->doc_layer.catalog_text);
-      writer_->doc_layer.catalog_text = text;
-      writer_->doc_layer.catalog_length = length;
-    }
+    pdw_set_catalog_text(writer_, copy_record_text(tail),
+                         static_cast<size_t>(copy_record_length(tail)));
     free_copy_queue(writer_, tail);
   }
   flush_copied_objects(writer_, head);

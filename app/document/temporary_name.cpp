@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "writer/pdw.h"
+#include "writer/update/bridge.h"
 
 void make_temporary_name_from(unsigned long tick, char* out) {
   char digits[32];

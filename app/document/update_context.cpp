@@ -15,6 +15,7 @@
 #include "app/copy/serialize_object.h"
 #include "app/document/update_page_tree.h"
 #include "writer/pdw.h"
+#include "writer/update/bridge.h"
 
 namespace {
 
@@ -51,8 +52,7 @@ void store_catalog_text(PdwContext* writer, ParsedDocument* document) {
   char* text = nullptr;
   int capacity = 0, length = 0;
   if (!new_text_buffer(kTextStartBlock, &text, &capacity, &length)) return;
-  writer->out.output->object_number = root;
-  writer->out.output->generation = generation;
+  pdw_set_current_object(writer, root, generation);
   int ok = append_textf(&text, &capacity, &length, "%d %d obj ", root, generation) &&
            serialize_object(document, writer, nullptr, &catalog, &text, &capacity, &length, 0, 0) &&
            append_text(&text, &capacity, &length, "endobj ");
@@ -62,7 +62,7 @@ void store_catalog_text(PdwContext* writer, ParsedDocument* document) {
   Object pages = catalog.dictLookup("Pages");
   if (pages.isDict()) {
     Object count = pages.dictLookup("Count");
-    if (count.isInt()) writer->existing.page_count = count.getInt();
+    if (count.isInt()) pdw_set_existing_page_count(writer, count.getInt());
   }
 }
 
@@ -71,26 +71,17 @@ void store_catalog_text(PdwContext* writer, ParsedDocument* document) {
 // the writer has no AES-256 cipher, and the trailer names /Encrypt by
 // reference only. Reports why not.
 int update_possible(PdwContext* writer, ParsedDocument* document) {
-  if (!document->writable() || !writer->out.stream ||
-      writer->out.stream != document->file_stream()) {
+  if (!document->writable() || !pdw_output_stream_is(writer, document->file_stream())) {
     pdw_signal_error(writer, PDW_ERR_IO, "%s was opened for reading only", document->file_name());
     return 0;
   }
   const ParsedEncryption& encryption = document->encryption();
-  if (encryption.encrypted &&
-      (encryption.algorithm == 2 || writer->encryption.encrypt_number == 0 ||
-       writer->encryption.key_length <= 0)) {
+  if (encryption.encrypted && (encryption.algorithm == 2 || !pdw_encryption_repeatable(writer))) {
     pdw_signal_error(writer, PDW_ERR_STATE, "the encryption of %s cannot be written",
                      document->file_name());
     return 0;
   }
   return 1;
-}
-
-// Write callback of a document that cannot take an update: every flush
-// fails, so that nothing of an edit reaches the file.
-size_t refuse_write(PdwContext*, const void*, size_t) {
-  return 0;
 }
 
 // The raw bytes of the /Info string under key; null when it is not a string.
@@ -146,17 +137,17 @@ int copy_info_value(PdwContext* writer, Object* info, const char* key, int slot)
 void copy_info_values(PdwContext* writer, Object* info, int only_missing) {
   if (!pdw_context_valid(writer)) return;
   for (const InfoKey& k : kInfoKeys) {
-    if (only_missing && writer->info.values[k.slot].bytes) continue;
+    if (only_missing && pdw_info_is_set(writer, k.slot)) continue;
     copy_info_value(writer, info, k.key, k.slot);
   }
 }
 
 void set_update_changed(PdwContext* writer, int changed) {
-  if (pdw_context_valid(writer)) writer->doc_layer.update_changed = changed ? 1 : 0;
+  pdw_set_update_changed(writer, changed);
 }
 
 int update_changed(const PdwContext* writer) {
-  return pdw_context_valid(writer) ? writer->doc_layer.update_changed : 0;
+  return pdw_update_changed(writer);
 }
 
 PdwContext* open_update_context(ParsedDocument* document, int* progress) {
@@ -170,9 +161,9 @@ PdwContext* open_update_context(ParsedDocument* document, int* progress) {
   // 1. The parsed document's own stream; everything is appended at its end.
   if (!pdw_begin_update(writer, document->file_stream(), 0)) {
     pdw_reset_document(writer);
-    writer->io.write = refuse_write;
+    pdw_refuse_output(writer);
   }
-  writer->out.file_name = pdw_strdup_bytes(writer, document->file_name());
+  pdw_set_output_name(writer, document->file_name());
 
   // 2. The old cross-reference entries, recorded without marking them changed.
   const int last = document->last_entry_number();
@@ -187,12 +178,15 @@ PdwContext* open_update_context(ParsedDocument* document, int* progress) {
   Object* trailer = document->trailer();
   const ParsedEncryption& encryption = document->encryption();
   if (encryption.encrypted) {
-    writer->encryption.kind = encryption.algorithm == 1 ? 3 : 1;
+    const int kind = encryption.algorithm == 1 ? PDW_ENCRYPTION_AES : PDW_ENCRYPTION_RC4;
     const Object& encrypt = trailer->dictLookupNF("Encrypt");
-    writer->encryption.encrypt_number = encrypt.isRef() ? encrypt.getRefNum() : 0;
+    const int encrypt_number = encrypt.isRef() ? encrypt.getRefNum() : 0;
+    unsigned char key[32];
     int key_length = 0;
-    if (document->copy_file_key(writer->encryption.key, &key_length))
-      writer->encryption.key_length = key_length;
+    if (document->copy_file_key(key, &key_length))
+      pdw_set_encryption(writer, kind, encrypt_number, key, key_length);
+    else
+      pdw_set_encryption(writer, kind, encrypt_number, nullptr, 0);
   }
 
   // 4. Numbering, catalog, information, identifier, previous section.
@@ -201,7 +195,7 @@ PdwContext* open_update_context(ParsedDocument* document, int* progress) {
   const int info_generation = info_ref.isRef() ? info_ref.getRefGen() : 0;
   const long long prev = document->last_xref_offset() > 0 ? document->last_xref_offset() : 0;
   pdw_set_update_trailer(writer, last, prev, document->root_number(), info_number, info_generation);
-  writer->catalog.catalog_number = document->root_number();
+  pdw_set_catalog_number(writer, document->root_number());
   Object id = trailer->dictLookup("ID");
   if (id.isArray() && id.arrayGetLength() >= 1) {
     Object first = id.arrayGet(0);
@@ -211,12 +205,9 @@ PdwContext* open_update_context(ParsedDocument* document, int* progress) {
     if (a) {
       pdw_set_existing_id(writer, a->c_str(), (size_t)a->getLength(), first.isString() ? 1 : 0,
                           b ? b->c_str() : nullptr, b ? (size_t)b->getLength() : 0);
-      memcpy(writer->encryption.id_first, a->c_str(),
-             std::min(sizeof(writer->encryption.id_first), (size_t)a->getLength()));
+      pdw_set_encryption_id(writer, 0, a->c_str(), (size_t)a->getLength());
     }
-    if (b)
-      memcpy(writer->encryption.id_second, b->c_str(),
-             std::min(sizeof(writer->encryption.id_second), (size_t)b->getLength()));
+    if (b) pdw_set_encryption_id(writer, 1, b->c_str(), (size_t)b->getLength());
   }
   if (info_number) {
     Object info = trailer->dictLookup("Info");
@@ -230,20 +221,15 @@ PdwContext* open_update_context(ParsedDocument* document, int* progress) {
   if (progress) *progress = 19;
   const int pages = document->page_count();
   for (int i = 1; i <= pages; ++i) {
-    while (i >= writer->pages.capacity) {
-      if (!pdw_grow_page_table(writer)) break;
-    }
-    if (i >= writer->pages.capacity) break;
     int number = 0, generation = 0;
     document->page_ref(i, &number, &generation);
-    writer->pages.numbers[i] = number - last;
-    writer->pages.count = i;
+    if (!pdw_append_page(writer, number - last)) break;
     pdw_next_page_parent(writer);
     if (progress && i == pages / 2) *progress = 20;
   }
 
   // 7. Nothing is written unless an edit asks for it.
-  if (!update_possible(writer, document)) writer->io.write = refuse_write;
+  if (!update_possible(writer, document)) pdw_refuse_output(writer);
   set_update_changed(writer, 0);
   return writer;
 }
@@ -251,24 +237,25 @@ PdwContext* open_update_context(ParsedDocument* document, int* progress) {
 int finish_update(PdwContext* writer, ParsedDocument* document) {
   if (!pdw_context_valid(writer) || !document || !document->is_open()) return 0;
   if (!update_possible(writer, document)) return 0;
-  if (writer->io.seek) writer->io.seek(writer, 0, 2);
+  pdw_seek_output_end(writer);
 
-  const int base = writer->existing.base;
-  // 1. Fonts (once the writer has them) and colour spaces used by the edits.
-  pdw_write_colorspace_objects(writer);
+  const int base = pdw_object_base(writer);
+  // 1. What the writer's concerns keep for the end (fonts, colour spaces).
+  pdw_write_concerns_at_end(writer);
   // 2. The new page tree over every page.
   // Without the catalog's text nothing could point at a new tree: the old
   // tree and the pages' parents then stay as they are.
   int root = 0;
-  if (writer->pages.count > 0 && writer->existing.catalog_text)
-    root = write_page_tree(writer, document, -1, writer->leaves.numbers, writer->pages.numbers + 1,
-                           writer->pages.count);
+  int32_t page_count = 0;
+  const int32_t* pages = pdw_page_table(writer, &page_count);
+  if (page_count > 0 && pdw_has_existing_catalog(writer))
+    root = write_page_tree(writer, document, -1, pdw_leaf_table(writer), pages, page_count);
   // 3. The information object.
   int64_t info_offset = pdw_output_offset(writer);
   pdw_write_info_update(writer);
   // 4. The catalog pointing at the new tree.
   int64_t catalog_offset = 0;
-  if (root > 0 && writer->existing.catalog_text) {
+  if (root > 0 && pdw_has_existing_catalog(writer)) {
     catalog_offset = pdw_output_offset(writer);
     pdw_write_catalog_with_pages(writer, root + base);
   }
@@ -286,14 +273,13 @@ int save_update(PdwContext* writer, ParsedDocument* document) {
   if (!pdw_context_valid(writer)) return 0;
   int ok = 1;
   if (update_changed(writer)) ok = finish_update(writer, document);
-  if (ok && writer->io.seek) writer->io.seek(writer, 0, 2);
+  if (ok) pdw_seek_output_end(writer);
   if (ok) ok = pdw_output_flush(writer) && pdw_output_ok(writer);
-  if (ok && writer->out.stream && fflush(writer->out.stream) != 0) {
+  if (ok && !pdw_flush_output_stream(writer)) {
     pdw_signal_error(writer, PDW_ERR_IO, "cannot write %s", document ? document->file_name() : "");
     ok = 0;
   }
-  pdw_free_document(writer);
-  pdw_set_scope(writer, PDW_SCOPE_OBJECT);
+  pdw_abandon_document(writer);
   pdw_delete(writer);
   return ok;
 }

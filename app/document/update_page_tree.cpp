@@ -10,23 +10,11 @@
 #include "app/reading/parsed_document.h"
 #include "app/copy/serialize_object.h"
 #include "writer/pdw.h"
-
-namespace {
-
-int object_changed(const PdwContext* writer, int number) {
-  const int32_t* list = writer->append.changed;
-  if (!list) return 0;
-  for (int32_t i = 0; i < writer->append.changed_capacity && list[i] != -1; ++i) {
-    if (list[i] == number) return 1;
-  }
-  return 0;
-}
-
-}  // namespace
+#include "writer/update/bridge.h"
 
 int page_generation(PdwContext* writer, ParsedDocument* document, int page) {
   if (page > 0 || !document) return 0;
-  int number = page + writer->existing.base;
+  int number = page + pdw_object_base(writer);
   long long offset = 0;
   int generation = 0, type = 0;
   if (document->entry(number, &offset, &generation, &type) && type == ParsedDocument::kEntryInUse)
@@ -36,7 +24,7 @@ int page_generation(PdwContext* writer, ParsedDocument* document, int page) {
 
 void write_pages_node(PdwContext* writer, ParsedDocument* document, int number, int parent,
                       const int* kids, int kid_count, int page_count, int leaf) {
-  const int base = writer->existing.base;
+  const int base = pdw_object_base(writer);
   if (!pdw_begin_object(writer, number)) return;
   pdw_write_string(writer, " <<");
   if (parent != -1) pdw_printf(writer, "/Parent %d 0 R ", parent);
@@ -71,7 +59,7 @@ int write_page_tree(PdwContext* writer, ParsedDocument* document, int parent,
   int kid_count = 0;
   for (long long done = 0; done < count && kid_count < 10; done += group) {
     int size = (int)(count - done < group ? count - done : group);
-    kids[kid_count++] = write_page_tree(writer, document, number + writer->existing.base,
+    kids[kid_count++] = write_page_tree(writer, document, number + pdw_object_base(writer),
                                         leaf_numbers + done / 10, pages + done, size);
   }
   write_pages_node(writer, document, number, parent, kids, kid_count, count, 0);
@@ -79,11 +67,11 @@ int write_page_tree(PdwContext* writer, ParsedDocument* document, int parent,
 }
 
 int rewrite_page_object(PdwContext* writer, ParsedDocument* document, int page, int parent) {
-  const int base = writer->existing.base;
+  const int base = pdw_object_base(writer);
   const int number = page + base;
   if (!document || number <= 0) return 0;
   // An edited page was written already, pointing at its new leaf.
-  if (object_changed(writer, number)) return 1;
+  if (pdw_object_changed(writer, number)) return 1;
   int generation = page_generation(writer, document, page);
   Object object = document->fetch(number, generation);
   if (object.isNull()) {
@@ -102,8 +90,7 @@ int rewrite_page_object(PdwContext* writer, ParsedDocument* document, int page, 
   char* text = nullptr;
   int capacity = 0, length = 0;
   if (!new_text_buffer(kTextStartBlock, &text, &capacity, &length)) return 0;
-  writer->out.output->object_number = number;
-  writer->out.output->generation = generation;
+  pdw_set_current_object(writer, number, generation);
   char parent_text[32];
   snprintf(parent_text, sizeof(parent_text), "%d 0 R", parent + base);
   const EntryReplacement replacement[] = {{"Parent", parent_text}};
@@ -121,18 +108,13 @@ int rewrite_page_object(PdwContext* writer, ParsedDocument* document, int page, 
 }
 
 int replace_parent_reference(PdwContext* writer, int page, int parent) {
-  const int base = writer->existing.base;
+  const int base = pdw_object_base(writer);
   const int number = page + base;
-  PdwKeptObject* kept = nullptr;
-  for (int32_t i = 0; i < writer->kept.count; ++i) {
-    if (writer->kept.items[i].number == number) {
-      kept = &writer->kept.items[i];
-      break;
-    }
-  }
-  if (!kept || !kept->text) return 1;
+  size_t kept_length = 0;
+  const char* kept = pdw_kept_object_text(writer, number, &kept_length);
+  if (!kept) return 1;
   // The page writer leaves the field after "/Parent " for this number.
-  std::string text(kept->text, kept->length);
+  std::string text(kept, kept_length);
   size_t key = text.find("/Parent");
   if (key != std::string::npos) {
     size_t field = key + 7;

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "writer/core/context.h"
+
 namespace sheaf_test {
 
 namespace {
@@ -31,12 +33,12 @@ void reset_existing_file(const std::string& head) {
 }
 
 void serve_existing_file(PdwContext* ctx) {
-  ctx->io.read = read_existing;
-  ctx->io.seek = seek_existing;
+  pdw_set_read_callback(ctx, read_existing);
+  pdw_set_seek_callback(ctx, seek_existing);
 }
 
 void add_existing_object(PdwContext* ctx, int number, const std::string& text) {
-  ctx->existing.old_offsets[number] = (int64_t)file_bytes.size();
+  pdw_set_old_object_entry(ctx, number, (int64_t)file_bytes.size(), 0, PDW_OLD_ENTRY_RECORD);
   file_bytes += text + "\n";
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "writer/pdw.h"
+#include "writer/update/bridge.h"
 
 namespace sheaf_test {
 

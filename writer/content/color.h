@@ -18,9 +18,9 @@ struct PdwContext;
 #define PDW_SPACE_PATTERN 7
 #define PDW_SPACE_SEPARATION 8
 
-// Colour-space entry types.
-#define PDW_COLORSPACE_PATTERN 7
-#define PDW_COLORSPACE_SEPARATION 8
+// Colour-space entry types (PDW_COLORSPACE_*) and the colour setters are in
+// writer/pdw.h.
+#include "writer/pdw.h"
 
 // Pattern kinds.
 #define PDW_PATTERN_COLORED 1
@@ -76,16 +76,6 @@ struct PdwColorTables {
   int32_t pattern_count;
 };
 
-// Colour operators. which: "fill", "stroke" or "both"; space: "gray",
-// "rgb", "cmyk", "spot" (c1 the colour-space index, c2 the tint) or
-// "pattern" (c1 the pattern index).
-int pdw_set_color(PdwContext* ctx, const char* which, const char* space, float c1, float c2,
-                  float c3, float c4);
-int pdw_set_gray(PdwContext* ctx, const char* which, float gray);
-int pdw_set_rgb(PdwContext* ctx, const char* which, float r, float g, float b);
-int pdw_set_cmyk(PdwContext* ctx, const char* which, float c, float m, float y, float k);
-int pdw_set_spot_color(PdwContext* ctx, const char* which, int32_t index, float tint);
-int pdw_set_pattern_color(PdwContext* ctx, const char* which, int32_t index);
 // Writes the components of the current fill (fill not 0) or stroke colour.
 void pdw_write_color_components(PdwContext* ctx, int fill);
 // Fill and stroke black on the current level.
@@ -93,14 +83,11 @@ void pdw_reset_color_state(PdwContext* ctx);
 // Writes the colours that were stored while they could not be written.
 void pdw_write_pending_colors(PdwContext* ctx);
 
-// Colour-space table. pdw_add_colorspace adds a separation (type 8, with
-// its colorant name) or a pattern colour space (type 7) whose base is the
-// current fill colour; result the entry's index, or -1.
+// Colour-space table (pdw_add_colorspace: writer/pdw.h).
 int pdw_init_colorspace_table(PdwContext* ctx);
 int pdw_grow_colorspace_table(PdwContext* ctx);
 void pdw_free_colorspace_table(PdwContext* ctx);
-int32_t pdw_add_colorspace(PdwContext* ctx, int32_t type, const char* name);
-// The same over a given base colour. A separation over a separation takes
+// pdw_add_colorspace over a given base colour. A separation over a separation takes
 // that one's base; a pattern colour space over a separation keeps it.
 int32_t pdw_add_colorspace_based(PdwContext* ctx, int32_t type, const char* name,
                                  const PdwColor* base);

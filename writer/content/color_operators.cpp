@@ -3,7 +3,7 @@
 // colour changes and only into an open content stream outside paths.
 #include <string.h>
 
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 
 // Components may exceed 1 by a little: the float nearest to 1.000015.
 static const float kMaxComponent = 1.000015f;

@@ -3,7 +3,7 @@
 // their merge into the resources of an existing page held as text.
 #include <string.h>
 
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 
 // Count, used flag and object number of entry i of either table.
 static int32_t pdw_color_entry_count(const PdwContext* ctx, int pattern) {

@@ -3,7 +3,7 @@
 // in the resources of the pages that use it.
 #include <string.h>
 
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 
 // Frees the colorant names of the table's entries.
 static void pdw_free_colorspace_names(PdwContext* ctx) {

@@ -52,11 +52,10 @@ PdwColorState* pdw_color_state(PdwContext* ctx);
 // the page (or, with paths allowed, a path) and a stream is open.
 int pdw_content_open(const PdwContext* ctx, int paths_allowed);
 
-// Save levels. pdw_reset_save_levels returns to level 0 with nothing
-// refused (document start and every page begin); pdw_check_save_levels
-// reports levels left open at the end of a page (code 3).
-int pdw_save_state(PdwContext* ctx);
-int pdw_restore_state(PdwContext* ctx);
+// Save levels (save and restore: writer/pdw.h). pdw_reset_save_levels
+// returns to level 0 with nothing refused (document start and every page
+// begin); pdw_check_save_levels reports levels left open at the end of a
+// page (code 3).
 void pdw_reset_save_levels(PdwContext* ctx);
 void pdw_reset_graphics_state(PdwContext* ctx);
 void pdw_check_save_levels(PdwContext* ctx);
@@ -64,34 +63,14 @@ void pdw_check_save_levels(PdwContext* ctx);
 // Matrices: six values a b c d e f. pdw_matrix_multiply stores m x c into c.
 void pdw_matrix_multiply(const float m[6], float c[6]);
 int pdw_matrix_is_identity(const float m[6]);
-// Transformations. A scale of 0 is reported (code 9) and still applied.
-int pdw_concat_matrix(PdwContext* ctx, const float m[6]);
-int pdw_translate(PdwContext* ctx, float tx, float ty);
-int pdw_scale(PdwContext* ctx, float sx, float sy);
-int pdw_rotate(PdwContext* ctx, float degrees);
+// Transformations, line parameters and path operators: writer/pdw.h.
 // value / scale for drawing code that undoes a scale: 0 when the scale is
 // 0 (a zero scale collapses the drawing, wherever it is placed) or the
 // quotient is not finite.
 float pdw_unscale(float value, float scale);
 
-// Line parameters. Values out of range are ignored; values equal to the
-// current level's write nothing. Results 1 when the value was taken.
-int pdw_set_line_width(PdwContext* ctx, float value);
-int pdw_set_line_cap(PdwContext* ctx, int32_t value);
-int pdw_set_line_join(PdwContext* ctx, int32_t value);
-int pdw_set_miter_limit(PdwContext* ctx, float value);
-int pdw_set_flatness(PdwContext* ctx, float value);
-// A dash of on and off lengths; both 0: a solid line.
-int pdw_set_dash(PdwContext* ctx, float on, float off);
-
-// Paths. move-to and rectangle begin a path (the path scope); stroke and
-// fill paint and end it.
+// The path scope, entered by move-to and rectangle, left by painting.
 void pdw_begin_path_scope(PdwContext* ctx);
 void pdw_end_path_scope(PdwContext* ctx);
-int pdw_move_to(PdwContext* ctx, float x, float y);
-int pdw_line_to(PdwContext* ctx, float x, float y);
-int pdw_rect(PdwContext* ctx, float x, float y, float width, float height);
-int pdw_stroke_path(PdwContext* ctx);
-int pdw_fill_path(PdwContext* ctx);
 
 #endif  // SHEAF_WRITER_CONTENT_GRAPHICS_H

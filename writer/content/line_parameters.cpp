@@ -1,7 +1,7 @@
 // Line parameters of the current save level: width, cap, join, miter
 // limit, flatness and dash. A value out of range is ignored; a value equal
 // to the current one writes nothing.
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 
 // Where a new line parameter may go: 1 write and store, 0 store only (no
 // page open: the next page starts from the defaults), -1 neither (inside a

@@ -1,6 +1,6 @@
 // Paths: move-to, line-to and rectangle build a path inside the path scope;
 // stroke and fill paint it and end the scope.
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 
 void pdw_begin_path_scope(PdwContext* ctx) {
   if (pdw_current_scope(ctx) == PDW_SCOPE_PATH) return;

@@ -1,6 +1,6 @@
 // The document's pattern table: patterns named "/P<tag><index>" in the
 // resources of the pages that use them.
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 
 void pdw_free_pattern_table(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return;

@@ -2,7 +2,7 @@
 // the save and restore operators, and the defaults of a page's graphics.
 #include <string.h>
 
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 
 PdwGraphicsState* pdw_graphics_state(PdwContext* ctx) {
   return &ctx->levels.graphics[ctx->levels.level];

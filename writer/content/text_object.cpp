@@ -1,6 +1,6 @@
 // Text objects of a page's content stream: their end, which every operator
 // that must stand outside a text object calls first.
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 
 void pdw_end_text_object(PdwContext* ctx) {
   if (ctx->page.content_state != PDW_CONTENT_TEXT) return;

@@ -2,7 +2,7 @@
 // and rotation, each written as one matrix operator.
 #include <math.h>
 
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 
 void pdw_matrix_multiply(const float m[6], float c[6]) {
   float r[6];

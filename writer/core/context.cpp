@@ -5,7 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 
 static void pdw_empty_error_handler(PdwContext*, int, const char*) {}
 
@@ -239,4 +239,24 @@ char* pdw_ltoa(long value, char* out, int radix) {
   while (n) *p++ = digits[--n];
   *p = 0;
   return out;
+}
+
+void pdw_raise_version(PdwContext* ctx, int32_t version) {
+  if (pdw_context_valid(ctx) && version > ctx->version) ctx->version = version;
+}
+
+void pdw_set_version(PdwContext* ctx, int32_t version) {
+  if (pdw_context_valid(ctx)) ctx->version = version;
+}
+
+void pdw_set_write_callback(PdwContext* ctx, PdwWriteFn write) {
+  if (pdw_context_valid(ctx)) ctx->io.write = write;
+}
+
+void pdw_set_read_callback(PdwContext* ctx, PdwReadFn read) {
+  if (pdw_context_valid(ctx)) ctx->io.read = read;
+}
+
+void pdw_set_seek_callback(PdwContext* ctx, PdwSeekFn seek) {
+  if (pdw_context_valid(ctx)) ctx->io.seek = seek;
 }

@@ -1,16 +1,23 @@
 // The writer context: one record per document being written, from creation
 // to deletion, with the memory, error and file callbacks through which the
-// writer reaches the outside world.
+// writer reaches the outside world. Internal to the writer: every writer
+// source includes this header (it brings the public header writer/pdw.h,
+// the header of each concern and the bridge to the program layer); nothing
+// outside writer/ sees the record, apart from the writer's own tests.
 //
 // The record is made of one group per owning concern; each group's struct
 // lives in that concern's header. Groups stand in a fixed order; a concern
-// that has no fields yet is marked by a comment at its place.
+// that has no fields yet is marked by a comment at its place. A concern's
+// document-start, page and document-end work is registered once, in the
+// concern table (writer/core/concerns.h).
 #ifndef SHEAF_WRITER_CORE_CONTEXT_H
 #define SHEAF_WRITER_CORE_CONTEXT_H
 
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
+
+#include "writer/pdw.h"
 
 #define PDW_MAGIC 0x126960a1u
 
@@ -19,25 +26,6 @@
 #define PDW_SCOPE_DOCUMENT 2
 #define PDW_SCOPE_PAGE 4
 #define PDW_SCOPE_PATH 32
-
-// Error codes passed to the error handler and to pdw_signal_error.
-#define PDW_ERR_RESOURCE 1  // a resource could not be obtained
-#define PDW_ERR_IO 2        // input or output failed
-#define PDW_ERR_STATE 3     // wrong state, not found, not allowed in this version
-#define PDW_ERR_RANGE 9     // a value out of range
-#define PDW_ERR_FORMAT 10   // format, table or compression failure
-#define PDW_ERR_LIMIT 11    // a value outside a limit, reported and then used
-
-struct PdwContext;
-
-typedef void (*PdwErrorHandler)(PdwContext* ctx, int code, const char* text);
-typedef void* (*PdwAllocFn)(PdwContext* ctx, size_t size, const char* text);
-typedef void* (*PdwReallocFn)(PdwContext* ctx, void* block, size_t size, const char* text);
-typedef void (*PdwFreeFn)(PdwContext* ctx, void* block);
-typedef size_t (*PdwWriteFn)(PdwContext* ctx, const void* bytes, size_t length);
-typedef size_t (*PdwReadFn)(PdwContext* ctx, void* buffer, size_t length);
-typedef int (*PdwSeekFn)(PdwContext* ctx, long offset, int origin);
-typedef long (*PdwTellFn)(PdwContext* ctx);
 
 #include "writer/core/output.h"
 #include "writer/core/objects.h"
@@ -50,6 +38,12 @@ typedef long (*PdwTellFn)(PdwContext* ctx);
 #include "writer/content/graphics.h"
 #include "writer/fonts/resource_config.h"
 #include "writer/fonts/encodings.h"
+#include "writer/fonts/glyph_names.h"
+#include "writer/fonts/font_entry.h"
+#include "writer/fonts/font_metrics.h"
+#include "writer/core/text_scan.h"
+#include "writer/core/concerns.h"
+#include "writer/update/bridge.h"
 
 // Group 3: the scope stack. Document, page and object scopes replace the
 // top word; only the path scope is pushed and popped.
@@ -114,29 +108,6 @@ struct PdwContext {
   PdwDocumentLayer doc_layer;     // 29: document_layer.h
 };
 
-// Life cycle.
-PdwContext* pdw_new(void);
-PdwContext* pdw_new_default(void);
-PdwContext* pdw_new_ex(PdwErrorHandler error, PdwAllocFn alloc, PdwReallocFn realloc,
-                       PdwFreeFn free_fn, void* user);
-void pdw_delete(PdwContext* ctx);
-void pdw_release(PdwContext* ctx);
-
-// 1 when ctx is a live context (not null, magic number in place).
-int pdw_context_valid(const PdwContext* ctx);
-
-// The writer's error routine: every failed check reports here. It does
-// nothing; the caller goes on or returns as its own rules say.
-void pdw_signal_error(PdwContext* ctx, int code, const char* format, ...);
-// Diagnostics: when set, pdw_signal_error passes each report (context,
-// code, format) to this function; null by default. For tests and debugging.
-typedef void (*PdwErrorObserver)(PdwContext* ctx, int code, const char* format);
-extern PdwErrorObserver pdw_error_observer;
-// When set, pdw_signal_error also formats each report (with the writer's
-// formatter, into growing text) and passes the text to this function.
-typedef void (*PdwErrorTextObserver)(PdwContext* ctx, int code, const char* text);
-extern PdwErrorTextObserver pdw_error_text_observer;
-
 // Scope stack. pdw_scope_check reports a scope outside the mask (no code)
 // and returns 0 then, 1 when the scope is allowed.
 int32_t pdw_current_scope(const PdwContext* ctx);
@@ -145,24 +116,18 @@ int pdw_push_scope(PdwContext* ctx, int32_t scope);
 int pdw_pop_scope(PdwContext* ctx);
 int pdw_scope_check(PdwContext* ctx, int32_t mask, const char* entry);
 
-// Default memory callbacks.
-void* pdw_default_alloc(PdwContext* ctx, size_t size, const char* text);
-void* pdw_alloc_zeroed(PdwContext* ctx, size_t size, const char* text);
-void* pdw_default_realloc(PdwContext* ctx, void* block, size_t size, const char* text);
-void pdw_default_free(PdwContext* ctx, void* block);
-
-// Allocation helpers over the context's callbacks. pdw_alloc_array checks
-// count * size for overflow. Freeing null does nothing.
-void* pdw_alloc(PdwContext* ctx, size_t size);
-void* pdw_alloc_array(PdwContext* ctx, size_t count, size_t size);
-void* pdw_realloc_array(PdwContext* ctx, void* block, size_t count, size_t size);
-void pdw_free(PdwContext* ctx, void* block);
-
 // Stdio callbacks over the context's output stream.
 size_t pdw_stdio_write(PdwContext* ctx, const void* bytes, size_t length);
 size_t pdw_stdio_read(PdwContext* ctx, void* buffer, size_t length);
 int pdw_stdio_seek(PdwContext* ctx, long offset, int origin);
 long pdw_stdio_tell(PdwContext* ctx);
+
+// Settings and callbacks (the parameters by keyword will set them too):
+// the PDF version times ten, and the write, read and seek callbacks.
+void pdw_set_version(PdwContext* ctx, int32_t version);
+void pdw_set_write_callback(PdwContext* ctx, PdwWriteFn write);
+void pdw_set_read_callback(PdwContext* ctx, PdwReadFn read);
+void pdw_set_seek_callback(PdwContext* ctx, PdwSeekFn seek);
 
 // Frees the open page's annotation list (annotations own the list).
 void pdw_free_page_annots(PdwContext* ctx);

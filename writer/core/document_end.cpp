@@ -4,7 +4,7 @@
 // final version, and the release of the document.
 #include <string.h>
 
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 
 // The generation of local object `number`: a page copied from another
 // document keeps its own; every object the writer makes has 0.
@@ -107,8 +107,7 @@ int pdw_write_document_full(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return 0;
   int32_t base = ctx->existing.base;
   pdw_write_info(ctx);
-  // Fonts are written here.
-  pdw_write_colorspace_objects(ctx);
+  pdw_concerns_write_at_end(ctx);
   int32_t root =
       pdw_write_page_tree(ctx, -1, ctx->leaves.numbers,
                           ctx->pages.numbers ? ctx->pages.numbers + 1 : NULL, ctx->pages.count);
@@ -248,11 +247,22 @@ void pdw_free_document(PdwContext* ctx) {
     out->cipher.active = 0;
   }
   pdw_close_output_file(ctx);
-  pdw_release_document_tables(ctx);
-  pdw_free_document_info(ctx);
-  pdw_free_outlines(ctx);
-  pdw_free_colorspace_table(ctx);
-  pdw_free_pattern_table(ctx);
-  pdw_free_encodings(ctx);
-  // Fonts, images and XObjects are freed here.
+  pdw_concerns_free(ctx);
+}
+
+void pdw_abandon_document(PdwContext* ctx) {
+  if (!pdw_context_valid(ctx)) return;
+  pdw_free_document(ctx);
+  pdw_set_scope(ctx, PDW_SCOPE_OBJECT);
+}
+
+void pdw_write_concerns_at_end(PdwContext* ctx) {
+  if (pdw_context_valid(ctx)) pdw_concerns_write_at_end(ctx);
+}
+
+// Document start: no catalog, information object, page mode or outline
+// count yet.
+int pdw_reset_catalog(PdwContext* ctx) {
+  memset(&ctx->catalog, 0, sizeof ctx->catalog);
+  return 1;
 }

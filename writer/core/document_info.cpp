@@ -6,7 +6,7 @@
 #include <string.h>
 #include <time.h>
 
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 #include "writer/security/object_cipher.h"
 
 static const char kDefaultProducer[] = "sheaf pdw";
@@ -263,4 +263,9 @@ void pdw_clear_document_info(PdwContext* ctx) {
 void pdw_free_document_info(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return;
   pdw_free_info_values(ctx);
+}
+
+int pdw_info_is_set(const PdwContext* ctx, int slot) {
+  if (!pdw_context_valid(ctx) || slot < 0 || slot >= PDW_INFO_SLOTS) return 0;
+  return ctx->info.values[slot].bytes != NULL;
 }

@@ -10,17 +10,8 @@
 
 struct PdwContext;
 
-// Value slots.
-#define PDW_INFO_KEYWORDS 0
-#define PDW_INFO_SUBJECT 1
-#define PDW_INFO_TITLE 2
-#define PDW_INFO_CREATOR 3
-#define PDW_INFO_AUTHOR 4
-#define PDW_INFO_PRODUCER 5
-#define PDW_INFO_CREATION_DATE 6  // a whole date text, as between the parentheses
-#define PDW_INFO_MOD_DATE 7       // kept, not written: the time of writing is
-#define PDW_INFO_TRAPPED 8        // kept, not written
-#define PDW_INFO_SLOTS 9
+// The value slots (PDW_INFO_*) and the setters are in writer/pdw.h.
+#include "writer/pdw.h"
 
 struct PdwInfoValue {
   unsigned char* bytes;  // owned, with a NUL after the last byte; null when unset
@@ -41,16 +32,6 @@ struct PdwDocumentInfo {
   PdwInfoEntry* further;  // in the order added
 };
 
-// Sets a value (a copy of length bytes); null bytes unset it. utf16 says
-// whether the bytes are UTF-16BE; a UTF-16 value without the byte-order
-// mark gets one. Result 1, or 0 for a bad slot or a failed allocation.
-int pdw_set_info(PdwContext* ctx, int slot, const void* bytes, size_t length, int utf16);
-// The same for an 8-bit text up to its NUL.
-int pdw_set_info_text(PdwContext* ctx, int slot, const char* text);
-// Adds a further entry. The key "Trapped" is written as a name. Result 1 or 0.
-int pdw_add_info_entry(PdwContext* ctx, const char* key, const void* bytes, size_t length,
-                       int utf16);
-
 // Writes the information object of a new file, or of an appended update
 // (writing mode 2), and feeds the values into the identifier digest. In a
 // new file the object number is kept in ctx->catalog.info_number (local).
@@ -58,9 +39,6 @@ int pdw_add_info_entry(PdwContext* ctx, const char* key, const void* bytes, size
 // (ctx->existing.info_number, with its generation) is written again, or a
 // new object is made when the file had none.
 void pdw_write_info(PdwContext* ctx);
-// The information object of the update of a parsed document: as the
-// appended update.
-void pdw_write_info_update(PdwContext* ctx);
 // Writes one entry: key text, value, blank. Nothing for an unset value.
 void pdw_write_info_string(PdwContext* ctx, const char* key, const PdwInfoValue* value);
 // which 0: the creation date (date, or the time of writing when null);

@@ -5,7 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 
 PdwContext* pdw_create_file(const char* path, int32_t version) {
   PdwContext* ctx = pdw_new();
@@ -72,136 +72,15 @@ int pdw_open_output(PdwContext* ctx, const char* path) {
   return pdw_output_ok(ctx) ? 1 : -1;
 }
 
-// Resets every per-document table and makes the resource tag; enters
-// document scope. Result 1, or 0 when the tables cannot be allocated.
+// Resets every concern (writer/core/concerns.cpp), the output buffer and
+// the resource tag; enters document scope. Result 1, or 0 when the tables
+// cannot be allocated.
 int pdw_reset_document(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return 0;
-  int ok = pdw_init_document_tables(ctx);
-  pdw_clear_document_info(ctx);
-  // Images, fonts, borders: their own resets go here.
-  pdw_reset_encodings(ctx);
-  pdw_clear_page_effect(ctx);
-  pdw_clear_outlines(ctx);
-  if (!pdw_output_reset(ctx)) ok = 0;
-  if (!pdw_init_colorspace_table(ctx) || !pdw_init_pattern_table(ctx)) ok = 0;
-  pdw_reset_save_levels(ctx);
-  // The text state is reset here.
-  pdw_reset_color_state(ctx);
-  pdw_make_random_tag(ctx);
-  return ok;
-}
-
-// Frees the per-document arrays that pdw_init_document_tables allocates.
-static void pdw_free_document_tables(PdwContext* ctx) {
-  pdw_free(ctx, ctx->objects.offsets);
-  pdw_free(ctx, ctx->objects.generations);
-  memset(&ctx->objects, 0, sizeof ctx->objects);
-  pdw_free(ctx, ctx->pages.numbers);
-  pdw_free(ctx, ctx->pages.existing_numbers);
-  memset(&ctx->pages, 0, sizeof ctx->pages);
-  pdw_free(ctx, ctx->leaves.numbers);
-  memset(&ctx->leaves, 0, sizeof ctx->leaves);
-  for (int32_t i = 0; i < ctx->kept.count; i++) pdw_free(ctx, ctx->kept.items[i].text);
-  pdw_free(ctx, ctx->kept.items);
-  memset(&ctx->kept, 0, sizeof ctx->kept);
-  pdw_free(ctx, ctx->page.content_numbers);
-  pdw_free(ctx, ctx->page.content_flags);
-  ctx->page.content_numbers = NULL;
-  ctx->page.content_flags = NULL;
-  ctx->page.content_capacity = 0;
-  ctx->page.content_count = 0;
-  pdw_free(ctx, ctx->append.changed);
-  ctx->append.changed = NULL;
-  ctx->append.changed_capacity = 0;
-  pdw_free(ctx, ctx->existing.old_offsets);
-  pdw_free(ctx, ctx->existing.old_generations);
-  pdw_free_existing_file(ctx);
-  memset(&ctx->existing, 0, sizeof ctx->existing);
-  pdw_free(ctx, ctx->id_digest);
-  ctx->id_digest = NULL;
-  pdw_free(ctx, ctx->doc_layer.catalog_text);
-  ctx->doc_layer.catalog_text = NULL;
-  ctx->doc_layer.catalog_length = 0;
-  pdw_free_source_table(ctx);
-}
-
-void pdw_release_document_tables(PdwContext* ctx) {
-  pdw_free_document_tables(ctx);
-}
-
-int pdw_init_document_tables(PdwContext* ctx) {
-  pdw_free_document_tables(ctx);
-  int ok = 1;
-  PdwObjectTable* objects = &ctx->objects;
-  objects->offsets = (int64_t*)pdw_alloc_array(ctx, PDW_OBJECT_TABLE_CAPACITY, sizeof(int64_t));
-  objects->generations = (int32_t*)pdw_alloc_array(ctx, PDW_OBJECT_TABLE_CAPACITY, sizeof(int32_t));
-  objects->capacity = PDW_OBJECT_TABLE_CAPACITY;
-  objects->count = 0;
-  if (objects->offsets)
-    for (int32_t i = 0; i < objects->capacity; i++) objects->offsets[i] = -1;
-
-  PdwPageTable* pages = &ctx->pages;
-  pages->numbers = (int32_t*)pdw_alloc_array(ctx, PDW_PAGE_TABLE_CAPACITY, sizeof(int32_t));
-  pages->capacity = PDW_PAGE_TABLE_CAPACITY;
-  pages->count = 0;
-  if (pages->numbers)
-    for (int32_t i = 0; i < pages->capacity; i++) pages->numbers[i] = -1;
-
-  PdwLeafTable* leaves = &ctx->leaves;
-  leaves->numbers = (int32_t*)pdw_alloc_array(ctx, PDW_LEAF_TABLE_CAPACITY, sizeof(int32_t));
-  leaves->capacity = PDW_LEAF_TABLE_CAPACITY;
-  leaves->current = 0;
-  leaves->pages_in_current = 0;
-
-  PdwKeptObjects* kept = &ctx->kept;
-  kept->items =
-      (PdwKeptObject*)pdw_alloc_array(ctx, PDW_KEPT_OBJECTS_CAPACITY, sizeof(PdwKeptObject));
-  kept->capacity = PDW_KEPT_OBJECTS_CAPACITY;
-  kept->count = 0;
-
-  PdwPageState* page = &ctx->page;
-  page->content_numbers =
-      (int32_t*)pdw_alloc_array(ctx, PDW_CONTENT_LIST_CAPACITY, sizeof(int32_t));
-  page->content_flags = (int32_t*)pdw_alloc_array(ctx, PDW_CONTENT_LIST_CAPACITY, sizeof(int32_t));
-  page->content_capacity = PDW_CONTENT_LIST_CAPACITY;
-  page->content_count = 0;
-  page->content_state = PDW_CONTENT_NONE;
-  page->pages_begun = 0;
-
-  PdwAppendLists* append = &ctx->append;
-  append->changed = (int32_t*)pdw_alloc_array(ctx, PDW_CHANGED_LIST_CAPACITY, sizeof(int32_t));
-  append->changed_capacity = PDW_CHANGED_LIST_CAPACITY;
-  append->existing_size = 0;
-  if (append->changed)
-    for (int32_t i = 0; i < append->changed_capacity; i++) append->changed[i] = -1;
-
-  PdwExistingFile* existing = &ctx->existing;
-  existing->old_offsets = (int64_t*)pdw_alloc_array(ctx, PDW_OLD_OBJECT_CAPACITY, sizeof(int64_t));
-  existing->old_generations =
-      (int32_t*)pdw_alloc_array(ctx, PDW_OLD_OBJECT_CAPACITY, sizeof(int32_t));
-  existing->old_capacity = PDW_OLD_OBJECT_CAPACITY;
-  if (existing->old_offsets && existing->old_generations) {
-    for (int32_t i = 0; i < existing->old_capacity; i++) {
-      existing->old_offsets[i] = -1;
-      existing->old_generations[i] = -1;
-    }
-  }
-
-  ctx->id_digest = (PdwMd5Context*)pdw_id_digest_create(ctx);
-
-  memset(&ctx->catalog, 0, sizeof ctx->catalog);
-  ctx->written_page_rotation = 0;
-  ctx->doc_layer.insert_position = 0;
-  int sources_ok = pdw_init_source_table(ctx);
-
-  if (!objects->offsets || !objects->generations || !pages->numbers || !leaves->numbers ||
-      !kept->items || !page->content_numbers || !page->content_flags || !append->changed ||
-      !existing->old_offsets || !existing->old_generations || !ctx->id_digest || !sources_ok) {
-    pdw_signal_error(ctx, PDW_ERR_RESOURCE, "cannot allocate the document tables");
-    pdw_free_document_tables(ctx);
-    ok = 0;
-  }
+  int ok = pdw_concerns_reset(ctx);
   pdw_set_scope(ctx, PDW_SCOPE_DOCUMENT);
+  if (!pdw_output_reset(ctx)) ok = 0;
+  pdw_make_random_tag(ctx);
   return ok;
 }
 

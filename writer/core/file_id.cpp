@@ -4,7 +4,7 @@
 #include <string.h>
 #include <time.h>
 
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 #include "writer/security/md5.h"
 #include "writer/security/random.h"
 
@@ -36,4 +36,16 @@ int pdw_id_digest_finish(PdwContext* ctx, unsigned char digest[16]) {
   if (!ctx->id_digest) return 0;
   pdw_md5_final(digest, ctx->id_digest);
   return 1;
+}
+
+// Document start: a fresh digest. Result 1, or 0 when memory runs out.
+int pdw_reset_id_digest(PdwContext* ctx) {
+  pdw_free_id_digest(ctx);
+  ctx->id_digest = (PdwMd5Context*)pdw_id_digest_create(ctx);
+  return ctx->id_digest != NULL;
+}
+
+void pdw_free_id_digest(PdwContext* ctx) {
+  pdw_free(ctx, ctx->id_digest);
+  ctx->id_digest = NULL;
 }

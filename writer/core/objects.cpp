@@ -2,7 +2,7 @@
 // the page table's leaf nodes (ten pages a leaf).
 #include <string.h>
 
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 
 // Doubles an i32 array, filling the new half with fill. Result 1 or 0.
 static int pdw_grow_i32(PdwContext* ctx, int32_t** array, int32_t capacity, int32_t fill) {
@@ -144,4 +144,67 @@ int32_t pdw_page_parent_of(PdwContext* ctx, int32_t position) {
   if (leaf > ctx->leaves.current) return current;
   if (ctx->leaves.numbers[leaf] == 0) ctx->leaves.numbers[leaf] = pdw_new_object_number(ctx);
   return ctx->leaves.numbers[leaf];
+}
+
+// Document start: a fresh object table (every offset -1) and an empty list
+// of kept objects. Result 1, or 0 when memory runs out.
+int pdw_reset_objects(PdwContext* ctx) {
+  pdw_free_objects(ctx);
+  PdwObjectTable* objects = &ctx->objects;
+  objects->offsets = (int64_t*)pdw_alloc_array(ctx, PDW_OBJECT_TABLE_CAPACITY, sizeof(int64_t));
+  objects->generations = (int32_t*)pdw_alloc_array(ctx, PDW_OBJECT_TABLE_CAPACITY, sizeof(int32_t));
+  objects->capacity = PDW_OBJECT_TABLE_CAPACITY;
+  objects->count = 0;
+  if (objects->offsets)
+    for (int32_t i = 0; i < objects->capacity; i++) objects->offsets[i] = -1;
+  PdwKeptObjects* kept = &ctx->kept;
+  kept->items =
+      (PdwKeptObject*)pdw_alloc_array(ctx, PDW_KEPT_OBJECTS_CAPACITY, sizeof(PdwKeptObject));
+  kept->capacity = PDW_KEPT_OBJECTS_CAPACITY;
+  kept->count = 0;
+  return objects->offsets && objects->generations && kept->items;
+}
+
+// Frees the object table and the kept objects with their texts.
+void pdw_free_objects(PdwContext* ctx) {
+  pdw_free(ctx, ctx->objects.offsets);
+  pdw_free(ctx, ctx->objects.generations);
+  memset(&ctx->objects, 0, sizeof ctx->objects);
+  for (int32_t i = 0; i < ctx->kept.count; i++) pdw_free(ctx, ctx->kept.items[i].text);
+  pdw_free(ctx, ctx->kept.items);
+  memset(&ctx->kept, 0, sizeof ctx->kept);
+}
+
+int32_t pdw_object_count(const PdwContext* ctx) {
+  return pdw_context_valid(ctx) ? ctx->objects.count : 0;
+}
+
+int pdw_object_written(const PdwContext* ctx, int32_t local) {
+  if (!pdw_context_valid(ctx) || !ctx->objects.offsets) return 0;
+  return local > 0 && local <= ctx->objects.count && ctx->objects.offsets[local] >= 0;
+}
+
+int32_t pdw_object_generation(const PdwContext* ctx, int32_t local) {
+  if (!pdw_context_valid(ctx) || !ctx->objects.generations) return 0;
+  if (local <= 0 || local > ctx->objects.count) return 0;
+  return ctx->objects.generations[local];
+}
+
+void pdw_set_object_generation(PdwContext* ctx, int32_t local, int32_t generation) {
+  if (!pdw_context_valid(ctx) || !ctx->objects.generations) return;
+  if (local <= 0 || local > ctx->objects.count) return;
+  ctx->objects.generations[local] = generation;
+}
+
+// The first kept object under the full number.
+const char* pdw_kept_object_text(const PdwContext* ctx, int32_t number, size_t* length) {
+  if (length) *length = 0;
+  if (!pdw_context_valid(ctx)) return NULL;
+  for (int32_t i = 0; i < ctx->kept.count; i++) {
+    const PdwKeptObject* item = &ctx->kept.items[i];
+    if (item->number != number) continue;
+    if (length) *length = item->length;
+    return item->text;
+  }
+  return NULL;
 }

@@ -96,30 +96,21 @@ struct PdwPageDefaults {
   int32_t existing_rotation;
 };
 
-// Document start.
-PdwContext* pdw_create_file(const char* path, int32_t version);
-int pdw_open_output(PdwContext* ctx, const char* path);
-int pdw_reset_document(PdwContext* ctx);
-int pdw_init_document_tables(PdwContext* ctx);
+// Document start (pdw_create_file, pdw_open_output: writer/pdw.h;
+// pdw_reset_document, pdw_tag_letters: writer/update/bridge.h).
 void pdw_make_random_tag(PdwContext* ctx);
-// Five capital letters and a NUL at out (6 bytes): the i-th letter is entry
-// codes[i] % 26 of the writer's fixed permutation of A to Z. Resource tags
-// and the names of temporary copies are made with it.
-void pdw_tag_letters(const unsigned char codes[5], char* out);
 void pdw_write_header(PdwContext* ctx);
-void pdw_reset_page_defaults(PdwContext* ctx, int keep_page);
 // The header has the same length for every version.
 #define PDW_HEADER_LENGTH 15
 size_t pdw_format_header(int32_t version, char* out);
-// Frees the per-document tables (object, page, leaf, kept, content,
-// old-object and changed lists, identifier digest, stored catalog text).
-void pdw_release_document_tables(PdwContext* ctx);
+// The object table with the kept objects, and the page, leaf and content
+// tables: their entries of the concern table (document start and free).
+int pdw_reset_objects(PdwContext* ctx);
+void pdw_free_objects(PdwContext* ctx);
+int pdw_reset_pages(PdwContext* ctx);
+void pdw_free_pages(PdwContext* ctx);
 
-// Objects. pdw_new_object_number returns 0 when the table cannot grow.
-int32_t pdw_new_object_number(PdwContext* ctx);
-int32_t pdw_begin_object(PdwContext* ctx, int32_t number);
-// Records the current offset for a local object number without writing.
-void pdw_mark_object_offset(PdwContext* ctx, int32_t number);
+// Objects (numbering, headers and offsets: writer/update/bridge.h).
 int pdw_grow_page_table(PdwContext* ctx);
 // Doubles an i32 array of capacity entries, new entries set to fill.
 int pdw_grow_i32_array(PdwContext* ctx, int32_t** array, int32_t capacity, int32_t fill);
@@ -127,20 +118,14 @@ int pdw_grow_kept_objects(PdwContext* ctx);
 // Keeps an object text (a copy) under number (base included) for the end.
 int pdw_keep_object(PdwContext* ctx, int32_t number, const char* text, size_t length);
 
-// Content streams and pages.
+// Content streams and pages (begin, end, rotation and boxes: writer/pdw.h).
 int pdw_begin_content_stream(PdwContext* ctx);
 void pdw_end_content_stream(PdwContext* ctx);
-void pdw_begin_page(PdwContext* ctx, float width, float height, int32_t insert_position);
-void pdw_end_page(PdwContext* ctx);
-void pdw_close_page(PdwContext* ctx);
-int32_t pdw_next_page_parent(PdwContext* ctx);
 int32_t pdw_page_parent_of(PdwContext* ctx, int32_t position);
-// Rotation of the pages written from now on: 0, 90, 180 or 270.
-int pdw_set_page_rotation(PdwContext* ctx, int32_t degrees);
-// Optional page box (0 crop, 1 bleed, 2 trim, 3 art) of the open page.
-int pdw_set_page_box(PdwContext* ctx, int which, float llx, float lly, float urx, float ury);
 
-// Procedure sets and existing resource texts.
+// Procedure sets and existing resource texts. pdw_set_procset sets the
+// PDW_PROCSET_* bits of the open page.
+void pdw_set_procset(PdwContext* ctx, int32_t flags);
 void pdw_write_procset(PdwContext* ctx);
 int pdw_get_dict_entry_value(PdwContext* ctx, const char* dict, const char* key, PdwText* value);
 // Finds the value of a whole key (with or without its "/") at the top level

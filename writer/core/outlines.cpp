@@ -1,7 +1,7 @@
 // The outline table, its counts and destinations, and the outline objects.
 #include <string.h>
 
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 #include "writer/security/object_cipher.h"
 
 int32_t pdw_add_bookmark(PdwContext* ctx, const char* title, int32_t parent, int32_t open) {

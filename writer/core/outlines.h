@@ -10,13 +10,9 @@ struct PdwContext;
 
 #define PDW_OUTLINE_CAPACITY 256
 
-// Destination kinds: 0 XYZ (at the entry's y position when 1..99999, else
-// the page's top), 1 Fit, 2 FitH, 3 FitV, 4 FitB.
-#define PDW_DEST_XYZ 0
-#define PDW_DEST_FIT 1
-#define PDW_DEST_FITH 2
-#define PDW_DEST_FITV 3
-#define PDW_DEST_FITB 4
+// Destination kinds (PDW_DEST_*) and the bookmark and page-transition
+// setters are in writer/pdw.h.
+#include "writer/pdw.h"
 
 // One bookmark; entry 0 is the root.
 struct PdwOutlineEntry {
@@ -43,29 +39,15 @@ struct PdwOutlineState {
   int32_t dest_kind;  // kind given to new bookmarks
 };
 
-// Adds a bookmark to the current page under the entry at parent (0: top
-// level); title is an 8-bit text, or UTF-16 starting with FE FF and ending
-// in two NULs. Result the new index (1..), or 0 when the context is not
-// valid, the title is null, the parent is not an existing entry, no page
-// has been begun yet or memory runs out.
-int32_t pdw_add_bookmark(PdwContext* ctx, const char* title, int32_t parent, int32_t open);
-// Destination kind of the bookmarks added from now on (PDW_DEST_*).
-int pdw_set_bookmark_dest_kind(PdwContext* ctx, int32_t kind);
-// Destination y position of one bookmark (used when 1..99999).
-int pdw_set_bookmark_y(PdwContext* ctx, int32_t index, int32_t y);
-
 void pdw_write_outlines(PdwContext* ctx);
 void pdw_write_outline_items(PdwContext* ctx, int32_t index);
 void pdw_write_outlines_ref(PdwContext* ctx);
 void pdw_clear_outlines(PdwContext* ctx);
 void pdw_free_outlines(PdwContext* ctx);
 
-// Page transitions: the code (0 none, 1..7 Split, Blinds, Box, Wipe,
-// Dissolve, Glitter, R) is written into each page dictionary; the value
-// (a duration) is kept.
+// Page transitions: the code (PDW_EFFECT_*) is written into each page
+// dictionary; the value (a duration) is kept.
 void pdw_clear_page_effect(PdwContext* ctx);
-int pdw_set_page_effect(PdwContext* ctx, int32_t code);
-void pdw_set_page_effect_value(PdwContext* ctx, int32_t value);
 struct PdwText;
 void pdw_append_page_effect_dict(PdwContext* ctx, PdwText* text);
 

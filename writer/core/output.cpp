@@ -3,7 +3,7 @@
 // stream chain (deflate -> cipher -> buffer).
 #include <string.h>
 
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 
 int pdw_output_create(PdwContext* ctx) {
   PdwOutput* out = (PdwOutput*)pdw_alloc(ctx, sizeof(PdwOutput));
@@ -189,4 +189,52 @@ void pdw_write_string(PdwContext* ctx, const char* text) {
 void pdw_write_char(PdwContext* ctx, int c) {
   unsigned char b = (unsigned char)c;
   pdw_write_bytes(ctx, &b, 1);
+}
+
+void pdw_set_current_object(PdwContext* ctx, int32_t number, int32_t generation) {
+  if (!pdw_context_valid(ctx) || !ctx->out.output) return;
+  ctx->out.output->object_number = number;
+  ctx->out.output->generation = generation;
+}
+
+void pdw_set_output_name(PdwContext* ctx, const char* name) {
+  if (!pdw_context_valid(ctx)) return;
+  pdw_free(ctx, ctx->out.file_name);
+  ctx->out.file_name = pdw_strdup_bytes(ctx, name);
+}
+
+// The write callback of an output that takes nothing.
+static size_t pdw_refusing_write(PdwContext*, const void*, size_t) {
+  return 0;
+}
+
+void pdw_refuse_output(PdwContext* ctx) {
+  if (pdw_context_valid(ctx)) ctx->io.write = pdw_refusing_write;
+}
+
+int pdw_output_stream_is(const PdwContext* ctx, const FILE* stream) {
+  return pdw_context_valid(ctx) && ctx->out.stream && ctx->out.stream == stream;
+}
+
+void pdw_seek_output_end(PdwContext* ctx) {
+  if (pdw_context_valid(ctx) && ctx->io.seek) ctx->io.seek(ctx, 0, PDW_SEEK_END);
+}
+
+int pdw_flush_output_stream(PdwContext* ctx) {
+  if (!pdw_context_valid(ctx) || !ctx->out.stream) return 1;
+  return fflush(ctx->out.stream) == 0;
+}
+
+// Offsets of the output continue from offset, as if that many bytes had
+// been written before (an update appended to a file of that size).
+void pdw_output_continue_at(PdwContext* ctx, int64_t offset) {
+  if (pdw_context_valid(ctx) && ctx->out.output) ctx->out.output->flushed = offset;
+}
+
+void pdw_set_deflate_level(PdwContext* ctx, int32_t level) {
+  if (pdw_context_valid(ctx)) ctx->deflate_level = level;
+}
+
+void pdw_set_real_precision(PdwContext* ctx, int32_t decimals) {
+  if (pdw_context_valid(ctx)) ctx->real_precision = decimals;
 }

@@ -86,34 +86,24 @@ int pdw_output_create(PdwContext* ctx);
 int pdw_output_reset(PdwContext* ctx);
 void pdw_output_free(PdwContext* ctx);
 int pdw_output_reserve(PdwContext* ctx, size_t bytes);
-int pdw_output_flush(PdwContext* ctx);
-int64_t pdw_output_offset(const PdwContext* ctx);
 int pdw_output_pending(const PdwContext* ctx);
+// Offsets continue from offset, as if that many bytes had been written
+// before (an update appended to a file of that size).
+void pdw_output_continue_at(PdwContext* ctx, int64_t offset);
+// Deflate level of stream bodies (0 uncompressed, 1 to 9) and decimals of
+// written reals.
+void pdw_set_deflate_level(PdwContext* ctx, int32_t level);
+void pdw_set_real_precision(PdwContext* ctx, int32_t decimals);
 // Marks the output failed (sticky), reports code, releases the buffer.
 void pdw_output_fail(PdwContext* ctx, int code, const char* text);
-// 1 while no write failed and no allocation of the output failed.
-int pdw_output_ok(const PdwContext* ctx);
-// In-memory output: the bytes not yet taken, and taking them.
-const unsigned char* pdw_output_data(const PdwContext* ctx, size_t* length);
-void pdw_output_consume(PdwContext* ctx, size_t length);
 
-// Writing.
-void pdw_write_bytes(PdwContext* ctx, const void* bytes, size_t length);
-void pdw_write_string(PdwContext* ctx, const char* text);
-void pdw_write_char(PdwContext* ctx, int c);
-void pdw_printf(PdwContext* ctx, const char* format, ...);
-void pdw_vprintf(PdwContext* ctx, const char* format, va_list args);
+// Writing (pdw_write_bytes, pdw_printf and the like are in writer/pdw.h).
 // Formats into buffer (capacity bytes, NUL-terminated when capacity > 0);
 // result the full length of the formatted text, which may exceed capacity - 1.
 size_t pdw_vformat(PdwContext* ctx, char* buffer, size_t capacity, const char* format,
                    va_list args);
 size_t pdw_format(PdwContext* ctx, char* buffer, size_t capacity, const char* format, ...);
-// Digits at out (room for PDW_FORMAT_INTEGER_MAX bytes when width <= 64);
-// result the pointer after them. Widths above 64 are taken as 64.
-#define PDW_FORMAT_INTEGER_MAX 80
-#define PDW_FORMAT_REAL_MAX 32
-char* pdw_format_integer(char* out, long value, int width, char fill, int base);
-char* pdw_format_real(PdwContext* ctx, char* out, double value);
+// Number formatting (pdw_format_integer, pdw_format_real): writer/update/bridge.h.
 void pdw_write_literal_string(PdwContext* ctx, const void* bytes, size_t length);
 void pdw_write_text_string(PdwContext* ctx, const char* text);
 void pdw_write_text_string_n(PdwContext* ctx, const char* text, size_t length);

@@ -4,7 +4,7 @@
 #include <stdarg.h>
 #include <string.h>
 
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 
 static const char kHexDigits[] = "0123456789ABCDEF";
 

@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 
 static const char kHexDigits[] = "0123456789ABCDEF";
 

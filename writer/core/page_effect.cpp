@@ -1,5 +1,5 @@
 // The page-transition entry of page dictionaries.
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 
 void pdw_clear_page_effect(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return;

@@ -3,7 +3,7 @@
 // memory and written at the document end, with the page tree.
 #include <string.h>
 
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 
 // Opens a content stream of the open page (nothing when one is open).
 // Result the number of content streams of the page.
@@ -68,6 +68,15 @@ static void pdw_check_page_size(PdwContext* ctx, float width, float height) {
   }
 }
 
+// Adds a slot at the end of the page table (growing it). Result the new
+// page count, or 0 when there is no table or it cannot grow.
+static int32_t pdw_add_page_slot(PdwContext* ctx) {
+  PdwPageTable* pages = &ctx->pages;
+  if (!pages->numbers) return 0;
+  if (pages->count + 1 >= pages->capacity && !pdw_grow_page_table(ctx)) return 0;
+  return ++pages->count;
+}
+
 void pdw_begin_page(PdwContext* ctx, float width, float height, int32_t insert_position) {
   if (!pdw_context_valid(ctx)) return;
   // Outside a document, or with a page still open, a new page would lose
@@ -80,16 +89,14 @@ void pdw_begin_page(PdwContext* ctx, float width, float height, int32_t insert_p
     return;
   }
   pdw_check_page_size(ctx, width, height);
-  if (!ctx->pages.numbers) return;
 
   int32_t insert = 0;
   if (ctx->existing.base > 0 && insert_position >= 1 &&
       insert_position <= ctx->existing.page_count) {
     insert = insert_position;
   }
+  if (!pdw_add_page_slot(ctx)) return;
   PdwPageTable* pages = &ctx->pages;
-  if (pages->count + 1 >= pages->capacity && !pdw_grow_page_table(ctx)) return;
-  pages->count++;
   if (pages->numbers[pages->count] == -1) {
     if (insert) {
       for (int32_t i = pages->count; i > insert; i--) pages->numbers[i] = pages->numbers[i - 1];
@@ -113,11 +120,8 @@ void pdw_begin_page(PdwContext* ctx, float width, float height, int32_t insert_p
   page->procset = 0;
   memset(page->boxes, 0, sizeof page->boxes);
   page->pages_begun++;
-  pdw_reset_save_levels(ctx);
   pdw_set_scope(ctx, PDW_SCOPE_PAGE);
-  // Annotations and text state of the page are reset here.
-  pdw_reset_graphics_state(ctx);
-  pdw_reset_color_state(ctx);
+  pdw_concerns_begin_page(ctx);
   pdw_begin_content_stream(ctx);
 }
 
@@ -182,6 +186,10 @@ static int pdw_build_page_object(PdwContext* ctx, PdwText* text, int32_t number,
   return !text->failed && page->resources_number != 0;
 }
 
+void pdw_set_procset(PdwContext* ctx, int32_t flags) {
+  if (pdw_context_valid(ctx)) ctx->page.procset = flags;
+}
+
 void pdw_write_procset(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return;
   int32_t flags = ctx->page.procset;
@@ -200,9 +208,7 @@ void pdw_end_page(PdwContext* ctx) {
   if (pdw_current_scope(ctx) == PDW_SCOPE_PATH) {
     while (ctx->scope.top > 0) pdw_pop_scope(ctx);
   }
-  pdw_check_save_levels(ctx);
-  // The text state is reset here.
-  pdw_reset_color_state(ctx);
+  pdw_concerns_end_page(ctx);
   pdw_end_content_stream(ctx);
   if (!ctx->pages.numbers || ctx->pages.count <= 0) {
     pdw_set_scope(ctx, PDW_SCOPE_DOCUMENT);
@@ -227,11 +233,7 @@ void pdw_end_page(PdwContext* ctx) {
   if (page->resources_number) {
     pdw_begin_object(ctx, page->resources_number);
     pdw_write_string(ctx, " <<");
-    // XObject entries.
-    pdw_write_procset(ctx);
-    pdw_write_colorspace_resource_dict(ctx);
-    pdw_write_pattern_resources(ctx);
-    // Font entries.
+    pdw_concerns_page_resources(ctx);
     pdw_write_string(ctx, ">> endobj ");
   }
   pdw_free_page_annots(ctx);
@@ -241,4 +243,70 @@ void pdw_end_page(PdwContext* ctx) {
 
 void pdw_close_page(PdwContext* ctx) {
   pdw_end_page(ctx);
+}
+
+// Document start: a fresh page table (every slot -1), leaf table and
+// content list; no rotation, no insert position. Result 1, or 0 when memory
+// runs out.
+int pdw_reset_pages(PdwContext* ctx) {
+  pdw_free_pages(ctx);
+  PdwPageTable* pages = &ctx->pages;
+  pages->numbers = (int32_t*)pdw_alloc_array(ctx, PDW_PAGE_TABLE_CAPACITY, sizeof(int32_t));
+  pages->capacity = PDW_PAGE_TABLE_CAPACITY;
+  pages->count = 0;
+  if (pages->numbers)
+    for (int32_t i = 0; i < pages->capacity; i++) pages->numbers[i] = -1;
+
+  PdwLeafTable* leaves = &ctx->leaves;
+  leaves->numbers = (int32_t*)pdw_alloc_array(ctx, PDW_LEAF_TABLE_CAPACITY, sizeof(int32_t));
+  leaves->capacity = PDW_LEAF_TABLE_CAPACITY;
+  leaves->current = 0;
+  leaves->pages_in_current = 0;
+
+  PdwPageState* page = &ctx->page;
+  page->content_numbers =
+      (int32_t*)pdw_alloc_array(ctx, PDW_CONTENT_LIST_CAPACITY, sizeof(int32_t));
+  page->content_flags = (int32_t*)pdw_alloc_array(ctx, PDW_CONTENT_LIST_CAPACITY, sizeof(int32_t));
+  page->content_capacity = PDW_CONTENT_LIST_CAPACITY;
+  page->content_count = 0;
+  page->content_state = PDW_CONTENT_NONE;
+  page->pages_begun = 0;
+
+  ctx->written_page_rotation = 0;
+  ctx->doc_layer.insert_position = 0;
+  return pages->numbers && leaves->numbers && page->content_numbers && page->content_flags;
+}
+
+// Frees the page, leaf and content tables.
+void pdw_free_pages(PdwContext* ctx) {
+  pdw_free(ctx, ctx->pages.numbers);
+  pdw_free(ctx, ctx->pages.existing_numbers);
+  memset(&ctx->pages, 0, sizeof ctx->pages);
+  pdw_free(ctx, ctx->leaves.numbers);
+  memset(&ctx->leaves, 0, sizeof ctx->leaves);
+  pdw_free(ctx, ctx->page.content_numbers);
+  pdw_free(ctx, ctx->page.content_flags);
+  ctx->page.content_numbers = NULL;
+  ctx->page.content_flags = NULL;
+  ctx->page.content_capacity = 0;
+  ctx->page.content_count = 0;
+}
+
+int pdw_append_page(PdwContext* ctx, int32_t local) {
+  if (!pdw_context_valid(ctx)) return 0;
+  int32_t slot = pdw_add_page_slot(ctx);
+  if (!slot) return 0;
+  if (ctx->pages.numbers[slot] == -1) ctx->pages.numbers[slot] = local;
+  return 1;
+}
+
+const int32_t* pdw_page_table(const PdwContext* ctx, int32_t* count) {
+  if (count) *count = 0;
+  if (!pdw_context_valid(ctx) || !ctx->pages.numbers) return NULL;
+  if (count) *count = ctx->pages.count;
+  return ctx->pages.numbers + 1;
+}
+
+const int32_t* pdw_leaf_table(const PdwContext* ctx) {
+  return pdw_context_valid(ctx) ? ctx->leaves.numbers : NULL;
 }

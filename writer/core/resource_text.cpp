@@ -2,7 +2,7 @@
 // up a key's value, and adding the page's procedure sets to it.
 #include <string.h>
 
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 
 static int pdw_is_name_end(char c) {
   return c == 0 || c == '/' || c == '<' || c == '>' || c == '[' || c == ']' || c == '(' ||

@@ -2,7 +2,7 @@
 #include <stdarg.h>
 #include <string.h>
 
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 
 void pdw_text_init(PdwText* text) {
   memset(text, 0, sizeof *text);

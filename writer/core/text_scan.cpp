@@ -3,7 +3,7 @@
 // stops at the end of the data.
 #include <string.h>
 
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 
 int pdw_is_whitespace(const char* p) {
   char c = *p;

@@ -5,7 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 
 // AFM keywords, in byte order (the table below follows the same order).
 enum PdwAfmKeyword {

@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 
 // 1 for one of the constant built-in encodings.
 static int pdw_is_builtin_encoding(const PdwEncoding* encoding) {

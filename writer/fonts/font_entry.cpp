@@ -1,7 +1,7 @@
 // Font entries: defaults, descriptor flags and freeing.
 #include <string.h>
 
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 
 // The defaults that every loader starts from.
 void pdw_reset_font_entry(PdwContext*, PdwFontEntry* entry) {

@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 
 // Offsets of the fields read (little-endian).
 #define PDW_PFM_VERSION 0

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/paths.h"
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 
 // 1 for the four categories that the font finder asks for.
 static int pdw_is_resource_category(const char* name) {

@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 #include "writer/security/rc4.h"
 
 static int pdw_file_key_length(const PdwContext* ctx) {
@@ -87,4 +87,14 @@ int pdw_encrypt_object_string(PdwContext* ctx, int32_t object_number, int32_t ge
   *out = block;
   *out_length = length;
   return 1;
+}
+
+int pdw_encrypt_current_object_string(PdwContext* ctx, const void* bytes, size_t length,
+                                      unsigned char** out, size_t* out_length) {
+  *out = NULL;
+  *out_length = 0;
+  if (!pdw_context_valid(ctx) || !ctx->out.output) return 0;
+  const PdwOutput* output = ctx->out.output;
+  return pdw_encrypt_object_string(ctx, output->object_number, output->generation, bytes, length,
+                                   out, out_length);
 }

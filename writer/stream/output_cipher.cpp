@@ -7,7 +7,7 @@
 // cipher text belongs.
 #include <string.h>
 
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 #include "writer/security/object_cipher.h"
 
 int pdw_cipher_enabled(const PdwContext* ctx) {

@@ -17,17 +17,11 @@
 
 struct PdwContext;
 
-#define PDW_ENCRYPTION_NONE 0
-#define PDW_ENCRYPTION_AES 3
-
 // Cipher state kept in the output record for the object being written.
 struct PdwCipherStage {
   int32_t active;   // 1 between pdw_cipher_begin and pdw_cipher_end
   PdwRc4State rc4;  // keyed for the current object (RC4 kinds)
 };
-
-// 1 when the document is encrypted (encryption kind not 0).
-int pdw_cipher_enabled(const PdwContext* ctx);
 
 // Starts the cipher for one object: records the object number (base already
 // added) and generation in the output record and keys the cipher for it.

@@ -2,7 +2,7 @@
 // into the output buffer; each piece it produces passes the cipher stage.
 #include <string.h>
 
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 
 // zlib's allocator over the context's callbacks; count x size is checked.
 void* pdw_zlib_alloc(void* opaque, unsigned items, unsigned size) {

@@ -3,7 +3,7 @@
 // memory sources that feed them.
 #include <string.h>
 
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 
 // Opens the body of a stream object (number without the base). Everything
 // written until pdw_end_stream_data goes through deflate (unless the level

@@ -2,7 +2,7 @@
 // the new offsets of objects written again) and the changed-object list.
 #include <string.h>
 
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 
 // Grows both arrays so that number is an index: the capacity becomes the
 // smallest multiple of the old one above number.
@@ -100,4 +100,52 @@ int32_t pdw_old_generation(const PdwContext* ctx, int32_t number) {
   if (number < 0 || number >= existing->old_capacity || !existing->old_generations) return 0;
   int32_t generation = existing->old_generations[number];
   return generation > 0 ? generation : 0;
+}
+
+// Document start: a fresh old-object table (every entry -1), an empty
+// changed-object list, nothing known of an existing file. Result 1, or 0
+// when memory runs out.
+int pdw_reset_update(PdwContext* ctx) {
+  pdw_free_update(ctx);
+  PdwAppendLists* append = &ctx->append;
+  append->changed = (int32_t*)pdw_alloc_array(ctx, PDW_CHANGED_LIST_CAPACITY, sizeof(int32_t));
+  append->changed_capacity = PDW_CHANGED_LIST_CAPACITY;
+  append->existing_size = 0;
+  if (append->changed)
+    for (int32_t i = 0; i < append->changed_capacity; i++) append->changed[i] = -1;
+
+  PdwExistingFile* existing = &ctx->existing;
+  existing->old_offsets = (int64_t*)pdw_alloc_array(ctx, PDW_OLD_OBJECT_CAPACITY, sizeof(int64_t));
+  existing->old_generations =
+      (int32_t*)pdw_alloc_array(ctx, PDW_OLD_OBJECT_CAPACITY, sizeof(int32_t));
+  existing->old_capacity = PDW_OLD_OBJECT_CAPACITY;
+  if (existing->old_offsets && existing->old_generations) {
+    for (int32_t i = 0; i < existing->old_capacity; i++) {
+      existing->old_offsets[i] = -1;
+      existing->old_generations[i] = -1;
+    }
+  }
+  return append->changed && existing->old_offsets && existing->old_generations;
+}
+
+// Frees the changed-object list, the old-object table and what is kept of
+// the existing file.
+void pdw_free_update(PdwContext* ctx) {
+  pdw_free(ctx, ctx->append.changed);
+  ctx->append.changed = NULL;
+  ctx->append.changed_capacity = 0;
+  pdw_free(ctx, ctx->existing.old_offsets);
+  pdw_free(ctx, ctx->existing.old_generations);
+  pdw_free_existing_file(ctx);
+  memset(&ctx->existing, 0, sizeof ctx->existing);
+}
+
+int pdw_object_changed(const PdwContext* ctx, int32_t number) {
+  if (!pdw_context_valid(ctx)) return 0;
+  const int32_t* list = ctx->append.changed;
+  if (!list) return 0;
+  for (int32_t i = 0; i < ctx->append.changed_capacity && list[i] != -1; ++i) {
+    if (list[i] == number) return 1;
+  }
+  return 0;
 }

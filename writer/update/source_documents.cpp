@@ -1,6 +1,8 @@
 // Source-document table and per-source number maps of copied objects.
 #include "writer/update/source_documents.h"
 
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "writer/core/context.h"
@@ -123,4 +125,92 @@ int32_t pdw_map_source_object(PdwContext* ctx, int32_t number, int* was_mapped) 
   if (fresh <= 0) return 0;
   entry->number_map[number] = fresh;
   return fresh;
+}
+
+// Document start: an empty source table, no stored catalog text. Result 1,
+// or 0 when memory runs out.
+int pdw_reset_sources(PdwContext* ctx) {
+  pdw_free_sources(ctx);
+  return pdw_init_source_table(ctx);
+}
+
+// Frees the source table and the stored catalog text.
+void pdw_free_sources(PdwContext* ctx) {
+  pdw_free(ctx, ctx->doc_layer.catalog_text);
+  ctx->doc_layer.catalog_text = NULL;
+  ctx->doc_layer.catalog_length = 0;
+  pdw_free_source_table(ctx);
+}
+
+int32_t pdw_use_source(PdwContext* ctx, const char* name, int force_new) {
+  if (!ctx) return 0;
+  int32_t index = pdw_register_source(ctx, name, force_new);
+  source_table(ctx)->current = index;
+  return index;
+}
+
+void pdw_fix_copy_source(PdwContext* ctx, const char* name) {
+  if (!ctx) return;
+  pdw_use_source(ctx, name, 1);
+  source_table(ctx)->registered = 1;
+}
+
+void pdw_use_default_source(PdwContext* ctx, const char* name) {
+  if (!ctx || source_table(ctx)->registered == 1) return;
+  pdw_use_source(ctx, name, 0);
+}
+
+int pdw_source_selected(const PdwContext* ctx) {
+  if (!ctx) return 0;
+  const PdwSourceTable* table = &ctx->doc_layer.sources;
+  return table->current >= 1 && table->current <= table->count;
+}
+
+void pdw_set_copy_option(PdwContext* ctx, int index, int on) {
+  if (!ctx || index < 1 || index > PDW_COPY_OPTION_COUNT) return;
+  source_table(ctx)->copy_options[index] = on ? 1 : 0;
+}
+
+int pdw_copy_option(const PdwContext* ctx, int index) {
+  if (!ctx || index < 1 || index > PDW_COPY_OPTION_COUNT) return 0;
+  return ctx->doc_layer.sources.copy_options[index] != 0;
+}
+
+int pdw_set_catalog_text(PdwContext* ctx, const char* text, size_t length) {
+  if (!ctx) return 0;
+  char* copy = (char*)pdw_alloc(ctx, length + 1);
+  if (!copy) return 0;
+  memcpy(copy, text, length);
+  copy[length] = 0;
+  pdw_free(ctx, ctx->doc_layer.catalog_text);
+  ctx->doc_layer.catalog_text = copy;
+  ctx->doc_layer.catalog_length = length;
+  return 1;
+}
+
+// Readers take both a free entry and a null object as null, but some
+// rebuild the whole cross-reference table when a reference leads to a free
+// entry: every number a reference carries gets an object.
+void pdw_write_unreached_objects(PdwContext* ctx) {
+  if (!ctx || !ctx->objects.offsets) return;
+  int32_t base = ctx->existing.base;
+  // The stored catalog text is written under its own number at the end.
+  int32_t catalog = 0;
+  if (ctx->doc_layer.catalog_text)
+    catalog = (int32_t)strtol(ctx->doc_layer.catalog_text, NULL, 10) - base;
+  const PdwSourceTable* sources = &ctx->doc_layer.sources;
+  for (int32_t i = 1; i <= sources->count; ++i) {
+    const PdwSourceDocument* entry = &sources->entries[i];
+    for (int32_t n = 0; n < entry->map_capacity; ++n) {
+      int32_t local = entry->number_map[n];
+      if (local <= 0 || local == catalog || pdw_object_written(ctx, local)) continue;
+      if (local > ctx->objects.count) continue;
+      char text[64];
+      int k = snprintf(text, sizeof text, "%ld %ld obj null endobj ", (long)(local + base),
+                       (long)ctx->objects.generations[local]);
+      pdw_mark_object_offset(ctx, local);
+      pdw_write_bytes(ctx, text, (size_t)k);
+    }
+  }
+  pdw_output_flush(ctx);
 }

@@ -34,6 +34,10 @@ struct PdwSourceTable {
 int pdw_init_source_table(PdwContext* ctx);
 // Frees every entry with its name and map, then the table.
 void pdw_free_source_table(PdwContext* ctx);
+// The table and the stored catalog text at document start and end (entry
+// of the concern table).
+int pdw_reset_sources(PdwContext* ctx);
+void pdw_free_sources(PdwContext* ctx);
 // Index of the entry for name (reused unless force_new is 1); 0 on failure.
 int32_t pdw_register_source(PdwContext* ctx, const char* name, int force_new);
 // Selects the entry whose map pdw_map_source_object uses; 0 when out of range.

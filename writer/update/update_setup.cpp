@@ -3,7 +3,7 @@
 // which fill the old-object table entry by entry.
 #include <string.h>
 
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 
 // Writes at the end of the file whatever reads moved the position to: an
 // update only ever appends.
@@ -43,7 +43,7 @@ int pdw_begin_update(PdwContext* ctx, FILE* stream, int32_t mode) {
     pdw_set_scope(ctx, PDW_SCOPE_OBJECT);
     return 0;
   }
-  ctx->out.output->flushed = size;
+  pdw_output_continue_at(ctx, size);
   ctx->append.existing_size = size;
   return 1;
 }
@@ -109,4 +109,28 @@ void pdw_free_existing_file(PdwContext* ctx) {
   existing->catalog_text = existing->pages_node_text = NULL;
   existing->id_first = existing->id_second = NULL;
   existing->catalog_length = existing->id_first_length = existing->id_second_length = 0;
+}
+
+int32_t pdw_object_base(const PdwContext* ctx) {
+  return pdw_context_valid(ctx) ? ctx->existing.base : 0;
+}
+
+int pdw_has_existing_catalog(const PdwContext* ctx) {
+  return pdw_context_valid(ctx) && ctx->existing.catalog_text != NULL;
+}
+
+void pdw_set_existing_page_count(PdwContext* ctx, int32_t count) {
+  if (pdw_context_valid(ctx)) ctx->existing.page_count = count;
+}
+
+void pdw_set_catalog_number(PdwContext* ctx, int32_t number) {
+  if (pdw_context_valid(ctx)) ctx->catalog.catalog_number = number;
+}
+
+void pdw_set_update_changed(PdwContext* ctx, int changed) {
+  if (pdw_context_valid(ctx)) ctx->doc_layer.update_changed = changed ? 1 : 0;
+}
+
+int pdw_update_changed(const PdwContext* ctx) {
+  return pdw_context_valid(ctx) ? ctx->doc_layer.update_changed : 0;
 }

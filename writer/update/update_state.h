@@ -13,11 +13,6 @@ struct PdwContext;
 #define PDW_OLD_OBJECT_CAPACITY 10240
 #define PDW_CHANGED_LIST_CAPACITY 128
 
-// Forms of pdw_set_old_object_entry.
-#define PDW_OLD_ENTRY_RECORD 0   // record only when nothing is recorded yet
-#define PDW_OLD_ENTRY_REWRITE 1  // set the entry and mark the object changed
-#define PDW_OLD_ENTRY_MARK 2     // only mark the object changed
-
 // Group 14: the existing file.
 struct PdwExistingFile {
   int64_t* old_offsets;      // by object number, -1 none
@@ -47,32 +42,10 @@ struct PdwAppendLists {
   int64_t existing_size;  // size of the existing file before this update
 };
 
-// Starts a document that appends an update to an open file: resets the
-// document, installs the stdio callbacks over the stream (which stays the
-// caller's; every write goes to the end of the file, wherever reads left
-// the position), and continues every recorded offset at the file's end. mode 2
-// is the appended update written by pdw_end_document; mode 0 leaves the
-// document end to the caller (the update of a parsed document). Result 1,
-// or 0 when the stream cannot be positioned or the tables not allocated.
-int pdw_begin_update(PdwContext* ctx, FILE* stream, int32_t mode);
+// Starting an update, what the existing file's trailer said and its
+// old-object entries: writer/update/bridge.h.
 
-// What the existing file's trailer says: highest object number (the base of
-// new numbers), previous cross-reference offset, catalog and information
-// object (number, generation; 0 when absent).
-void pdw_set_update_trailer(PdwContext* ctx, int32_t base, int64_t prev_xref,
-                            int32_t catalog_number, int32_t info_number, int32_t info_generation);
-// The existing file's identifier elements, copied byte for byte (null
-// first: none). Result 1, or 0 when the copy cannot be allocated.
-int pdw_set_existing_id(PdwContext* ctx, const void* first, size_t first_length, int first_literal,
-                        const void* second, size_t second_length);
-// The existing catalog object text ("N G obj << ... >> endobj "), written
-// again with a new page-tree entry by pdw_write_catalog_with_pages.
-int pdw_set_existing_catalog_text(PdwContext* ctx, const char* text, size_t length);
-
-// Old-object table and changed-object list. Negative object numbers are
-// refused (result 0); so is a table that cannot grow.
-int pdw_set_old_object_entry(PdwContext* ctx, int32_t number, int64_t offset, int32_t generation,
-                             int form);
+// Marks an object of the existing file as written again in this update.
 int pdw_mark_object_changed(PdwContext* ctx, int32_t number);
 // Generation recorded for an existing object, 0 when none.
 int32_t pdw_old_generation(const PdwContext* ctx, int32_t number);
@@ -80,15 +53,10 @@ int32_t pdw_old_generation(const PdwContext* ctx, int32_t number);
 // The appended update: information object, cross-reference section and
 // trailer. Called by pdw_end_document in writing mode 2. Result 1, or 0.
 int pdw_write_incremental_update(PdwContext* ctx);
-// Writes the stored catalog text again with its page-tree entry pointing at
-// root (base included). Result 1, or 0 when there is no catalog text.
-int pdw_write_catalog_with_pages(PdwContext* ctx, int32_t root);
-// The cross-reference section and trailer of a parsed document's update;
-// the caller writes a CR and notes the startxref offset before, and the
-// startxref lines and the end marker after. catalog_offset 0: no catalog
-// was written. Result 1, or 0.
-int pdw_write_update_xref_trailer(PdwContext* ctx, int64_t info_offset, int64_t catalog_offset);
-
+// The old-object table, the changed-object list and the existing file:
+// their entry of the concern table (document start and free).
+int pdw_reset_update(PdwContext* ctx);
+void pdw_free_update(PdwContext* ctx);
 // Frees the identifier copies and texts of the existing file.
 void pdw_free_existing_file(PdwContext* ctx);
 

@@ -4,7 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 
 // Offsets of a cross-reference entry have ten digits.
 static const int64_t kMaxEntryOffset = 9999999999LL;
@@ -104,8 +104,7 @@ static void pdw_update_digest(PdwContext* ctx, int64_t startxref, unsigned char 
 int pdw_write_incremental_update(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return 0;
   const PdwExistingFile* existing = &ctx->existing;
-  // Fonts with their font files are written here.
-  pdw_write_colorspace_objects(ctx);
+  pdw_concerns_write_at_end(ctx);
 
   int64_t info_offset = pdw_output_offset(ctx);
   pdw_write_info(ctx);

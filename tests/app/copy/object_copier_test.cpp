@@ -4,6 +4,7 @@
 #include "app/reading/parsed_document.h"
 #include "support/pdf_fixture.h"
 #include "writer/pdw.h"
+#include "writer/update/bridge.h"
 
 #include <Array.h>
 #include <Dict.h>
@@ -34,7 +35,7 @@ bool copy_into(const std::string& out, const std::vector<CopyJob>& jobs,
                const std::vector<int>& options = {}) {
   PdwContext* writer = pdw_create_file(out.c_str(), 14);
   if (!writer) return false;
-  for (int o : options) writer->doc_layer.sources.copy_options[o] = 1;
+  for (int o : options) pdw_set_copy_option(writer, o, 1);
   bool ok = true;
   for (const CopyJob& job : jobs) {
     ParsedDocument doc;
@@ -44,7 +45,7 @@ bool copy_into(const std::string& out, const std::vector<CopyJob>& jobs,
       continue;
     }
     int index = register_source_document(writer, doc.file_name(), job.new_entry ? 1 : 0);
-    writer->doc_layer.sources.current = index;
+    pdw_select_source(writer, index);
     for (int p : job.pages) {
       int number = 0, generation = 0;
       if (!doc.page_ref(p, &number, &generation)) {
@@ -63,11 +64,7 @@ bool copy_into(const std::string& out, const std::vector<CopyJob>& jobs,
       copy_catalog_objects(&doc, writer, doc.root_number(), doc.root_generation(), &tail);
       if (tail && tail != head) {
         int n = copy_record_length(tail);
-        char* text = static_cast<char*>(pdw_alloc(writer, static_cast<size_t>(n) + 1));
-        memcpy(text, copy_record_text(tail), static_cast<size_t>(n) + 1);
-        pdw_free(writer, writer->doc_layer.catalog_text);
-        writer->doc_layer.catalog_text = text;
-        writer->doc_layer.catalog_length = static_cast<size_t>(n);
+        pdw_set_catalog_text(writer, copy_record_text(tail), static_cast<size_t>(n));
         free_copy_queue(writer, tail);
       }
       flush_copied_objects(writer, head);
@@ -517,10 +514,10 @@ TEST_F(ObjectCopier, CatalogWithoutTextLeavesNoNode) {
   PdwContext* writer = pdw_new();
   ASSERT_NE(writer, nullptr);
   ASSERT_EQ(pdw_reset_document(writer), 1);
-  writer->doc_layer.sources.current = register_source_document(writer, doc.file_name(), 1);
+  pdw_use_source(writer, doc.file_name(), 1);
   // An encryption whose key cannot be used: no string can be written.
-  writer->encryption.kind = 1;
-  writer->encryption.key_length = 99;
+  const unsigned char unusable[32] = {0};
+  pdw_set_encryption(writer, PDW_ENCRYPTION_RC4, 0, unusable, 99);
   CopyQueueNode* head = new CopyQueueNode();
   CopyQueueNode* tail = head;
   copy_catalog_objects(&doc, writer, doc.root_number(), doc.root_generation(), &tail);
@@ -528,7 +525,7 @@ TEST_F(ObjectCopier, CatalogWithoutTextLeavesNoNode) {
   ASSERT_NE(head->next, nullptr);
   EXPECT_NE(std::string(copy_record_text(head->next)).find("/Kind /Names"), std::string::npos);
   free_copy_queue(writer, head);
-  writer->encryption.kind = 0;
+  pdw_set_encryption(writer, PDW_ENCRYPTION_NONE, 0, nullptr, 0);
   pdw_delete(writer);
 }
 

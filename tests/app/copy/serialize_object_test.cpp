@@ -22,6 +22,7 @@
 #include "support/aes_decrypt.h"
 #include "support/reader_samples.h"
 #include "writer/pdw.h"
+#include "writer/update/bridge.h"
 #include "writer/security/object_crypt.h"
 #include "writer/security/rc4.h"
 
@@ -268,9 +269,7 @@ TEST(SerializeObject, StringsEncryptedForTheCurrentObject) {
   PdwContext* writer = pdw_new();
   ASSERT_NE(nullptr, writer);
   const unsigned char key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-  memcpy(writer->encryption.key, key, sizeof(key));
-  writer->out.output->object_number = 7;
-  writer->out.output->generation = 2;
+  pdw_set_current_object(writer, 7, 2);
   Object secret = string(std::string("secret (text)\0!", 15));
 
   struct Case {
@@ -278,8 +277,7 @@ TEST(SerializeObject, StringsEncryptedForTheCurrentObject) {
     int key_length;
   } cases[] = {{3, 16}, {1, 5}, {2, 16}};
   for (const Case& c : cases) {
-    writer->encryption.kind = c.kind;
-    writer->encryption.key_length = c.key_length;
+    pdw_set_encryption(writer, c.kind, 0, key, c.key_length);
     char* text = nullptr;
     int capacity = 0, length = 0;
     ASSERT_EQ(1, new_text_buffer(kTextStartBlock, &text, &capacity, &length));
@@ -306,7 +304,7 @@ TEST(SerializeObject, StringsEncryptedForTheCurrentObject) {
     }
     EXPECT_EQ(std::string("secret (text)\0!", 15), plain) << c.kind;
   }
-  writer->encryption.kind = 0;
+  pdw_set_encryption(writer, PDW_ENCRYPTION_NONE, 0, nullptr, 0);
   pdw_delete(writer);
 }
 
@@ -317,7 +315,7 @@ TEST(SerializeObject, RenumberingModes) {
   PdwContext* writer = pdw_new();
   ASSERT_NE(nullptr, writer);
   ASSERT_EQ(1, pdw_reset_document(writer));
-  writer->doc_layer.sources.current = register_source_document(writer, "source.pdf", 0);
+  pdw_use_source(writer, "source.pdf", 0);
   // Source 8 is met first and becomes local 1, source 9 local 2.
   Dict* dict = new Dict(kNoXRef);
   dict->add("A", Object(Ref{8, 0}));
@@ -344,10 +342,10 @@ TEST(SerializeObject, RenumberingModes) {
   EXPECT_EQ("<< /A 1 0 R /B [ 2 0 R 3 3 R ] >> ", serialized(kSerializeCatalog));
   EXPECT_EQ("<< /A 8 0 R /Pages 9 0 R /B [ 9 0 R 5 3 R ] >> ", serialized(kSerializeAsIs));
   // Numbers written in an update carry the object-number base.
-  writer->existing.base = 100;
+  pdw_set_update_trailer(writer, 100, 0, 0, 0, 0);
   EXPECT_EQ("<< /A 101 0 R /Pages 102 0 R /B [ 102 0 R 103 3 R ] >> ",
             serialized(kSerializeRenumber));
-  writer->existing.base = 0;
+  pdw_set_update_trailer(writer, 0, 0, 0, 0, 0);
   pdw_delete(writer);
 }
 

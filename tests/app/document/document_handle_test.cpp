@@ -3,6 +3,8 @@
 #include "app/reading/parsed_document.h"
 #include "support/pdf_fixture.h"
 #include "writer/pdw.h"
+#include "writer/core/context.h"  // reads the writer state the test checks
+#include "writer/update/bridge.h"
 
 #include <GlobalParams.h>
 

@@ -5,6 +5,7 @@
 
 #include "app/document/temporary_name.h"
 #include "writer/pdw.h"
+#include "writer/update/bridge.h"
 
 TEST(TemporaryName, LettersFromTheLastDigits) {
   struct Case {

@@ -19,6 +19,8 @@
 #include "support/reader_samples.h"
 #include "support/temp_folder.h"
 #include "writer/pdw.h"
+#include "writer/core/context.h"  // reads the writer state the test checks
+#include "writer/update/bridge.h"
 
 using namespace reader_samples;
 

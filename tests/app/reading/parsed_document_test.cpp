@@ -23,6 +23,7 @@
 #include "support/pdf_string.h"
 #include "support/reader_samples.h"
 #include "writer/pdw.h"
+#include "writer/update/bridge.h"
 
 using namespace reader_samples;
 using sheaf_test::pdf_string_after;
@@ -376,7 +377,7 @@ TEST(ParsedDocumentOpen, ReadOnlyInputOpens) {
     // Its pages go into a new file.
     PdwContext* writer = pdw_create_file(copy.c_str(), 14);
     if (!writer) return 18;
-    writer->doc_layer.sources.current = register_source_document(writer, document.file_name(), 1);
+    pdw_use_source(writer, document.file_name(), 1);
     for (int page = 1; page <= document.page_count(); ++page) {
       document.page_ref(page, &number, &generation);
       CopyQueueNode* head = new CopyQueueNode();

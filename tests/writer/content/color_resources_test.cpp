@@ -7,7 +7,7 @@
 #include <string>
 
 #include "support/existing_file.h"
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/inflate.h"
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "app/reading/reading_core_params.h"
 #include "support/aes_decrypt.h"
 #include "support/reader_samples.h"
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 #include "writer/security/rc4.h"
 
 using reader_samples::read_file;
@@ -322,9 +322,7 @@ TEST(Outlines, TitlesAndInformationAreEncryptedForTheirObjects) {
   for (const auto& c : cases) {
     PdwContext* ctx = pdw_new();
     ASSERT_EQ(pdw_open_output(ctx, nullptr), 1);
-    ctx->encryption.kind = c.kind;
-    ctx->encryption.key_length = c.key_length;
-    memcpy(ctx->encryption.key, kFileKey, 16);
+    pdw_set_encryption(ctx, c.kind, 0, kFileKey, c.key_length);
     pdw_set_info_text(ctx, PDW_INFO_AUTHOR, "Secret author");
     pdw_add_info_entry(ctx, "Note", "Secret note", 11, 0);
     pdw_begin_page(ctx, 100, 100, 0);

@@ -14,7 +14,7 @@
 
 #include "support/run_program.h"
 #include "support/temp_folder.h"
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 
 namespace {
 
@@ -170,7 +170,7 @@ std::string write_document(const TempFolder& dir, const std::string& name, int p
   PdwContext* ctx = pdw_create_file(path.c_str(), version);
   EXPECT_NE(ctx, nullptr);
   if (!ctx) return path;
-  ctx->deflate_level = level;
+  pdw_set_deflate_level(ctx, level);
   for (int i = 1; i <= pages; i++) {
     if (each) {
       each(ctx, i);
@@ -405,7 +405,7 @@ TEST(WriterDocument, BoxesRotationAndSizeLimits) {
 TEST(WriterDocument, VersionRaisedDuringTheDocument) {
   TempFolder dir;
   std::string path = write_document(dir, "raised.pdf", 3, [](PdwContext* ctx, int i) {
-    if (i == 2) ctx->version = 17;
+    if (i == 2) pdw_set_version(ctx, 17);
     pdw_begin_page(ctx, 100, 100, 0);
     pdw_end_page(ctx);
   });
@@ -424,7 +424,7 @@ TEST(WriterDocument, VersionRaisedDuringTheDocument) {
   ASSERT_EQ(pdw_open_output(ctx, nullptr), 1);
   pdw_begin_page(ctx, 100, 100, 0);
   pdw_end_page(ctx);
-  ctx->version = 16;
+  pdw_set_version(ctx, 16);
   ASSERT_EQ(pdw_end_document(ctx), 1);
   size_t n = 0;
   const unsigned char* p = pdw_output_data(ctx, &n);
@@ -507,7 +507,7 @@ TEST(WriterDocument, OutputFailures) {
   size_t n = 0;
   pdw_output_data(ctx, &n);
   pdw_output_consume(ctx, n);
-  ctx->out.output->flushed = 2147483000;  // as if 2 GB had been written
+  pdw_output_continue_at(ctx, 2147483000);  // as if 2 GB had been written
   pdw_begin_page(ctx, 100, 100, 0);
   pdw_end_page(ctx);
   EXPECT_EQ(pdw_end_document(ctx), 0);

@@ -12,7 +12,7 @@
 #include "support/inflate.h"
 #include "support/memory_doc.h"
 #include "support/temp_folder.h"
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 
 namespace {
 
@@ -107,7 +107,7 @@ TEST(WriterFormat, Reals) {
       {4, -INFINITY, "-2147483647"},
   };
   for (const Case& c : cases) {
-    ctx->real_precision = c.precision;
+    pdw_set_real_precision(ctx, c.precision);
     EXPECT_EQ(format_real(ctx, c.value), c.expected) << c.value << " precision " << c.precision;
   }
   pdw_delete(ctx);
@@ -202,7 +202,7 @@ TEST(WriterFormat, TextStringsAndUtf16) {
 
 // Writes a body through the stream chain and returns its bytes.
 static std::string stream_body(PdwContext* ctx, int level, const std::string& data, size_t piece) {
-  ctx->deflate_level = level;
+  pdw_set_deflate_level(ctx, level);
   size_t start = (size_t)pdw_output_offset(ctx);
   EXPECT_EQ(pdw_begin_stream_data(ctx, 1, 0), 1);
   for (size_t at = 0; at < data.size(); at += piece)
@@ -326,7 +326,7 @@ struct ScanFeed {
     data = d;
     at = 0;
     piece = p;
-    ctx->io.read = read;
+    pdw_set_read_callback(ctx, read);
   }
 };
 std::string ScanFeed::data;
@@ -481,8 +481,8 @@ TEST(WriterLifeCycle, DefaultsAndSettingsCarryAcrossDocuments) {
   EXPECT_EQ(ctx->deflate_level, 6);
   EXPECT_EQ(ctx->encryption.permissions, -4);
   EXPECT_EQ(pdw_current_scope(ctx), PDW_SCOPE_OBJECT);
-  ctx->version = 17;
-  ctx->deflate_level = 0;
+  pdw_set_version(ctx, 17);
+  pdw_set_deflate_level(ctx, 0);
   for (int round = 0; round < 2; round++) {
     ASSERT_EQ(pdw_open_output(ctx, nullptr), 1);
     EXPECT_EQ(pdw_current_scope(ctx), PDW_SCOPE_DOCUMENT);
@@ -534,7 +534,7 @@ TEST(WriterLifeCycle, ShortWriteFailsTheDocument) {
     ASSERT_EQ(pdw_open_output(ctx, nullptr), 1);
     short_writes_left = good_writes;
     accepted.clear();
-    ctx->io.write = short_write;
+    pdw_set_write_callback(ctx, short_write);
     for (int i = 0; i < 5; i++) {
       pdw_begin_page(ctx, 300, 300, 0);
       pdw_printf(ctx, "%d 0 0 RG 0 0 m 100 100 l S\n", i);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "support/existing_file.h"
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ struct Doc {
     return out;
   }
   std::string merge(const std::string& resources, int flags) {
-    ctx->page.procset = flags;
+    pdw_set_procset(ctx, flags);
     PdwText text;
     pdw_text_init(&text);
     pdw_text_append_str(ctx, &text, resources.c_str());
@@ -113,7 +113,7 @@ TEST(WriterResources, MergeProcedureSets) {
   PdwText array;
   pdw_text_init(&array);
   pdw_text_append_str(doc.ctx, &array, "[/PDF]");
-  doc.ctx->page.procset = PDW_PROCSET_IMAGE_I | PDW_PROCSET_IMAGE_C;
+  pdw_set_procset(doc.ctx, PDW_PROCSET_IMAGE_I | PDW_PROCSET_IMAGE_C);
   EXPECT_EQ(pdw_merge_procset_array(doc.ctx, &array), 1);
   EXPECT_STREQ(array.data, "[/PDF /ImageC /ImageI]");
   pdw_text_free(doc.ctx, &array);
@@ -125,8 +125,7 @@ TEST(WriterResources, StoredCatalogText) {
   int32_t number = pdw_new_object_number(ctx);
   std::string text =
       std::to_string(number) + " 0 obj <</Type /Catalog /PageLayout /OneColumn>> endobj";
-  ctx->doc_layer.catalog_text = pdw_strdup(ctx, text.c_str());
-  ctx->doc_layer.catalog_length = text.size();
+  pdw_set_catalog_text(ctx, text.c_str(), text.size());
   pdw_begin_page(ctx, 100, 100, 0);
   pdw_end_page(ctx);
   ASSERT_EQ(pdw_end_document(ctx), 1);

@@ -7,7 +7,7 @@
 #include "support/damage.h"
 #include "support/temp_folder.h"
 #include "support/writer_errors.h"
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 
 using sheaf_test::TempFolder;
 using sheaf_test::WriterErrors;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "support/aes_decrypt.h"
 #include "support/inflate.h"
 #include "support/memory_doc.h"
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 #include "writer/security/object_cipher.h"
 #include "writer/security/rc4.h"
 
@@ -22,10 +22,8 @@ const unsigned char kFileKey[16] = {0x5a, 0x01, 0x92, 0x33, 0x04, 0xe5, 0x76, 0x
 // An encrypted document kept in memory.
 struct EncryptedDoc : sheaf_test::MemoryDoc {
   EncryptedDoc(int kind, int key_length, int deflate_level) {
-    ctx->deflate_level = deflate_level;
-    ctx->encryption.kind = kind;
-    ctx->encryption.key_length = key_length;
-    memcpy(ctx->encryption.key, kFileKey, 16);
+    pdw_set_deflate_level(ctx, deflate_level);
+    pdw_set_encryption(ctx, kind, 0, kFileKey, key_length);
   }
 };
 
@@ -68,7 +66,8 @@ TEST(OutputCipher, CompressedBodiesDecryptAndInflate) {
   for (const Cipher& c : kCiphers) {
     for (size_t size : {(size_t)0, (size_t)40, (size_t)300000}) {
       EncryptedDoc doc(c.kind, c.key_length, 6);
-      doc.ctx->existing.base = 100;  // object numbers in the key include the base
+      // Object numbers in the key include the base.
+      pdw_set_update_trailer(doc.ctx, 100, 0, 0, 0, 0);
       std::string content = sample_content(size);
       size_t m = doc.mark();
       ASSERT_EQ(pdw_begin_stream_data(doc.ctx, 7, 0), 1);

@@ -11,7 +11,7 @@
 
 #include "support/pdf_string.h"
 #include "support/reader_samples.h"
-#include "writer/pdw.h"
+#include "writer/core/context.h"
 
 using reader_samples::read_file;
 using reader_samples::run;
@@ -407,10 +407,8 @@ TEST(AppendedUpdate, EncryptedFileKeepsItsEncryption) {
     int stream_number = 0;
     {
       Update u(path, e, 2);
-      u.ctx->encryption.kind = c.kind;
-      u.ctx->encryption.key_length = (int)key.size();
-      memcpy(u.ctx->encryption.key, key.data(), key.size());
-      u.ctx->encryption.encrypt_number = e.encrypt;
+      pdw_set_encryption(u.ctx, c.kind, e.encrypt, (const unsigned char*)key.data(),
+                         (int)key.size());
       pdw_set_info(u.ctx, PDW_INFO_TITLE, "\xFE\xFF\x00S\x00\xE9\x00\x63", 8, 1);  // "S\u00e9c"
       pdw_set_info_text(u.ctx, PDW_INFO_SUBJECT, "Encrypted subject");
       pdw_add_info_entry(u.ctx, "Department", "Hidden department", 17, 0);

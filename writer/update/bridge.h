@@ -1,0 +1,220 @@
+// The bridge between the writer and the program layer (app/): what the
+// update of a parsed document, the object copier and the document handle
+// ask of a writer context beyond the public header writer/pdw.h. Each call
+// does one job named by it; app/ never sees the context's record.
+//
+// Internal: app/ includes this header and writer/pdw.h, nothing else of
+// writer/. Object numbers called local are without the object-number base
+// (pdw_object_base); full numbers include it.
+#ifndef SHEAF_WRITER_UPDATE_BRIDGE_H
+#define SHEAF_WRITER_UPDATE_BRIDGE_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include "writer/pdw.h"
+#include "writer/update/source_documents.h"
+
+// --- Document start and end.
+
+// Resets every per-document table and makes the resource tag; enters
+// document scope. Result 1, or 0 when the tables cannot be allocated.
+int pdw_reset_document(PdwContext* ctx);
+// Frees the open document without writing anything more (closing an output
+// file the context opened) and returns to object scope.
+void pdw_abandon_document(PdwContext* ctx);
+// Five capital letters and a NUL at out (6 bytes): the i-th letter is entry
+// codes[i] % 26 of the writer's fixed permutation of A to Z. Resource tags
+// and the names of temporary copies are made with it.
+void pdw_tag_letters(const unsigned char codes[5], char* out);
+// Raises the document's PDF version (times ten) to version; a lower one
+// leaves it as it is.
+void pdw_raise_version(PdwContext* ctx, int32_t version);
+
+// --- Output.
+
+// Offset of the next byte written, from the start of the file.
+int64_t pdw_output_offset(const PdwContext* ctx);
+// Hands the buffered bytes to the write callback. Nothing happens for
+// in-memory output or while a stream body is open. Result 0 when the output
+// has failed.
+int pdw_output_flush(PdwContext* ctx);
+// Number formatting, the writer's one way of writing numbers.
+// Digits at out (room for PDW_FORMAT_INTEGER_MAX bytes when width <= 64);
+// result the pointer after them. Widths above 64 are taken as 64.
+#define PDW_FORMAT_INTEGER_MAX 80
+#define PDW_FORMAT_REAL_MAX 32
+char* pdw_format_integer(char* out, long value, int width, char fill, int base);
+char* pdw_format_real(PdwContext* ctx, char* out, double value);
+// The file name kept for the file identifier (a copy; "-" for the standard
+// output).
+void pdw_set_output_name(PdwContext* ctx, const char* name);
+// Makes every later flush fail (the write callback takes nothing), so that
+// nothing more reaches the file.
+void pdw_refuse_output(PdwContext* ctx);
+// 1 when the output goes to stream.
+int pdw_output_stream_is(const PdwContext* ctx, const FILE* stream);
+// Moves the output file's position to its end (through the seek callback,
+// when there is one).
+void pdw_seek_output_end(PdwContext* ctx);
+// Flushes the stdio stream under the output. Result 1, or 0 when that
+// failed.
+int pdw_flush_output_stream(PdwContext* ctx);
+// The object whose strings and stream data are being produced (full
+// number): encryption keys are made for it.
+void pdw_set_current_object(PdwContext* ctx, int32_t number, int32_t generation);
+
+// --- Objects.
+
+// Next local object number (its offset -1 until written, generation 0), or
+// 0 when the table cannot grow.
+int32_t pdw_new_object_number(PdwContext* ctx);
+// Begins an indirect object (0: under a new number): records its offset and
+// writes its header with the object-number base added. Result the number.
+int32_t pdw_begin_object(PdwContext* ctx, int32_t number);
+// Records the current offset for a local object number without writing.
+void pdw_mark_object_offset(PdwContext* ctx, int32_t number);
+// The object-number base: the existing file's highest number in an update,
+// 0 in a new file.
+int32_t pdw_object_base(const PdwContext* ctx);
+// Local object numbers given so far.
+int32_t pdw_object_count(const PdwContext* ctx);
+// 1 when the local object has been written (its offset recorded).
+int pdw_object_written(const PdwContext* ctx, int32_t local);
+// Generation of a local object, written into its cross-reference entry; 0
+// for a number outside the table. Setting it outside the table does nothing.
+int32_t pdw_object_generation(const PdwContext* ctx, int32_t local);
+void pdw_set_object_generation(PdwContext* ctx, int32_t local, int32_t generation);
+// The text of a page object kept for the document end under its full
+// number (length in *length); null when none is kept.
+const char* pdw_kept_object_text(const PdwContext* ctx, int32_t number, size_t* length);
+
+// --- Pages.
+
+// Appends a page to the page table under the local number (growing the
+// table); a slot numbered before keeps its number. Result 1, or 0 when the
+// table cannot grow.
+int pdw_append_page(PdwContext* ctx, int32_t local);
+// Counts one page into the leaf table: leaf k holds pages 10k+1 to 10k+10.
+// Result the current leaf's node number, or 0 when the table cannot grow.
+int32_t pdw_next_page_parent(PdwContext* ctx);
+// The page table from its first page (*count pages), and the leaf numbers
+// reserved while the pages were counted; null when there is no table.
+const int32_t* pdw_page_table(const PdwContext* ctx, int32_t* count);
+const int32_t* pdw_leaf_table(const PdwContext* ctx);
+
+// --- The existing file of an update (old objects, trailer, catalog).
+
+// Writing modes of a document: a new file whose document end writes the
+// whole file, or an update appended to an existing file.
+#define PDW_WRITING_NEW_FILE 0
+#define PDW_WRITING_APPENDED_UPDATE 2
+
+// Starts a document that appends an update to an open file: resets the
+// document, installs the stdio callbacks over the stream (which stays the
+// caller's; every write goes to the end of the file, wherever reads left
+// the position), and continues every recorded offset at the file's end.
+// PDW_WRITING_APPENDED_UPDATE is the appended update written by
+// pdw_end_document; PDW_WRITING_NEW_FILE leaves the document end to the
+// caller (the update of a parsed document). Result 1, or 0 when the stream
+// cannot be positioned or the tables not allocated.
+int pdw_begin_update(PdwContext* ctx, FILE* stream, int32_t mode);
+// What the existing file's trailer says: highest object number (the base of
+// new numbers), previous cross-reference offset, catalog and information
+// object (number, generation; 0 when absent).
+void pdw_set_update_trailer(PdwContext* ctx, int32_t base, int64_t prev_xref,
+                            int32_t catalog_number, int32_t info_number, int32_t info_generation);
+// The existing file's identifier elements, copied byte for byte (null
+// first: none). Result 1, or 0 when the copy cannot be allocated.
+int pdw_set_existing_id(PdwContext* ctx, const void* first, size_t first_length, int first_literal,
+                        const void* second, size_t second_length);
+// The existing catalog object text ("N G obj << ... >> endobj "), written
+// again with a new page-tree entry by pdw_write_catalog_with_pages.
+int pdw_set_existing_catalog_text(PdwContext* ctx, const char* text, size_t length);
+// 1 when the existing catalog's text is kept.
+int pdw_has_existing_catalog(const PdwContext* ctx);
+// Pages of the existing file, and its catalog's number as the document's.
+void pdw_set_existing_page_count(PdwContext* ctx, int32_t count);
+void pdw_set_catalog_number(PdwContext* ctx, int32_t number);
+
+// Forms of pdw_set_old_object_entry.
+#define PDW_OLD_ENTRY_RECORD 0   // record only when nothing is recorded yet
+#define PDW_OLD_ENTRY_REWRITE 1  // set the entry and mark the object changed
+#define PDW_OLD_ENTRY_MARK 2     // only mark the object changed
+// Old-object table and changed-object list. Negative object numbers are
+// refused (result 0); so is a table that cannot grow.
+int pdw_set_old_object_entry(PdwContext* ctx, int32_t number, int64_t offset, int32_t generation,
+                             int form);
+// 1 when the object (full number) was written again in this update.
+int pdw_object_changed(const PdwContext* ctx, int32_t number);
+
+// Marks the document as edited (1) so that its update is appended, or
+// clears the mark (0).
+void pdw_set_update_changed(PdwContext* ctx, int changed);
+int pdw_update_changed(const PdwContext* ctx);
+
+// The information object of the update of a parsed document: as the
+// appended update.
+void pdw_write_info_update(PdwContext* ctx);
+// 1 when the information value of slot (PDW_INFO_*) is set.
+int pdw_info_is_set(const PdwContext* ctx, int slot);
+// Writes the stored catalog text again with its page-tree entry pointing at
+// root (base included). Result 1, or 0 when there is no catalog text.
+int pdw_write_catalog_with_pages(PdwContext* ctx, int32_t root);
+// The cross-reference section and trailer of a parsed document's update;
+// the caller writes a CR and notes the startxref offset before, and the
+// startxref lines and the end marker after. catalog_offset 0: no catalog
+// was written. Result 1, or 0.
+int pdw_write_update_xref_trailer(PdwContext* ctx, int64_t info_offset, int64_t catalog_offset);
+// Writes what the writer's concerns keep for the end of a document (fonts,
+// colour spaces, ...): the update of a parsed document calls it before its
+// page tree.
+void pdw_write_concerns_at_end(PdwContext* ctx);
+
+// --- Encryption of the document being written.
+
+// The document's encryption as a source file had it: kind (PDW_ENCRYPTION_*),
+// /Encrypt object number, file key (key_length bytes, at most 32 of them
+// kept; a longer length is kept as given and makes every encryption fail).
+// A null key leaves the key as it is.
+void pdw_set_encryption(PdwContext* ctx, int32_t kind, int32_t encrypt_number,
+                        const unsigned char* key, int32_t key_length);
+// The first (which 0) or second (which 1) file-identifier element used for
+// the keys: up to 16 bytes of bytes.
+void pdw_set_encryption_id(PdwContext* ctx, int which, const void* bytes, size_t length);
+// 1 when the document is encrypted (encryption kind not none).
+int pdw_cipher_enabled(const PdwContext* ctx);
+// 1 when an update can repeat the encryption: the /Encrypt object is known
+// and there is a file key.
+int pdw_encryption_repeatable(const PdwContext* ctx);
+// The bytes encrypted for the current object (pdw_set_current_object) with
+// the document's string encryption, in a new block from the context's
+// allocator (*out, *out_length; the caller frees it with pdw_free). Result
+// 1, or 0 when the document is not encrypted or encryption failed.
+int pdw_encrypt_current_object_string(PdwContext* ctx, const void* bytes, size_t length,
+                                      unsigned char** out, size_t* out_length);
+
+// --- Copying from source documents (source_documents.h has the table).
+
+// Registers the entry for name (reused unless force_new is 1) and selects
+// it. Result its index, 0 on failure (nothing is selected then).
+int32_t pdw_use_source(PdwContext* ctx, const char* name, int force_new);
+// The entry for name, new, becomes the source of every later copy, whatever
+// pdw_use_default_source is asked (copy option "new source").
+void pdw_fix_copy_source(PdwContext* ctx, const char* name);
+// Selects the entry for name (reused) unless a source was fixed.
+void pdw_use_default_source(PdwContext* ctx, const char* name);
+// 1 when an entry is selected.
+int pdw_source_selected(const PdwContext* ctx);
+// Copy option index (1..PDW_COPY_OPTION_COUNT), on (1) or off (0).
+void pdw_set_copy_option(PdwContext* ctx, int index, int on);
+int pdw_copy_option(const PdwContext* ctx, int index);
+// The catalog's whole object text (a copy), written with the new page tree
+// at the document end. Result 1, or 0 when the copy cannot be allocated.
+int pdw_set_catalog_text(PdwContext* ctx, const char* text, size_t length);
+// Writes a null object under every local number that a source map gave but
+// that no object took (the stored catalog's number excepted).
+void pdw_write_unreached_objects(PdwContext* ctx);
+
+#endif  // SHEAF_WRITER_UPDATE_BRIDGE_H
