@@ -217,8 +217,7 @@ static void pdw_write_uncolored_pattern(PdwContext* ctx, int fill, int32_t index
   pdw_write_components(ctx, &base);
   pdw_write_char(ctx, ' ');
   pdw_printf(ctx, fill ? "/P%s%d scn " : "/P%s%d SCN ", tag, index);
-  // The colour space may have grown the table; the state stays where it is.
-  pdw_color_state(ctx)->pending |= fill ? PDW_COLOR_STALE_FILL : PDW_COLOR_STALE_STROKE;
+  cs->pending |= fill ? PDW_COLOR_STALE_FILL : PDW_COLOR_STALE_STROKE;
 }
 
 // The pattern at index of the pattern table; every call writes.
