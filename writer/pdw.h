@@ -227,6 +227,24 @@ int pdw_set_pattern_color(PdwContext* ctx, const char* which, int32_t index);
  * whose base is the current fill colour; result the entry's index, or -1. */
 int32_t pdw_add_colorspace(PdwContext* ctx, int32_t type, const char* name);
 
+/* Font resources. The resource configuration maps, per category, a name to
+ * a file; it is the file that SHEAF_RESOURCES names, else "sheaf.res" beside
+ * the program (format: writer/fonts/resource_config.h). A lookup gives the
+ * file of the first entry with that key, or null; with load 1 the file is
+ * read on first need. */
+#define PDW_RESOURCE_OUTLINE "FontOutline" /* TrueType, OpenType, Type 1 outlines */
+#define PDW_RESOURCE_AFM "FontAFM"
+#define PDW_RESOURCE_ENCODING "Encoding"
+#define PDW_RESOURCE_PFM "FontPFM"
+const char* pdw_lookup_resource(PdwContext* ctx, const char* category, const char* key, int load);
+/* Loads an encoding file (Unicode values or glyph names by code) into the
+ * first free encoding slot under the given name; result the slot (3..127),
+ * or -3 with no slot taken. */
+int pdw_load_encoding_file(PdwContext* ctx, const char* path, const char* name);
+/* Glyph names and Unicode values: 0 or null when unknown. */
+unsigned pdw_glyph_name_to_unicode(PdwContext* ctx, const char* name);
+const char* pdw_unicode_to_glyph_name(PdwContext* ctx, unsigned value);
+
 /* Encryption kinds of the document being written. */
 #define PDW_ENCRYPTION_NONE 0
 #define PDW_ENCRYPTION_RC4 1 /* RC4; any kind but none and AES means RC4 */

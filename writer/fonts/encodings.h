@@ -13,7 +13,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-struct PdwContext;
+#include "writer/pdw.h"
 
 #define PDW_ENCODING_SLOTS 128
 #define PDW_BUILTIN_ENCODINGS 3
@@ -48,11 +48,10 @@ void pdw_free_encodings(PdwContext* ctx);
 // Frees one loaded encoding record; built-in encodings are left alone.
 void pdw_free_encoding(PdwContext* ctx, PdwEncoding* encoding);
 
-// Loads an encoding file into the first free slot under the given name.
-// Result the slot index (3..127), or PDW_ENCODING_LOAD_FAILED: no free slot
-// (code 10), the file cannot be opened (code 2 with the path) or a line is
-// bad (code 2 with the line number and path); no slot is taken then.
-int pdw_load_encoding_file(PdwContext* ctx, const char* path, const char* name);
+// pdw_load_encoding_file (writer/pdw.h): the slot, or
+// PDW_ENCODING_LOAD_FAILED when no slot is free (code 10), the file cannot
+// be opened (code 2 with the path) or a line is bad (code 2 with the line
+// number and path).
 
 // The encoding in a slot; null for an empty slot or an index outside 0..127.
 PdwEncoding* pdw_encoding_at(PdwContext* ctx, int32_t index);

@@ -7,7 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-struct PdwContext;
+#include "writer/pdw.h"
 
 struct PdwGlyphName {
   uint16_t unicode;
@@ -22,9 +22,6 @@ extern const size_t pdw_glyph_name_count;
 extern const PdwGlyphName pdw_glyph_names_by_value[];
 extern const size_t pdw_glyph_value_count;
 
-// The Unicode value of a glyph name; 0 for a null or unknown name.
-unsigned pdw_glyph_name_to_unicode(PdwContext* ctx, const char* name);
-// The glyph name of a Unicode value; null when the value has none.
-const char* pdw_unicode_to_glyph_name(PdwContext* ctx, unsigned value);
+// pdw_glyph_name_to_unicode and pdw_unicode_to_glyph_name: writer/pdw.h.
 
 #endif  // SHEAF_WRITER_FONTS_GLYPH_NAMES_H

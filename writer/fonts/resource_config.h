@@ -19,13 +19,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
-struct PdwContext;
-
-// The four categories.
-#define PDW_RESOURCE_OUTLINE "FontOutline"  // TrueType, OpenType and Type 1 outline files
-#define PDW_RESOURCE_AFM "FontAFM"
-#define PDW_RESOURCE_ENCODING "Encoding"
-#define PDW_RESOURCE_PFM "FontPFM"
+// The four categories (PDW_RESOURCE_*) and the lookup are in writer/pdw.h.
+#include "writer/pdw.h"
 
 #define PDW_RESOURCE_ENV "SHEAF_RESOURCES"
 #define PDW_RESOURCE_DEFAULT_FILE "sheaf.res"
@@ -50,11 +45,6 @@ struct PdwResourceConfig {
   int32_t loaded;              // 1 once the file was read (or tried)
 };
 
-// The value of the first entry with that key in that category, or null.
-// With load 1 the configuration file is read on first need (a lookup that
-// still finds no category then reports code 10); with load 0 only what is
-// known already is searched.
-const char* pdw_lookup_resource(PdwContext* ctx, const char* category, const char* key, int load);
 // Frees every category and entry and empties the list.
 void pdw_free_resources(PdwContext* ctx);
 
