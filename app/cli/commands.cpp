@@ -13,10 +13,6 @@
 
 namespace {
 
-// Option of DocumentHandle::set_option: the named file becomes a new source
-// document of the output, so that its objects get numbers of their own.
-constexpr int kOptionNewSource = 311;
-
 int equals_ignoring_case(const std::string& text, const char* word) {
   std::size_t i = 0;
   for (; i < text.size() && word[i] != '\0'; ++i) {
@@ -40,7 +36,9 @@ void copy_page(OutputFile& output, DocumentHandle& input, int page) {
 int add_input(OutputFile& output, const std::string& path, const std::string& selection) {
   DocumentHandle input;
   if (!open_input(input, path, kMergeCannotOpen, kMergeWrongPassword)) return 0;
-  output.document().set_option(kOptionNewSource, 0, 0, path.c_str(), nullptr);
+  // The input becomes a new source document of the output, so that its
+  // objects get numbers of their own.
+  output.document().set_option(DocumentHandle::kOptionNewSource, 0, 0, path.c_str(), nullptr);
 
   int count = input.page_count();
   selected_pages.clear();

@@ -801,7 +801,7 @@ void free_copy_queue(PdwContext* writer, CopyQueueNode* head) {
     delete node;
     node = next;
   }
-  if (head->kind != -1) free(head->item);
+  if (head->kind != COPY_NODE_HEAD) free(head->item);
   delete head;
 }
 

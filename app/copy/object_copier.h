@@ -13,14 +13,15 @@
 class ParsedDocument;
 struct PdwContext;
 
-// Queue nodes share the item-list node: kind -1 head, 10 plain object,
-// 11 stream object, 12 page object; item is the object's text record
+// Queue nodes share the item-list node: kind COPY_NODE_HEAD, or a plain
+// object, stream object or page object; item is the object's text record
 // (a 4-byte int length, that many bytes of text, a NUL).
 typedef PageItemNode CopyQueueNode;
 
-enum { COPY_NODE_OBJECT = 10, COPY_NODE_STREAM = 11, COPY_NODE_PAGE = 12 };
+enum { COPY_NODE_HEAD = -1, COPY_NODE_OBJECT = 10, COPY_NODE_STREAM = 11, COPY_NODE_PAGE = 12 };
 
-// Copy options (DocumentHandle::set_option 301..307), index 1..7.
+// Copy options (DocumentHandle::set_option kOptionCopyBase + index), index
+// 1..7 (the writer keeps PDW_COPY_OPTION_COUNT of them).
 enum {
   COPY_OPTION_OUTLINES = 1,
   COPY_OPTION_BEADS = 2,

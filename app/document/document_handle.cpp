@@ -212,18 +212,18 @@ int DocumentHandle::page_count() const {
 }
 
 int DocumentHandle::encryption_kind() const {
-  if (!writer_ || !document_) return 0;
+  if (!writer_ || !document_) return kEncryptionNone;
   const ParsedEncryption& e = document_->encryption();
-  if (!e.encrypted) return 0;
+  if (!e.encrypted) return kEncryptionNone;
   switch (e.algorithm) {
-    case 0:
-      return e.version == 1 ? 1 : 2;  // RC4
-    case 1:
-      return 3;  // AES-128
-    case 2:
-      return 4;  // AES-256
+    case ParsedEncryption::kRc4:
+      return e.version == 1 ? kEncryptionRc4V1 : kEncryptionRc4Longer;
+    case ParsedEncryption::kAes128:
+      return kEncryptionAes128;
+    case ParsedEncryption::kAes256:
+      return kEncryptionAes256;
     default:
-      return 0;
+      return kEncryptionNone;
   }
 }
 
@@ -232,24 +232,24 @@ int DocumentHandle::set_option(int code, intptr_t value, int flags, const char* 
   (void)flags;
   (void)text2;
   if (!writer_) return 0;
-  if (code >= 301 && code <= 307) {
-    pdw_set_copy_option(writer_, code - 300, value != 0);
+  if (code >= kOptionCopyOutlines && code <= kOptionCopyAnnotations) {
+    pdw_set_copy_option(writer_, code - kOptionCopyBase, value != 0);
     return 1;
   }
   switch (code) {
-    case 311:
+    case kOptionNewSource:
       if (text1 && *text1) pdw_fix_copy_source(writer_, text1);
       return 1;
-    case 312:
+    case kOptionPageFlags:
       if (text1) {
         size_t count = static_cast<size_t>(page_count());
         page_flags_.assign(text1, text1 + count);
       }
       return 1;
     default:
-      // 177 (take over a source's encryption) and 313 (encrypt the file
-      // being written) need the security handler, which the writer does
-      // not have yet.
+      // kOptionTakeEncryption (take over a source's encryption) and
+      // kOptionEncrypt (encrypt the file being written) need the security handler, which the writer
+      // does not have yet.
       return 0;
   }
 }

@@ -17,6 +17,25 @@ struct PdwContext;
 class DocumentHandle : public PageSpec {
  public:
   enum { kClosed = 0, kNewFile = 1, kOpenedFile = 2 };
+  // Encryption kinds of an opened file (encryption_kind).
+  enum {
+    kEncryptionNone = 0,
+    kEncryptionRc4V1 = 1,      // RC4 with a 40-bit key (/V 1)
+    kEncryptionRc4Longer = 2,  // RC4 with a longer key
+    kEncryptionAes128 = 3,
+    kEncryptionAes256 = 4
+  };
+  // Option codes of set_option. The copy options 301..307 are
+  // COPY_OPTION_* (object_copier.h) plus kOptionCopyBase.
+  enum {
+    kOptionCopyBase = 300,
+    kOptionCopyOutlines = kOptionCopyBase + 1,
+    kOptionCopyAnnotations = kOptionCopyBase + 7,
+    kOptionNewSource = 311,      // text1: the file that becomes a new source entry
+    kOptionPageFlags = 312,      // text1: one flag byte per page of the opened file
+    kOptionEncrypt = 313,        // encrypt the file being written (not yet)
+    kOptionTakeEncryption = 177  // take over a source's encryption (not yet)
+  };
 
   DocumentHandle();
   ~DocumentHandle() override;
@@ -46,7 +65,7 @@ class DocumentHandle : public PageSpec {
   int stamp_through_temporary_copy(PageSpec* spec, int page);
 
   int page_count() const;
-  // 0 none, 1 RC4 40-bit (V1), 2 RC4 longer keys, 3 AES-128, 4 AES-256.
+  // kEncryption*.
   int encryption_kind() const;
   int set_option(int code, intptr_t value, int flags, const char* text1, const char* text2);
   // Copies the source's catalog entries and document information.

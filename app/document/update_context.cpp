@@ -76,7 +76,8 @@ int update_possible(PdwContext* writer, ParsedDocument* document) {
     return 0;
   }
   const ParsedEncryption& encryption = document->encryption();
-  if (encryption.encrypted && (encryption.algorithm == 2 || !pdw_encryption_repeatable(writer))) {
+  if (encryption.encrypted &&
+      (encryption.algorithm == ParsedEncryption::kAes256 || !pdw_encryption_repeatable(writer))) {
     pdw_signal_error(writer, PDW_ERR_STATE, "the encryption of %s cannot be written",
                      document->file_name());
     return 0;
@@ -159,7 +160,7 @@ PdwContext* open_update_context(ParsedDocument* document, int* progress) {
   }
 
   // 1. The parsed document's own stream; everything is appended at its end.
-  if (!pdw_begin_update(writer, document->file_stream(), 0)) {
+  if (!pdw_begin_update(writer, document->file_stream(), PDW_WRITING_NEW_FILE)) {
     pdw_reset_document(writer);
     pdw_refuse_output(writer);
   }
@@ -178,7 +179,8 @@ PdwContext* open_update_context(ParsedDocument* document, int* progress) {
   Object* trailer = document->trailer();
   const ParsedEncryption& encryption = document->encryption();
   if (encryption.encrypted) {
-    const int kind = encryption.algorithm == 1 ? PDW_ENCRYPTION_AES : PDW_ENCRYPTION_RC4;
+    const int kind =
+        encryption.algorithm == ParsedEncryption::kAes128 ? PDW_ENCRYPTION_AES : PDW_ENCRYPTION_RC4;
     const Object& encrypt = trailer->dictLookupNF("Encrypt");
     const int encrypt_number = encrypt.isRef() ? encrypt.getRefNum() : 0;
     unsigned char key[32];

@@ -71,16 +71,16 @@ void read_encryption_values(PDFDoc* document, ParsedEncryption* values) {
   xref->getEncryptionParameters(&key, &algorithm, &key_length);
   switch (algorithm) {
     case cryptRC4:
-      values->algorithm = 0;
+      values->algorithm = ParsedEncryption::kRc4;
       break;
     case cryptAES:
-      values->algorithm = 1;
+      values->algorithm = ParsedEncryption::kAes128;
       break;
     case cryptAES256:
-      values->algorithm = 2;
+      values->algorithm = ParsedEncryption::kAes256;
       break;
     default:
-      values->algorithm = -1;
+      values->algorithm = ParsedEncryption::kNone;
       break;
   }
   if (key_length < 0) key_length = 0;

@@ -8,11 +8,14 @@
 class PDFDoc;
 
 struct ParsedEncryption {
+  // Ciphers of the file's streams and strings.
+  enum { kNone = -1, kRc4 = 0, kAes128 = 1, kAes256 = 2 };
+
   int encrypted = 0;    // 1 when the file is encrypted (and a password fitted)
   int permissions = 0;  // permission flags as the core keeps them
   int owner_password_ok =
-      0;               // 1 when the owner password was recognised (see read_encryption_values)
-  int algorithm = -1;  // 0 RC4, 1 AES-128, 2 AES-256; -1 when not encrypted
+      0;                  // 1 when the owner password was recognised (see read_encryption_values)
+  int algorithm = kNone;  // kRc4, kAes128, kAes256; kNone when not encrypted
   unsigned char key[32] = {};  // the file key
   int key_length = 0;          // bytes of key in use
   int version = 0;             // /V of the encryption dictionary

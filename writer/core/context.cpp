@@ -195,7 +195,7 @@ size_t pdw_stdio_read(PdwContext* ctx, void* buffer, size_t length) {
 
 int pdw_stdio_seek(PdwContext* ctx, long offset, int origin) {
   if (!ctx->out.stream) return 0;
-  int whence = origin == 2 ? SEEK_END : origin == 1 ? SEEK_CUR : SEEK_SET;
+  int whence = origin == PDW_SEEK_END ? SEEK_END : origin == PDW_SEEK_CURRENT ? SEEK_CUR : SEEK_SET;
   return fseek(ctx->out.stream, offset, whence) == 0 ? 1 : 0;
 }
 

@@ -88,7 +88,7 @@ struct PdwContext {
   PdwPageTable pages;          // 12: objects.h
   PdwLeafTable leaves;         // 13: objects.h
   PdwExistingFile existing;    // 14: update_state.h
-  int32_t writing_mode;        // 15: 0 new file, 2 appended update
+  int32_t writing_mode;        // 15: PDW_WRITING_* (update/bridge.h)
   // 16: stamping state
   PdwKeptObjects kept;  // 17: objects.h
   // 18: resource tables (fonts, XObjects, images)

@@ -93,7 +93,8 @@ static void pdw_write_catalog(PdwContext* ctx, int32_t root) {
   int32_t number = pdw_begin_object(ctx, 0);
   ctx->catalog.catalog_number = number;
   pdw_write_string(ctx, " <</Type /Catalog ");
-  if (ctx->catalog.page_mode == 2) pdw_write_string(ctx, "/PageMode /UseOutlines ");
+  if (ctx->catalog.page_mode == PDW_PAGE_MODE_OUTLINES)
+    pdw_write_string(ctx, "/PageMode /UseOutlines ");
   pdw_printf(ctx, "/Pages %d 0 R ", root + base);
   pdw_write_outlines_ref(ctx);
   pdw_write_string(ctx, ">> endobj ");
@@ -173,13 +174,13 @@ int pdw_write_document_full(PdwContext* ctx) {
   if (!ctx->io.write) {
     if (out->flushed == 0 && (size_t)(out->cursor - out->start) >= PDW_HEADER_LENGTH)
       memcpy(out->start, header, PDW_HEADER_LENGTH);
-  } else if (ctx->io.seek && ctx->io.seek(ctx, 0, 0)) {
+  } else if (ctx->io.seek && ctx->io.seek(ctx, 0, PDW_SEEK_START)) {
     size_t written = ctx->io.write(ctx, header, PDW_HEADER_LENGTH);
     if (written != PDW_HEADER_LENGTH) {
       pdw_output_fail(ctx, PDW_ERR_IO, "short write");
       return 0;
     }
-    ctx->io.seek(ctx, 0, 2);
+    ctx->io.seek(ctx, 0, PDW_SEEK_END);
   }
   return pdw_output_ok(ctx);
 }
@@ -190,7 +191,7 @@ int pdw_end_document(PdwContext* ctx) {
   if (pdw_current_scope(ctx) & (PDW_SCOPE_PAGE | PDW_SCOPE_PATH)) pdw_end_page(ctx);
   if (ctx->pages.count == 0) pdw_signal_error(ctx, PDW_ERR_STATE, "document without pages");
   int ok;
-  if (ctx->writing_mode == 2) {
+  if (ctx->writing_mode == PDW_WRITING_APPENDED_UPDATE) {
     ok = pdw_write_incremental_update(ctx);
   } else {
     ok = pdw_write_document_full(ctx);

@@ -8,11 +8,16 @@
 
 struct PdwContext;
 
+// Page modes of the catalog: none, or the outline shown (set with the
+// first bookmark).
+#define PDW_PAGE_MODE_NONE 0
+#define PDW_PAGE_MODE_OUTLINES 2
+
 // Group 10: catalog settings.
 struct PdwCatalogSettings {
   int32_t catalog_number;
   int32_t info_number;  // information object (local number), 0 until written
-  int32_t page_mode;    // 0 none, 2 outlines shown (set with the first bookmark)
+  int32_t page_mode;    // PDW_PAGE_MODE_*
   int32_t outline_count;
 };
 

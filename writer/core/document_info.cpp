@@ -231,7 +231,7 @@ static void pdw_write_info_object(PdwContext* ctx, int update) {
 
 void pdw_write_info(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return;
-  pdw_write_info_object(ctx, ctx->writing_mode == 2);
+  pdw_write_info_object(ctx, ctx->writing_mode == PDW_WRITING_APPENDED_UPDATE);
 }
 
 void pdw_write_info_update(PdwContext* ctx) {

@@ -37,7 +37,7 @@ int pdw_open_output(PdwContext* ctx, const char* path) {
   if (!pdw_context_valid(ctx)) return -1;
   pdw_scope_check(ctx, PDW_SCOPE_OBJECT, "pdw_open_output");
   if (pdw_current_scope(ctx) != PDW_SCOPE_OBJECT) pdw_free_document(ctx);
-  ctx->writing_mode = 0;
+  ctx->writing_mode = PDW_WRITING_NEW_FILE;
   if (!pdw_reset_document(ctx)) {
     pdw_set_scope(ctx, PDW_SCOPE_OBJECT);
     return -1;

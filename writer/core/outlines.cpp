@@ -37,7 +37,8 @@ int32_t pdw_add_bookmark(PdwContext* ctx, const char* title, int32_t parent, int
     outlines->entries = entries;
     outlines->capacity = PDW_OUTLINE_CAPACITY;
     outlines->count = 0;
-    if (ctx->catalog.page_mode == 0) ctx->catalog.page_mode = 2;
+    if (ctx->catalog.page_mode == PDW_PAGE_MODE_NONE)
+      ctx->catalog.page_mode = PDW_PAGE_MODE_OUTLINES;
   }
   if (outlines->count + 1 >= outlines->capacity) {
     if (outlines->capacity > INT32_MAX / 2) return 0;

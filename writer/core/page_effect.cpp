@@ -9,7 +9,7 @@ void pdw_clear_page_effect(PdwContext* ctx) {
 
 int pdw_set_page_effect(PdwContext* ctx, int32_t code) {
   if (!pdw_context_valid(ctx)) return 0;
-  if (code < 0 || code > 7) {
+  if (code < PDW_EFFECT_NONE || code > PDW_EFFECT_REPLACE) {
     pdw_signal_error(ctx, PDW_ERR_RANGE, "page transition %d", code);
     return 0;
   }
@@ -25,6 +25,6 @@ void pdw_append_page_effect_dict(PdwContext* ctx, PdwText* text) {
   static const char* const kStyles[8] = {"",     "Split",    "Blinds",  "Box",
                                          "Wipe", "Dissolve", "Glitter", "R"};
   int32_t code = ctx->page.effect_code;
-  if (code <= 0 || code > 7) return;
+  if (code <= PDW_EFFECT_NONE || code > PDW_EFFECT_REPLACE) return;
   pdw_text_printf(ctx, text, "/Trans <</S/%s>> ", kStyles[code]);
 }

@@ -82,7 +82,7 @@ void pdw_begin_page(PdwContext* ctx, float width, float height, int32_t insert_p
   // Outside a document, or with a page still open, a new page would lose
   // the open one or write into nothing: refused after the report.
   if (!pdw_scope_check(ctx, PDW_SCOPE_DOCUMENT, "pdw_begin_page")) return;
-  if (ctx->writing_mode == 2) {
+  if (ctx->writing_mode == PDW_WRITING_APPENDED_UPDATE) {
     // An appended update rewrites neither the catalog nor the page tree: a
     // page begun here would be lost.
     pdw_signal_error(ctx, PDW_ERR_STATE, "no new pages in an appended update");
@@ -137,7 +137,7 @@ int pdw_set_page_rotation(PdwContext* ctx, int32_t degrees) {
 
 int pdw_set_page_box(PdwContext* ctx, int which, float llx, float lly, float urx, float ury) {
   if (!pdw_context_valid(ctx)) return 0;
-  if (which < 0 || which > 3) {
+  if (which < PDW_BOX_CROP || which > PDW_BOX_ART) {
     pdw_signal_error(ctx, PDW_ERR_RANGE, "page box %d", which);
     return 0;
   }

@@ -161,7 +161,7 @@ int pdw_reload_at_object(PdwContext* ctx, char* buffer, size_t* length, const ch
     }
     offset = (long)ex->old_offsets[object_number];
   }
-  if (!ctx->io.seek(ctx, offset, 0)) return 0;
+  if (!ctx->io.seek(ctx, offset, PDW_SEEK_START)) return 0;
   size_t got = ctx->io.read(ctx, buffer, want);
   if (got > want) got = 0;
   *length = got;

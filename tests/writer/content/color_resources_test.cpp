@@ -21,7 +21,7 @@ struct Doc {
     sheaf_test::reset_existing_file();
     EXPECT_EQ(pdw_open_output(ctx, nullptr), 1);
     sheaf_test::serve_existing_file(ctx);
-    ctx->existing.base = 20;
+    pdw_set_update_trailer(ctx, 20, 0, 0, 0, 0);
     tag = ctx->doc_layer.resource_tag;
     EXPECT_EQ(pdw_add_colorspace(ctx, PDW_COLORSPACE_SEPARATION, "Gold"), 0);
     EXPECT_EQ(pdw_add_colorspace(ctx, PDW_COLORSPACE_SEPARATION, "Silver"), 1);
