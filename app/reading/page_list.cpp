@@ -121,6 +121,11 @@ int read_page_list(XRef* xref, int count, std::vector<PageListEntry>* pages) {
   Object root = catalog.dictLookup("Pages");
   if (!root.isDict() || root.isDict("Page") || !root.dictLookup("Count").isNum()) return 0;
 
+  // The nodes on the path from the root, by object number: a kid that is
+  // one of them closes a loop. One mark per number keeps the test constant
+  // however deep the tree is.
+  std::vector<char> on_path((size_t)xref->getNumObjects(), 0);
+  on_path[(size_t)root_ref.getRefNum()] = 1;
   std::vector<Node> path;
   path.push_back(Node{root.dictLookup("Kids"), root_ref.getRef(),
                       attributes_of(nullptr, root.getDict(), false), 0});
@@ -128,14 +133,16 @@ int read_page_list(XRef* xref, int count, std::vector<PageListEntry>* pages) {
     Node& node = path.back();
     if (!node.kids.isArray()) return 0;
     if (node.next_kid >= node.kids.arrayGetLength()) {
+      on_path[(size_t)node.ref.num] = 0;
       path.pop_back();
       if (!path.empty()) path.back().next_kid++;
       continue;
     }
     const Object& kid_ref = node.kids.arrayGetNF(node.next_kid);
     if (!kid_ref.isRef()) return 0;
-    for (const Node& above : path)
-      if (above.ref.num == kid_ref.getRefNum()) return 0;
+    // A kid beyond the cross-reference table is null to the core.
+    if (kid_ref.getRefNum() < 0 || kid_ref.getRefNum() >= (int)on_path.size()) return 0;
+    if (on_path[(size_t)kid_ref.getRefNum()]) return 0;
     Object kid = node.kids.arrayGet(node.next_kid);
     if (!kid.isDict()) return 0;
     Dict* dict = kid.getDict();
@@ -154,6 +161,7 @@ int read_page_list(XRef* xref, int count, std::vector<PageListEntry>* pages) {
     } else {
       Attributes a = attributes_of(&node.attributes, dict, false);
       Object kids = kid.dictLookup("Kids");
+      on_path[(size_t)kid_ref.getRefNum()] = 1;
       path.push_back(Node{std::move(kids), kid_ref.getRef(), a, 0});
     }
   }
