@@ -1,5 +1,7 @@
 #include "app/reading/parsed_encryption.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include <goo/GooString.h>
@@ -19,20 +21,27 @@ std::string raw_bytes(const Object& value) {
   return std::string(text->c_str(), (size_t)text->getLength());
 }
 
-int read_integer(const Object& value, long long* out) {
+// A whole number of the encryption dictionary within [low, high]: an
+// integer, or a real whose whole part lies there (the core reads numbers too
+// large for an integer as reals). 0 for anything else, which is then taken
+// as absent.
+int read_integer(const Object& value, long long low, long long high, long long* out) {
+  long long number = 0;
   if (value.isInt()) {
-    *out = value.getInt();
-    return 1;
+    number = value.getInt();
+  } else if (value.isInt64()) {
+    number = value.getInt64();
+  } else if (value.isReal()) {
+    double real = value.getReal();
+    // Also false for a real that is not a number.
+    if (!(real > (double)low - 1.0 && real < (double)high + 1.0)) return 0;
+    number = (long long)real;
+  } else {
+    return 0;
   }
-  if (value.isInt64()) {
-    *out = value.getInt64();
-    return 1;
-  }
-  if (value.isReal()) {
-    *out = (long long)value.getReal();
-    return 1;
-  }
-  return 0;
+  if (number < low || number > high) return 0;
+  *out = number;
+  return 1;
 }
 
 // The core keeps whether the owner password fitted but has no accessor for it;
@@ -95,13 +104,16 @@ void read_encryption_values(PDFDoc* document, ParsedEncryption* values) {
   Object encrypt = trailer->dictLookup("Encrypt");
   if (!encrypt.isDict()) return;
   long long number = 0;
-  if (read_integer(encrypt.dictLookup("V"), &number)) values->version = (int)number;
-  if (read_integer(encrypt.dictLookup("R"), &number)) values->revision = (int)number;
-  if (read_integer(encrypt.dictLookup("Length"), &number)) {
+  if (read_integer(encrypt.dictLookup("V"), INT_MIN, INT_MAX, &number))
+    values->version = (int)number;
+  if (read_integer(encrypt.dictLookup("R"), INT_MIN, INT_MAX, &number))
+    values->revision = (int)number;
+  if (read_integer(encrypt.dictLookup("Length"), INT_MIN, INT_MAX, &number)) {
     values->length_bits = (int)number;
     values->has_length = 1;
   }
-  if (read_integer(encrypt.dictLookup("P"), &number)) {
+  // /P holds 32 flag bits, written signed or unsigned.
+  if (read_integer(encrypt.dictLookup("P"), INT32_MIN, UINT32_MAX, &number)) {
     values->p = number;
     values->has_p = 1;
   }
