@@ -312,6 +312,9 @@ void append_object_body(CopyWalk& walk, PdwContext* writer, const ObjectRenumber
     std::unique_ptr<TextBuffer> values[4];
     std::vector<EntryReplacement> replace;
     replace.push_back({"Parent", nullptr});
+    // A page with kids of its own (met in damaged files) would make the
+    // output's page tree loop: a copied page never carries them.
+    replace.push_back({"Kids", nullptr});
     for (size_t k = 0; k < 4; ++k) {
       if (inherited[k].isNone() || inherited[k].isNull()) continue;
       values[k].reset(new TextBuffer());
@@ -700,7 +703,7 @@ void copy_page_objects(ParsedDocument* document, PdwContext* writer, int number,
   for (int i = 0; i < d->getLength(); ++i) {
     const char* key = d->getKey(i);
     const Object& value = d->getValNF(i);
-    if (strcmp(key, "Parent") == 0) continue;
+    if (strcmp(key, "Parent") == 0 || strcmp(key, "Kids") == 0) continue;
     if (strcmp(key, "B") == 0 && !copy_option(writer, COPY_OPTION_BEADS)) continue;
     if (strcmp(key, "Annots") == 0) {
       int forms = copy_option(writer, COPY_OPTION_FORMS);
