@@ -24,34 +24,74 @@ int equals_ignoring_case(const std::string& text, const char* word) {
   return i == text.size() && word[i] == '\0';
 }
 
-// Copies page p of the opened input into the output; a page outside the
-// input is skipped.
-void copy_page(OutputFile& output, DocumentHandle& input, int page) {
+// Copies page p of the opened input into the output (the commands check
+// their pages with pages_readable first). 1 when it was added.
+int copy_page(OutputFile& output, DocumentHandle& input, int page) {
   PageSpec* spec = input.select_page(page);
-  if (spec != nullptr) output.document().add(spec, -1, -1);
+  return spec != nullptr && output.document().add(spec, -1, -1) == 1;
 }
 
-// One input of a merge: its selected pages go into the output. 1 when the
-// input was opened, 0 when it was given up.
+// 1 when the reading core can load every one of the pages; a damaged page
+// tree or page makes the whole input unusable, before anything of it is
+// written.
+int pages_readable(DocumentHandle& input, const std::vector<int>& pages) {
+  for (int page : pages)
+    if (input.select_page(page) == nullptr) return 0;
+  return 1;
+}
+
+// The pages 1 to count.
+std::vector<int> every_page(int count) {
+  std::vector<int> pages;
+  for (int p = 1; p <= count; ++p) pages.push_back(p);
+  return pages;
+}
+
+// One input of a merge: its selected pages go into the output. Gives the
+// number of pages added; 0 when the input was given up (it cannot be
+// opened, its password is not accepted, its selection names no page, or a
+// selected page cannot be read), with its messages.
 int add_input(OutputFile& output, const std::string& path, const std::string& selection) {
   DocumentHandle input;
   if (!open_input(input, path, kMergeCannotOpen, kMergeWrongPassword)) return 0;
-  // The input becomes a new source document of the output, so that its
-  // objects get numbers of their own.
-  output.document().set_option(DocumentHandle::kOptionNewSource, 0, 0, path.c_str(), nullptr);
 
   int count = input.page_count();
   selected_pages.clear();
-  if (equals_ignoring_case(selection, "all")) {
-    for (int p = 1; p <= count; ++p) selected_pages.push_back(p);
-  } else {
+  if (equals_ignoring_case(selection, "all"))
+    selected_pages = every_page(count);
+  else
     parse_page_selection(selection, count, 0);
+  if (selected_pages.empty()) {
+    input.close();
+    report_outcome(kMergeRangeNotValid, path);
+    return 0;
   }
-  for (int page : selected_pages) copy_page(output, input, page);
+  if (!pages_readable(input, selected_pages)) {
+    input.close();
+    report_outcome(kMergeCannotOpen, path);
+    return 0;
+  }
 
+  // The input becomes a new source document of the output, so that its
+  // objects get numbers of their own.
+  output.document().set_option(DocumentHandle::kOptionNewSource, 0, 0, path.c_str(), nullptr);
+  int added = 0;
+  for (int page : selected_pages) added += copy_page(output, input, page);
   input.close();
   report_outcome(kMergeAdded, path);
-  return 1;
+  return added;
+}
+
+// Opens the input of a split and checks that it has pages and that every
+// one of them can be read; otherwise the split's can't-open messages. 1 when
+// the split can go on.
+int open_split_input(DocumentHandle& input, const std::string& path) {
+  if (!open_input(input, path, kSplitCannotOpen, kSplitWrongPassword)) return 0;
+  int count = input.page_count();
+  if (count > 0 && pages_readable(input, every_page(count))) return 1;
+  input.close();
+  report_outcome(kSplitCannotOpen, path);
+  return 0;
 }
 
 // A split part: created, filled by the caller, then finished with the
@@ -87,10 +127,19 @@ int merge_documents(const std::string& output_path) {
     return 0;
   }
   int result = 1;
+  int added = 0;
   for (std::size_t i = 0; i < expanded_inputs.size(); ++i) {
     const std::string& selection =
         i < expanded_page_selections.size() ? expanded_page_selections[i] : "all";
-    if (!add_input(output, expanded_inputs[i], selection)) result = 0;
+    int pages = add_input(output, expanded_inputs[i], selection);
+    if (pages == 0) result = 0;
+    added += pages;
+  }
+  // A file without pages is no use to any reader: nothing is written. Every
+  // input has told why it added nothing.
+  if (added == 0) {
+    output.discard();
+    return 0;
   }
   if (!output.finish_and_commit()) {
     report_outcome(kMergeCannotCreate, output_path);
@@ -101,7 +150,7 @@ int merge_documents(const std::string& output_path) {
 
 int split_into_single_pages(const std::string& input_path, const std::string& base) {
   DocumentHandle input;
-  if (!open_input(input, input_path, kSplitCannotOpen, kSplitWrongPassword)) return 0;
+  if (!open_split_input(input, input_path)) return 0;
   int result = 1;
   int count = input.page_count();
   for (int i = 1; i <= count && result == 1; ++i) {
@@ -120,7 +169,7 @@ int split_into_single_pages(const std::string& input_path, const std::string& ba
 
 int split_every_n_pages(const std::string& input_path, const std::string& base) {
   DocumentHandle input;
-  if (!open_input(input, input_path, kSplitCannotOpen, kSplitWrongPassword)) return 0;
+  if (!open_split_input(input, input_path)) return 0;
   build_split_every_n_list(input.page_count());
 
   int result = 1;
@@ -172,6 +221,18 @@ int delete_pages(const std::string& input_path, const std::string& output_path) 
       if (page >= 1 && page <= count) deleted[static_cast<std::size_t>(page)] = 1;
     for (int page = 1; page <= count; ++page)
       if (!deleted[static_cast<std::size_t>(page)]) kept.push_back(page);
+    // Deleting every page would leave a file without pages, which no reader
+    // takes: nothing is written.
+    if (kept.empty()) {
+      input.close();
+      report_outcome(kDeleteRangeNotValid, input_path);
+      return 0;
+    }
+  }
+  if (!pages_readable(input, kept)) {
+    input.close();
+    report_outcome(kDeleteCannotOpen, input_path);
+    return 0;
   }
 
   OutputFile output(output_path);

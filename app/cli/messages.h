@@ -21,6 +21,9 @@ constexpr Outcome kMergeCannotOpen = {"[%s]\r\nAdd failed, can't open input file
                                       "%s\r\nCan't open input file."};
 constexpr Outcome kMergeWrongPassword = {"[%s]\r\nAdd failed, password is not correct.\r\n",
                                          "%s\r\nPassword is not correct."};
+// The input's page selection names no page: nothing of it is added.
+constexpr Outcome kMergeRangeNotValid = {"[%s]\r\nAdd failed, page range is not valid.\r\n",
+                                         "%s\r\nPage range is not valid."};
 constexpr Outcome kMergeAdded = {"[%s]\r\nAdd succeed.\r\n", "%s\r\nAdd succeed."};
 
 constexpr Outcome kSplitCannotOpen = {"[%s]\r\nSplit failed, can't open input file.\r\n",
@@ -42,7 +45,7 @@ constexpr Outcome kDeleteWrongPassword = {
 constexpr Outcome kDeleteCannotCreate = {
     "[%s]\r\nDelete specify pages failed, can't create target file.\r\n",
     "%s\r\nCan't create target file."};
-// The deletion range selects no page: nothing is written.
+// The deletion range selects no page, or every page: nothing is written.
 constexpr Outcome kDeleteRangeNotValid = {
     "[%s]\r\nDelete specify pages failed, page range is not valid.\r\n",
     "%s\r\nPage range is not valid."};

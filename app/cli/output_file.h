@@ -34,11 +34,13 @@ class OutputFile {
   // finish, then commit.
   int finish_and_commit();
 
+  // Gives the output up: the handle is closed and the temporary file
+  // removed; nothing is put at the final path.
+  void discard();
+
   const std::string& path() const { return final_path_; }
 
  private:
-  void discard();
-
   std::string final_path_;
   std::string temporary_path_;
   std::unique_ptr<DocumentHandle> handle_;

@@ -86,6 +86,12 @@ int DocumentHandle::open(const char* path, const char* owner_password, const cha
     delete document;
     return opened == ParsedDocument::kNeedsPassword ? -2 : -1;
   }
+  // A catalog without a page tree that can be read is a damaged file: its
+  // pages, if it has any, cannot be reached.
+  if (!document->has_usable_page_tree()) {
+    delete document;
+    return -1;
+  }
   PdwContext* writer = open_update_context(document, progress);
   if (!writer) {
     delete document;

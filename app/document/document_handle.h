@@ -45,7 +45,8 @@ class DocumentHandle : public PageSpec {
   int create(const char* path, int version);
   // Opens an existing file: 1; 0 for an empty path or a handle that is not
   // closed; -2 when the file is encrypted and neither password fits; -1 for
-  // every other failure. The passwords are kept until close.
+  // every other failure (also a catalog without a page tree that can be
+  // read). The passwords are kept until close.
   int open(const char* path, const char* owner_password, const char* user_password,
            int* progress = nullptr, int read_only = 0);
   // Finishes a new file, or ends an opened one; the handle is closed after.

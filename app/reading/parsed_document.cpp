@@ -164,6 +164,19 @@ int ParsedDocument::page_count() const {
   return pages ? pages->getNumPages() : 0;
 }
 
+int ParsedDocument::has_usable_page_tree() const {
+  if (!document_) return 0;
+  if (page_count() > 0) return 1;
+  Object catalog = xref()->getCatalog();
+  if (!catalog.isDict()) return 0;
+  Object root = catalog.dictLookup("Pages");
+  if (!root.isDict() || root.isDict("Page")) return 0;
+  Object count = root.dictLookup("Count");
+  if (!count.isNum() || count.getNum() != 0) return 0;
+  Object kids = root.dictLookup("Kids");
+  return kids.isNull() || (kids.isArray() && kids.arrayGetLength() == 0);
+}
+
 Page* ParsedDocument::page(int number) const {
   if (number < 1 || number > page_count()) return nullptr;
   return catalog()->getPage(number);

@@ -64,6 +64,11 @@ class ParsedDocument {
 
   // Pages are numbered from 1.
   int page_count() const;
+  // 1 when the catalog has a page tree the core can use: it gives pages, or
+  // it is a root with /Count 0 and no kids (a document without pages). 0
+  // for no /Pages, a /Pages that is no page-tree node, or a tree whose
+  // pages the core cannot count.
+  int has_usable_page_tree() const;
   Page* page(int number) const;
   // 1 and the page's object number and generation; 0 for a page outside the document.
   int page_ref(int number, int* object_number, int* generation) const;

@@ -1,0 +1,268 @@
+// Inputs whose pages cannot all be read, selections that name no page, and
+// commands that would leave a file without pages: each is refused with its
+// messages and exit status 1, and nothing of it is written. Damaged values
+// that the commands read are handled without undefined behaviour.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "app/reading/parsed_document.h"
+#include "support/reader_samples.h"
+#include "support/run_program.h"
+#include "support/temp_folder.h"
+
+using namespace sheaf_test;
+using reader_samples::run_output;
+using reader_samples::shell_quoted;
+
+namespace {
+
+ProgramResult run_sheaf(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {SHEAF_BINARY};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return run_program(argv);
+}
+
+// The names in a folder, one a line.
+std::string listing(const std::string& folder) {
+  return run_output("ls -A " + shell_quoted(folder));
+}
+
+int page_count(const std::string& path) {
+  std::string pages = run_output("qpdf --show-npages " + shell_quoted(path) + " 2>/dev/null");
+  return pages.empty() ? -1 : std::stoi(pages);
+}
+
+const std::string kPage = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>";
+const std::string kContents = "<< /Length 8 >>\nstream\n0 0 m S\n\nendstream";
+
+struct DamagedInput {
+  const char* name;
+  int command;                       // the single-input command tried: 0 -s, 1 -e 2, 2 -d 1
+  std::vector<std::string> objects;  // object 1 is the catalog
+};
+
+// Each declares pages (or holds some) that the reading core cannot reach.
+const DamagedInput kDamagedInputs[] = {
+    {"NoPagesEntry",
+     0,
+     {"<< /Type /Catalog >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", kPage, kContents}},
+    {"PagesIsAStream",
+     1,
+     {"<< /Type /Catalog /Pages 4 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", kPage,
+      kContents}},
+    {"PagesIsAnInteger",
+     2,
+     {"<< /Type /Catalog /Pages 7 >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", kPage,
+      kContents}},
+    {"PagesIsAFont",
+     0,
+     {"<< /Type /Catalog /Pages 5 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", kPage,
+      kContents, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}},
+    {"CountZeroWithKids",
+     1,
+     {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 0 >>", kPage,
+      kContents}},
+    {"CountWithoutKids",
+     2,
+     {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 3 >>", kPage,
+      kContents}},
+    {"AnnotsIsAnInteger",
+     0,
+     {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots 5 >>",
+      kContents, kPage}},
+    {"NullKid",
+     1,
+     {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R null 5 0 R] /Count 3 >>",
+      kPage, kContents, kPage}},
+    {"IntegerKid",
+     2,
+     {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 7 5 0 R] /Count 3 >>",
+      kPage, kContents, kPage}},
+    {"TreeWithALoop",
+     0,
+     {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 3 >>", kPage,
+      kContents, "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R 2 0 R] /Count 2 >>"}},
+};
+
+void PrintTo(const DamagedInput& input, std::ostream* out) {
+  *out << input.name;
+}
+
+class DamagedPageTree : public ::testing::TestWithParam<DamagedInput> {};
+
+TEST_P(DamagedPageTree, CommandsRefuseTheInputAndWriteNothingOfIt) {
+  TempFolder tmp;
+  std::string bad = tmp / "bad.pdf", good = tmp / "good.pdf", log = tmp / "run.log";
+  ASSERT_EQ(reader_samples::write_pdf(bad, GetParam().objects, ""), 1);
+  ASSERT_EQ(reader_samples::write_plain_pdf(good, 2, "good"), 1);
+  std::string before = read_file(bad);
+
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"-s"}, "Split failed, can't open input file."},
+      {{"-e", "2"}, "Split failed, can't open input file."},
+      {{"-d", "1"}, "Delete specify pages failed, can't open input file."},
+  };
+  const Case& c = cases[GetParam().command];
+  std::vector<std::string> arguments = {"-i", bad, "-l", log};
+  arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+  ProgramResult run = run_sheaf(arguments);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.out, "[" + bad + "]\r\n" + c.message + "\r\n");
+  EXPECT_EQ(read_file(log), bad + "\r\nCan't open input file.\r\n");
+  EXPECT_EQ(listing(tmp.path()), "bad.pdf\ngood.pdf\nrun.log\n");
+
+  // A merge goes on with the other inputs.
+  std::remove(log.c_str());
+  std::string out = tmp / "out.pdf";
+  run = run_sheaf({"-i", bad, "-i", good, "-o", out, "-l", log});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.out, "[" + bad + "]\r\nAdd failed, can't open input file.\r\n[" + good +
+                         "]\r\nAdd succeed.\r\n");
+  EXPECT_EQ(read_file(log), bad + "\r\nCan't open input file.\r\n" + good + "\r\nAdd succeed.\r\n");
+  EXPECT_EQ(page_count(out), 2);
+  EXPECT_EQ(read_file(bad), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, DamagedPageTree, ::testing::ValuesIn(kDamagedInputs),
+                         [](const ::testing::TestParamInfo<DamagedInput>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(PagelessOutputs, NoCommandWritesAFileWithoutPages) {
+  TempFolder tmp;
+  std::string five = tmp / "five.pdf", empty = tmp / "empty.pdf", log = tmp / "run.log";
+  ASSERT_EQ(reader_samples::write_plain_pdf(five, 5, "five"), 1);
+  // A document that truly has no pages: a root without kids.
+  ASSERT_EQ(
+      reader_samples::write_pdf(
+          empty, {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}, ""),
+      1);
+  const std::string delete_range_not_valid =
+      "Delete specify pages failed, page range is not valid.";
+  const std::string add_range_not_valid = "Add failed, page range is not valid.";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string out;
+    std::string log;
+  };
+  const Case cases[] = {
+      // Deleting every page.
+      {{"-i", five, "-d", "1-5"},
+       "[" + five + "]\r\n" + delete_range_not_valid + "\r\n",
+       five + "\r\nPage range is not valid.\r\n"},
+      {{"-i", five, "-d", "2-,1"},
+       "[" + five + "]\r\n" + delete_range_not_valid + "\r\n",
+       five + "\r\nPage range is not valid.\r\n"},
+      {{"-i", empty, "-d", "1"},
+       "[" + empty + "]\r\n" + delete_range_not_valid + "\r\n",
+       empty + "\r\nPage range is not valid.\r\n"},
+      // A merge that adds no page: selections that name none.
+      {{"-i", five, "x-y", "-i", empty, "-o", tmp / "merged.pdf"},
+       "[" + five + "]\r\n" + add_range_not_valid + "\r\n[" + empty + "]\r\n" +
+           add_range_not_valid + "\r\n",
+       five + "\r\nPage range is not valid.\r\n" + empty + "\r\nPage range is not valid.\r\n"},
+      // A split of a document without pages.
+      {{"-i", empty, "-s"},
+       "[" + empty + "]\r\nSplit failed, can't open input file.\r\n",
+       empty + "\r\nCan't open input file.\r\n"},
+      {{"-i", empty, "-e", "2"},
+       "[" + empty + "]\r\nSplit failed, can't open input file.\r\n",
+       empty + "\r\nCan't open input file.\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out);
+    std::remove(log.c_str());
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"-l", log});
+    ProgramResult run = run_sheaf(arguments);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(read_file(log), c.log);
+    EXPECT_EQ(listing(tmp.path()), "empty.pdf\nfive.pdf\nrun.log\n");
+  }
+}
+
+TEST(PagelessOutputs, MergeSelectionWithoutPagesIsReportedAndTheOthersAreAdded) {
+  TempFolder tmp;
+  std::string a = tmp / "a.pdf", b = tmp / "b.pdf", out = tmp / "out.pdf", log = tmp / "run.log";
+  ASSERT_EQ(reader_samples::write_plain_pdf(a, 3, "a"), 1);
+  ASSERT_EQ(reader_samples::write_plain_pdf(b, 2, "b"), 1);
+  ProgramResult run = run_sheaf({"-i", a, "x-y", "-i", b, "-i", a, "2", "-o", out, "-l", log});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.out, "[" + a + "]\r\nAdd failed, page range is not valid.\r\n[" + b +
+                         "]\r\nAdd succeed.\r\n[" + a + "]\r\nAdd succeed.\r\n");
+  EXPECT_EQ(read_file(log), a + "\r\nPage range is not valid.\r\n" + b + "\r\nAdd succeed.\r\n" +
+                                a + "\r\nAdd succeed.\r\n");
+  EXPECT_EQ(page_count(out), 3);
+}
+
+// A copied page never carries /Kids: a page that has them (a damaged file)
+// would make the output's page tree loop.
+TEST(DamagedValues, PageWithKidsIsCopiedWithoutThem) {
+  TempFolder tmp;
+  std::string in = tmp / "kids.pdf";
+  ASSERT_EQ(reader_samples::write_pdf(
+                in,
+                {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+                 "/Kids [2 0 R] >>",
+                 kContents},
+                ""),
+            1);
+  ProgramResult run = run_sheaf({"-i", in, "-s"});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.out, "[" + in + "]\r\nSplit succeed.\r\n");
+  std::string part = tmp / "kids_0001.pdf";
+  std::string check =
+      run_output("qpdf --check " + shell_quoted(part) + " >/dev/null 2>&1; echo $?");
+  EXPECT_EQ(check, "0\n") << run_output("qpdf --check " + shell_quoted(part) + " 2>&1");
+  EXPECT_EQ(page_count(part), 1);
+  ParsedDocument doc;
+  ASSERT_EQ(doc.open(part.c_str(), nullptr, nullptr), 1);
+  int number = 0, generation = 0;
+  ASSERT_EQ(doc.page_ref(1, &number, &generation), 1);
+  Object page = doc.fetch(number, generation);
+  ASSERT_TRUE(page.isDict());
+  EXPECT_TRUE(page.dictLookup("Kids").isNull());
+}
+
+// An /Encrypt /Length that the reading core holds as a real far beyond any
+// integer is read without undefined behaviour (the sanitizer build reports
+// any) and taken as absent.
+TEST(DamagedValues, HugeRealInTheEncryptionDictionary) {
+  TempFolder tmp;
+  std::string plain = tmp / "plain.pdf", locked = tmp / "locked.pdf", in = tmp / "huge.pdf";
+  ASSERT_EQ(reader_samples::write_plain_pdf(plain, 2, "plain"), 1);
+  ASSERT_EQ(reader_samples::run("qpdf --allow-weak-crypto --object-streams=disable --encrypt '' "
+                                "owner 40 -- " +
+                                shell_quoted(plain) + " " + shell_quoted(locked) + " 2>/dev/null"),
+            0);
+  // The encryption dictionary is written in the clear; make its /Length a
+  // huge real and move startxref by the bytes added.
+  std::string bytes = read_file(locked);
+  const std::string from = "/Standard /Length 40 ";
+  const std::string to = "/Standard /Length 1000000000000000000000000000000.0 ";
+  std::size_t at = bytes.find(from);
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, from.size(), to);
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(bytes, match, std::regex("startxref\\s+(\\d+)")));
+  long long offset = std::stoll(match[1].str()) + (long long)(to.size() - from.size());
+  bytes.replace((std::size_t)match.position(1), (std::size_t)match.length(1),
+                std::to_string(offset));
+  write_file(in, bytes);
+  ASSERT_EQ(reader_samples::run("qpdf --check " + shell_quoted(in) + " >/dev/null 2>&1"), 0);
+
+  ProgramResult run = run_sheaf({"-i", in, "-s"});
+  EXPECT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.out, "[" + in + "]\r\nSplit succeed.\r\n");
+  EXPECT_EQ(page_count(tmp / "huge_0002.pdf"), 1);
+}
+
+}  // namespace
