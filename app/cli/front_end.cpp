@@ -1,8 +1,11 @@
 #include "app/cli/front_end.h"
 
+#include <cstdio>
+
 #include "app/cli/command_line_parser.h"
 #include "app/cli/commands.h"
 #include "app/cli/inputs.h"
+#include "app/cli/messages.h"
 #include "platform/opener.h"
 
 CommandLineOptions command_line_options;
@@ -23,7 +26,17 @@ void init_front_end_settings() {
 }
 
 void open_help_document() {
-  open_with_default_application(command_line_options.help_file_path);
+  if (open_with_default_application(command_line_options.help_file_path) == 1) return;
+  // No opener, no desktop, or the opener failed: the user would see nothing
+  // at all, so the document's text goes to the console instead.
+  std::FILE* help = std::fopen(command_line_options.help_file_path.c_str(), "rb");
+  if (!help) return;
+  std::string text;
+  char block[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(block, 1, sizeof block, help)) > 0) text.append(block, n);
+  std::fclose(help);
+  print_console(text);
 }
 
 int front_end_main(const std::string& text) {

@@ -61,7 +61,8 @@ int front_end_main(const std::string& text);
 // selected_pages); finds the help document beside the program.
 void init_front_end_settings();
 
-// Opens the help document with the desktop's default application.
+// Opens the help document with the desktop's default application; when the
+// opener cannot be started or fails, prints the document's text instead.
 void open_help_document();
 
 #endif  // SHEAF_APP_CLI_FRONT_END_H
