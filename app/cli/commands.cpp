@@ -24,6 +24,13 @@ int equals_ignoring_case(const std::string& text, const char* word) {
   return i == text.size() && word[i] == '\0';
 }
 
+// Closes the input and reports the outcome for path; gives 0.
+int give_up(DocumentHandle& input, const Outcome& outcome, const std::string& path) {
+  input.close();
+  report_outcome(outcome, path);
+  return 0;
+}
+
 // Copies page p of the opened input into the output (the commands check
 // their pages with pages_readable first). 1 when it was added.
 int copy_page(OutputFile& output, DocumentHandle& input, int page) {
@@ -61,16 +68,8 @@ int add_input(OutputFile& output, const std::string& path, const std::string& se
     selected_pages = every_page(count);
   else
     parse_page_selection(selection, count, 0);
-  if (selected_pages.empty()) {
-    input.close();
-    report_outcome(kMergeRangeNotValid, path);
-    return 0;
-  }
-  if (!pages_readable(input, selected_pages)) {
-    input.close();
-    report_outcome(kMergeCannotOpen, path);
-    return 0;
-  }
+  if (selected_pages.empty()) return give_up(input, kMergeRangeNotValid, path);
+  if (!pages_readable(input, selected_pages)) return give_up(input, kMergeCannotOpen, path);
 
   // The input becomes a new source document of the output, so that its
   // objects get numbers of their own.
@@ -89,9 +88,7 @@ int open_split_input(DocumentHandle& input, const std::string& path) {
   if (!open_input(input, path, kSplitCannotOpen, kSplitWrongPassword)) return 0;
   int count = input.page_count();
   if (count > 0 && pages_readable(input, every_page(count))) return 1;
-  input.close();
-  report_outcome(kSplitCannotOpen, path);
-  return 0;
+  return give_up(input, kSplitCannotOpen, path);
 }
 
 // A split part: created, filled by the caller, then finished with the
@@ -211,11 +208,7 @@ int delete_pages(const std::string& input_path, const std::string& output_path) 
   } else {
     selected_pages.clear();
     parse_page_selection(command_line_options.delete_range, count, 0);
-    if (selected_pages.empty()) {
-      input.close();
-      report_outcome(kDeleteRangeNotValid, input_path);
-      return 0;
-    }
+    if (selected_pages.empty()) return give_up(input, kDeleteRangeNotValid, input_path);
     std::vector<char> deleted(static_cast<std::size_t>(count) + 1, 0);
     for (int page : selected_pages)
       if (page >= 1 && page <= count) deleted[static_cast<std::size_t>(page)] = 1;
@@ -223,24 +216,12 @@ int delete_pages(const std::string& input_path, const std::string& output_path) 
       if (!deleted[static_cast<std::size_t>(page)]) kept.push_back(page);
     // Deleting every page would leave a file without pages, which no reader
     // takes: nothing is written.
-    if (kept.empty()) {
-      input.close();
-      report_outcome(kDeleteRangeNotValid, input_path);
-      return 0;
-    }
+    if (kept.empty()) return give_up(input, kDeleteRangeNotValid, input_path);
   }
-  if (!pages_readable(input, kept)) {
-    input.close();
-    report_outcome(kDeleteCannotOpen, input_path);
-    return 0;
-  }
+  if (!pages_readable(input, kept)) return give_up(input, kDeleteCannotOpen, input_path);
 
   OutputFile output(output_path);
-  if (!output.create()) {
-    input.close();
-    report_outcome(kDeleteCannotCreate, output_path);
-    return 0;
-  }
+  if (!output.create()) return give_up(input, kDeleteCannotCreate, output_path);
   for (int page : kept) copy_page(output, input, page);
   output.document().copy_document_data_from(&input);
   // The output may replace the input: the input is closed before the
