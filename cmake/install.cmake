@@ -1,0 +1,38 @@
+# What `cmake --install` puts under the prefix:
+#   bin/sheaf                       a link to the program in its own folder
+#   libexec/sheaf/                  the program with what it reads beside it:
+#                                   the help document and the writer's resources
+#   lib/libpdw.a,                   the writer library and its public header,
+#   include/sheaf/writer/pdw.h      included as "writer/pdw.h" as in this tree
+#   lib/pkgconfig/pdw.pc            how to compile and link against them
+# The program finds its companions through its own file's real path, so the
+# link in bin/ may be called from anywhere.
+include(GNUInstallDirs)
+set(SHEAF_PROGRAM_DIR ${CMAKE_INSTALL_LIBEXECDIR}/sheaf)
+
+if(TARGET sheaf)
+  install(TARGETS sheaf RUNTIME DESTINATION ${SHEAF_PROGRAM_DIR})
+  install(FILES "${CMAKE_CURRENT_SOURCE_DIR}/docs/Command line.txt"
+                ${CMAKE_BINARY_DIR}/sheaf.res
+          DESTINATION ${SHEAF_PROGRAM_DIR})
+  install(CODE "
+    set(prefix \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    file(MAKE_DIRECTORY \"\${prefix}/${CMAKE_INSTALL_BINDIR}\")
+    file(RELATIVE_PATH target \"\${prefix}/${CMAKE_INSTALL_BINDIR}\"
+         \"\${prefix}/${SHEAF_PROGRAM_DIR}/sheaf\")
+    message(STATUS \"Installing: \${prefix}/${CMAKE_INSTALL_BINDIR}/sheaf -> \${target}\")
+    file(CREATE_LINK \"\${target}\" \"\${prefix}/${CMAKE_INSTALL_BINDIR}/sheaf\" SYMBOLIC)")
+endif()
+
+# The writer uses the platform layer; both archives are installed.
+install(TARGETS pdw sheaf_platform ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/writer/pdw.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/sheaf/writer)
+# pdw.pc names the prefix given at install time (cmake --install --prefix).
+install(CODE "
+  set(CMAKE_INSTALL_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
+  set(CMAKE_INSTALL_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
+  set(PROJECT_VERSION \"${PROJECT_VERSION}\")
+  set(pc \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig/pdw.pc\")
+  message(STATUS \"Installing: \${pc}\")
+  configure_file(\"${CMAKE_CURRENT_SOURCE_DIR}/cmake/pdw.pc.in\" \"\${pc}\" @ONLY)")
