@@ -245,6 +245,28 @@ int pdw_load_encoding_file(PdwContext* ctx, const char* path, const char* name);
 unsigned pdw_glyph_name_to_unicode(PdwContext* ctx, const char* name);
 const char* pdw_unicode_to_glyph_name(PdwContext* ctx, unsigned value);
 
+/* Images. An image is opened from a file into the document at once (its
+ * objects are written then) and placed any number of times, on any page,
+ * until it is closed. type: "tiff", "jpeg", "gif" or "png" (any case);
+ * options: a keyword the format's reader knows, with page as its argument,
+ * or null or "". Result the image index, or -1. */
+int32_t pdw_open_image(PdwContext* ctx, const char* type, const char* file_name,
+                       const char* options, int32_t page);
+/* Type codes of the two calls below. */
+#define PDW_IMAGE_TYPE_TIFF 1
+#define PDW_IMAGE_TYPE_JPEG 2
+#define PDW_IMAGE_TYPE_GIF 3
+#define PDW_IMAGE_TYPE_PNG 4
+int32_t pdw_open_image_file(PdwContext* ctx, int32_t type, const char* file_name);
+/* A page (from 1) of a multi-page TIFF file; for other types as above. */
+int32_t pdw_open_image_page(PdwContext* ctx, int32_t type, const char* file_name, int32_t page);
+/* Draws the image with its lower-left corner at (x, y), scale units a pixel. */
+void pdw_place_image(PdwContext* ctx, int32_t index, float x, float y, float scale);
+void pdw_close_image(PdwContext* ctx, int32_t index);
+/* Width (selector 1) or height (2) of an open image in pixels; -1 for any
+ * other selector, 0 for an index that is not open. */
+float pdw_get_image_size(PdwContext* ctx, int32_t selector, int32_t index);
+
 /* Encryption kinds of the document being written. */
 #define PDW_ENCRYPTION_NONE 0
 #define PDW_ENCRYPTION_RC4 1 /* RC4; any kind but none and AES means RC4 */

@@ -38,18 +38,10 @@ int pdw_init_colorspace_table(PdwContext* ctx) {
 int pdw_grow_colorspace_table(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return 0;
   PdwColorTables* t = &ctx->colors;
-  if (!t->spaces || t->space_capacity > INT32_MAX / 2) return 0;
-  int32_t capacity = t->space_capacity * 2;
-  PdwColorSpaceEntry* spaces = (PdwColorSpaceEntry*)pdw_realloc_array(
-      ctx, t->spaces, (size_t)capacity, sizeof(PdwColorSpaceEntry));
-  if (!spaces) {
+  if (!pdw_grow_records(ctx, (void**)&t->spaces, &t->space_capacity, sizeof(PdwColorSpaceEntry))) {
     pdw_signal_error(ctx, PDW_ERR_RESOURCE, "cannot grow the colour-space table");
     return 0;
   }
-  memset(spaces + t->space_capacity, 0,
-         (size_t)(capacity - t->space_capacity) * sizeof(PdwColorSpaceEntry));
-  t->spaces = spaces;
-  t->space_capacity = capacity;
   return 1;
 }
 

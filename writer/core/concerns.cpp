@@ -66,7 +66,9 @@ const PdwConcern kConcerns[] = {
      nullptr, nullptr},
     {"colour state", reset_color_state, pdw_reset_color_state, pdw_reset_color_state, nullptr,
      nullptr, nullptr},
-    // Fonts, images and XObjects, annotations: their entries go here.
+    {"images", pdw_reset_images, nullptr, nullptr, pdw_write_xobject_resources, nullptr,
+     pdw_free_images},
+    // Fonts and annotations: their entries go here.
 };
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include "writer/core/document_layer.h"
 #include "writer/security/encryption_state.h"
 #include "writer/content/graphics.h"
+#include "writer/images/images.h"
 #include "writer/fonts/resource_config.h"
 #include "writer/fonts/encodings.h"
 #include "writer/fonts/glyph_names.h"
@@ -93,6 +94,7 @@ struct PdwContext {
   PdwKeptObjects kept;  // 17: objects.h
   // 18: resource tables (fonts, XObjects, images)
   PdwColorTables colors;     // 18: content/color.h (colour spaces, patterns)
+  PdwImageTables images;     // 18: images/images.h (image table, XObject list)
   PdwOutlineState outlines;  // 18: outlines.h
   PdwPageState page;         // 19: objects.h
   PdwSaveLevels levels;      // 20: content/graphics.h (graphics, text, colour states)

@@ -18,6 +18,17 @@ int pdw_grow_i32_array(PdwContext* ctx, int32_t** array, int32_t capacity, int32
   return pdw_grow_i32(ctx, array, capacity, fill);
 }
 
+int pdw_grow_records(PdwContext* ctx, void** array, int32_t* capacity, size_t size) {
+  if (!*array || *capacity <= 0 || *capacity > INT32_MAX / 2) return 0;
+  size_t old = (size_t)*capacity;
+  char* grown = (char*)pdw_realloc_array(ctx, *array, old * 2, size);
+  if (!grown) return 0;
+  memset(grown + old * size, 0, old * size);
+  *array = grown;
+  *capacity *= 2;
+  return 1;
+}
+
 // Next local object number (its offset -1 until written, generation 0), or
 // 0 when the table cannot grow.
 int32_t pdw_new_object_number(PdwContext* ctx) {

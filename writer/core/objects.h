@@ -114,6 +114,9 @@ void pdw_free_pages(PdwContext* ctx);
 int pdw_grow_page_table(PdwContext* ctx);
 // Doubles an i32 array of capacity entries, new entries set to fill.
 int pdw_grow_i32_array(PdwContext* ctx, int32_t** array, int32_t capacity, int32_t fill);
+// Doubles a table of *capacity records of size bytes each, the new records
+// zeroed, and doubles *capacity. Result 1, or 0 (the table unchanged).
+int pdw_grow_records(PdwContext* ctx, void** array, int32_t* capacity, size_t size);
 int pdw_grow_kept_objects(PdwContext* ctx);
 // Keeps an object text (a copy) under number (base included) for the end.
 int pdw_keep_object(PdwContext* ctx, int32_t number, const char* text, size_t length);
@@ -137,5 +140,29 @@ const char* pdw_find_dict_value(const char* text, const char* key);
 int pdw_has_name(const char* text, const char* name);
 int pdw_merge_procset(PdwContext* ctx, PdwText* resources);
 int pdw_merge_procset_array(PdwContext* ctx, PdwText* array);
+
+// A kind of resource entries that a concern flags for the open page: the
+// resource key ("/ColorSpace", "/XObject", ...) and its flagged entries.
+struct PdwResourceEntries {
+  const char* key;
+  // Appends "/Name n 0 R " for every flagged entry whose name skip does not
+  // hold (null: none). Result the number appended, or -1 when text could
+  // not grow.
+  int32_t (*append)(PdwContext* ctx, PdwText* text, const char* skip);
+  // Clears every flag.
+  void (*clear)(PdwContext* ctx);
+};
+// Writes "key <<entries>> " for a new page's resources and clears the
+// flags; nothing when no entry is flagged.
+void pdw_write_resource_entries(PdwContext* ctx, const PdwResourceEntries* kind);
+// Existing resource dictionaries: the flagged entries are added to the
+// dictionary that the first "<<" of resources opens (its dictionary of the
+// key, inline or indirect, is extended or made). An indirect dictionary is
+// written again as a new version of its object. Results 1, or 0 when the
+// text could not be merged (the entries stay flagged).
+int pdw_merge_resource_entries(PdwContext* ctx, const PdwResourceEntries* kind, PdwText* resources);
+// Adds the flagged entries to the dictionary that the first "<<" of dict
+// opens.
+int pdw_merge_resource_dict_entries(PdwContext* ctx, const PdwResourceEntries* kind, PdwText* dict);
 
 #endif  // SHEAF_WRITER_CORE_OBJECTS_H

@@ -1,0 +1,63 @@
+// The image example: its showcase and its one-image-a-page documents pass
+// qpdf and list their images as JPEG data; a file it cannot open is named
+// and makes it fail.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "support/pdf_fixture.h"
+#include "support/run_program.h"
+
+using pdf_fixture::FolderTest;
+using pdf_fixture::quote;
+using sheaf_test::run_program;
+
+namespace {
+
+const std::string kProgram = std::string(SHEAF_EXAMPLES_DIR) + "/place_images";
+
+// The rows of pdfimages -list for the file's images.
+int jpeg_images(const std::string& pdf, std::string* list) {
+  if (pdf_fixture::run("pdfimages -list " + quote(pdf), list) != 0) return -1;
+  std::regex row(" image +\\d+ +\\d+ +\\w+ +\\d +8 +jpeg ");
+  return (int)std::distance(std::sregex_iterator(list->begin(), list->end(), row),
+                            std::sregex_iterator());
+}
+
+}  // namespace
+
+class PlaceImages : public FolderTest {};
+
+TEST_F(PlaceImages, ShowcaseHoldsEveryKindOnce) {
+  std::string out = path("showcase.pdf");
+  auto made = run_program({kProgram, out});
+  ASSERT_EQ(made.exit_status, 0) << made.err;
+  std::string message;
+  EXPECT_TRUE(pdf_fixture::check_pdf(out, 1, &message)) << message;
+  std::string list;
+  // Four kinds, the first placed twice.
+  EXPECT_EQ(jpeg_images(out, &list), 5) << list;
+  for (const char* color : {" gray ", " rgb ", " cmyk "})
+    EXPECT_NE(list.find(color), std::string::npos) << color << list;
+
+  EXPECT_EQ(run_program({kProgram}).exit_status, 2);
+}
+
+TEST_F(PlaceImages, OneImageAPageAtItsOwnSize) {
+  ASSERT_EQ(pdf_fixture::run("convert -size 120x80 gradient:red-blue " + quote(path("a.jpg"))), 0);
+  ASSERT_EQ(pdf_fixture::run("convert -size 30x200 gradient: -colorspace CMYK -interlace JPEG " +
+                             quote(path("b.jpg"))),
+            0);
+  pdf_fixture::write_file(path("c.txt"), "not an image");
+  std::string out = path("pages.pdf");
+  auto made = run_program({kProgram, out, path("a.jpg"), path("c.txt"), path("b.jpg")});
+  EXPECT_EQ(made.exit_status, 1);
+  EXPECT_NE(made.err.find("cannot open " + path("c.txt")), std::string::npos) << made.err;
+  std::string message;
+  EXPECT_TRUE(pdf_fixture::check_pdf(out, 2, &message)) << message;
+  std::string list;
+  EXPECT_EQ(jpeg_images(out, &list), 2) << list;
+  EXPECT_EQ(pdf_fixture::info_value(out, "Page    1 size", 1), "120 x 80 pts");
+  EXPECT_EQ(pdf_fixture::info_value(out, "Page    2 size", 2), "30 x 200 pts");
+}

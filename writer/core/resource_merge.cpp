@@ -1,0 +1,119 @@
+// Resource entries that a concern lists for the open page (colour spaces,
+// patterns, XObjects, ...), written as a new page's resource dictionary or
+// merged into the resources of an existing page held as text: into the
+// inline dictionary of the key, into the indirect one (written again as a
+// new version of its object), or as a new dictionary of the key.
+#include <string.h>
+
+#include "writer/core/context.h"
+
+// 1 when the kind has flagged entries; -1 when that could not be learnt.
+static int pdw_resource_entries_flagged(PdwContext* ctx, const PdwResourceEntries* kind) {
+  PdwText probe;
+  pdw_text_init(&probe);
+  int32_t count = kind->append(ctx, &probe, NULL);
+  pdw_text_free(ctx, &probe);
+  return count < 0 ? -1 : count > 0;
+}
+
+void pdw_write_resource_entries(PdwContext* ctx, const PdwResourceEntries* kind) {
+  if (!pdw_context_valid(ctx)) return;
+  PdwText entries;
+  pdw_text_init(&entries);
+  if (kind->append(ctx, &entries, NULL) > 0) {
+    pdw_write_string(ctx, kind->key);
+    pdw_write_string(ctx, " <<");
+    pdw_write_bytes(ctx, entries.data, entries.length);
+    pdw_write_string(ctx, ">> ");
+    kind->clear(ctx);
+  }
+  pdw_text_free(ctx, &entries);
+}
+
+// Inserts the flagged entries that the dictionary opened at text[open] does
+// not hold yet before its matching ">>" (strings and nested dictionaries
+// are skipped whole). The flags stay set. Result 1, or 0 when the
+// dictionary does not close or the text could not grow.
+static int pdw_insert_resource_entries(PdwContext* ctx, const PdwResourceEntries* kind,
+                                       PdwText* text, size_t open) {
+  const char* end = NULL;
+  if (!pdw_find_matching_close(text->data + open, "<<", ">>", &end)) return 0;
+  size_t close = (size_t)(end - text->data) - 2;
+  PdwText dict;
+  PdwText entries;
+  pdw_text_init(&dict);
+  pdw_text_init(&entries);
+  int ok = pdw_text_append(ctx, &dict, text->data + open, close - open) &&
+           pdw_text_append_str(ctx, &entries, " ") && kind->append(ctx, &entries, dict.data) >= 0 &&
+           pdw_text_insert(ctx, text, close, entries.data, entries.length);
+  pdw_text_free(ctx, &dict);
+  pdw_text_free(ctx, &entries);
+  return ok;
+}
+
+int pdw_merge_resource_dict_entries(PdwContext* ctx, const PdwResourceEntries* kind,
+                                    PdwText* dict) {
+  if (!pdw_context_valid(ctx) || !dict || !dict->data) return 0;
+  int flagged = pdw_resource_entries_flagged(ctx, kind);
+  if (flagged <= 0) return flagged == 0;
+  const char* open = strstr(dict->data, "<<");
+  if (!open || !pdw_insert_resource_entries(ctx, kind, dict, (size_t)(open - dict->data))) return 0;
+  kind->clear(ctx);
+  return 1;
+}
+
+// The dictionary that a reference of the resources names, read from the
+// existing file, gets the entries and is written again as a new version of
+// its object; the resources text stays as it is.
+static int pdw_merge_indirect_resource_dict(PdwContext* ctx, const PdwResourceEntries* kind,
+                                            const PdwText* resources) {
+  PdwText object;
+  pdw_text_init(&object);
+  int ok = pdw_get_dict_entry_value(ctx, resources->data, kind->key, &object);
+  const char* at = object.data;
+  int32_t number = ok ? (int32_t)pdw_scan_int(&at) : 0;
+  const char* open = ok ? strstr(object.data, "<<") : NULL;
+  ok = number > 0 && open &&
+       pdw_insert_resource_entries(ctx, kind, &object, (size_t)(open - object.data)) &&
+       pdw_set_old_object_entry(ctx, number, pdw_output_offset(ctx), 0, PDW_OLD_ENTRY_REWRITE);
+  if (ok) {
+    pdw_write_bytes(ctx, object.data, object.length);
+    pdw_write_char(ctx, ' ');
+    kind->clear(ctx);
+  } else {
+    pdw_signal_error(ctx, PDW_ERR_IO, "cannot read the %s dictionary", kind->key);
+  }
+  pdw_text_free(ctx, &object);
+  return ok;
+}
+
+int pdw_merge_resource_entries(PdwContext* ctx, const PdwResourceEntries* kind,
+                               PdwText* resources) {
+  if (!pdw_context_valid(ctx) || !resources || !resources->data) return 0;
+  int flagged = pdw_resource_entries_flagged(ctx, kind);
+  if (flagged <= 0) return flagged == 0;
+  const char* value = pdw_find_dict_value(resources->data, kind->key);
+  if (!value) {
+    const char* open = strstr(resources->data, "<<");
+    if (!open) return 0;
+    PdwText entry;
+    pdw_text_init(&entry);
+    int ok = pdw_text_append_str(ctx, &entry, kind->key) &&
+             pdw_text_append_str(ctx, &entry, " << ") && kind->append(ctx, &entry, NULL) >= 0 &&
+             pdw_text_append_str(ctx, &entry, " >> ") &&
+             pdw_text_insert(ctx, resources, (size_t)(open - resources->data) + 2, entry.data,
+                             entry.length);
+    pdw_text_free(ctx, &entry);
+    if (ok) kind->clear(ctx);
+    return ok;
+  }
+  if (value[0] == '<' && value[1] == '<') {
+    if (!pdw_insert_resource_entries(ctx, kind, resources, (size_t)(value - resources->data)))
+      return 0;
+    kind->clear(ctx);
+    return 1;
+  }
+  if (*value >= '0' && *value <= '9') return pdw_merge_indirect_resource_dict(ctx, kind, resources);
+  pdw_signal_error(ctx, PDW_ERR_IO, "%s is no dictionary", kind->key);
+  return 0;
+}

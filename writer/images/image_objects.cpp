@@ -1,0 +1,246 @@
+// Image XObjects: the dictionary of an image (or of one band of it), its
+// data copied from the reader's source, its length object, and the palette
+// stream of an indexed image. An entry is checked whole before the first
+// byte of its object is written.
+#include <math.h>
+#include <string.h>
+
+#include "writer/core/context.h"
+
+static const char* const kFilterNames[6] = {
+    "", "LZWDecode", "RunLengthDecode", "CCITTFaxDecode", "DCTDecode", "FlateDecode"};
+static const char* const kDeviceSpaces[3] = {"DeviceGray", "DeviceRGB", "DeviceCMYK"};
+
+// The columns of the CCITT data that decoders assume when none are given.
+static const int32_t kCcittDefaultColumns = 1728;
+
+// 1 when value is a whole number of pixels from 1 to limit.
+static int pdw_pixel_count_ok(float value, float limit) {
+  return value >= 1 && value <= limit && floorf(value) == value;
+}
+
+// The components that the colour kind's data have; 0 for a kind that no
+// image can be written in (reported with code 10).
+static int32_t pdw_kind_components(PdwContext* ctx, int32_t kind) {
+  if (kind == PDW_IMAGE_RGB) return 3;
+  if (kind == PDW_IMAGE_CMYK) return 4;
+  if (kind == PDW_IMAGE_GRAY || kind == PDW_IMAGE_INDEXED || kind == PDW_IMAGE_STENCIL) return 1;
+  if (kind >= PDW_IMAGE_SEPARATION) {
+    const PdwColorTables* t = &ctx->colors;
+    int32_t at = kind - PDW_IMAGE_SEPARATION;
+    if (t->spaces && at < t->space_count && t->spaces[at].type == PDW_COLORSPACE_SEPARATION)
+      return 1;
+    pdw_signal_error(ctx, PDW_ERR_RANGE, "no separation %d", at);
+    return 0;
+  }
+  pdw_signal_error(ctx, PDW_ERR_FORMAT, "%d", kind);
+  return 0;
+}
+
+// Checks the fields of an entry that its object is written from. Result 1,
+// or 0 (reported) when the object would be wrong or could not be read.
+static int pdw_check_image_entry(PdwContext* ctx, const PdwImageEntry* e) {
+  const float kLimit = 1e9f;
+  if (!pdw_pixel_count_ok(e->width, kLimit) || !pdw_pixel_count_ok(e->height, kLimit)) {
+    pdw_signal_error(ctx, PDW_ERR_RANGE, "image size %f x %f", (double)e->width, (double)e->height);
+    return 0;
+  }
+  if (e->bits != 1 && e->bits != 2 && e->bits != 4 && e->bits != 8) {
+    pdw_signal_error(ctx, PDW_ERR_RANGE, "%d bits per component", e->bits);
+    return 0;
+  }
+  int32_t components = pdw_kind_components(ctx, e->color_kind);
+  if (!components) return 0;
+  if (components != e->components) {
+    pdw_signal_error(ctx, PDW_ERR_FORMAT, "%d", e->components);
+    return 0;
+  }
+  if (e->color_kind == PDW_IMAGE_STENCIL && e->bits != 1) {
+    pdw_signal_error(ctx, PDW_ERR_RANGE, "a stencil mask of %d bits", e->bits);
+    return 0;
+  }
+  if (e->color_kind == PDW_IMAGE_INDEXED && (e->palette_count < 1 || e->palette_count > 256)) {
+    pdw_signal_error(ctx, PDW_ERR_RANGE, "palette of %d entries", e->palette_count);
+    return 0;
+  }
+  if (e->filter < PDW_FILTER_NONE || e->filter > PDW_FILTER_FLATE) {
+    pdw_signal_error(ctx, PDW_ERR_FORMAT, "filter %d", e->filter);
+    return 0;
+  }
+  if (e->band_count < 1 || e->band_rows < 1) {
+    pdw_signal_error(ctx, PDW_ERR_RANGE, "%d bands of %d rows", e->band_count, e->band_rows);
+    return 0;
+  }
+  if (e->mask_image >= 0) {
+    const PdwImageEntry* mask = pdw_image_in_use(ctx, e->mask_image);
+    if (!mask || mask->color_kind != PDW_IMAGE_STENCIL || mask->band_count != 1) {
+      pdw_signal_error(ctx, PDW_ERR_RANGE, "image %d is no stencil mask", e->mask_image);
+      return 0;
+    }
+  }
+  if (!e->source.open || !e->source.read || !e->source.close) {
+    pdw_signal_error(ctx, PDW_ERR_STATE, "image without data");
+    return 0;
+  }
+  return 1;
+}
+
+// The colour-key mask entry: a low and a high value per component, both
+// the key's.
+static void pdw_write_color_key(PdwContext* ctx, const PdwImageEntry* e) {
+  const unsigned char* k = e->key;
+  switch (e->color_kind) {
+    case PDW_IMAGE_GRAY:
+    case PDW_IMAGE_INDEXED:
+      pdw_printf(ctx, "/Mask [%d %d] ", k[0], k[0]);
+      break;
+    case PDW_IMAGE_RGB:
+      pdw_printf(ctx, "/Mask [%d %d %d %d %d %d] ", k[0], k[0], k[1], k[1], k[2], k[2]);
+      break;
+    case PDW_IMAGE_CMYK:
+      pdw_printf(ctx, "/Mask [%d %d %d %d %d %d %d %d] ", k[0], k[0], k[1], k[1], k[2], k[2], k[3],
+                 k[3]);
+      break;
+    default:
+      pdw_signal_error(ctx, PDW_ERR_FORMAT, "no colour key for kind %d", e->color_kind);
+      break;
+  }
+}
+
+// The colour-space entry (or the stencil-mask entry). On the first band an
+// indexed image takes its palette's object number, and a separation image
+// its inverted decoding (a tint of 1 is full colorant).
+static void pdw_write_image_color_space(PdwContext* ctx, PdwImageEntry* e, int first) {
+  int32_t base = ctx->existing.base;
+  int32_t kind = e->color_kind;
+  if (kind == PDW_IMAGE_INDEXED) {
+    if (first || e->palette_object <= 0) e->palette_object = pdw_new_object_number(ctx);
+    pdw_printf(ctx, "/ColorSpace [/Indexed /DeviceRGB %d %d 0 R] ", e->palette_count - 1,
+               e->palette_object + base);
+  } else if (kind == PDW_IMAGE_STENCIL) {
+    pdw_write_string(ctx, "/ImageMask true ");
+  } else if (kind >= PDW_IMAGE_SEPARATION) {
+    PdwColorSpaceEntry* space = &ctx->colors.spaces[kind - PDW_IMAGE_SEPARATION];
+    space->used = 1;
+    pdw_printf(ctx, "/ColorSpace %d 0 R ", space->number + base);
+    if (first) e->invert = !e->invert;
+  } else {
+    pdw_printf(ctx, "/ColorSpace /%s ", kDeviceSpaces[kind]);
+  }
+}
+
+// The decode parameters of pass-through data: the reader's text, the
+// predictor of Flate and LZW data with what it needs, the size of CCITT
+// data. Nothing when there is nothing to say.
+static void pdw_write_decode_parameters(PdwContext* ctx, const PdwImageEntry* e) {
+  PdwText parms;
+  pdw_text_init(&parms);
+  if (e->decode_text.data) pdw_text_append(ctx, &parms, e->decode_text.data, e->decode_text.length);
+  if ((e->filter == PDW_FILTER_FLATE || e->filter == PDW_FILTER_LZW) && e->predictor != 1) {
+    pdw_text_printf(ctx, &parms, "/Predictor %d /Columns %d ", e->predictor, (int32_t)e->width);
+    if (e->bits != 8) pdw_text_printf(ctx, &parms, "/BitsPerComponent %d ", e->bits);
+    if (e->components > 1) pdw_text_printf(ctx, &parms, "/Colors %d ", e->components);
+  }
+  if (e->filter == PDW_FILTER_CCITT_FAX) {
+    if ((int32_t)e->width != kCcittDefaultColumns)
+      pdw_text_printf(ctx, &parms, "/Columns %d ", (int32_t)e->width);
+    pdw_text_printf(ctx, &parms, "/Rows %d ", (int32_t)e->height);
+  }
+  if (parms.length) {
+    pdw_write_string(ctx, "/DecodeParms <<");
+    pdw_write_bytes(ctx, parms.data, parms.length);
+    pdw_write_string(ctx, ">> ");
+  }
+  if (parms.failed) pdw_output_fail(ctx, PDW_ERR_RESOURCE, "cannot build the decode parameters");
+  pdw_text_free(ctx, &parms);
+}
+
+// The decode array that inverts every component; an indexed image's runs
+// from the highest index to 0.
+static void pdw_write_inverting_decode(PdwContext* ctx, const PdwImageEntry* e) {
+  if (e->color_kind == PDW_IMAGE_INDEXED) {
+    pdw_printf(ctx, "/Decode [%d 0] ", e->palette_count - 1);
+    return;
+  }
+  pdw_write_string(ctx, "/Decode [1 0");
+  for (int32_t i = 1; i < e->components; i++) pdw_write_string(ctx, " 1 0");
+  pdw_write_string(ctx, "] ");
+}
+
+// Ends a stream body whose data began at start, and writes its length
+// object under the local number length_number.
+static void pdw_end_image_stream(PdwContext* ctx, int64_t start, int32_t length_number) {
+  int64_t length = pdw_output_offset(ctx) - start;
+  pdw_write_string(ctx, "\rendstream endobj ");
+  pdw_begin_object(ctx, length_number);
+  pdw_printf(ctx, "%d ", (int32_t)(length > INT32_MAX ? INT32_MAX : length));
+  pdw_write_string(ctx, "endobj ");
+}
+
+// The palette stream of an indexed image, under its own object number.
+static void pdw_write_palette_object(PdwContext* ctx, const PdwImageEntry* e) {
+  int32_t number = e->palette_object;
+  if (!pdw_begin_object(ctx, number)) return;
+  pdw_write_string(ctx, " <<");
+  if (ctx->deflate_level != 0) pdw_write_string(ctx, "/Filter /FlateDecode ");
+  int32_t length_number = pdw_new_object_number(ctx);
+  pdw_printf(ctx, "/Length %d 0 R ", length_number + ctx->existing.base);
+  pdw_write_string(ctx, ">> stream\r\n");
+  int64_t start = pdw_output_offset(ctx);
+  PdwStreamSource palette;
+  pdw_memory_source_init(&palette, e->palette, (size_t)e->palette_count * 3);
+  pdw_write_stream_body(ctx, &palette, number, 0);
+  pdw_end_image_stream(ctx, start, length_number);
+}
+
+// Writes the XObject of a checked entry. Result 1, or 0 when its data
+// could not be copied.
+static int pdw_write_checked_image(PdwContext* ctx, PdwImageEntry* e, int first) {
+  int32_t x = pdw_add_xobject(ctx, PDW_XOBJECT_IMAGE, 0);
+  if (x < 0) return 0;
+  // Further bands follow the first in the list; the entry keeps the first.
+  if (first) e->xobject = x;
+  int32_t number = (int32_t)ctx->images.xobjects[x].number;
+  int32_t base = ctx->existing.base;
+  pdw_printf(ctx, " <</Width %d /Height %d /BitsPerComponent %d /Subtype /Image /Type /XObject ",
+             (int32_t)e->width, (int32_t)e->height, e->bits);
+  if (e->color_key) {
+    pdw_write_color_key(ctx, e);
+  } else if (e->mask_image >= 0) {
+    const PdwImageEntry* mask = &ctx->images.entries[e->mask_image];
+    pdw_printf(ctx, "/Mask %d 0 R ", (int32_t)ctx->images.xobjects[mask->xobject].number + base);
+  }
+  pdw_write_image_color_space(ctx, e, first);
+  int32_t length_number = pdw_new_object_number(ctx);
+  pdw_printf(ctx, "/Length %d 0 R ", length_number + base);
+  if (!e->pass_through && ctx->deflate_level != 0) e->filter = PDW_FILTER_FLATE;
+  if (e->filter != PDW_FILTER_NONE) pdw_printf(ctx, "/Filter /%s ", kFilterNames[e->filter]);
+  if (e->pass_through) pdw_write_decode_parameters(ctx, e);
+  if (e->invert) pdw_write_inverting_decode(ctx, e);
+  // CR LF after "stream": after a lone CR a reader would take data that
+  // begin with byte 0A as part of the line end.
+  pdw_write_string(ctx, ">> stream\r\n");
+  int64_t start = pdw_output_offset(ctx);
+  int ok = e->pass_through ? pdw_write_stream_body_crypt(ctx, &e->source, number, 0)
+                           : pdw_write_stream_body(ctx, &e->source, number, 0);
+  pdw_end_image_stream(ctx, start, length_number);
+  if (first && e->color_kind == PDW_IMAGE_INDEXED) pdw_write_palette_object(ctx, e);
+  return ok && pdw_output_ok(ctx);
+}
+
+int pdw_write_image_object(PdwContext* ctx, int32_t index, int first) {
+  if (!pdw_context_valid(ctx)) return 0;
+  PdwImageTables* t = &ctx->images;
+  int ok = 0;
+  if (t->entries && index >= 0 && index < t->capacity &&
+      pdw_check_image_entry(ctx, &t->entries[index])) {
+    // Objects stand outside the page's content streams: the open one ends
+    // here and a new one begins after the image.
+    int in_page = pdw_current_scope(ctx) == PDW_SCOPE_PAGE;
+    if (in_page) pdw_end_content_stream(ctx);
+    ok = pdw_write_checked_image(ctx, &t->entries[index], first);
+    if (in_page) pdw_begin_content_stream(ctx);
+  }
+  t->mask_next_image = 0;
+  return ok;
+}

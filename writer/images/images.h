@@ -1,0 +1,208 @@
+// Images: the image table (one entry per open image; its index is the
+// image handle), the XObject list (one entry per image XObject written),
+// image objects, placing, and the format readers that fill an entry and
+// have it written at once (TIFF, JPEG, GIF, PNG).
+//
+// The reader contract. pdw_open_image calls the reader of the type as
+// reader (ctx, index, file name, options, page). A successful reader has
+// filled width, height, bits, components, colour kind, filter and
+// pass-through, and where they apply the palette, key, mask image, invert,
+// predictor, decode parameters, resolutions and band fields; has set the
+// entry's source; has set in use to 1 and the file name to a copy of the
+// path; has called pdw_write_image_object with first band 1 (and for every
+// further band again with first band 0, after setting the height to the
+// band's rows); has closed its file; and returns the index. A reader checks
+// or buffers its data before the first object is written, so that a read
+// error fails the open before anything reaches the output. A failing reader
+// frees what it allocated and returns -1; the open then resets the entry.
+#ifndef SHEAF_WRITER_IMAGES_IMAGES_H
+#define SHEAF_WRITER_IMAGES_IMAGES_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include "writer/core/output.h"
+#include "writer/core/text_buffer.h"
+
+struct PdwContext;
+
+#define PDW_IMAGE_TABLE_CAPACITY 128
+#define PDW_XOBJECT_LIST_CAPACITY 128
+
+// Number of type codes (PDW_IMAGE_TYPE_*, writer/pdw.h).
+#define PDW_IMAGE_TYPES 4
+
+// Filters of the written data (PdwImageEntry.filter).
+#define PDW_FILTER_NONE 0
+#define PDW_FILTER_LZW 1
+#define PDW_FILTER_RUN_LENGTH 2
+#define PDW_FILTER_CCITT_FAX 3
+#define PDW_FILTER_DCT 4
+#define PDW_FILTER_FLATE 5
+
+// Colour kinds (PdwImageEntry.color_kind). Kinds 3, 4, 5, 7 and 8 have
+// names but no reader produces them.
+#define PDW_IMAGE_GRAY 0
+#define PDW_IMAGE_RGB 1
+#define PDW_IMAGE_CMYK 2
+#define PDW_IMAGE_INDEXED 6
+#define PDW_IMAGE_STENCIL 9
+// PDW_IMAGE_SEPARATION + n: entry n of the colour-space table (a
+// separation), whose tints the samples are.
+#define PDW_IMAGE_SEPARATION 10
+
+// XObject kinds and flags.
+#define PDW_XOBJECT_IMAGE 1
+#define PDW_XOBJECT_USED 1
+#define PDW_XOBJECT_DRAWN 2
+
+// Option keywords of the readers (compared case-sensitively). Each reader
+// takes those its format allows and refuses every other text, except
+// PDW_IMAGE_OPTION_MASKED, which every reader ignores.
+//
+// "masked": what pdw_open_image_file passes while the mask-next-image flag
+// is set: the image may be masked by the file's own transparency, which
+// every reader applies anyway. A PDF 1.2 document cannot hold masks, so the
+// open reports it there (code 3) and goes on.
+#define PDW_IMAGE_OPTION_MASKED "masked"
+// TIFF: the page argument is the page (directory) number, from 1.
+#define PDW_IMAGE_OPTION_PAGE "page"
+// The image is a stencil mask (one component of one bit).
+#define PDW_IMAGE_OPTION_STENCIL "mask"
+// The page argument is the index of an open stencil mask that masks the
+// image; a negative index means none.
+#define PDW_IMAGE_OPTION_MASK "maskby"
+// The samples are tints of the separation whose colour-space table index
+// the page argument is.
+#define PDW_IMAGE_OPTION_SEPARATION "colorant"
+// TIFF: the samples are inverted.
+#define PDW_IMAGE_OPTION_INVERT "invert"
+// GIF and PNG: the file's transparent colour is not made a colour-key mask.
+#define PDW_IMAGE_OPTION_COLOR_KEY "nocolorkey"
+
+// One image of the image table.
+struct PdwImageEntry {
+  FILE* file;                  // the reader's open file while the image is opened
+  char* file_name;             // owned copy of the path, for messages
+  float width;                 // pixels
+  float height;                // pixels; while a band is written, the band's rows
+  int32_t bits;                // bits per component: 1, 2, 4 or 8
+  int32_t components;          // samples per pixel of the written data: 1, 3 or 4
+  int32_t filter;              // PDW_FILTER_*
+  int32_t color_kind;          // PDW_IMAGE_GRAY ... PDW_IMAGE_SEPARATION + n
+  int32_t invert;              // 1: a decode array inverts every component
+  int32_t color_key;           // 1: a colour-key mask of the key bytes
+  unsigned char key[4];        // index or gray first; R G B; C M Y K
+  int32_t mask_image;          // index of the stencil mask that masks this image; -1 none
+  int32_t predictor;           // predictor of Flate and LZW data; 1 none
+  int32_t palette_count;       // palette entries, 1 to 256
+  unsigned char palette[768];  // R G B per entry
+  float x_resolution;          // dots per inch; 0 unknown; negative: an aspect ratio only
+  float y_resolution;
+  int32_t in_use;  // 1 from a successful open until close
+  // Text added inside the decode parameters of pass-through data (CCITT
+  // parameters, early change, ...).
+  PdwText decode_text;
+  int32_t band_count;      // XObjects (strips) the image is written as
+  int32_t band_rows;       // rows per band
+  int32_t palette_object;  // palette stream's local number; -1 none yet
+  int32_t pass_through;    // 1: data already encoded for the filter
+  // Working words and record of the format reader while the image is open.
+  int64_t reader_state[6];
+  void* reader_data;
+  int32_t xobject;  // XObject-list index of the image's (first band's) XObject
+  // The source the image data are copied from; the reader sets it.
+  PdwStreamSource source;
+};
+
+// The entry whose source src is (readers' source operations find their
+// image through it).
+inline PdwImageEntry* pdw_image_of_source(PdwStreamSource* src) {
+  return (PdwImageEntry*)((char*)src - offsetof(PdwImageEntry, source));
+}
+
+struct PdwXObjectEntry {
+  uint32_t number;  // local object number (without the base)
+  int32_t flags;    // PDW_XOBJECT_USED | PDW_XOBJECT_DRAWN
+  int32_t kind;     // PDW_XOBJECT_IMAGE
+};
+
+// A format reader (see the contract above).
+typedef int32_t (*PdwImageReader)(PdwContext* ctx, int32_t index, const char* file_name,
+                                  const char* options, int32_t page);
+
+// Group 18 of the context: the image table and the XObject list.
+struct PdwImageTables {
+  PdwImageEntry* entries;
+  int32_t capacity;
+  PdwXObjectEntry* xobjects;
+  int32_t xobject_capacity;
+  int32_t xobject_count;
+  // Set by the image items before they open an image; read and cleared by
+  // every open.
+  int32_t mask_next_image;
+  // The reader of each type code (index PDW_IMAGE_TYPE_* - 1); null: the type
+  // has no reader yet. Set at document start; tests may replace one.
+  PdwImageReader readers[PDW_IMAGE_TYPES];
+};
+
+// Image table (image_table.cpp). Reset writes an entry's defaults; release
+// frees what an entry owns and resets it.
+int pdw_init_image_table(PdwContext* ctx);
+int pdw_grow_image_table(PdwContext* ctx);
+void pdw_free_image_table(PdwContext* ctx);
+void pdw_reset_image_entry(PdwImageEntry* entry);
+void pdw_release_image_entry(PdwContext* ctx, int32_t index);
+// The entry at index when it is in use, else null.
+PdwImageEntry* pdw_image_in_use(PdwContext* ctx, int32_t index);
+// Document start and end of both tables (the concern table's entries).
+int pdw_reset_images(PdwContext* ctx);
+void pdw_free_images(PdwContext* ctx);
+// The close operation of readers' sources: frees the source's buffer.
+int pdw_source_free_buffer(PdwContext* ctx, PdwStreamSource* src);
+
+// Values of an image that the parameters by keyword read (width, height,
+// x and y resolution). An index outside the table or not in use reports
+// code 9 and gives 0.
+#define PDW_IMAGE_VALUE_WIDTH 1
+#define PDW_IMAGE_VALUE_HEIGHT 2
+#define PDW_IMAGE_VALUE_X_RESOLUTION 3
+#define PDW_IMAGE_VALUE_Y_RESOLUTION 4
+float pdw_image_value(PdwContext* ctx, int32_t index, int which);
+// The image items' flag: the next open passes PDW_IMAGE_OPTION_MASKED.
+void pdw_set_mask_next_image(PdwContext* ctx, int32_t on);
+
+// Options shared by the readers (image_options.cpp). Each reports code 9
+// and gives 0 when the option cannot be taken, else 1.
+// The separation option: one component, and index names a separation of
+// the colour-space table; sets the colour kind.
+int pdw_image_take_separation(PdwContext* ctx, PdwImageEntry* entry, int32_t index);
+// The mask option: index < 0 means none; else an open single-band stencil
+// mask; sets the mask image.
+int pdw_image_take_mask(PdwContext* ctx, PdwImageEntry* entry, int32_t index);
+
+// XObject list (xobject_list.cpp).
+int pdw_init_xobject_list(PdwContext* ctx);
+void pdw_free_xobject_list(PdwContext* ctx);
+// Appends {number, used, kind}; number 0 begins a new indirect object and
+// stores its number. Result the XObject index, or -1.
+int32_t pdw_add_xobject(PdwContext* ctx, int32_t kind, int32_t number);
+// "/XObject <<...>> " of the XObjects drawn on the page (flags cleared).
+void pdw_write_xobject_resources(PdwContext* ctx);
+// The drawn XObjects merged into an existing page's resources, or into an
+// XObject dictionary of its own (see pdw_merge_resource_entries).
+int pdw_merge_xobject_resources(PdwContext* ctx, PdwText* resources);
+int pdw_insert_xobject_entries(PdwContext* ctx, PdwText* dict);
+
+// Image objects (image_objects.cpp): the XObject of image index (band
+// first or a further one), and on the first band of an indexed image its
+// palette. Result 1, or 0 when the entry cannot be written (nothing is
+// written then) or its data could not be copied.
+int pdw_write_image_object(PdwContext* ctx, int32_t index, int first);
+
+// The JPEG reader (jpeg_reader.cpp).
+int32_t pdw_load_jpeg_image(PdwContext* ctx, int32_t index, const char* file_name,
+                            const char* options, int32_t page);
+
+#endif  // SHEAF_WRITER_IMAGES_IMAGES_H
