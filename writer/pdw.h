@@ -272,6 +272,33 @@ float pdw_get_image_size(PdwContext* ctx, int32_t selector, int32_t index);
 #define PDW_ENCRYPTION_RC4 1 /* RC4; any kind but none and AES means RC4 */
 #define PDW_ENCRYPTION_AES 3 /* AES-128 */
 
+/* Bit numbers of the permission word (bit 1 the lowest). */
+#define PDW_PERMISSION_PRINT 3
+#define PDW_PERMISSION_MODIFY 4
+#define PDW_PERMISSION_COPY 5
+#define PDW_PERMISSION_ANNOTATE 6
+#define PDW_PERMISSION_FILL_FORMS 9
+#define PDW_PERMISSION_EXTRACT 10
+#define PDW_PERMISSION_ASSEMBLE 11
+#define PDW_PERMISSION_PRINT_HIGH 12
+/* Sets one bit of a permission word (a bit given twice is set once);
+ * returns word. Bits outside 1..32 change nothing. */
+int32_t* pdw_add_permission_bit(int32_t* word, int32_t bit);
+/* Encrypts the document being written with the standard security handler:
+ * PDW_ENCRYPTION_RC4 with a key of 5 bytes (revision 2) or 16 bytes
+ * (revision 3), or PDW_ENCRYPTION_AES with 16 bytes (AES-128, revision 4).
+ * permissions: a word made with pdw_add_permission_bit. Passwords are
+ * bytes with their lengths (null: empty); the first 32 bytes count. An
+ * empty owner password is taken to be the user password, so that the owner
+ * rights are never open to everyone. Every string and stream written
+ * afterwards is encrypted, also with compression off. Call on a new
+ * document before its first object. PDW_ENCRYPTION_NONE switches
+ * encryption off. Result 1, or 0 (nothing changed) for an unsupported kind
+ * and key length, a call after the first object or on an update. */
+int pdw_setup_encryption(PdwContext* ctx, int32_t kind, int32_t permissions, int32_t key_length,
+                         const void* owner, size_t owner_length, const void* user,
+                         size_t user_length);
+
 #ifdef __cplusplus
 }
 #endif

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "writer/core/context.h"
+#include "writer/security/standard_security.h"
 
 static void pdw_empty_error_handler(PdwContext*, int, const char*) {}
 
@@ -143,6 +144,7 @@ void pdw_delete(PdwContext* ctx) {
   pdw_output_free(ctx);
   pdw_free_encodings(ctx);
   pdw_free_resources(ctx);
+  pdw_clear_encryption(ctx);
   ctx->magic = 0;
   ctx->mem.free(ctx, ctx);
 }

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "writer/core/context.h"
+#include "writer/security/standard_security.h"
 
 // The generation of local object `number`: a page copied from another
 // document keeps its own; every object the writer makes has 0.
@@ -118,7 +119,7 @@ int pdw_write_document_full(PdwContext* ctx) {
     pdw_mark_object_offset(ctx, item->number - base);
     pdw_write_bytes(ctx, item->text, item->length);
   }
-  // The encryption dictionary is written here when encryption is on.
+  if (pdw_cipher_enabled(ctx) && !pdw_write_encrypt_dict(ctx)) return 0;
 
   pdw_write_char(ctx, '\r');
   int64_t startxref = pdw_output_offset(ctx);
@@ -249,6 +250,8 @@ void pdw_free_document(PdwContext* ctx) {
   }
   pdw_close_output_file(ctx);
   pdw_concerns_free(ctx);
+  // Keys and values of this document go with it.
+  pdw_clear_encryption(ctx);
 }
 
 void pdw_abandon_document(PdwContext* ctx) {

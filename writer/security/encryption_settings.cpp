@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "writer/core/context.h"
+#include "writer/security/standard_security.h"
 
 void pdw_set_encryption(PdwContext* ctx, int32_t kind, int32_t encrypt_number,
                         const unsigned char* key, int32_t key_length) {
@@ -27,4 +28,37 @@ void pdw_set_encryption_id(PdwContext* ctx, int which, const void* bytes, size_t
 int pdw_encryption_repeatable(const PdwContext* ctx) {
   return pdw_context_valid(ctx) && ctx->encryption.encrypt_number != 0 &&
          ctx->encryption.key_length > 0;
+}
+
+int pdw_repeat_encryption(PdwContext* ctx, const PdwRepeatedEncryption* source) {
+  if (!pdw_context_valid(ctx) || !source) return 0;
+  if (ctx->writing_mode != PDW_WRITING_NEW_FILE || ctx->existing.base != 0) return 0;
+  int32_t kind = source->kind == PDW_ENCRYPTION_AES ? PDW_ENCRYPTION_AES : PDW_ENCRYPTION_RC4;
+  if (source->kind == PDW_ENCRYPTION_NONE) return 0;
+  if (!pdw_revision_supported(source->revision, source->key_length)) return 0;
+  if (kind == PDW_ENCRYPTION_AES && (source->revision != 4 || source->key_length != 16)) return 0;
+
+  PdwEncryptionState block = ctx->encryption;
+  block.kind = kind;
+  block.encrypt_number = 0;
+  block.revision = source->revision;
+  block.key_length = source->key_length;
+  block.permissions = source->permissions;
+  memset(block.key, 0, sizeof block.key);
+  memcpy(block.key, source->key, (size_t)source->key_length);
+  memcpy(block.owner_value, source->owner_value, 32);
+  memcpy(block.user_value, source->user_value, 32);
+  memcpy(block.id_first, source->id, 16);
+  memcpy(block.id_second, source->id, 16);
+  pdw_store_password(&block, 0, NULL, 0);
+  pdw_store_password(&block, 1, NULL, 0);
+  // The key must be the one that U was made with, or no password would
+  // open the file written with it.
+  unsigned char made[32];
+  int fits = pdw_user_value_from_key(&block, made) &&
+             memcmp(made, block.user_value, source->revision == 2 ? 32 : 16) == 0;
+  if (fits) ctx->encryption = block;
+  pdw_wipe(made, sizeof made);
+  pdw_wipe(&block, sizeof block);
+  return fits;
 }

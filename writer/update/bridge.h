@@ -183,6 +183,24 @@ void pdw_set_encryption(PdwContext* ctx, int32_t kind, int32_t encrypt_number,
 // The first (which 0) or second (which 1) file-identifier element used for
 // the keys: up to 16 bytes of bytes.
 void pdw_set_encryption_id(PdwContext* ctx, int which, const void* bytes, size_t length);
+// The encryption of a source file as the document being written repeats
+// it: the same kind, revision, key, O, U, P and first identifier element,
+// so that the source's passwords open the new file.
+struct PdwRepeatedEncryption {
+  int32_t kind;         // PDW_ENCRYPTION_RC4 or PDW_ENCRYPTION_AES
+  int32_t revision;     // /R: 2, 3 or 4
+  int32_t permissions;  // /P
+  int32_t key_length;   // bytes
+  unsigned char key[16];
+  unsigned char owner_value[32];  // O
+  unsigned char user_value[32];   // U
+  unsigned char id[16];           // first /ID element
+};
+// Takes over a source's encryption for a new file (its /Encrypt dictionary
+// is written at the end). Result 1; 0 when the writer cannot repeat it (a
+// revision or key length it does not handle, a key that does not make U,
+// or a context that is not writing a new file): nothing is changed then.
+int pdw_repeat_encryption(PdwContext* ctx, const PdwRepeatedEncryption* source);
 // 1 when the document is encrypted (encryption kind not none).
 int pdw_cipher_enabled(const PdwContext* ctx);
 // 1 when an update can repeat the encryption: the /Encrypt object is known

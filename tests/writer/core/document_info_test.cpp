@@ -301,7 +301,8 @@ std::string literal_at(const std::string& text, size_t at) {
   return unescape_literal(text.substr(at + 1, i - at - 1));
 }
 
-const unsigned char kFileKey[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 11, 12, 13, 14, 15, 16};
+// The file key of the document under test, taken once encryption is set up.
+unsigned char kFileKey[16];
 
 std::string decrypt_for(int kind, int key_length, int number, const std::string& data) {
   if (kind == PDW_ENCRYPTION_AES) {
@@ -322,7 +323,8 @@ TEST(Outlines, TitlesAndInformationAreEncryptedForTheirObjects) {
   for (const auto& c : cases) {
     PdwContext* ctx = pdw_new();
     ASSERT_EQ(pdw_open_output(ctx, nullptr), 1);
-    pdw_set_encryption(ctx, c.kind, 0, kFileKey, c.key_length);
+    ASSERT_EQ(pdw_setup_encryption(ctx, c.kind, 0, c.key_length, "o", 1, "u", 1), 1);
+    memcpy(kFileKey, ctx->encryption.key, sizeof kFileKey);
     pdw_set_info_text(ctx, PDW_INFO_AUTHOR, "Secret author");
     pdw_add_info_entry(ctx, "Note", "Secret note", 11, 0);
     pdw_begin_page(ctx, 100, 100, 0);
