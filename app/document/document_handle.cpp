@@ -4,6 +4,7 @@
 
 #include "app/reading/parsed_document.h"
 #include "app/reading/reading_core_params.h"
+#include "app/document/output_encryption.h"
 #include "app/document/update_context.h"
 #include "writer/pdw.h"
 #include "writer/update/bridge.h"
@@ -235,8 +236,6 @@ int DocumentHandle::encryption_kind() const {
 
 int DocumentHandle::set_option(int code, intptr_t value, int flags, const char* text1,
                                const char* text2) {
-  (void)flags;
-  (void)text2;
   if (!writer_) return 0;
   if (code >= kOptionCopyOutlines && code <= kOptionCopyAnnotations) {
     pdw_set_copy_option(writer_, code - kOptionCopyBase, value != 0);
@@ -252,12 +251,26 @@ int DocumentHandle::set_option(int code, intptr_t value, int flags, const char* 
         page_flags_.assign(text1, text1 + count);
       }
       return 1;
+    case kOptionTakeEncryption:
+      return copy_encryption_from(reinterpret_cast<DocumentHandle*>(value), flags);
+    case kOptionEncrypt:
+      // Only a new file is encrypted: an update must keep its file's own
+      // encryption.
+      if (mode_ != kNewFile) return 0;
+      return set_output_encryption(writer_, static_cast<int>(value), flags, text1, text2);
     default:
-      // kOptionTakeEncryption (take over a source's encryption) and
-      // kOptionEncrypt (encrypt the file being written) need the security handler, which the writer
-      // does not have yet.
       return 0;
   }
+}
+
+int DocumentHandle::copy_encryption_from(DocumentHandle* source, int replace) {
+  if (!source) return 1;
+  if (mode_ != kNewFile || !source->document_) return 0;
+  // Without replace, an encryption set already stays.
+  if (!replace && pdw_cipher_enabled(writer_)) return 1;
+  if (source->encryption_kind() == kEncryptionNone)
+    return pdw_setup_encryption(writer_, PDW_ENCRYPTION_NONE, 0, 0, nullptr, 0, nullptr, 0);
+  return repeat_source_encryption(writer_, source->document_->encryption());
 }
 
 int DocumentHandle::copy_document_data_from(DocumentHandle* source) {

@@ -33,8 +33,8 @@ class DocumentHandle : public PageSpec {
     kOptionCopyAnnotations = kOptionCopyBase + 7,
     kOptionNewSource = 311,      // text1: the file that becomes a new source entry
     kOptionPageFlags = 312,      // text1: one flag byte per page of the opened file
-    kOptionEncrypt = 313,        // encrypt the file being written (not yet)
-    kOptionTakeEncryption = 177  // take over a source's encryption (not yet)
+    kOptionEncrypt = 313,        // encrypt the file being written
+    kOptionTakeEncryption = 177  // take over a source's encryption
   };
 
   DocumentHandle();
@@ -68,6 +68,19 @@ class DocumentHandle : public PageSpec {
   int page_count() const;
   // kEncryption*.
   int encryption_kind() const;
+  // Options of the document (1 done, 0 refused or not an option):
+  // kOptionTakeEncryption: value a DocumentHandle* whose opened, encrypted file lends its
+  //   encryption to this new file (its passwords then open it); an
+  //   encryption set already stays unless flags is not 0; an unencrypted
+  //   source switches encryption off; 0 for one the writer cannot repeat,
+  //   which leaves this file's encryption as it was.
+  // kOptionCopyOutlines..kOptionCopyAnnotations: copy option (code -
+  //   kOptionCopyBase) on when value is not 0.
+  // kOptionNewSource: text1 becomes a new source of every later copy.
+  // kOptionPageFlags: text1 holds one flag byte per page of the opened file.
+  // kOptionEncrypt: encrypt this new file: value the cipher choice, flags the
+  //   permissions, text1 the owner and text2 the user password (see
+  //   set_output_encryption); all 0 or null switch encryption off.
   int set_option(int code, intptr_t value, int flags, const char* text1, const char* text2);
   // Copies the source's catalog entries and document information.
   int copy_document_data_from(DocumentHandle* source);
@@ -77,6 +90,8 @@ class DocumentHandle : public PageSpec {
   ParsedDocument* document() const { return document_; }
 
  private:
+  int copy_encryption_from(DocumentHandle* source, int replace);
+
   int mode_ = kClosed;
   DocumentHandle* temporary_copy_ = nullptr;
   PdwContext* writer_ = nullptr;

@@ -57,6 +57,18 @@ int owner_password_recognised(XRef* xref) {
          (xref->okToAssemble(false) && !xref->okToAssemble(true));
 }
 
+// The /CFM of the crypt filter that name picks from the /CF dictionary:
+// "Identity" for the identity filter, "" when there is no such filter.
+std::string crypt_method(const Object& crypt_filters, const Object& name) {
+  if (!name.isName()) return std::string();
+  if (name.isName("Identity")) return "Identity";
+  if (!crypt_filters.isDict()) return std::string();
+  Object filter = crypt_filters.dictLookup(name.getName());
+  if (!filter.isDict()) return std::string();
+  Object method = filter.dictLookup("CFM");
+  return method.isName() ? std::string(method.getName()) : std::string();
+}
+
 }  // namespace
 
 void read_encryption_values(PDFDoc* document, ParsedEncryption* values) {
@@ -119,4 +131,11 @@ void read_encryption_values(PDFDoc* document, ParsedEncryption* values) {
   }
   values->owner_key = raw_bytes(encrypt.dictLookup("O"));
   values->user_key = raw_bytes(encrypt.dictLookup("U"));
+  Object filter = encrypt.dictLookup("Filter");
+  if (filter.isName()) values->filter = filter.getName();
+  Object metadata = encrypt.dictLookup("EncryptMetadata");
+  if (metadata.isBool() && !metadata.getBool()) values->encrypt_metadata = 0;
+  Object crypt_filters = encrypt.dictLookup("CF");
+  values->stream_method = crypt_method(crypt_filters, encrypt.dictLookup("StmF"));
+  values->string_method = crypt_method(crypt_filters, encrypt.dictLookup("StrF"));
 }

@@ -27,6 +27,12 @@ struct ParsedEncryption {
   std::string owner_key;       // /O, the raw bytes of the file
   std::string user_key;        // /U, the raw bytes of the file
   std::string file_id;         // the first /ID element of the trailer, raw bytes
+  std::string filter;          // /Filter, the security handler's name
+  int encrypt_metadata = 1;    // 0 when /EncryptMetadata is false
+  // From /V 4 on: the /CFM of the crypt filters that /StmF and /StrF name
+  // ("Identity" for the identity filter, "" when there is none).
+  std::string stream_method;
+  std::string string_method;
 };
 
 // Fills *values from an opened document. Reads the encryption dictionary
