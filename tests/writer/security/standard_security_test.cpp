@@ -35,10 +35,11 @@ const Cipher kCiphers[] = {
     {"AES-128", PDW_ENCRYPTION_AES, 16, 4},
 };
 
-// Writes an encrypted two-page document with a title; the file key in *key.
+// Writes an encrypted two-page document with a title (and the JPEG image
+// on its first page when given); the file key in *key.
 int write_encrypted(const std::string& path, const Cipher& c, const std::string& owner,
                     const std::string& user, int32_t permissions = 0, int deflate_level = 6,
-                    std::string* key = nullptr) {
+                    std::string* key = nullptr, const std::string& image = "") {
   PdwContext* ctx = pdw_create_file(path.c_str(), 14);
   if (!ctx) return 0;
   pdw_set_deflate_level(ctx, deflate_level);
@@ -49,6 +50,11 @@ int write_encrypted(const std::string& path, const Cipher& c, const std::string&
   for (int page = 0; page < 2; page++) {
     pdw_begin_page(ctx, 200, 200, 0);
     pdw_write_string(ctx, kContent);
+    if (page == 0 && !image.empty()) {
+      int32_t index = pdw_open_image_file(ctx, PDW_IMAGE_TYPE_JPEG, image.c_str());
+      if (index < 0) ok = 0;
+      pdw_place_image(ctx, index, 10, 10, 1);
+    }
     pdw_end_page(ctx);
   }
   return pdw_finish_file(ctx) && ok;
@@ -152,13 +158,18 @@ TEST_F(StandardSecurity, EncryptedDocumentsOpenWithEitherPassword) {
 }
 
 TEST_F(StandardSecurity, StreamsAndStringsAreNeverClear) {
-  // Compressed or not (deflate level 0), the content and the title are
-  // encrypted; qpdf decrypts them back.
+  // Compressed or not (deflate level 0), the content, the image and the
+  // title are encrypted; qpdf and poppler decrypt them back.
+  std::string jpeg = path("gray.jpg");
+  ASSERT_EQ(run("convert -size 24x16 gradient:white-black -type Grayscale " + quote(jpeg)), 0);
   for (const Cipher& c : kCiphers) {
     for (int level : {6, 0}) {
       SCOPED_TRACE(std::string(c.name) + " level " + std::to_string(level));
       std::string file = path("enc.pdf");
-      ASSERT_EQ(write_encrypted(file, c, "o", "u", 0, level), 1);
+      ASSERT_EQ(write_encrypted(file, c, "o", "u", 0, level, nullptr, jpeg), 1);
+      std::string extracted = path("image");
+      ASSERT_EQ(run("pdfimages -upw u -j " + quote(file) + " " + quote(extracted)), 0);
+      EXPECT_EQ(read_file(extracted + "-000.jpg"), read_file(jpeg));
       std::string bytes = read_file(file);
       EXPECT_EQ(bytes.find("secret"), std::string::npos);
       EXPECT_EQ(bytes.find("Secret"), std::string::npos);
