@@ -239,15 +239,7 @@ int pdw_close_output_file(PdwContext* ctx) {
 // Closes the output file and frees every per-document table and list.
 void pdw_free_document(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return;
-  PdwOutput* out = ctx->out.output;
-  if (out && out->deflate_active) {
-    deflateEnd(&out->zs);
-    out->deflate_active = 0;
-  }
-  if (out) {
-    out->body_open = 0;
-    out->cipher.active = 0;
-  }
+  pdw_abandon_stream_data(ctx);
   pdw_close_output_file(ctx);
   pdw_concerns_free(ctx);
   // Keys and values of this document go with it.

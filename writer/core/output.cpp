@@ -1,6 +1,6 @@
 // The output buffer: a growing block with a running file offset, handed to
-// the write callback when flushed; and pdw_write_bytes, the head of the
-// stream chain (deflate -> cipher -> buffer).
+// the write callback when flushed; and pdw_write_bytes, which feeds the
+// stream chain of an open body (writer/stream/stage.h) or the buffer.
 #include <string.h>
 
 #include "writer/core/context.h"
@@ -17,7 +17,7 @@ int pdw_output_create(PdwContext* ctx) {
 int pdw_output_reset(PdwContext* ctx) {
   PdwOutput* out = ctx->out.output;
   if (!out) return 0;
-  if (out->deflate_active) deflateEnd(&out->zs);
+  pdw_stage_release_chain(ctx, out->chain);
   pdw_free(ctx, out->start);
   memset(out, 0, sizeof *out);
   out->start = (unsigned char*)pdw_alloc(ctx, PDW_OUTPUT_INITIAL_SIZE);
@@ -28,32 +28,26 @@ int pdw_output_reset(PdwContext* ctx) {
   }
   out->cursor = out->start;
   out->end = out->start + PDW_OUTPUT_INITIAL_SIZE;
-  out->zs.zalloc = pdw_zlib_alloc;
-  out->zs.zfree = pdw_zlib_free;
-  out->zs.opaque = ctx;
   return 1;
 }
 
 void pdw_output_free(PdwContext* ctx) {
   PdwOutput* out = ctx->out.output;
   if (!out) return;
-  if (out->deflate_active) deflateEnd(&out->zs);
+  pdw_stage_release_chain(ctx, out->chain);
   pdw_free(ctx, out->start);
   pdw_free(ctx, out);
   ctx->out.output = NULL;
 }
 
 // A failure of the output is sticky: the buffer is released, later writes
-// do nothing, and ending the document reports failure.
+// do nothing, and ending the document reports failure. The stages of an
+// open body stop writing; they are released when the body ends.
 void pdw_output_fail(PdwContext* ctx, int code, const char* text) {
   PdwOutput* out = ctx->out.output;
   if (out->failed) return;
   out->failed = 1;
   pdw_signal_error(ctx, code, "%s", text);
-  if (out->deflate_active) {
-    deflateEnd(&out->zs);
-    out->deflate_active = 0;
-  }
   pdw_free(ctx, out->start);
   out->start = out->cursor = out->end = NULL;
 }
@@ -106,7 +100,7 @@ int pdw_output_reserve(PdwContext* ctx, size_t bytes) {
 int pdw_output_flush(PdwContext* ctx) {
   PdwOutput* out = ctx->out.output;
   if (!out || out->failed || !out->start) return 0;
-  if (!ctx->io.write || out->body_open || out->deflate_active) return 1;
+  if (!ctx->io.write || out->body_open) return 1;
   size_t n = (size_t)(out->cursor - out->start);
   if (n) {
     size_t written = ctx->io.write(ctx, out->start, n);
@@ -160,23 +154,14 @@ void pdw_output_append(PdwContext* ctx, const void* bytes, size_t length) {
   out->cursor += length;
 }
 
-// The head of the stream chain. Outside a stream body the bytes go to the
-// buffer. Inside one they pass deflate (when active), then the cipher.
+// Outside a stream body the bytes go to the buffer; inside one they enter
+// its stream chain.
 void pdw_write_bytes(PdwContext* ctx, const void* bytes, size_t length) {
   if (!pdw_context_valid(ctx)) return;
   PdwOutput* out = ctx->out.output;
   if (!out || out->failed || !length) return;
-  if (out->deflate_active) {
-    pdw_deflate_write(ctx, (const unsigned char*)bytes, length);
-    return;
-  }
-  if (out->body_open && out->cipher.active) {
-    // Uncompressed body: the cipher works on the copy in the buffer.
-    if (!pdw_output_reserve(ctx, length)) return;
-    unsigned char* at = out->cursor;
-    memcpy(at, bytes, length);
-    out->cursor += length;
-    pdw_cipher_piece(ctx, at, length);
+  if (out->chain) {
+    pdw_stage_write(ctx, out->chain, (const unsigned char*)bytes, length);
     return;
   }
   pdw_output_append(ctx, bytes, length);

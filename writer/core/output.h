@@ -1,6 +1,7 @@
 // The output layer: every byte of a document passes through one growing
 // buffer per context, handed to the write callback when it is flushed.
-// Stream bodies run through a chain of stages: deflate -> cipher -> buffer.
+// Stream bodies run through a chain of stages (writer/stream/stage.h):
+// deflate, then the cipher, then the sink into the buffer.
 #ifndef SHEAF_WRITER_CORE_OUTPUT_H
 #define SHEAF_WRITER_CORE_OUTPUT_H
 
@@ -8,9 +9,9 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
-#include <zlib.h>
 
 #include "writer/stream/output_cipher.h"
+#include "writer/stream/stage.h"
 
 struct PdwContext;
 
@@ -26,21 +27,22 @@ struct PdwContext;
 struct PdwOutput {
   int32_t object_number;  // object being encrypted, object-number base included
   int32_t generation;
-  PdwCipherStage cipher;  // per-object cipher state (output_cipher.h)
+  PdwCipherState cipher;  // per-object cipher state (output_cipher.h)
   unsigned char* start;   // owned
   unsigned char* cursor;  // first free byte
   unsigned char* end;
   int64_t flushed;  // bytes already handed to the write callback
-  int32_t deflate_active;
-  z_stream zs;
+  // The chain of the open stream body, from its first stage (null outside
+  // a body, or when the body takes no stage: its bytes go to the buffer).
+  PdwStage* chain;
+  PdwStage stages[PDW_STAGE_MAX];
   // Set by a short write or a failed allocation: from then on writes do
   // nothing and ending the document reports failure.
   int32_t failed;
   // A stream body is open (pdw_begin_stream_data .. pdw_end_stream_data);
-  // the buffer is not flushed meanwhile, so a body can be encrypted whole.
+  // the buffer is not flushed meanwhile.
   int32_t body_open;
-  size_t body_start;  // buffer offset where the open body's data began
-  int32_t reading;    // in-memory output: bytes taken by the caller so far
+  int32_t reading;  // in-memory output: bytes taken by the caller so far
 };
 
 // Group 5 of the context: the output file and the output record.
@@ -117,6 +119,7 @@ int pdw_write_encrypted_hex_string(PdwContext* ctx, int32_t object_number, int32
 // Streams.
 int pdw_begin_stream_data(PdwContext* ctx, int32_t object_number, int32_t generation);
 int pdw_end_stream_data(PdwContext* ctx);
+void pdw_abandon_stream_data(PdwContext* ctx);
 int pdw_write_stream_body(PdwContext* ctx, PdwStreamSource* src, int32_t object_number,
                           int32_t generation);
 int pdw_copy_source(PdwContext* ctx, PdwStreamSource* src);
@@ -124,13 +127,7 @@ int pdw_write_stream_body_crypt(PdwContext* ctx, PdwStreamSource* src, int32_t o
                                 int32_t generation);
 int pdw_write_stream_hex(PdwContext* ctx, PdwStreamSource* src);
 
-// The deflate stage (output_deflate.cpp).
-void* pdw_zlib_alloc(void* opaque, unsigned items, unsigned size);
-void pdw_zlib_free(void* opaque, void* block);
-int pdw_deflate_begin(PdwContext* ctx, int level);
-void pdw_deflate_write(PdwContext* ctx, const unsigned char* bytes, size_t length);
-int pdw_deflate_finish(PdwContext* ctx);
-// The sink: appends raw bytes to the buffer, no stage applied.
+// Appends raw bytes to the buffer, no stage applied (the sink's work).
 void pdw_output_append(PdwContext* ctx, const void* bytes, size_t length);
 
 // Text utilities.

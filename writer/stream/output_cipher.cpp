@@ -1,6 +1,6 @@
-// The per-object cipher stage of the stream chain (deflate -> cipher ->
-// buffer) and of encrypted strings: the one place where the output layer
-// calls the security handler's per-object encryption.
+// The cipher stages of the stream chain (RC4 piece by piece, AES over the
+// whole body at its end) and the encryption of strings: the one place where
+// the output layer calls the security handler's per-object encryption.
 //
 // Without encryption (kind 0) the bytes pass unchanged. A cipher that
 // cannot be set up fails the output: plain text is never written where
@@ -29,33 +29,77 @@ int pdw_cipher_begin(PdwContext* ctx, int32_t object_number, int32_t generation)
   return 0;
 }
 
-void pdw_cipher_piece(PdwContext* ctx, unsigned char* bytes, size_t length) {
-  if (!pdw_cipher_enabled(ctx) || ctx->encryption.kind == PDW_ENCRYPTION_AES) return;
-  pdw_crypt_buffer_rc4(ctx, bytes, length, bytes);
+// The RC4 stage: each piece is encrypted as it comes, the key stream going
+// on from piece to piece.
+static int pdw_rc4_write(PdwContext* ctx, PdwStage* stage, const unsigned char* bytes,
+                         size_t length) {
+  unsigned char piece[4096];
+  while (length) {
+    size_t n = length < sizeof piece ? length : sizeof piece;
+    pdw_crypt_buffer_rc4(ctx, bytes, n, piece);
+    if (!pdw_stage_write(ctx, stage->next, piece, n)) return 0;
+    bytes += n;
+    length -= n;
+  }
+  return 1;
 }
 
-int pdw_cipher_end(PdwContext* ctx, size_t body_offset) {
-  if (!pdw_cipher_enabled(ctx) || ctx->encryption.kind != PDW_ENCRYPTION_AES) return 1;
-  PdwOutput* out = ctx->out.output;
-  if (!out->start || body_offset > (size_t)(out->cursor - out->start)) {
-    pdw_output_fail(ctx, PDW_ERR_STATE, "stream body lost");
-    return 0;
-  }
-  size_t length = (size_t)(out->cursor - out->start) - body_offset;
-  size_t total = pdw_aes_encrypted_size(length);
-  // The body stays in the buffer: no flush happens while it is open.
-  if (!total || !pdw_output_reserve(ctx, total - length)) {
+void pdw_rc4_stage_init(PdwContext*, PdwStage* stage, PdwStage* next) {
+  memset(stage, 0, sizeof *stage);
+  stage->write = pdw_rc4_write;
+  stage->next = next;
+}
+
+// The AES stage: the body is held whole and encrypted at its end, the
+// vector first.
+static int pdw_aes_write(PdwContext* ctx, PdwStage* stage, const unsigned char* bytes,
+                         size_t length) {
+  if (!pdw_text_append(ctx, (PdwText*)stage->state, bytes, length)) {
     pdw_output_fail(ctx, PDW_ERR_RESOURCE, "no room to encrypt a stream body");
     return 0;
   }
-  unsigned char* body = out->start + body_offset;
+  return 1;
+}
+
+static int pdw_aes_finish(PdwContext* ctx, PdwStage* stage) {
+  PdwOutput* out = ctx->out.output;
+  PdwText* body = (PdwText*)stage->state;
+  size_t length = body->length;
+  size_t total = pdw_aes_encrypted_size(length);
+  if (!total || !pdw_text_reserve(ctx, body, total - length)) {
+    pdw_output_fail(ctx, PDW_ERR_RESOURCE, "no room to encrypt a stream body");
+    return 0;
+  }
   size_t grown = 0;
-  if (!aes_encrypt_object_data(ctx, body, length, (size_t)(out->end - body), out->object_number,
-                               out->generation, &grown)) {
+  if (!aes_encrypt_object_data(ctx, (unsigned char*)body->data, length, body->capacity,
+                               out->object_number, out->generation, &grown)) {
     pdw_output_fail(ctx, PDW_ERR_RESOURCE, "stream body encryption failed");
     return 0;
   }
-  out->cursor += grown;
+  return pdw_stage_write(ctx, stage->next, (const unsigned char*)body->data, length + grown);
+}
+
+static void pdw_aes_release(PdwContext* ctx, PdwStage* stage) {
+  PdwText* body = (PdwText*)stage->state;
+  if (!body) return;
+  pdw_text_free(ctx, body);
+  pdw_free(ctx, body);
+  stage->state = NULL;
+}
+
+int pdw_aes_stage_init(PdwContext* ctx, PdwStage* stage, PdwStage* next) {
+  memset(stage, 0, sizeof *stage);
+  PdwText* body = (PdwText*)pdw_alloc(ctx, sizeof(PdwText));
+  if (!body) {
+    pdw_output_fail(ctx, PDW_ERR_RESOURCE, "no room to encrypt a stream body");
+    return 0;
+  }
+  pdw_text_init(body);
+  stage->write = pdw_aes_write;
+  stage->finish = pdw_aes_finish;
+  stage->release = pdw_aes_release;
+  stage->next = next;
+  stage->state = body;
   return 1;
 }
 

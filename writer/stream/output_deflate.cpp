@@ -1,74 +1,63 @@
-// The deflate stage of the stream chain: compresses a stream body straight
-// into the output buffer; each piece it produces passes the cipher stage.
+// The deflate stage of the stream chain: compresses a stream body and hands
+// each piece it produces to the next stage (the cipher, or the sink).
 #include <string.h>
+#include <zlib.h>
 
 #include "writer/core/context.h"
 
+namespace {
+
+// Pieces of compressed data handed on at a time.
+const size_t kChunk = 0x10000;
+
+// Deflate is retried this many times in a row without progress before the
+// body is given up (the output then fails): it never loops for ever.
+const int kMaxStalls = 4;
+
+struct DeflateState {
+  z_stream zs;
+  unsigned char chunk[kChunk];
+};
+
 // zlib's allocator over the context's callbacks; count x size is checked.
 void* pdw_zlib_alloc(void* opaque, unsigned items, unsigned size) {
-  PdwContext* ctx = (PdwContext*)opaque;
-  return pdw_alloc_array(ctx, items, size);
+  return pdw_alloc_array((PdwContext*)opaque, items, size);
 }
 
 void pdw_zlib_free(void* opaque, void* block) {
   pdw_free((PdwContext*)opaque, block);
 }
 
-// Deflate is retried this many times in a row without progress before the
-// body is given up (the output then fails): it never loops for ever.
-static const int kMaxStalls = 4;
-
-int pdw_deflate_begin(PdwContext* ctx, int level) {
-  PdwOutput* out = ctx->out.output;
-  out->zs.zalloc = pdw_zlib_alloc;
-  out->zs.zfree = pdw_zlib_free;
-  out->zs.opaque = ctx;
-  out->zs.next_in = Z_NULL;
-  out->zs.avail_in = 0;
-  if (level < 0 || level > 9 || deflateInit(&out->zs, level) != Z_OK) {
-    pdw_signal_error(ctx, PDW_ERR_FORMAT, "deflate initialisation failed");
-    return 0;
-  }
-  out->deflate_active = 1;
-  return 1;
-}
-
-// Runs deflate once over the free part of the buffer (at least room bytes)
-// and passes what it produced through the cipher. Result zlib's code, or
-// Z_MEM_ERROR when the buffer could not grow.
-static int pdw_deflate_round(PdwContext* ctx, size_t room, int flush) {
-  PdwOutput* out = ctx->out.output;
-  if (!pdw_output_reserve(ctx, room)) return Z_MEM_ERROR;
-  size_t avail = (size_t)(out->end - out->cursor);
-  if (avail > 0x40000000u) avail = 0x40000000u;
-  out->zs.next_out = out->cursor;
-  out->zs.avail_out = (uInt)avail;
-  int rc = deflate(&out->zs, flush);
-  size_t produced = avail - out->zs.avail_out;
-  if (produced) {
-    pdw_cipher_piece(ctx, out->cursor, produced);
-    out->cursor += produced;
-  }
+// Runs deflate once into the chunk and hands on what it produced. Result
+// zlib's code.
+int pdw_deflate_round(PdwContext* ctx, PdwStage* stage, int flush) {
+  DeflateState* d = (DeflateState*)stage->state;
+  d->zs.next_out = d->chunk;
+  d->zs.avail_out = (uInt)kChunk;
+  int rc = deflate(&d->zs, flush);
+  size_t produced = kChunk - d->zs.avail_out;
+  if (produced) pdw_stage_write(ctx, stage->next, d->chunk, produced);
   return rc;
 }
 
-void pdw_deflate_write(PdwContext* ctx, const unsigned char* bytes, size_t length) {
+int pdw_deflate_write(PdwContext* ctx, PdwStage* stage, const unsigned char* bytes, size_t length) {
   PdwOutput* out = ctx->out.output;
+  DeflateState* d = (DeflateState*)stage->state;
   int stalls = 0;
   while (length && !out->failed) {
     uInt chunk = length > 0x40000000u ? 0x40000000u : (uInt)length;
-    out->zs.next_in = (Bytef*)bytes;
-    out->zs.avail_in = chunk;
-    while (out->zs.avail_in && !out->failed) {
-      uInt before = out->zs.avail_in;
-      uLong produced_before = out->zs.total_out;
-      int rc = pdw_deflate_round(ctx, out->zs.avail_in / 4 + 16, Z_NO_FLUSH);
-      if (out->failed) return;
+    d->zs.next_in = (Bytef*)bytes;
+    d->zs.avail_in = chunk;
+    while (d->zs.avail_in && !out->failed) {
+      uInt before = d->zs.avail_in;
+      uLong produced_before = d->zs.total_out;
+      int rc = pdw_deflate_round(ctx, stage, Z_NO_FLUSH);
+      if (out->failed) return 0;
       if (rc != Z_OK && rc != Z_BUF_ERROR) pdw_signal_error(ctx, PDW_ERR_FORMAT, "deflate failed");
-      if (out->zs.avail_in == before && out->zs.total_out == produced_before) {
+      if (d->zs.avail_in == before && d->zs.total_out == produced_before) {
         if (++stalls >= kMaxStalls) {
           pdw_output_fail(ctx, PDW_ERR_FORMAT, "deflate keeps failing");
-          return;
+          return 0;
         }
       } else {
         stalls = 0;
@@ -77,22 +66,24 @@ void pdw_deflate_write(PdwContext* ctx, const unsigned char* bytes, size_t lengt
     bytes += chunk;
     length -= chunk;
   }
-  out->zs.next_in = Z_NULL;
+  d->zs.next_in = Z_NULL;
+  return !out->failed;
 }
 
 // Finishes the compressed body and ends deflate. Result 1, or 0 on failure.
-int pdw_deflate_finish(PdwContext* ctx) {
+int pdw_deflate_finish(PdwContext* ctx, PdwStage* stage) {
   PdwOutput* out = ctx->out.output;
-  if (!out->deflate_active) return !out->failed;
+  DeflateState* d = (DeflateState*)stage->state;
+  if (!d) return !out->failed;
   int stalls = 0;
   while (!out->failed) {
-    uLong produced_before = out->zs.total_out;
-    int rc = pdw_deflate_round(ctx, 128, Z_FINISH);
+    uLong produced_before = d->zs.total_out;
+    int rc = pdw_deflate_round(ctx, stage, Z_FINISH);
     if (rc == Z_STREAM_END) break;
     if (out->failed) break;
     if (rc != Z_OK && rc != Z_BUF_ERROR)
       pdw_signal_error(ctx, PDW_ERR_FORMAT, "deflate failed at the end of a stream");
-    if (out->zs.total_out == produced_before) {
+    if (d->zs.total_out == produced_before) {
       if (++stalls >= kMaxStalls) {
         pdw_output_fail(ctx, PDW_ERR_FORMAT, "deflate keeps failing");
         break;
@@ -101,10 +92,42 @@ int pdw_deflate_finish(PdwContext* ctx) {
       stalls = 0;
     }
   }
-  if (out->deflate_active) {
-    if (deflateEnd(&out->zs) != Z_OK && !out->failed)
-      pdw_signal_error(ctx, PDW_ERR_FORMAT, "deflate end failed");
-    out->deflate_active = 0;
-  }
+  if (deflateEnd(&d->zs) != Z_OK && !out->failed)
+    pdw_signal_error(ctx, PDW_ERR_FORMAT, "deflate end failed");
+  pdw_free(ctx, d);
+  stage->state = NULL;
   return !out->failed;
+}
+
+void pdw_deflate_release(PdwContext* ctx, PdwStage* stage) {
+  DeflateState* d = (DeflateState*)stage->state;
+  if (!d) return;
+  deflateEnd(&d->zs);
+  pdw_free(ctx, d);
+  stage->state = NULL;
+}
+
+}  // namespace
+
+int pdw_deflate_stage_init(PdwContext* ctx, PdwStage* stage, int level, PdwStage* next) {
+  memset(stage, 0, sizeof *stage);
+  DeflateState* d = level >= 0 && level <= 9 ? (DeflateState*)pdw_alloc(ctx, sizeof *d) : NULL;
+  if (d) {
+    d->zs.zalloc = pdw_zlib_alloc;
+    d->zs.zfree = pdw_zlib_free;
+    d->zs.opaque = ctx;
+    d->zs.next_in = Z_NULL;
+    d->zs.avail_in = 0;
+  }
+  if (!d || deflateInit(&d->zs, level) != Z_OK) {
+    pdw_free(ctx, d);
+    pdw_signal_error(ctx, PDW_ERR_FORMAT, "deflate initialisation failed");
+    return 0;
+  }
+  stage->write = pdw_deflate_write;
+  stage->finish = pdw_deflate_finish;
+  stage->release = pdw_deflate_release;
+  stage->next = next;
+  stage->state = d;
+  return 1;
 }

@@ -1,46 +1,73 @@
-// Stream bodies: compressed (deflate -> cipher -> buffer), copied
+// Stream bodies: the stream chain of each body assembled (deflate, the
+// cipher, the sink: writer/stream/stage.h) and finished; bodies copied
 // uncompressed through the cipher, or written as ASCIIHex; and the file and
 // memory sources that feed them.
 #include <string.h>
 
 #include "writer/core/context.h"
 
-// Opens the body of a stream object (number without the base). Everything
-// written until pdw_end_stream_data goes through deflate (unless the level
-// is 0) and, when the document is encrypted, through the object's cipher.
+// Opens the body of a stream object (number without the base) and
+// assembles its chain: everything written until pdw_end_stream_data goes
+// through deflate (unless the level is 0) and, when the document is
+// encrypted, through the object's cipher, into the buffer. The buffer is
+// not flushed while the body is open.
 int pdw_begin_stream_data(PdwContext* ctx, int32_t object_number, int32_t generation) {
   if (!pdw_context_valid(ctx)) return 0;
   PdwOutput* out = ctx->out.output;
   if (!out || out->failed || !out->start) return 0;
+  pdw_stage_release_chain(ctx, out->chain);
+  out->chain = NULL;
   out->body_open = 1;
-  out->body_start = (size_t)(out->cursor - out->start);
-  out->cipher.active = 0;
+  PdwStage* sink = &out->stages[0];
+  pdw_sink_stage_init(sink);
+  PdwStage* head = sink;
   if (pdw_cipher_enabled(ctx)) {
     if (!pdw_cipher_begin(ctx, object_number + ctx->existing.base, generation)) return 0;
-    out->cipher.active = 1;
+    PdwStage* cipher = &out->stages[1];
+    if (ctx->encryption.kind == PDW_ENCRYPTION_AES) {
+      if (!pdw_aes_stage_init(ctx, cipher, head)) return 0;
+    } else {
+      pdw_rc4_stage_init(ctx, cipher, head);
+    }
+    head = cipher;
   }
-  if (ctx->deflate_level == 0) return 1;
-  if (!pdw_deflate_begin(ctx, ctx->deflate_level)) {
-    // A body announced as compressed cannot be written raw.
-    pdw_output_fail(ctx, PDW_ERR_FORMAT, "deflate initialisation failed");
-    return 0;
+  if (ctx->deflate_level != 0) {
+    PdwStage* deflate = &out->stages[2];
+    if (!pdw_deflate_stage_init(ctx, deflate, ctx->deflate_level, head)) {
+      // A body announced as compressed cannot be written raw.
+      pdw_stage_release_chain(ctx, head);
+      pdw_output_fail(ctx, PDW_ERR_FORMAT, "deflate initialisation failed");
+      return 0;
+    }
+    head = deflate;
   }
+  // A chain of the sink alone writes what the buffer would take directly.
+  out->chain = head == sink ? NULL : head;
   return 1;
 }
 
-// Ends the open body: finishes deflate, then lets the cipher finish the
-// body (AES encrypts it whole here). Result 1, or 0 when the output failed.
+// Ends the open body: each stage hands on what it holds (deflate its last
+// block, AES the encrypted body), then the chain is taken apart. Result 1,
+// or 0 when the output failed.
 int pdw_end_stream_data(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return 0;
   PdwOutput* out = ctx->out.output;
   if (!out) return 0;
   if (!out->body_open) return !out->failed;
   int ok = 1;
-  if (out->deflate_active) ok = pdw_deflate_finish(ctx);
-  if (ok && out->cipher.active) ok = pdw_cipher_end(ctx, out->body_start);
-  out->cipher.active = 0;
+  if (out->chain) ok = pdw_stage_finish_chain(ctx, out->chain);
+  out->chain = NULL;
   out->body_open = 0;
   return ok && !out->failed;
+}
+
+// Stops the open body without finishing it (the document is abandoned).
+void pdw_abandon_stream_data(PdwContext* ctx) {
+  PdwOutput* out = ctx->out.output;
+  if (!out) return;
+  pdw_stage_release_chain(ctx, out->chain);
+  out->chain = NULL;
+  out->body_open = 0;
 }
 
 int pdw_copy_source(PdwContext* ctx, PdwStreamSource* src) {
@@ -65,7 +92,7 @@ int pdw_write_stream_body(PdwContext* ctx, PdwStreamSource* src, int32_t object_
 int pdw_write_stream_body_crypt(PdwContext* ctx, PdwStreamSource* src, int32_t object_number,
                                 int32_t generation) {
   if (!pdw_context_valid(ctx)) return 0;
-  int level = ctx->deflate_level;
+  int32_t level = ctx->deflate_level;
   ctx->deflate_level = 0;
   int begun = pdw_begin_stream_data(ctx, object_number, generation);
   ctx->deflate_level = level;
