@@ -25,6 +25,7 @@ struct FakeImage {
   int32_t band_rows = 0;  // 0: one band; -1: two bands of 0 rows
   int32_t kind = PDW_IMAGE_GRAY;
   int32_t components = 1;
+  int32_t bits = 8;
   int32_t palette_count = 0;
   int32_t invert = 0;
   int32_t separation = -1;  // the separation option's index when >= 0
@@ -37,12 +38,12 @@ std::vector<unsigned char> samples(1 << 16, 0x80);
 // A reader of the contract: fills the entry and writes each band from
 // memory.
 int32_t fake_reader(PdwContext* ctx, int32_t index, const char* file_name, const char* options,
-                    int32_t) {
+                    int32_t page) {
   options_seen.push_back(options ? options : "(null)");
   if (fake.fail) return -1;
   PdwImageEntry* e = &ctx->images.entries[index];
   e->width = (float)fake.width;
-  e->bits = 8;
+  e->bits = fake.bits;
   e->components = fake.components;
   e->color_kind = fake.kind;
   e->invert = fake.invert;
@@ -56,6 +57,9 @@ int32_t fake_reader(PdwContext* ctx, int32_t index, const char* file_name, const
     e->band_count = fake.band_rows < 0 ? 2 : 1;
   }
   if (fake.separation >= 0 && !pdw_image_take_separation(ctx, e, fake.separation)) return -1;
+  if (options && std::string(options) == PDW_IMAGE_OPTION_MASK &&
+      !pdw_image_take_mask(ctx, e, page))
+    return -1;
   e->file_name = pdw_strdup(ctx, file_name);
   e->in_use = 1;
   int32_t done = 0;
@@ -292,6 +296,27 @@ TEST(ImageTable, EntriesThatCannotBeWrittenAreRefusedBeforeAnyOutput) {
     EXPECT_EQ(doc.ctx->images.entries[0].in_use, 0) << c.name;
     EXPECT_EQ(doc.ctx->images.entries[0].file_name, nullptr) << c.name;
   }
+}
+
+TEST(ImageTable, StencilMasksMaskOtherImages) {
+  FakeDoc doc;
+  fake.kind = PDW_IMAGE_STENCIL;
+  fake.bits = 1;
+  ASSERT_EQ(doc.open(), 0);
+  fake = FakeImage();
+  // Only an open stencil mask can mask an image.
+  EXPECT_EQ(pdw_open_image(doc.ctx, "png", "fake.png", PDW_IMAGE_OPTION_MASK, 1), -1);
+  size_t mark = doc.mark();
+  ASSERT_EQ(pdw_open_image(doc.ctx, "png", "fake.png", PDW_IMAGE_OPTION_MASK, 0), 1);
+  int32_t stencil = (int32_t)doc.ctx->images.xobjects[0].number;
+  EXPECT_NE(doc.since(mark).find("/Mask " + std::to_string(stencil) + " 0 R "), std::string::npos);
+  pdw_begin_page(doc.ctx, 100, 100, 0);
+  pdw_place_image(doc.ctx, 1, 0, 0, 1);
+  mark = doc.mark();
+  pdw_end_page(doc.ctx);
+  std::string t = doc.tag;
+  EXPECT_NE(doc.since(mark).find("/I" + t + "0 " + std::to_string(stencil) + " 0 R /I" + t + "1 "),
+            std::string::npos);
 }
 
 TEST(ImageTable, SeparationImagesAreTintsOfTheirColorSpace) {
