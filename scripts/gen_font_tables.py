@@ -10,8 +10,12 @@ The data comes from Debian packages, never from the network:
     (read as text, nothing is imported; made with python3-fonttools
     4.38.0-1+deb12u1);
   - code pages: glibc's iconv (CP1252, MACINTOSH, IBM1047; made with
-    libc-bin 2.36).
-Install them with: apt-get install --no-install-recommends python3-fonttools
+    libc-bin 2.36);
+  - the metrics of the 14 standard fonts: Adobe's core 14 AFM files as
+    libpdfbox2-java ships them inside its jar (read with zipfile; made with
+    libpdfbox2-java 2.0.27-2).
+Install them with:
+    apt-get install --no-install-recommends python3-fonttools libpdfbox2-java
 
 Each output is one entry of OUTPUTS: a path and a function that returns the
 file's text from the shared inputs (class Inputs, which reads each source once
@@ -23,10 +27,13 @@ import os
 import re
 import subprocess
 import sys
+import zipfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 AGL_PY = "/usr/lib/python3/dist-packages/fontTools/agl.py"
 GENERATOR = "scripts/gen_font_tables.py"
+CORE_JAR = "/usr/share/java/pdfbox2.jar"
+CORE_FOLDER = "org/apache/pdfbox/resources/afm/"
 
 # Names that the writer keeps with two Unicode values, and the value that a
 # name lookup gives; a value lookup gives the name for both values.
@@ -79,12 +86,84 @@ BUILTIN_ENCODINGS = [
 ]
 
 
+# The 14 standard fonts in the order of the core metric rows: the fixed-pitch
+# family, the sans-serif family, the symbol font, the serif family, the
+# dingbat font. Each: name, descriptor flags, and whether the font keeps its
+# own encoding (the others are measured through built-in encoding slot 0).
+CORE_FONTS = [
+    ("Courier-Bold", 0x40021, False),
+    ("Courier-BoldOblique", 0x40061, False),
+    ("Courier-Oblique", 0x61, False),
+    ("Courier", 0x21, False),
+    ("Helvetica-Bold", 0x40020, False),
+    ("Helvetica-BoldOblique", 0x40060, False),
+    ("Helvetica-Oblique", 0x60, False),
+    ("Helvetica", 0x20, False),
+    ("Symbol", 0x4, True),
+    ("Times-Bold", 0x40020, False),
+    ("Times-BoldItalic", 0x40060, False),
+    ("Times-Italic", 0x60, False),
+    ("Times-Roman", 0x20, False),
+    ("ZapfDingbats", 0x4, True),
+]
+
+# The names written in short form, in their own order.
+SHORT_FORM_NAMES = [
+    "Courier", "Courier-Bold", "Courier-Oblique", "Courier-BoldOblique",
+    "Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
+    "Symbol", "Times-Roman", "Times-Bold", "Times-Italic", "Times-BoldItalic",
+    "ZapfDingbats",
+]
+
+# Values a core row takes when its AFM has none (the symbol and dingbat fonts).
+AFM_DEFAULTS = {"CapHeight": 700, "XHeight": 0, "Ascender": 800, "Descender": -200,
+                "StdVW": 0, "StdHW": 0}
+
+# CID-keyed fonts: name, collection, flags, bounding box, cap height,
+# x height, ascent, descent, vertical and horizontal stem.
+_CHINESE_SIMPLIFIED = (0, 4, (-250, -143, 600, 857), 857, 599, 857, -143, 91, 91)
+CID_FONTS = [
+    ("HeiseiKakuGo-W5", 2, 4, (-92, -250, 1010, 922), 737, 553, 752, -221, 114, 0),
+    ("HeiseiMin-W3", 2, 6, (-123, -257, 1001, 910), 709, 450, 723, -241, 69, 0),
+    ("HYGoThic-Medium", 3, 6, (-6, -145, 1003, 880), 737, 553, 752, -271, 58, 0),
+    ("HYSMyeongJo-Medium", 3, 6, (0, -148, 1001, 880), 737, 553, 752, -271, 58, 0),
+    ("MHei-Medium", 1, 6, (-45, -250, 1015, 887), 737, 553, 752, -271, 58, 0),
+    ("MSung-Light", 1, 6, (-160, -259, 1015, 888), 737, 553, 752, -271, 58, 0),
+] + [(name,) + _CHINESE_SIMPLIFIED for name in (
+    "STSong-Light", "STSongStd-Light", "AdobeSongStd-Light", "AdobeHeitiStd-Regular",
+    "AdobeKaitiStd-Regular", "AdobeFangsongStd-Regular", "STHeiti-Regular")]
+
+# The predefined CMaps of the PDF standard, in its order, with the PDF
+# version (times ten) that introduced each; per character collection.
+CMAPS = [
+    (0, [("GB-EUC-H", 12), ("GB-EUC-V", 12), ("GBpc-EUC-H", 12), ("GBpc-EUC-V", 13),
+         ("GBK-EUC-H", 13), ("GBK-EUC-V", 13), ("GBKp-EUC-H", 14), ("GBKp-EUC-V", 14),
+         ("GBK2K-H", 14), ("GBK2K-V", 14), ("UniGB-UCS2-H", 13), ("UniGB-UCS2-V", 13)]),
+    (1, [("B5pc-H", 12), ("B5pc-V", 12), ("HKscs-B5-H", 14), ("HKscs-B5-V", 14),
+         ("ETen-B5-H", 12), ("ETen-B5-V", 12), ("ETenms-B5-H", 13), ("ETenms-B5-V", 13),
+         ("CNS-EUC-H", 12), ("CNS-EUC-V", 12), ("UniCNS-UCS2-H", 13), ("UniCNS-UCS2-V", 13)]),
+    (2, [("83pv-RKSJ-H", 12), ("90ms-RKSJ-H", 12), ("90ms-RKSJ-V", 12), ("90msp-RKSJ-H", 13),
+         ("90msp-RKSJ-V", 13), ("90pv-RKSJ-H", 12), ("Add-RKSJ-H", 12), ("Add-RKSJ-V", 12),
+         ("EUC-H", 13), ("EUC-V", 13), ("Ext-RKSJ-H", 12), ("Ext-RKSJ-V", 12), ("H", 12),
+         ("V", 12), ("UniJIS-UCS2-H", 13), ("UniJIS-UCS2-V", 13), ("UniJIS-UCS2-HW-H", 13),
+         ("UniJIS-UCS2-HW-V", 13)]),
+    (3, [("KSC-EUC-H", 12), ("KSC-EUC-V", 12), ("KSCms-UHC-H", 12), ("KSCms-UHC-V", 12),
+         ("KSCms-UHC-HW-H", 13), ("KSCms-UHC-HW-V", 13), ("KSCpc-EUC-H", 12),
+         ("UniKS-UCS2-H", 13), ("UniKS-UCS2-V", 13)]),
+    (4, [("Identity-H", 12), ("Identity-V", 12)]),
+]
+
+# Character collections by index: ordering and supplement (registry Adobe).
+COLLECTIONS = [("GB1", 0), ("CNS1", 1), ("Japan1", 2), ("Korea1", 1), ("Identity", 0)]
+
+
 class Inputs:
     """The source data, each read once when first asked for."""
 
     def __init__(self):
         self._agl = None
         self._charsets = {}
+        self._afms = None
 
     def glyph_lists(self):
         """(pairs of the glyph list, {value: name} of the list for new fonts)."""
@@ -107,6 +186,42 @@ class Inputs:
                               if run.returncode == 0 and len(out) == 2 else None)
             self._charsets[charset] = values
         return self._charsets[charset]
+
+
+    def core_afms(self):
+        """{font name: (header values, [(code, width, glyph name)])} of the
+        14 AFM files in the jar."""
+        if self._afms is None:
+            self._afms = {}
+            with zipfile.ZipFile(CORE_JAR) as jar:
+                for name, _, _ in CORE_FONTS:
+                    text = jar.read(CORE_FOLDER + name + ".afm").decode("latin-1")
+                    self._afms[name] = parse_afm(name, text)
+        return self._afms
+
+
+def parse_afm(font, text):
+    """The header values and the character metrics of an AFM file."""
+    header, metrics, in_metrics = {}, [], False
+    for line in text.splitlines():
+        words = line.split()
+        if not words:
+            continue
+        if words[0] == "StartCharMetrics":
+            in_metrics = True
+        elif words[0] == "EndCharMetrics":
+            in_metrics = False
+        elif in_metrics:
+            fields = dict(f.split(None, 1) for f in (p.strip() for p in line.split(";")) if f)
+            metrics.append((int(fields["C"]), int(fields["WX"]), fields["N"].strip()))
+        elif words[0] in ("ItalicAngle", "CapHeight", "XHeight", "Ascender", "Descender",
+                          "StdHW", "StdVW", "FontName"):
+            header[words[0]] = words[1]
+        elif words[0] == "FontBBox":
+            header["FontBBox"] = [int(w) for w in words[1:5]]
+    if header.get("FontName") != font or not metrics:
+        sys.exit("%s: not the AFM of %s" % (CORE_JAR, font))
+    return header, metrics
 
 
 def quoted_text(source, variable):
@@ -259,9 +374,81 @@ def emit_builtin_encodings(inputs):
     return "".join(out)
 
 
+def core_widths(inputs, name, own_encoding, winansi_names):
+    """The 256 widths of a standard font: by glyph name through WinAnsi (slot
+    0) for the text fonts, by the AFM's own codes for the other two; codes
+    without a glyph take the width of the space."""
+    _, metrics = inputs.core_afms()[name]
+    by_name = {}
+    for code, width, glyph in metrics:
+        by_name.setdefault(glyph, width)
+    space = by_name.get("space", 250)
+    if own_encoding:
+        widths = [space] * 256
+        for code, width, _ in metrics:
+            if 0 <= code <= 255:
+                widths[code] = width
+        return widths
+    return [by_name.get(glyph, space) if glyph else space for glyph in winansi_names]
+
+
+def emit_core_font_tables(inputs):
+    value_names = {v: n for v, n in glyph_tables(inputs)[1]}
+    _, winansi_names = builtin_encoding(inputs, BUILTIN_ENCODINGS[0], value_names)
+    out = ["// The built-in font tables: metrics of the 14 standard fonts, the CID-keyed\n"
+           "// CJK fonts, the predefined CMaps and the character collections.\n"
+           "// Generated by %s; do not edit. Sources: Adobe's core 14 AFM files\n"
+           "// (Debian libpdfbox2-java 2.0.27, inside its jar), measured through the\n"
+           "// built-in WinAnsi encoding; the CID rows, CMaps and collections are\n"
+           "// the generator's own lists.\n" % GENERATOR,
+           '#include "writer/fonts/core_fonts.h"\n\n', "// clang-format off\n",
+           "const PdwCoreFontRow pdw_core_fonts[PDW_CORE_FONT_COUNT] = {\n"]
+    for name, flags, own in CORE_FONTS:
+        header, _ = inputs.core_afms()[name]
+
+        def value(key):
+            return int(header[key]) if key in header else AFM_DEFAULTS[key]
+
+        angle = float(header.get("ItalicAngle", "0"))
+        out.append("    {%s, %s, %s, 0x%X, %d, %sf,\n     {{%s}, %d, %d, %d, %d, %d, %d},\n     {\n" % (
+            c_string(name), "PDW_FONT_ENCODING_BUILTIN" if own else "0",
+            "PDW_SCHEME_FONT_SPECIFIC" if own else "PDW_SCHEME_STANDARD", flags,
+            1 if name.startswith("Courier") else 0, repr(angle),
+            ", ".join(str(v) for v in header["FontBBox"]),
+            value("CapHeight"), value("XHeight"), value("Ascender"), value("Descender"),
+            value("StdVW"), value("StdHW")))
+        out.append(packed((str(w) for w in core_widths(inputs, name, own, winansi_names)),
+                          indent="      "))
+        out.append("     }},\n")
+    out.append("};\n\n")
+    out.append("const char* const pdw_short_form_fonts[PDW_CORE_FONT_COUNT + 1] = {\n")
+    out.append(packed([c_string(n) for n in SHORT_FORM_NAMES] + ["NULL"]))
+    out.append("};\n\n")
+    out.append("const PdwCidFontRow pdw_cid_fonts[PDW_CID_FONT_COUNT] = {\n")
+    for name, collection, flags, bbox, cap, xh, asc, desc, sv, sh in CID_FONTS:
+        out.append("    {%s, %d, %d, {{%s}, %d, %d, %d, %d, %d, %d}},\n" % (
+            c_string(name), collection, flags, ", ".join(str(v) for v in bbox), cap, xh, asc,
+            desc, sv, sh))
+    out.append("};\n\n")
+    out.append("const PdwCMapRow pdw_cmaps[PDW_CMAP_COUNT] = {\n")
+    rows = []
+    for collection, cmaps in CMAPS:
+        rows.extend("{%s, %d, %d}" % (c_string(n), collection, v) for n, v in cmaps)
+    out.append(packed(rows))
+    out.append("};\n\n")
+    out.append("const PdwCollection pdw_collections[PDW_COLLECTION_COUNT] = {\n")
+    out.append(packed("{%s, %d}" % (c_string(o), s) for o, s in COLLECTIONS))
+    out.append("};\n// clang-format on\n")
+    counts = (len(CORE_FONTS), len(CID_FONTS), len(rows), len(COLLECTIONS))
+    if counts != (14, 13, 53, 5):
+        sys.exit("core tables: %d fonts, %d CID fonts, %d CMaps, %d collections" % counts)
+    return "".join(out)
+
+
 OUTPUTS = [
     ("writer/fonts/glyph_tables.cpp", emit_glyph_tables),
     ("writer/fonts/builtin_encodings.cpp", emit_builtin_encodings),
+    ("writer/fonts/core_font_tables.cpp", emit_core_font_tables),
 ]
 
 

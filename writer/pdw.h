@@ -267,6 +267,48 @@ void pdw_close_image(PdwContext* ctx, int32_t index);
  * other selector, 0 for an index that is not open. */
 float pdw_get_image_size(PdwContext* ctx, int32_t selector, int32_t index);
 
+/* Fonts. A font is found by name in an encoding and becomes an entry of
+ * the document's font table; the result is its index, or -1. Encodings:
+ * "WinAnsi" (or "1252"), "MacRoman", "EBCDIC", an encoding file that the
+ * resource configuration names, "builtin" (the font's own encoding), or a
+ * predefined CMap ("UniJIS-UCS2-H", ...), which makes a CID-keyed CJK font
+ * (PDF 1.3 and later). The 14 standard fonts ("Helvetica", "Times-Roman",
+ * ...) need no file; other fonts are found through the resource
+ * configuration (AFM or PFM metrics; with embed 1 also the font program).
+ * Asking again for a name and encoding gives the same index. */
+int pdw_find_font(PdwContext* ctx, const char* name, const char* encoding, int32_t embed);
+/* An installed font of the system, by name. */
+int pdw_load_system_font(PdwContext* ctx, const char* name, int32_t embed);
+/* The font index and size of the current text state (code 3 when no font
+ * is selected; the stored values are still given). */
+int pdw_get_current_font(PdwContext* ctx);
+float pdw_get_font_size(PdwContext* ctx);
+
+/* Text. On the open page: select a font (index from pdw_find_font) at a
+ * size, which also sets the leading to the size; set the text position;
+ * show a string at the position (which then moves on by the string's
+ * width), at (x, y), or on the next line (the line's start x, one leading
+ * down). Strings are 8-bit codes of the font's encoding (two-byte codes of
+ * the CMap for CID-keyed fonts); the _n forms take a byte count (0: up to
+ * the NUL). Showing with no font selected writes nothing (code 3).
+ * Results 1 when the operation was done, 0 otherwise. */
+int pdw_set_font(PdwContext* ctx, int32_t index, float size);
+int pdw_set_text_position(PdwContext* ctx, float x, float y);
+int pdw_show_text(PdwContext* ctx, const char* text);
+int pdw_show_text_n(PdwContext* ctx, const char* text, size_t length);
+int pdw_show_text_at(PdwContext* ctx, const char* text, float x, float y);
+int pdw_show_text_at_n(PdwContext* ctx, const char* text, size_t length, float x, float y);
+int pdw_continue_text(PdwContext* ctx, const char* text);
+int pdw_continue_text_n(PdwContext* ctx, const char* text, size_t length);
+/* The width of a string in a font at a size, with the current text
+ * state's spacings and scaling (0 for CID-keyed fonts). */
+float pdw_string_width(PdwContext* ctx, const char* text, int32_t font, float size);
+float pdw_string_width_n(PdwContext* ctx, const char* text, size_t length, int32_t font,
+                         float size);
+/* The text-decoration setting: 1 underlines every string shown from now
+ * on, until 0 or the end of the page. */
+int pdw_set_underline(PdwContext* ctx, int32_t on);
+
 /* Encryption kinds of the document being written. */
 #define PDW_ENCRYPTION_NONE 0
 #define PDW_ENCRYPTION_RC4 1 /* RC4; any kind but none and AES means RC4 */

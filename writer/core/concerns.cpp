@@ -46,6 +46,12 @@ int reset_color_state(PdwContext* ctx) {
   return 1;
 }
 
+// Text state: reset at document start and when a page begins and ends.
+int reset_text_state(PdwContext* ctx) {
+  pdw_reset_text_state(ctx);
+  return 1;
+}
+
 const PdwConcern kConcerns[] = {
     // name, reset, begin_page, end_page, page_resources, write_at_end, free
     {"objects", pdw_reset_objects, nullptr, nullptr, nullptr, nullptr, pdw_free_objects},
@@ -68,7 +74,11 @@ const PdwConcern kConcerns[] = {
      nullptr, nullptr},
     {"images", pdw_reset_images, nullptr, nullptr, pdw_write_xobject_resources, nullptr,
      pdw_free_images},
-    // Fonts and annotations: their entries go here.
+    {"text state", reset_text_state, pdw_reset_text_state, pdw_reset_text_state, nullptr, nullptr,
+     nullptr},
+    {"fonts", pdw_init_font_table, nullptr, nullptr, pdw_write_font_resources,
+     pdw_write_document_fonts, pdw_free_font_table},
+    // Annotations: their entries go here.
 };
 
 }  // namespace

@@ -42,6 +42,9 @@
 #include "writer/fonts/glyph_names.h"
 #include "writer/fonts/font_entry.h"
 #include "writer/fonts/font_metrics.h"
+#include "writer/fonts/font_table.h"
+#include "writer/fonts/core_fonts.h"
+#include "writer/fonts/font_objects.h"
 #include "writer/core/text_scan.h"
 #include "writer/core/concerns.h"
 #include "writer/update/bridge.h"
@@ -92,13 +95,15 @@ struct PdwContext {
   int32_t writing_mode;        // 15: PDW_WRITING_* (update/bridge.h)
   // 16: stamping state
   PdwKeptObjects kept;  // 17: objects.h
-  // 18: resource tables (fonts, XObjects, images)
+  // 18: resource tables
+  PdwFontTable fonts;        // 18: fonts/font_table.h
   PdwColorTables colors;     // 18: content/color.h (colour spaces, patterns)
   PdwImageTables images;     // 18: images/images.h (image table, XObject list)
   PdwOutlineState outlines;  // 18: outlines.h
   PdwPageState page;         // 19: objects.h
   PdwSaveLevels levels;      // 20: content/graphics.h (graphics, text, colour states)
   // 21: content settings (fill rule, borders, image options)
+  PdwTextSettings text;           // 21: content/text_state.h
   int32_t deflate_level;          // 22: 0 uncompressed, 1 to 9
   PdwMd5Context* id_digest;       // 23: digest of the file identifier
   PdwEncryptionState encryption;  // 24: security/encryption_state.h

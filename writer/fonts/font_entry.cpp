@@ -86,6 +86,8 @@ void pdw_free_font_entry(PdwContext* ctx, PdwFontEntry* entry) {
   pdw_free(ctx, entry->name);
   pdw_free(ctx, entry->postscript_name);
   pdw_free(ctx, entry->encoding_scheme);
+  pdw_free(ctx, entry->font_file);
+  pdw_free(ctx, entry->used_glyphs);
   pdw_free(ctx, entry->pairs);
   pdw_free_char_metrics(ctx, entry->metrics, entry->metric_count);
   pdw_free(ctx, entry->kern_pairs);
@@ -96,6 +98,8 @@ void pdw_free_font_entry(PdwContext* ctx, PdwFontEntry* entry) {
   entry->name = NULL;
   entry->postscript_name = NULL;
   entry->encoding_scheme = NULL;
+  entry->font_file = NULL;
+  entry->used_glyphs = NULL;
   entry->pairs = NULL;
   entry->pair_count = 0;
   entry->pair_capacity = 0;

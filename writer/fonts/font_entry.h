@@ -109,8 +109,8 @@ struct PdwFontEntry {
 void pdw_reset_font_entry(PdwContext* ctx, PdwFontEntry* entry);
 // Adds the descriptor flags that the entry's values imply (types 0..3).
 void pdw_compute_font_flags(PdwContext* ctx, PdwFontEntry* entry);
-// Frees what the entry owns (names, font data, code pairs, AFM data) and
-// clears those fields.
+// Frees what the entry owns (names, font file name, font data, used-glyph
+// set, code pairs, AFM data) and clears those fields.
 void pdw_free_font_entry(PdwContext* ctx, PdwFontEntry* entry);
 
 #endif  // SHEAF_WRITER_FONTS_FONT_ENTRY_H

@@ -44,7 +44,7 @@ static uint32_t pdw_pfm_u32(const unsigned char* data, size_t at) {
 
 // Reads a whole open file into a new block. Result the block (size set) or
 // null when a seek, tell, read or allocation fails.
-static unsigned char* pdw_pfm_read_file(PdwContext* ctx, FILE* file, size_t* size) {
+unsigned char* pdw_read_whole_file(PdwContext* ctx, FILE* file, size_t* size) {
   if (fseek(file, 0, SEEK_END) != 0) return NULL;
   long end = ftell(file);
   if (end < 0 || fseek(file, 0, SEEK_SET) != 0) return NULL;
@@ -75,7 +75,7 @@ static int pdw_pfm_check(const unsigned char* data, size_t size) {
 // its checks is reported with code 3).
 int pdw_parse_pfm(PdwContext* ctx, FILE* file, PdwFontEntry* entry, const char* path) {
   size_t size = 0;
-  unsigned char* data = pdw_pfm_read_file(ctx, file, &size);
+  unsigned char* data = pdw_read_whole_file(ctx, file, &size);
   if (!data) return 0;
   if (!pdw_pfm_check(data, size)) {
     pdw_free(ctx, data);

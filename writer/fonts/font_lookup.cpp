@@ -1,0 +1,251 @@
+// Finding fonts by name and encoding: the encoding (a slot, a font's own
+// encoding, a CMap of a CID-keyed font or an encoding file), the table's
+// entries, and the metrics sources in their order; and installed fonts by
+// name alone.
+#include <string.h>
+
+#include "writer/core/context.h"
+
+// CID-keyed fonts need PDF 1.3 or later.
+#define PDW_CID_FONT_MIN_VERSION 13
+
+// The metrics sources.
+static int pdw_source_core(PdwContext* ctx, PdwFontEntry* entry, const char* name, int32_t encoding,
+                           int32_t, int, const char**) {
+  return pdw_load_core_font_metrics(ctx, entry, name, encoding);
+}
+
+static int pdw_source_afm(PdwContext* ctx, PdwFontEntry* entry, const char* name, int32_t encoding,
+                          int32_t, int load, const char** file) {
+  const char* path = pdw_lookup_resource(ctx, PDW_RESOURCE_AFM, name, load);
+  if (!path || !pdw_load_afm_font(ctx, entry, name, encoding, path)) return 0;
+  *file = path;
+  return 1;
+}
+
+static int pdw_source_pfm(PdwContext* ctx, PdwFontEntry* entry, const char* name, int32_t encoding,
+                          int32_t, int load, const char** file) {
+  const char* path = pdw_lookup_resource(ctx, PDW_RESOURCE_PFM, name, load);
+  if (!path || !pdw_load_pfm_font(ctx, entry, name, encoding, path)) return 0;
+  *file = path;
+  return 1;
+}
+
+static int pdw_source_installed(PdwContext* ctx, PdwFontEntry* entry, const char* name,
+                                int32_t encoding, int32_t embed, int, const char**) {
+  return pdw_load_truetype_font(ctx, entry, name, encoding, NULL, embed);
+}
+
+static int pdw_source_font_file(PdwContext* ctx, PdwFontEntry* entry, const char* name,
+                                int32_t encoding, int32_t embed, int load, const char** file) {
+  const char* path = pdw_lookup_resource(ctx, PDW_RESOURCE_OUTLINE, name, load);
+  if (!path || !pdw_load_truetype_font(ctx, entry, name, encoding, path, embed)) return 0;
+  *file = path;
+  return 1;
+}
+
+// The sources in the order they are tried: the built-in metrics, then the
+// metrics files and TrueType fonts already known, then the same after the
+// resource configuration was read.
+static const struct {
+  PdwFontSourceFn load;
+  int config;  // 1: the resource configuration may be read
+} kFontSources[] = {
+    {pdw_source_core, 0},      {pdw_source_afm, 0}, {pdw_source_pfm, 0}, {pdw_source_installed, 0},
+    {pdw_source_font_file, 0}, {pdw_source_afm, 1}, {pdw_source_pfm, 1}, {pdw_source_font_file, 1},
+};
+
+// The slot whose encoding has that name (slots searched up to the first
+// empty one), or -1.
+static int32_t pdw_find_encoding_slot(PdwContext* ctx, const char* name) {
+  for (int32_t i = 0; i < PDW_ENCODING_SLOTS && ctx->encodings.slots[i]; i++)
+    if (strcmp(ctx->encodings.slots[i]->name, name) == 0) return i;
+  return -1;
+}
+
+// The encoding index for an encoding name: a slot (loading an encoding file
+// when needed) or the font's own encoding; PDW_ENCODING_LOAD_FAILED when it
+// cannot be had. A predefined CMap gives the index of the CID-keyed font in
+// *cid_font instead (-1 when it fails).
+static int32_t pdw_resolve_encoding(PdwContext* ctx, const char* name, const char* encoding_name,
+                                    int* cid_font) {
+  *cid_font = -2;
+  if (strcmp(encoding_name, PDW_ENCODING_BUILTIN_KEYWORD) == 0) return PDW_FONT_ENCODING_BUILTIN;
+  if (strcmp(encoding_name, PDW_ENCODING_ALIAS) == 0) encoding_name = PDW_ENCODING_ALIAS_NAME;
+  int32_t slot = pdw_find_encoding_slot(ctx, encoding_name);
+  if (slot >= 0) return slot;
+  if (pdw_find_cmap(encoding_name) && ctx->version < PDW_CID_FONT_MIN_VERSION) {
+    // Refused before any entry or object number is made.
+    pdw_signal_error(ctx, PDW_ERR_STATE, "CID-keyed font %s needs PDF 1.3", name);
+    *cid_font = -1;
+    return PDW_ENCODING_LOAD_FAILED;
+  }
+  int index = pdw_find_cid_font(ctx, name, encoding_name);
+  if (index >= 0) {
+    *cid_font = index;
+    return PDW_FONT_ENCODING_CID;
+  }
+  const char* path = pdw_lookup_resource(ctx, PDW_RESOURCE_ENCODING, encoding_name, 1);
+  if (!path) {
+    pdw_signal_error(ctx, PDW_ERR_STATE, "encoding %s not found", encoding_name);
+    return PDW_ENCODING_LOAD_FAILED;
+  }
+  return pdw_load_encoding_file(ctx, path, encoding_name);
+}
+
+// A copy of name cut right after "MM" when it names a multiple master
+// instance (*cut 1), else a plain copy; null without memory.
+static char* pdw_lookup_name(PdwContext* ctx, const char* name, int* cut) {
+  char* copy = pdw_strdup_bytes(ctx, name);
+  char* marker = copy ? strstr(copy, PDW_MULTIPLE_MASTER_MARKER) : NULL;
+  *cut = marker != NULL;
+  if (marker) marker[2] = 0;
+  return copy;
+}
+
+// The entry's name becomes a copy of the name asked for. Result 1, or 0
+// without memory.
+static int pdw_rename_entry(PdwContext* ctx, PdwFontEntry* entry, const char* name) {
+  char* copy = pdw_strdup_bytes(ctx, name);
+  if (!copy) return 0;
+  pdw_free(ctx, entry->name);
+  entry->name = copy;
+  return 1;
+}
+
+// The file whose bytes are embedded: the font file a TrueType source read,
+// none for an installed font (its data is held), else the font program
+// that the font-outline category names. Result 1, or 0 when there is
+// neither a file nor font data.
+static int pdw_choose_font_file(PdwContext* ctx, PdwFontEntry* entry, const char* name,
+                                const char* file) {
+  if (entry->type < PDW_FONT_TYPE1 || entry->type > PDW_FONT_MULTIPLE_MASTER) {
+    pdw_signal_error(ctx, PDW_ERR_STATE, "font %s cannot be embedded", name);
+    return 0;
+  }
+  const char* path = NULL;
+  if (entry->font_data)
+    path = file;
+  else
+    path = pdw_lookup_resource(ctx, PDW_RESOURCE_OUTLINE, name, 1);
+  if (path && !(entry->font_file = pdw_strdup_bytes(ctx, path))) return 0;
+  if (!entry->font_file && !entry->font_data) {
+    pdw_signal_error(ctx, PDW_ERR_STATE, "no font program for %s", name);
+    return 0;
+  }
+  return 1;
+}
+
+// Loads the font into the next slot of the table (already grown). Result 1
+// when the entry was filled, its object number reserved and counted.
+static int pdw_load_font_entry(PdwContext* ctx, PdwFontEntry* entry, const char* name,
+                               int32_t encoding, int32_t embed) {
+  int cut = 0;
+  char* lookup = pdw_lookup_name(ctx, name, &cut);
+  if (!lookup) return 0;
+  if (cut && embed) {
+    pdw_signal_error(ctx, PDW_ERR_STATE, "multiple master instance %s cannot be embedded", name);
+    pdw_free(ctx, lookup);
+    return 0;
+  }
+  const char* file = NULL;
+  int found = 0;
+  for (size_t i = 0; i < sizeof kFontSources / sizeof kFontSources[0] && !found; i++) {
+    file = NULL;
+    found =
+        kFontSources[i].load(ctx, entry, lookup, encoding, embed, kFontSources[i].config, &file);
+    if (!found) pdw_free_font_entry(ctx, entry);
+  }
+  pdw_free(ctx, lookup);
+  if (!found) {
+    pdw_signal_error(ctx, PDW_ERR_STATE, "%s", name);
+    return 0;
+  }
+  int ok = (!cut && entry->name) || pdw_rename_entry(ctx, entry, name);
+  pdw_free(ctx, entry->font_file);
+  entry->font_file = NULL;
+  if (ok && embed) ok = pdw_choose_font_file(ctx, entry, name, file);
+  if (ok) ok = (entry->object_number = (uint32_t)pdw_new_object_number(ctx)) != 0;
+  if (!ok) {
+    pdw_free_font_entry(ctx, entry);
+    return 0;
+  }
+  entry->embed = embed;
+  return 1;
+}
+
+int pdw_find_font(PdwContext* ctx, const char* name, const char* encoding_name, int32_t embed) {
+  if (!pdw_context_valid(ctx)) return -1;
+  pdw_scope_check(ctx, PDW_SCOPE_DOCUMENT | PDW_SCOPE_PAGE, "pdw_find_font");
+  if (!name || !*name || !encoding_name || !*encoding_name || (embed != 0 && embed != 1)) return -1;
+  PdwFontTable* table = &ctx->fonts;
+  if (!table->entries) return -1;
+  int cid_font;
+  int32_t encoding = pdw_resolve_encoding(ctx, name, encoding_name, &cid_font);
+  if (cid_font != -2) return cid_font;
+  if (encoding == PDW_ENCODING_LOAD_FAILED) return -1;
+  for (int32_t i = 0; i < table->count; i++)
+    if (table->entries[i].encoding == encoding && strcmp(table->entries[i].name, name) == 0)
+      return i;
+  if (!pdw_grow_font_table(ctx)) return -1;
+  if (!pdw_load_font_entry(ctx, &table->entries[table->count], name, encoding, embed)) return -1;
+  return table->count++;
+}
+
+// What an embedded installed font adds to its entry: the used-glyph set.
+// Every installed font gets its table of used code pairs. Result 1, or 0
+// without memory.
+static int pdw_add_installed_font_sets(PdwContext* ctx, PdwFontEntry* entry, int32_t embed) {
+  if (embed) {
+    entry->used_glyphs = (unsigned char*)pdw_alloc(ctx, (PDW_FONT_GLYPH_BITS + 7) / 8);
+    if (!entry->used_glyphs) return 0;
+  }
+  entry->pairs = (int32_t*)pdw_alloc_array(ctx, PDW_FONT_PAIR_CAPACITY, 2 * sizeof(int32_t));
+  if (!entry->pairs) return 0;
+  entry->pair_capacity = PDW_FONT_PAIR_CAPACITY;
+  entry->pair_count = 0;
+  return 1;
+}
+
+// Fills the next slot (already grown) with an installed font. Result 1 when
+// the entry was filled and its object number reserved.
+static int pdw_load_installed_entry(PdwContext* ctx, PdwFontEntry* entry, const char* name,
+                                    int32_t embed) {
+  int cut = 0;
+  char* lookup = pdw_lookup_name(ctx, name, &cut);
+  if (!lookup) return 0;
+  int ok = !(cut && embed) && pdw_load_installed_font(ctx, entry, lookup, embed);
+  pdw_free(ctx, lookup);
+  if (!ok) {
+    pdw_signal_error(ctx, PDW_ERR_STATE, "%s", name);
+    return 0;
+  }
+  pdw_free(ctx, entry->font_file);
+  entry->font_file = NULL;
+  if (cut || !entry->name) ok = pdw_rename_entry(ctx, entry, name);
+  if (ok && embed && (entry->type < PDW_FONT_TYPE1 || entry->type > PDW_FONT_MULTIPLE_MASTER)) {
+    pdw_signal_error(ctx, PDW_ERR_STATE, "font %s cannot be embedded", name);
+    ok = 0;
+  }
+  ok = ok && pdw_add_installed_font_sets(ctx, entry, embed);
+  if (ok) ok = (entry->object_number = (uint32_t)pdw_new_object_number(ctx)) != 0;
+  if (ok) entry->embed = embed;
+  return ok;
+}
+
+// The entry of an installed font, found by name alone or loaded.
+int pdw_load_system_font(PdwContext* ctx, const char* name, int32_t embed) {
+  if (!pdw_context_valid(ctx)) return -1;
+  pdw_scope_check(ctx, PDW_SCOPE_DOCUMENT | PDW_SCOPE_PAGE, "pdw_load_system_font");
+  PdwFontTable* table = &ctx->fonts;
+  if (!name || !*name || (embed != 0 && embed != 1) || !table->entries) return -1;
+  for (int32_t i = 0; i < table->count; i++)
+    if (strcmp(table->entries[i].name, name) == 0) return i;
+  if (!pdw_grow_font_table(ctx)) return -1;
+  PdwFontEntry* entry = &table->entries[table->count];
+  if (!pdw_load_installed_entry(ctx, entry, name, embed)) {
+    pdw_free_font_entry(ctx, entry);
+    return -1;
+  }
+  return table->count++;
+}

@@ -1,0 +1,91 @@
+// Font objects and font resources: the font entries of the page's font
+// resource dictionary (written for a new page, merged into an existing
+// one), and, once after the last page, the font objects: Type 1 fonts
+// (short form for the standard fonts, else with widths, descriptor and
+// optionally the embedded program read from a PFA or PFB file), encodings
+// with differences, and Type0 fonts with CID-keyed descendants.
+#ifndef SHEAF_WRITER_FONTS_FONT_OBJECTS_H
+#define SHEAF_WRITER_FONTS_FONT_OBJECTS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "writer/core/text_buffer.h"
+
+struct PdwContext;
+struct PdwEncoding;
+struct PdwFontEntry;
+
+// The key of a page's font resources.
+#define PDW_FONT_RESOURCE_KEY "/Font"
+// The line that starts the encrypted part of a Type 1 program, and the
+// trailer that ends it: 512 zeros and the closing operator.
+#define PDW_TYPE1_EEXEC "currentfile eexec"
+#define PDW_TYPE1_TRAILER_ZEROS 512
+#define PDW_TYPE1_CLEARTOMARK "cleartomark"
+// A PFB file is a run of segments, each a marker byte, a type and (except
+// for the end) a 4-byte little-endian length.
+#define PDW_PFB_MARKER 0x80
+#define PDW_PFB_ASCII 1
+#define PDW_PFB_BINARY 2
+#define PDW_PFB_END 3
+// The glyph name of codes that an encoding leaves without one.
+#define PDW_UNDEFINED_GLYPH ".notdef"
+
+// Parts of a Type 1 program.
+#define PDW_TYPE1_CLEAR_TEXT 0
+#define PDW_TYPE1_BINARY 1
+#define PDW_TYPE1_TRAILER 2
+
+// A Type 1 program as it is embedded: the clear text, the binary (eexec
+// encrypted) part and the trailer, one after the other.
+struct PdwType1Program {
+  PdwText bytes;
+  size_t lengths[3];  // by part
+};
+
+// Page resources: the "/Font << ... >> " entry of the fonts used on the
+// page (nothing when none is), clearing their used marks.
+void pdw_write_font_resources(PdwContext* ctx);
+// Adds the fonts used on the page to an existing resource dictionary held
+// as text (its font dictionary inline, indirect or new; an indirect one is
+// written again as a new version of its object). Result 1, or 0 when the
+// text could not be merged (the marks then stay).
+int pdw_merge_font_resources(PdwContext* ctx, PdwText* resources);
+
+// Document end: every font of the table, by type. pdw_write_fonts_with_font_files
+// is the dispatch of an appended update (TrueType and OpenType entries go to
+// the writer that embeds font files).
+void pdw_write_fonts(PdwContext* ctx);
+void pdw_write_fonts_with_font_files(PdwContext* ctx);
+// The fonts of the document being ended, through the dispatch its writing
+// mode needs (the entry of the concern table).
+void pdw_write_document_fonts(PdwContext* ctx);
+void pdw_write_type1_font(PdwContext* ctx, PdwFontEntry* entry);
+void pdw_write_cid_font(PdwContext* ctx, PdwFontEntry* entry);
+// A font descriptor under number (local); font_file the local number of the
+// embedded program, or -1.
+void pdw_write_font_descriptor(PdwContext* ctx, const PdwFontEntry* entry, int32_t number,
+                               int32_t font_file);
+// An encoding object with the differences of all 256 codes.
+void pdw_write_encoding_object(PdwContext* ctx, const PdwEncoding* encoding, int32_t number);
+
+// The writers of TrueType and OpenType entries: for new files and parsed
+// documents, and for appended updates. Until they are built, both report
+// the entry (code 10) and write a null object in its place.
+void pdw_write_system_font(PdwContext* ctx, PdwFontEntry* entry);
+void pdw_write_truetype_file_font(PdwContext* ctx, PdwFontEntry* entry);
+
+// Type 1 programs. pdw_read_type1_program reads the file named path: PFB
+// when it starts with the segment marker, else the text form (the binary
+// part in hexadecimal or as raw bytes). Result 1, or 0 after reporting a
+// file that cannot be read or is not a Type 1 program (code 2); the
+// program then holds nothing.
+int pdw_read_type1_program(PdwContext* ctx, const char* path, PdwType1Program* program);
+int pdw_read_type1_pfa(PdwContext* ctx, const unsigned char* data, size_t size,
+                       PdwType1Program* program, const char* path);
+int pdw_read_type1_pfb(PdwContext* ctx, const unsigned char* data, size_t size,
+                       PdwType1Program* program, const char* path);
+void pdw_free_type1_program(PdwContext* ctx, PdwType1Program* program);
+
+#endif  // SHEAF_WRITER_FONTS_FONT_OBJECTS_H
