@@ -33,6 +33,7 @@ void pdw_begin_text_object(PdwContext* ctx, int write_matrix) {
     gs->x = 0;
     gs->y = 0;
     // A text object begins at the identity.
+    ctx->text.matrix_written = 1;
     ctx->text.line_start_written = state->line_matrix[4] == 0;
     if (memcmp(state->matrix, kIdentity, sizeof kIdentity) != 0) write_matrix = 1;
   }
@@ -40,6 +41,7 @@ void pdw_begin_text_object(PdwContext* ctx, int write_matrix) {
     const float* m = state->matrix;
     pdw_printf(ctx, "%f %f %f %f %f %f Tm\n", (double)m[0], (double)m[1], (double)m[2],
                (double)m[3], (double)m[4], (double)m[5]);
+    ctx->text.matrix_written = 1;
     ctx->text.line_start_written = m[4] == state->line_matrix[4];
   }
 }

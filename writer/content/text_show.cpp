@@ -61,15 +61,19 @@ int pdw_set_font(PdwContext* ctx, int32_t index, float size) {
   return 1;
 }
 
-// Sets e and f of the text and line-start matrices.
-static void pdw_move_text_to(PdwTextState* state, float x, float y) {
+// Sets e and f of the text and line-start matrices; the content's
+// matrices no longer match until the text matrix is written.
+static void pdw_move_text_to(PdwContext* ctx, float x, float y) {
+  PdwTextState* state = pdw_text_state(ctx);
   state->matrix[4] = state->line_matrix[4] = x;
   state->matrix[5] = state->line_matrix[5] = y;
+  ctx->text.matrix_written = 0;
+  ctx->text.line_start_written = 0;
 }
 
 int pdw_set_text_position(PdwContext* ctx, float x, float y) {
   if (!pdw_context_valid(ctx) || !pdw_text_target(ctx, "pdw_set_text_position")) return 0;
-  pdw_move_text_to(pdw_text_state(ctx), x, y);
+  pdw_move_text_to(ctx, x, y);
   pdw_begin_text_object(ctx, 1);
   return 1;
 }
@@ -84,7 +88,8 @@ int pdw_show_text_n(PdwContext* ctx, const char* text, size_t length) {
   if (!pdw_has_text_font(ctx) || !text || !(length = pdw_text_length(text, length))) return 0;
   const PdwTextState* state = pdw_text_state(ctx);
   pdw_draw_text_decorations(ctx, text, length, state->matrix[4], state->matrix[5]);
-  if (ctx->page.content_state != PDW_CONTENT_TEXT) pdw_begin_text_object(ctx, 1);
+  if (ctx->page.content_state != PDW_CONTENT_TEXT || !ctx->text.matrix_written)
+    pdw_begin_text_object(ctx, 1);
   pdw_write_shown_string(ctx, text, length, "Tj\n");
   return 1;
 }
@@ -95,14 +100,13 @@ int pdw_show_text(PdwContext* ctx, const char* text) {
 
 int pdw_show_text_at_n(PdwContext* ctx, const char* text, size_t length, float x, float y) {
   if (!pdw_context_valid(ctx) || !pdw_text_target(ctx, "pdw_show_text_at")) return 0;
-  PdwTextState* state = pdw_text_state(ctx);
   if (!text) {
-    pdw_move_text_to(state, x, y);
+    pdw_move_text_to(ctx, x, y);
     return 1;
   }
   if (!(length = pdw_text_length(text, length)) || !pdw_has_text_font(ctx)) return 0;
   pdw_draw_text_decorations(ctx, text, length, x, y);
-  pdw_move_text_to(state, x, y);
+  pdw_move_text_to(ctx, x, y);
   pdw_begin_text_object(ctx, 1);
   pdw_write_shown_string(ctx, text, length, "Tj\n");
   return 1;

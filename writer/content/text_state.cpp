@@ -38,7 +38,7 @@ void pdw_set_horizontal_scaling(PdwContext* ctx, float percent) {
     pdw_begin_text_object(ctx, 0);
     pdw_printf(ctx, "%f Tz\n", (double)percent);
   }
-  state->horizontal_scaling = percent * 0.01f;
+  state->horizontal_scaling = percent / 100;
 }
 
 void pdw_set_leading(PdwContext* ctx, float value) {

@@ -42,9 +42,12 @@ struct PdwTextSettings {
   // open text object; cleared when a text object begins, when the leading
   // changes and when a spacing is set on a page.
   int32_t header_written;
-  // 1 while the line matrix of the content (where the next-line operator
-  // starts) has the state's line-start x: the next line may then be begun
-  // with that operator; else the text matrix is written.
+  // 1 while the content's text matrix is the state's: a string may then be
+  // shown without writing the matrix first.
+  int32_t matrix_written;
+  // 1 while the content's line matrix (where the next-line operator starts)
+  // has the state's line-start x: the next line may then be begun with that
+  // operator; else the text matrix is written.
   int32_t line_start_written;
   // When set, every shown string gets the decoration first.
   int32_t underline;

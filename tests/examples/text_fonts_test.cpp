@@ -1,0 +1,40 @@
+// The text example: its page passes qpdf, lists its fonts (the 14 standard
+// fonts, an embedded Type 1 font and a CID-keyed font), renders without a
+// message and reads back.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/pdf_fixture.h"
+#include "support/run_program.h"
+
+using pdf_fixture::FolderTest;
+using sheaf_test::run_program;
+
+class TextFonts : public FolderTest {};
+
+TEST_F(TextFonts, ShowcaseChecksRendersAndReadsBack) {
+  std::string out = path("text.pdf");
+  auto made = run_program({std::string(SHEAF_EXAMPLES_DIR) + "/text_fonts", out});
+  ASSERT_EQ(made.exit_status, 0) << made.err;
+  std::string message;
+  EXPECT_TRUE(pdf_fixture::check_pdf(out, 1, &message)) << message;
+  auto fonts = run_program({"pdffonts", out});
+  EXPECT_EQ(fonts.exit_status, 0);
+  EXPECT_NE(
+      fonts.out.find("NimbusRoman-Regular                  Type 1            WinAnsi          yes"),
+      std::string::npos)
+      << fonts.out;
+  EXPECT_NE(fonts.out.find("HeiseiMin-W3-UniJIS-UCS2-H           CID Type 0"), std::string::npos);
+  EXPECT_EQ(pdf_fixture::font_names(out, 1, 1).size(), 16u);
+  auto rendered = run_program({"pdftoppm", "-r", "36", "-singlefile", out, path("page")});
+  EXPECT_EQ(rendered.exit_status, 0);
+  EXPECT_EQ(rendered.err, "");
+  std::string text = pdf_fixture::page_text(out, 1);
+  EXPECT_NE(text.find("This line is underlined."), std::string::npos);
+  EXPECT_NE(text.find("caf\xC3\xA9, na\xC3\xAFve"), std::string::npos);
+  EXPECT_NE(text.find("one leading (the font size) below the line before it."), std::string::npos);
+
+  auto usage = run_program({std::string(SHEAF_EXAMPLES_DIR) + "/text_fonts"});
+  EXPECT_EQ(usage.exit_status, 2);
+}

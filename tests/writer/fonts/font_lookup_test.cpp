@@ -1,0 +1,255 @@
+// The font table and font lookup: the built-in metrics of the 14 standard
+// fonts against Adobe's AFM files, entries found again or made anew by name
+// and encoding, metrics files found through the resource configuration,
+// multiple master names, CID-keyed fonts and their CMaps by PDF version,
+// the table's growth, and the requests that find nothing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/temp_folder.h"
+#include "support/writer_errors.h"
+#include "writer/core/context.h"
+
+using sheaf_test::ScopedEnvironment;
+using sheaf_test::TempFolder;
+using sheaf_test::WriterErrors;
+
+namespace {
+
+const char* const kCoreJar = "/usr/share/java/pdfbox2.jar";
+const char* const kCoreFolder = "org/apache/pdfbox/resources/afm";
+const char* const kUrwFolder = "/usr/share/fonts/type1/urw-base35";
+
+// A document in memory of the given PDF version.
+struct Doc {
+  PdwContext* ctx = pdw_new();
+  explicit Doc(int version = 14) {
+    pdw_set_version(ctx, version);
+    EXPECT_EQ(pdw_open_output(ctx, nullptr), 1);
+  }
+  ~Doc() {
+    size_t n = 0;
+    pdw_output_data(ctx, &n);
+    pdw_output_consume(ctx, n);
+    pdw_delete(ctx);
+  }
+  const PdwFontEntry& entry(int index) const { return ctx->fonts.entries[index]; }
+};
+
+}  // namespace
+
+// Every core row equals what the AFM reader makes of Adobe's file, but for
+// the underline values (-100 and 50 in every row) and the flags, which the
+// rows give by family.
+TEST(FontLookup, CoreRowsMatchAdobeMetrics) {
+  TempFolder folder;
+  auto unzip = sheaf_test::run_program({"/usr/bin/unzip", "-q", "-o", kCoreJar,
+                                        std::string(kCoreFolder) + "/*.afm", "-d", folder.path()});
+  ASSERT_EQ(unzip.exit_status, 0) << unzip.err;
+  for (const PdwCoreFontRow& row : pdw_core_fonts) {
+    Doc doc;
+    PdwFontEntry core{}, afm{};
+    ASSERT_EQ(pdw_load_core_font_metrics(doc.ctx, &core, row.name, row.encoding), 1) << row.name;
+    std::string path = folder / (std::string(kCoreFolder) + "/" + row.name + ".afm");
+    ASSERT_EQ(pdw_load_afm_font(doc.ctx, &afm, row.name, row.encoding, path.c_str()), 1);
+    for (int code = 0; code < 256; code++)
+      ASSERT_EQ(core.widths[code], afm.widths[code]) << row.name << " code " << code;
+    for (int i = 0; i < 4; i++) EXPECT_EQ(core.bbox[i], afm.bbox[i]) << row.name;
+    EXPECT_EQ(core.italic_angle, afm.italic_angle) << row.name;
+    EXPECT_EQ(core.fixed_pitch, afm.fixed_pitch) << row.name;
+    EXPECT_EQ(core.stem_v, afm.stem_v) << row.name;
+    EXPECT_EQ(core.stem_h, afm.stem_h) << row.name;
+    bool symbolic = core.encoding == PDW_FONT_ENCODING_BUILTIN;
+    if (!symbolic) {
+      EXPECT_EQ(core.cap_height, afm.cap_height) << row.name;
+      EXPECT_EQ(core.x_height, afm.x_height) << row.name;
+      EXPECT_EQ(core.ascent, afm.ascent) << row.name;
+      EXPECT_EQ(core.descent, afm.descent) << row.name;
+    }
+    EXPECT_STREQ(core.encoding_scheme, afm.encoding_scheme) << row.name;
+    EXPECT_EQ(core.underline_position, -100);
+    EXPECT_EQ(core.underline_thickness, 50);
+    EXPECT_EQ(core.collection, PDW_COLLECTION_NONE);
+    EXPECT_EQ(core.flags & PDW_FONT_FLAG_SYMBOLIC, symbolic ? PDW_FONT_FLAG_SYMBOLIC : 0);
+    EXPECT_EQ(core.flags & PDW_FONT_FLAG_ITALIC, core.italic_angle < 0 ? PDW_FONT_FLAG_ITALIC : 0);
+    pdw_free_font_entry(doc.ctx, &core);
+    pdw_free_font_entry(doc.ctx, &afm);
+  }
+  // Codes without a glyph take the space's width; the codes WinAnsi maps to
+  // the bullet take the bullet's.
+  const PdwCoreFontRow& times = pdw_core_fonts[12];
+  ASSERT_STREQ(times.name, "Times-Roman");
+  EXPECT_EQ(times.widths[0], 250);
+  for (int code : {127, 129, 141, 143, 144, 157}) EXPECT_EQ(times.widths[code], 350) << code;
+  EXPECT_EQ(times.metrics.stem_v, 84);
+}
+
+TEST(FontLookup, EntriesByNameAndEncoding) {
+  Doc doc;
+  WriterErrors errors;
+  EXPECT_EQ(pdw_find_font(doc.ctx, "Helvetica", "WinAnsi", 1), -1);  // no program to embed
+  EXPECT_EQ(doc.ctx->fonts.count, 0);
+  int helvetica = pdw_find_font(doc.ctx, "Helvetica", "WinAnsi", 0);
+  EXPECT_EQ(helvetica, 0);
+  EXPECT_EQ(pdw_find_font(doc.ctx, "Helvetica", "1252", 0), helvetica);     // the alias
+  EXPECT_EQ(pdw_find_font(doc.ctx, "Helvetica", "WinAnsi", 1), helvetica);  // found as it is
+  EXPECT_EQ(pdw_find_font(doc.ctx, "Symbol", "builtin", 0), 1);
+  EXPECT_EQ(doc.entry(1).encoding, PDW_FONT_ENCODING_BUILTIN);
+  EXPECT_EQ(doc.entry(1).flags, PDW_FONT_FLAG_SYMBOLIC);
+  // The text fonts have core metrics in slot 0 only; the symbol fonts in
+  // their own encoding only. No metrics file has those names.
+  EXPECT_EQ(pdw_find_font(doc.ctx, "Helvetica", "builtin", 0), -1);
+  EXPECT_EQ(pdw_find_font(doc.ctx, "Symbol", "WinAnsi", 0), -1);
+  EXPECT_EQ(pdw_find_font(doc.ctx, "helvetica", "WinAnsi", 0), -1);
+  EXPECT_EQ(doc.ctx->fonts.count, 2);
+  EXPECT_EQ(errors.count(PDW_ERR_STATE), 4);
+
+  // Arguments that cannot name a font.
+  EXPECT_EQ(pdw_find_font(doc.ctx, "", "WinAnsi", 0), -1);
+  EXPECT_EQ(pdw_find_font(doc.ctx, "Helvetica", "", 0), -1);
+  EXPECT_EQ(pdw_find_font(doc.ctx, nullptr, "WinAnsi", 0), -1);
+  EXPECT_EQ(pdw_find_font(doc.ctx, "Helvetica", "WinAnsi", 2), -1);
+  EXPECT_EQ(pdw_find_font(nullptr, "Helvetica", "WinAnsi", 0), -1);
+  errors.clear();
+  EXPECT_EQ(pdw_find_font(doc.ctx, "Helvetica", "NoSuchEncoding", 0), -1);
+  EXPECT_TRUE(errors.has(PDW_ERR_STATE, "encoding NoSuchEncoding not found"));
+}
+
+// Metrics files of the resource configuration that the build writes beside
+// the tests: the URW fonts.
+TEST(FontLookup, MetricsFilesThroughTheResourceConfiguration) {
+  Doc doc;
+  int win = pdw_find_font(doc.ctx, "NimbusSans-Regular", "WinAnsi", 0);
+  int mac = pdw_find_font(doc.ctx, "NimbusSans-Regular", "MacRoman", 0);
+  ASSERT_GE(win, 0);
+  ASSERT_GE(mac, 0);
+  EXPECT_NE(win, mac);
+  EXPECT_EQ(pdw_find_font(doc.ctx, "NimbusSans-Regular", "MacRoman", 0), mac);
+  // 0x8E is e acute in Mac Roman and Z caron in WinAnsi.
+  EXPECT_EQ(doc.entry(win).widths[0x8E], 611);
+  EXPECT_EQ(doc.entry(mac).widths[0x8E], 556);
+  EXPECT_EQ(doc.entry(win).font_file, nullptr);
+
+  int embedded = pdw_find_font(doc.ctx, "NimbusRoman-Bold", "WinAnsi", 1);
+  ASSERT_GE(embedded, 0);
+  EXPECT_EQ(doc.entry(embedded).embed, 1);
+  EXPECT_EQ(std::string(doc.entry(embedded).font_file),
+            std::string(kUrwFolder) + "/NimbusRoman-Bold.t1");
+  EXPECT_EQ(doc.entry(embedded).flags & PDW_FONT_FLAG_FORCE_BOLD, PDW_FONT_FLAG_FORCE_BOLD);
+}
+
+// Multiple master instances: the loaders see the name cut after "MM"; the
+// entry keeps the whole name; such a font cannot be embedded.
+TEST(FontLookup, MultipleMasterNames) {
+  TempFolder folder;
+  sheaf_test::write_file(folder / "fonts.res", ".\nFontAFM\nSansMM=" + std::string(kUrwFolder) +
+                                                   "/NimbusSans-Regular.afm\n.\n");
+  ScopedEnvironment resources(PDW_RESOURCE_ENV, (folder / "fonts.res").c_str());
+  Doc doc;
+  WriterErrors errors;
+  EXPECT_EQ(pdw_find_font(doc.ctx, "SansMM_400_300", "WinAnsi", 1), -1);
+  EXPECT_EQ(doc.ctx->fonts.count, 0);
+  int index = pdw_find_font(doc.ctx, "SansMM_400_300", "WinAnsi", 0);
+  ASSERT_EQ(index, 0);
+  EXPECT_STREQ(doc.entry(index).name, "SansMM_400_300");
+  EXPECT_EQ(doc.entry(index).widths['a'], 556);
+  EXPECT_EQ(pdw_find_font(doc.ctx, "SansMM_400_300", "WinAnsi", 0), index);
+  // The AFM's own name differs from the key: reported, and a request by
+  // that key alone loads it again (the entry took the file's name).
+  int again = pdw_find_font(doc.ctx, "SansMM", "WinAnsi", 0);
+  EXPECT_EQ(again, 1);
+  EXPECT_STREQ(doc.entry(again).name, "NimbusSans-Regular");
+  EXPECT_EQ(pdw_find_font(doc.ctx, "SansMM", "WinAnsi", 0), 2);
+  EXPECT_GE(errors.count(PDW_ERR_LIMIT), 2);
+}
+
+TEST(FontLookup, CidFontsByCMapAndVersion) {
+  {
+    // PDF 1.2: refused before any entry or object number is made.
+    Doc doc(12);
+    WriterErrors errors;
+    int32_t objects = pdw_object_count(doc.ctx);
+    EXPECT_EQ(pdw_find_font(doc.ctx, "HeiseiMin-W3", "H", 0), -1);
+    EXPECT_EQ(doc.ctx->fonts.count, 0);
+    EXPECT_EQ(pdw_object_count(doc.ctx), objects);
+    EXPECT_EQ(errors.count(PDW_ERR_STATE), 1);
+  }
+  {
+    // A CMap of PDF 1.4 in a PDF 1.3 document.
+    Doc doc(13);
+    EXPECT_EQ(pdw_find_font(doc.ctx, "STSong-Light", "GBKp-EUC-H", 0), -1);
+    EXPECT_GE(pdw_find_font(doc.ctx, "STSong-Light", "GBK-EUC-H", 0), 0);
+  }
+  Doc doc;
+  WriterErrors errors;
+  int japanese = pdw_find_font(doc.ctx, "HeiseiMin-W3", "UniJIS-UCS2-H", 0);
+  ASSERT_EQ(japanese, 0);
+  const PdwFontEntry& e = doc.entry(japanese);
+  EXPECT_EQ(e.type, PDW_FONT_CID);
+  EXPECT_EQ(e.encoding, PDW_FONT_ENCODING_CID);
+  EXPECT_EQ(e.collection, 2);
+  EXPECT_STREQ(e.encoding_scheme, "UniJIS-UCS2-H");
+  EXPECT_EQ(e.ascent, 723);
+  EXPECT_EQ(e.flags, 6);
+  EXPECT_EQ(pdw_find_font(doc.ctx, "HeiseiMin-W3", "UniJIS-UCS2-H", 0), japanese);
+  EXPECT_EQ(pdw_find_font(doc.ctx, "HeiseiMin-W3", "UniJIS-UCS2-V", 0), 1);
+  // Font names of the table match in any case; the entry keeps the name asked.
+  int korean = pdw_find_font(doc.ctx, "hysmyeongjo-medium", "UniKS-UCS2-H", 0);
+  ASSERT_EQ(korean, 2);
+  EXPECT_EQ(doc.entry(korean).collection, 3);
+  EXPECT_STREQ(doc.entry(korean).name, "hysmyeongjo-medium");
+  EXPECT_TRUE(errors.reports().empty());
+  // A known font whose collection does not fit the CMap: reported, kept.
+  int mixed = pdw_find_font(doc.ctx, "HeiseiMin-W3", "UniKS-UCS2-H", 0);
+  ASSERT_EQ(mixed, 3);
+  EXPECT_TRUE(errors.has(PDW_ERR_RANGE, "UniKS-UCS2-H HeiseiMin-W3"));
+  EXPECT_EQ(doc.entry(mixed).collection, 2);
+  // The identity CMaps fit every font; a font the table does not know
+  // takes the CMap's collection.
+  errors.clear();
+  EXPECT_EQ(doc.entry(pdw_find_font(doc.ctx, "MSung-Light", "Identity-H", 0)).collection, 1);
+  int unknown = pdw_find_font(doc.ctx, "SomeMincho", "UniJIS-UCS2-H", 0);
+  ASSERT_GE(unknown, 0);
+  EXPECT_EQ(doc.entry(unknown).collection, 2);
+  EXPECT_EQ(doc.entry(unknown).ascent, 857);
+  EXPECT_TRUE(errors.reports().empty());
+}
+
+TEST(FontLookup, TheTableDoublesAndKeepsItsIndices) {
+  Doc doc;
+  std::vector<std::string> names;
+  for (const PdwCoreFontRow& row : pdw_core_fonts) {
+    int index = pdw_find_font(doc.ctx, row.name,
+                              row.encoding == PDW_FONT_ENCODING_BUILTIN ? "builtin" : "WinAnsi", 0);
+    ASSERT_EQ(index, (int)names.size());
+    names.push_back(row.name);
+  }
+  for (const char* cmap : {"UniJIS-UCS2-H", "UniJIS-UCS2-V", "H"}) {
+    ASSERT_EQ(pdw_find_font(doc.ctx, "HeiseiKakuGo-W5", cmap, 0), (int)names.size());
+    names.push_back("HeiseiKakuGo-W5");
+  }
+  EXPECT_EQ(doc.ctx->fonts.count, 17);
+  EXPECT_EQ(doc.ctx->fonts.capacity, 32);
+  for (size_t i = 0; i < names.size(); i++) EXPECT_EQ(doc.entry((int)i).name, names[i]);
+  // Every entry reserved its own object.
+  for (size_t i = 1; i < names.size(); i++)
+    EXPECT_EQ(doc.entry((int)i).object_number, doc.entry((int)i - 1).object_number + 1);
+}
+
+TEST(FontLookup, CurrentFontAndInstalledFonts) {
+  Doc doc;
+  WriterErrors errors;
+  EXPECT_EQ(pdw_get_current_font(doc.ctx), -1);
+  EXPECT_EQ(pdw_get_font_size(doc.ctx), 0);
+  EXPECT_EQ(errors.count(PDW_ERR_STATE), 2);
+  EXPECT_EQ(pdw_get_current_font(nullptr), 0);
+  // Installed fonts are not read yet: nothing is found, nothing counted.
+  EXPECT_EQ(pdw_load_system_font(doc.ctx, "DejaVu Sans", 0), -1);
+  EXPECT_EQ(doc.ctx->fonts.count, 0);
+  // A font already in the table is found by its name alone.
+  pdw_find_font(doc.ctx, "Courier", "WinAnsi", 0);
+  EXPECT_EQ(pdw_load_system_font(doc.ctx, "Courier", 1), 0);
+}
