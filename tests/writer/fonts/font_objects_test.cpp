@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "support/aes_decrypt.h"
 #include "support/existing_file.h"
 #include "support/pdf_fixture.h"
 #include "support/run_program.h"
@@ -261,102 +260,50 @@ TEST_F(FontObjects, CidFontsJapaneseAndKorean) {
   EXPECT_NE(text.find("\xED\x95\x9C\xEA\xB8\x80"), std::string::npos) << text;
 }
 
-namespace {
-
-const unsigned char kFileKey[16] = {0x10, 0x32, 0x54, 0x76, 0x98, 0xba, 0xdc, 0xfe,
-                                    0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef};
-
-// The object "number 0 obj" of a file, up to its "endobj".
-std::string object_text(const std::string& file, int number) {
-  std::string head = std::to_string(number) + " 0 obj";
-  size_t at = 0;
-  while ((at = file.find(head, at)) != std::string::npos) {
-    if (at == 0 || file[at - 1] == ' ' || file[at - 1] == '\r' || file[at - 1] == '\n') break;
-    at++;
-  }
-  if (at == std::string::npos) return "";
-  return file.substr(at, file.find("endobj", at) - at);
-}
-
-// The number of the object in which file[at] lies.
-int object_at(const std::string& file, size_t at) {
-  size_t digits = file.rfind(" 0 obj", at);
-  while (digits > 0 && isdigit((unsigned char)file[digits - 1])) digits--;
-  return std::stoi(file.substr(digits));
-}
-
-// The body of stream object number, decrypted.
-std::string decrypted_stream(const std::string& file, int number) {
-  std::string stream = object_text(file, number);
-  size_t body = stream.find("stream\r\n") + 8;
-  std::string plain;
-  EXPECT_TRUE(test_decrypt_aes_object(
-      kFileKey, number, 0, stream.substr(body, stream.rfind("\rendstream") - body), &plain))
-      << number;
-  return plain;
-}
-
-// The bytes of a hexadecimal string.
-std::string from_hex(const std::string& hex) {
-  std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += (char)std::stoi(hex.substr(i, 2), 0, 16);
-  return out;
-}
-
-}  // namespace
-
-// An encrypted document: the embedded program is encrypted like every
-// stream (never compressed), the character collection's strings are
-// encrypted for their object, and the strings of the content are not
-// encrypted on their own.
-TEST(FontObjectsEncrypted, ProgramAndCollectionAreEncrypted) {
-  PdwContext* ctx = pdw_new();
-  ASSERT_EQ(pdw_open_output(ctx, nullptr), 1);
-  pdw_set_deflate_level(ctx, 0);
-  pdw_set_encryption(ctx, PDW_ENCRYPTION_AES, 0, kFileKey, 16);
-  pdw_begin_page(ctx, 200, 200, 0);
+// An encrypted document (AES, empty user password): the embedded program
+// is encrypted like every stream (never compressed), the character
+// collection's strings are encrypted for their object, and the strings of
+// the content are not encrypted on their own. Readers decrypt each as it
+// was written.
+TEST_F(FontObjects, EncryptedDocumentReadsBack) {
+  std::string out = path("encrypted.pdf");
+  PdwContext* ctx = pdw_create_file(out.c_str(), 16);
+  ASSERT_NE(ctx, nullptr);
+  ASSERT_EQ(pdw_setup_encryption(ctx, PDW_ENCRYPTION_AES, -4, 16, "owner", 5, nullptr, 0), 1);
+  pdw_begin_page(ctx, 300, 200, 0);
   int embedded = pdw_find_font(ctx, "NimbusSans-Italic", "WinAnsi", 1);
   int japanese = pdw_find_font(ctx, "HeiseiKakuGo-W5", "UniJIS-UCS2-H", 0);
   ASSERT_GE(embedded, 0);
   ASSERT_GE(japanese, 0);
-  pdw_set_font(ctx, embedded, 10);
-  pdw_show_text_at(ctx, "(secret)", 10, 10);
-  pdw_set_font(ctx, japanese, 10);
-  pdw_show_text(ctx, "\x65\xE5");
+  pdw_set_font(ctx, embedded, 14);
+  pdw_show_text_at(ctx, "(secret) words", 10, 150);
+  pdw_set_font(ctx, japanese, 14);
+  pdw_show_text_at_n(ctx, "\x65\xE5\x67\x2C", 4, 10, 100);
   pdw_end_page(ctx);
-  ASSERT_EQ(pdw_end_document(ctx), 1);
-  size_t n = 0;
-  const unsigned char* data = pdw_output_data(ctx, &n);
-  std::string file((const char*)data, n);
-  pdw_output_consume(ctx, n);
-  pdw_delete(ctx);
+  ASSERT_EQ(pdw_finish_file(ctx), 1);
 
-  // The content stream: decrypted, its strings read as written.
-  std::string content = decrypted_stream(file, object_at(file, file.find(" stream\r\n")));
-  EXPECT_NE(content.find("(\\(secret\\))Tj"), std::string::npos) << content;
+  std::string message;
+  EXPECT_TRUE(pdf_fixture::check_pdf(out, 1, &message)) << message;
+  std::vector<FontRow> rows = list_fonts(out);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].embedded, "yes");
+  EXPECT_EQ(render_messages(out, path("page")), "");
+  std::string text = pdf_fixture::page_text(out, 1);
+  EXPECT_NE(text.find("(secret) words"), std::string::npos) << text;
+  EXPECT_NE(text.find("\xE6\x97\xA5\xE6\x9C\xAC"), std::string::npos) << text;
 
-  // The font file: the stream whose dictionary has /Length1, not compressed.
-  size_t dict = file.find("/Length1 ");
-  ASSERT_NE(dict, std::string::npos);
-  EXPECT_EQ(object_text(file, object_at(file, dict)).find("/Filter"), std::string::npos);
+  std::string plain = path("plain.pdf");
+  ASSERT_EQ(pdf_fixture::run("qpdf --decrypt --stream-data=uncompress " + pdf_fixture::quote(out) +
+                             " " + pdf_fixture::quote(plain)),
+            0);
+  std::string file = pdf_fixture::read_file(plain);
+  EXPECT_NE(file.find("/Ordering (Japan1)"), std::string::npos);
+  EXPECT_NE(file.find("/Registry (Adobe)"), std::string::npos);
+  EXPECT_NE(file.find("(\\(secret\\) words)Tj"), std::string::npos);
   std::string program = pdf_fixture::read_file(std::string(kUrwFolder) + "/NimbusSans-Italic.t1");
-  EXPECT_TRUE(decrypted_stream(file, object_at(file, dict)) == program);
-
-  // The descendant font's collection: hexadecimal strings of its object.
-  size_t info = file.find("/CIDSystemInfo<</Registry<");
-  ASSERT_NE(info, std::string::npos);
-  int number = object_at(file, info);
-  std::string plain;
-  size_t registry = info + strlen("/CIDSystemInfo<</Registry<");
-  size_t ordering = file.find("/Ordering<", registry) + strlen("/Ordering<");
-  ASSERT_TRUE(test_decrypt_aes_object(
-      kFileKey, number, 0, from_hex(file.substr(registry, file.find('>', registry) - registry)),
-      &plain));
-  EXPECT_EQ(plain, "Adobe");
-  ASSERT_TRUE(test_decrypt_aes_object(
-      kFileKey, number, 0, from_hex(file.substr(ordering, file.find('>', ordering) - ordering)),
-      &plain));
-  EXPECT_EQ(plain, "Japan1");
+  EXPECT_NE(file.find(program), std::string::npos);
+  // Nothing of the program is readable in the encrypted file.
+  EXPECT_EQ(pdf_fixture::read_file(out).find("currentfile eexec"), std::string::npos);
 }
 
 namespace {
