@@ -1,5 +1,7 @@
 #include "platform/code_page.h"
 
+#include "platform/text_case.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <iconv.h>
@@ -9,7 +11,7 @@ namespace {
 
 // Bytes to pass over when the character at p cannot be converted.
 std::size_t unreadable_width(const char* from, const char* p, std::size_t left) {
-  if (strcasecmp(from, "UTF-8") == 0 || strcasecmp(from, "UTF8") == 0) {
+  if (compare_ignoring_case(from, "UTF-8") == 0 || compare_ignoring_case(from, "UTF8") == 0) {
     unsigned char lead = static_cast<unsigned char>(*p);
     std::size_t width = 1;
     if (lead >= 0xF0 && lead <= 0xF4)
@@ -23,7 +25,7 @@ std::size_t unreadable_width(const char* from, const char* p, std::size_t left) 
     while (n < width && n < left && (static_cast<unsigned char>(p[n]) & 0xC0) == 0x80) ++n;
     return n;
   }
-  if (strncasecmp(from, "UTF-16", 6) == 0 || strncasecmp(from, "UCS-2", 5) == 0)
+  if (compare_ignoring_case(from, "UTF-16", 6) == 0 || compare_ignoring_case(from, "UCS-2", 5) == 0)
     return left < 2 ? left : 2;
   return 1;
 }

@@ -1,5 +1,7 @@
 #include "platform/paths.h"
 
+#include "platform/text_case.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
@@ -137,7 +139,7 @@ bool list_folder(const std::string& folder, std::vector<FolderEntry>& entries) {
   }
   closedir(dir);
   std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
-    int order = strcasecmp(a.name.c_str(), b.name.c_str());
+    int order = compare_ignoring_case(a.name.c_str(), b.name.c_str());
     if (order != 0) return order < 0;
     return a.name < b.name;
   });

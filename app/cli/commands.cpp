@@ -1,5 +1,6 @@
 #include "app/cli/commands.h"
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -10,18 +11,13 @@
 #include "app/cli/output_names.h"
 #include "app/cli/page_range.h"
 #include "app/document/document_handle.h"
+#include "platform/text_case.h"
 
 namespace {
 
 int equals_ignoring_case(const std::string& text, const char* word) {
-  std::size_t i = 0;
-  for (; i < text.size() && word[i] != '\0'; ++i) {
-    char a = text[i], b = word[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-    if (a != b) return 0;
-  }
-  return i == text.size() && word[i] == '\0';
+  return text.size() == std::strlen(word) &&
+         compare_ignoring_case(text.c_str(), word, text.size()) == 0;
 }
 
 // Closes the input and reports the outcome for path; gives 0.

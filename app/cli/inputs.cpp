@@ -5,9 +5,10 @@
 
 #include "app/cli/front_end.h"
 #include "platform/paths.h"
+#include "platform/text_case.h"
 
 int has_pdf_extension(const std::string& path) {
-  return strcasecmp(split_path(path).extension.c_str(), ".pdf") == 0 ? 1 : 0;
+  return compare_ignoring_case(split_path(path).extension.c_str(), ".pdf") == 0 ? 1 : 0;
 }
 
 int file_exists(const std::string& path) {

@@ -5,6 +5,7 @@
 
 #include "app/cli/inputs.h"
 #include "platform/paths.h"
+#include "platform/text_case.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ int prepare_output_path(std::string& path) {
   int result = 2;
   if (absolute.back() != '/') {
     result = 1;
-    if (absolute.size() < 4 || strcasecmp(absolute.c_str() + absolute.size() - 4, ".pdf") != 0)
+    if (absolute.size() < 4 ||
+        compare_ignoring_case(absolute.c_str() + absolute.size() - 4, ".pdf") != 0)
       absolute += ".pdf";
   }
   path = absolute;

@@ -23,21 +23,11 @@ namespace {
 // allows; arrays fetched for mode -1 could lead back to themselves.
 const int kMaxInlineDepth = 16;
 
-// The decimal digits of value as printf's %lld writes them; out has room
-// for 20 characters. Gives the length.
+// The decimal digits of value as printf's %lld writes them, through the
+// writer's number format; out has room for 22 characters (sign, digits,
+// NUL). Gives the length.
 int write_decimal(long long value, char* out) {
-  char digits[20];
-  int count = 0;
-  unsigned long long magnitude =
-      value < 0 ? 0ULL - (unsigned long long)value : (unsigned long long)value;
-  do {
-    digits[count++] = (char)('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude);
-  int length = 0;
-  if (value < 0) out[length++] = '-';
-  while (count) out[length++] = digits[--count];
-  return length;
+  return (int)(pdw_format_integer(out, (long)value, 0, ' ', 10) - out);
 }
 
 struct Buffer {
@@ -87,16 +77,12 @@ struct Serializer {
   void reference(const Object& object);
 };
 
+// A hexadecimal string, lower-case digits through the writer's hex format.
 void write_hex(Buffer& out, const unsigned char* bytes, size_t count) {
-  static const char digits[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(2 * count + 3);
-  hex += '<';
-  for (size_t i = 0; i < count; ++i) {
-    hex += digits[bytes[i] >> 4];
-    hex += digits[bytes[i] & 15];
-  }
-  hex += "> ";
+  std::string hex(2 * count + 3, '\0');
+  hex[0] = '<';
+  char* end = pdw_format_hex(&hex[1], bytes, count, 1);
+  memcpy(end, "> ", 2);
   out.put(hex.data(), (long)hex.size());
 }
 

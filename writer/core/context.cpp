@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "platform/text_case.h"
 #include "writer/core/context.h"
 #include "writer/security/standard_security.h"
 
@@ -210,18 +211,13 @@ long pdw_stdio_tell(PdwContext* ctx) {
 // Annotations keep no list yet; the annotation code frees its own here.
 void pdw_free_page_annots(PdwContext*) {}
 
+// The program's one case-insensitive comparison (platform/text_case.h).
 int pdw_strnicmp(const char* a, const char* b, size_t n) {
-  for (size_t i = 0; i < n; i++) {
-    int ca = tolower((unsigned char)a[i]);
-    int cb = tolower((unsigned char)b[i]);
-    if (ca != cb) return ca - cb;
-    if (!ca) return 0;
-  }
-  return 0;
+  return compare_ignoring_case(a, b, n);
 }
 
 int pdw_strcmpi(const char* a, const char* b) {
-  return pdw_strnicmp(a, b, SIZE_MAX);
+  return compare_ignoring_case(a, b);
 }
 
 // Writes value in radix (2 to 36) at out; negative only in radix 10.

@@ -41,6 +41,17 @@ char* pdw_format_integer(char* out, long value, int width, char fill, int base) 
   return out;
 }
 
+char* pdw_format_hex(char* out, const void* bytes, size_t length, int lower) {
+  static const char kLowerHexDigits[] = "0123456789abcdef";
+  const char* digits = lower ? kLowerHexDigits : kHexDigits;
+  const unsigned char* p = (const unsigned char*)bytes;
+  for (size_t i = 0; i < length; i++) {
+    *out++ = digits[p[i] >> 4];
+    *out++ = digits[p[i] & 15];
+  }
+  return out;
+}
+
 // A real in the shortest form of the context's precision: no exponent, no
 // trailing zeros, no trailing point. Magnitudes below 0.000015 give 0;
 // 32768 and above are rounded to integers; beyond 2147483647 (and

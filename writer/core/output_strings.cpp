@@ -105,20 +105,15 @@ void pdw_write_name_escaped(PdwContext* ctx, const void* bytes, size_t length) {
 
 // Two hex digits a byte, no brackets; lower-case digits when lower is not 0.
 void pdw_write_hex_digits(PdwContext* ctx, const void* bytes, size_t length, int lower) {
-  static const char kLowerHexDigits[] = "0123456789abcdef";
-  const char* digits = lower ? kLowerHexDigits : kHexDigits;
   const unsigned char* p = (const unsigned char*)bytes;
   char chunk[256];
-  size_t n = 0;
-  for (size_t i = 0; i < length; i++) {
-    if (n > sizeof chunk - 2) {
-      pdw_write_bytes(ctx, chunk, n);
-      n = 0;
-    }
-    chunk[n++] = digits[p[i] >> 4];
-    chunk[n++] = digits[p[i] & 15];
+  while (length) {
+    size_t n = length < sizeof chunk / 2 ? length : sizeof chunk / 2;
+    char* end = pdw_format_hex(chunk, p, n, lower);
+    pdw_write_bytes(ctx, chunk, (size_t)(end - chunk));
+    p += n;
+    length -= n;
   }
-  pdw_write_bytes(ctx, chunk, n);
 }
 
 // Two upper-case hex digits a byte, no brackets.

@@ -47,6 +47,9 @@ int pdw_output_flush(PdwContext* ctx);
 #define PDW_FORMAT_REAL_MAX 32
 char* pdw_format_integer(char* out, long value, int width, char fill, int base);
 char* pdw_format_real(PdwContext* ctx, char* out, double value);
+// Two hex digits a byte at out (2 * length bytes, no NUL), lower-case when
+// lower is not 0; result the pointer after them.
+char* pdw_format_hex(char* out, const void* bytes, size_t length, int lower);
 // The file name kept for the file identifier (a copy; "-" for the standard
 // output).
 void pdw_set_output_name(PdwContext* ctx, const char* name);

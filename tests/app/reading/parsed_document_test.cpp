@@ -20,6 +20,7 @@
 #include "app/reading/parsed_document.h"
 #include "app/reading/reading_core_params.h"
 #include "app/reading/startxref_tail.h"
+#include "support/startxref.h"
 #include "support/pdf_string.h"
 #include "support/reader_samples.h"
 #include "writer/pdw.h"
@@ -185,9 +186,9 @@ TEST_P(Inputs, CrossReferenceFactsAndPageFlags) {
   EXPECT_EQ(1, document.writable());
 
   std::string bytes = read_file(path);
-  size_t keyword = bytes.rfind("startxref");
-  ASSERT_NE(std::string::npos, keyword);
-  EXPECT_EQ(atoll(bytes.c_str() + keyword + 9), document.last_xref_offset());
+  sheaf_test::Startxref startxref = sheaf_test::last_startxref(bytes);
+  ASSERT_NE(std::string::npos, startxref.keyword);
+  EXPECT_EQ(startxref.offset, document.last_xref_offset());
   EXPECT_EQ((long long)bytes.size(), document.file_size());
 
   // Page objects are flagged, nothing else is.
@@ -252,7 +253,7 @@ TEST(ParsedDocumentOpen, FailuresAndDamage) {
   // finds no trailer dictionary): that file is refused.
   for (const std::string& source : {plain, streams}) {
     std::string bytes = read_file(source);
-    size_t keyword = bytes.rfind("startxref");
+    size_t keyword = sheaf_test::last_startxref(bytes).keyword;
     ASSERT_NE(std::string::npos, keyword);
     bytes = bytes.substr(0, keyword) + "startxref\n77\n%%EOF\n";
     std::string damaged = source + ".damaged.pdf";

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/startxref.h"
 #include "support/run_program.h"
 #include "support/temp_folder.h"
 #include "writer/core/context.h"
@@ -73,9 +74,9 @@ struct PdfFile {
   explicit PdfFile(const std::string& b) : bytes(b) { parse(); }
 
   void parse() {
-    size_t sx = bytes.rfind("startxref");
-    if (sx == std::string::npos) return void(error = "no startxref");
-    long xref = strtol(bytes.c_str() + sx + 9, nullptr, 10);
+    sheaf_test::Startxref sx = sheaf_test::last_startxref(bytes);
+    if (sx.keyword == std::string::npos) return void(error = "no startxref");
+    long xref = (long)(sx.offset < 0 ? 0 : sx.offset);
     if (bytes.compare((size_t)xref, 4, "xref") != 0) return void(error = "startxref not on xref");
     const char* p = bytes.c_str() + xref + 5;
     char* end;
@@ -103,7 +104,7 @@ struct PdfFile {
     }
     size_t t = bytes.find("trailer", (size_t)xref);
     if (t == std::string::npos) return void(error = "no trailer");
-    trailer = bytes.substr(t, sx - t);
+    trailer = bytes.substr(t, sx.keyword - t);
   }
 
   static int ref(const std::string& text, const std::string& key) {

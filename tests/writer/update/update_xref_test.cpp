@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/startxref.h"
 #include "support/pdf_string.h"
 #include "support/reader_samples.h"
 #include "writer/core/context.h"
@@ -56,8 +57,8 @@ Existing read_existing(const std::string& path) {
   for (std::sregex_iterator it(xref.begin(), xref.end(), line), end; it != end; ++it)
     e.entries.push_back({std::stoi((*it)[1]), {std::stoll((*it)[3]), std::stoi((*it)[2])}});
   std::string bytes = read_file(path);
-  size_t at = bytes.rfind("startxref");
-  if (at != std::string::npos) e.startxref = std::stoll(bytes.substr(at + 9));
+  sheaf_test::Startxref startxref = sheaf_test::last_startxref(bytes);
+  if (startxref.offset >= 0) e.startxref = startxref.offset;
   return e;
 }
 
@@ -176,12 +177,11 @@ int move_info_to_generation_1(const std::string& path, int info) {
   std::string number = std::to_string(info);
   size_t header = bytes.find("\n" + number + " 0 obj\n");
   size_t reference = bytes.rfind("/Info " + number + " 0 R");
-  size_t keyword = bytes.rfind("startxref");
-  if (header == std::string::npos || reference == std::string::npos || keyword == std::string::npos)
+  sheaf_test::Startxref startxref = sheaf_test::last_startxref(bytes);
+  if (header == std::string::npos || reference == std::string::npos || startxref.offset < 0)
     return 0;
   // The table's entries follow the line "0 <size>" after "xref".
-  size_t entry =
-      bytes.find('\n', std::stoul(bytes.substr(keyword + 9)) + 5) + 1 + 20 * (size_t)info;
+  size_t entry = bytes.find('\n', (size_t)startxref.offset + 5) + 1 + 20 * (size_t)info;
   char offset[24];
   snprintf(offset, sizeof offset, "%010zu", header + 1);
   if (bytes.compare(entry, 10, offset) != 0) return 0;
