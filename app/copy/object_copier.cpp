@@ -602,34 +602,53 @@ const CatalogTemplate* catalog_template(ParsedDocument* document, PdwContext* wr
   return held->usable ? held : nullptr;
 }
 
-// Appends "n g " and the word (" obj " or "R ") to text.
-void append_object_ref(std::string& text, long number, long generation, const char* word) {
-  char field[2 * PDW_FORMAT_INTEGER_MAX + 2];
-  char* end = pdw_format_integer(field, number, 0, ' ', 10);
-  *end++ = ' ';
-  end = pdw_format_integer(end, generation, 0, ' ', 10);
-  *end++ = ' ';
-  text.append(field, static_cast<size_t>(end - field));
-  text.append(word);
+// Writes "n g " and the word ("obj " or "R ") at out; gives the end.
+char* put_object_ref(char* out, long number, long generation, const char* word) {
+  out = pdw_format_integer(out, number, 0, ' ', 10);
+  *out++ = ' ';
+  out = pdw_format_integer(out, generation, 0, ' ', 10);
+  *out++ = ' ';
+  size_t n = strlen(word);
+  memcpy(out, word, n);
+  return out + n;
 }
 
-// One template text with this output's numbers, as a queue node.
+// One template text with this output's numbers, as a queue node. The text
+// record is written in place: each reference takes at most the room of two
+// formatted integers and a word.
 CopyQueueNode* template_node(PdwContext* writer, const TemplateText& object, Ref out) {
-  std::string text;
-  text.reserve(object.body.size() + 16 * object.references.size() + 32);
-  append_object_ref(text, static_cast<long>(out.num) + object_base(writer), out.gen, "obj ");
+  const size_t per_reference = 2 * PDW_FORMAT_INTEGER_MAX + 8;
+  size_t room = object.body.size() + per_reference * (object.references.size() + 1);
+  if (room > static_cast<size_t>(INT_MAX)) return nullptr;
+  char* record = static_cast<char*>(malloc(sizeof(int) + room + 1));
+  if (!record) return nullptr;
+  char* start = record + sizeof(int);
+  char* cursor =
+      put_object_ref(start, static_cast<long>(out.num) + object_base(writer), out.gen, "obj ");
+  const char* body = object.body.data();
   size_t from = 0;
   for (const TemplateReference& r : object.references) {
-    text.append(object.body, from, r.at - from);
+    memcpy(cursor, body + from, r.at - from);
+    cursor += r.at - from;
     Ref to = map_object_number(writer, r.number, r.generation, nullptr);
-    if (to.num <= 0)
-      text.append("null ");
-    else
-      append_object_ref(text, static_cast<long>(to.num) + object_base(writer), r.generation, "R ");
+    if (to.num <= 0) {
+      memcpy(cursor, "null ", 5);
+      cursor += 5;
+    } else {
+      cursor = put_object_ref(cursor, static_cast<long>(to.num) + object_base(writer), r.generation,
+                              "R ");
+    }
     from = r.end;
   }
-  text.append(object.body, from, std::string::npos);
-  return make_node(object.kind, text.data(), text.size());
+  memcpy(cursor, body + from, object.body.size() - from);
+  cursor += object.body.size() - from;
+  *cursor = '\0';
+  int n = static_cast<int>(cursor - start);
+  memcpy(record, &n, sizeof(int));
+  CopyQueueNode* node = new CopyQueueNode();
+  node->kind = object.kind;
+  node->item = record;
+  return node;
 }
 
 // Queues the template's objects with this output's numbers, leaving out
