@@ -23,7 +23,8 @@ void* pdw_alloc_zeroed(PdwContext* ctx, size_t size, const char* text) {
   if (!ctx || !ctx->mem.alloc) return NULL;
   size_t n = size ? size : 1;
   void* block = ctx->mem.alloc(ctx, n, text);
-  if (block) memset(block, 0, n);
+  // The default allocator clears its blocks already.
+  if (block && ctx->mem.alloc != pdw_default_alloc) memset(block, 0, n);
   return block;
 }
 

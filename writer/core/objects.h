@@ -69,6 +69,10 @@ struct PdwKeptObjects {
 // Group 19: the open page.
 struct PdwPageState {
   int32_t resources_number;
+  // The resource dictionary of the last page written and its object: a page
+  // whose dictionary is the same shares the object.
+  PdwText last_resources;
+  int32_t last_resources_number;
   int32_t length_number;     // length object of the open content stream
   int32_t* content_numbers;  // content streams of the page, in order
   int32_t* content_flags;    // layer flags (0 when opened here)

@@ -18,6 +18,7 @@ int pdw_output_reset(PdwContext* ctx) {
   PdwOutput* out = ctx->out.output;
   if (!out) return 0;
   pdw_stage_release_chain(ctx, out->chain);
+  pdw_deflate_free_spare(ctx);
   pdw_free(ctx, out->start);
   memset(out, 0, sizeof *out);
   out->start = (unsigned char*)pdw_alloc(ctx, PDW_OUTPUT_INITIAL_SIZE);
@@ -35,6 +36,7 @@ void pdw_output_free(PdwContext* ctx) {
   PdwOutput* out = ctx->out.output;
   if (!out) return;
   pdw_stage_release_chain(ctx, out->chain);
+  pdw_deflate_free_spare(ctx);
   pdw_free(ctx, out->start);
   pdw_free(ctx, out);
   ctx->out.output = NULL;

@@ -43,6 +43,10 @@ struct PdwOutput {
   // the buffer is not flushed meanwhile.
   int32_t body_open;
   int32_t reading;  // in-memory output: bytes taken by the caller so far
+  // A finished deflate stage's state, kept for the next body (allocating
+  // and clearing deflate's tables for every content stream costs more than
+  // compressing a page of text); freed with the output.
+  void* deflate_spare;
 };
 
 // Group 5 of the context: the output file and the output record.

@@ -179,7 +179,6 @@ static int pdw_build_page_object(PdwContext* ctx, PdwText* text, int32_t number,
   for (int32_t i = 0; i < page->content_count; i++)
     pdw_text_printf(ctx, text, "%d 0 R ", page->content_numbers[i] + base);
   pdw_text_append_str(ctx, text, "] ");
-  page->resources_number = pdw_new_object_number(ctx);
   pdw_text_printf(ctx, text, "/Resources %d 0 R ", page->resources_number + base);
   // The annotations entry goes here.
   pdw_text_append_str(ctx, text, ">> endobj ");
@@ -201,6 +200,46 @@ void pdw_write_procset(PdwContext* ctx) {
   pdw_write_string(ctx, "] ");
 }
 
+// A stage that takes what is written into a text.
+static int pdw_capture_write(PdwContext* ctx, PdwStage* stage, const unsigned char* bytes,
+                             size_t length) {
+  return pdw_text_append(ctx, (PdwText*)stage->state, bytes, length);
+}
+
+// Writes the open page's resource dictionary, made by the concerns, as an
+// object; a dictionary equal to the last page's shares its object (pages
+// of one kind then cost no resource object each). Result the object's
+// local number, 0 on failure.
+static int32_t pdw_write_page_resources(PdwContext* ctx) {
+  PdwPageState* page = &ctx->page;
+  PdwOutput* out = ctx->out.output;
+  PdwText dict;
+  pdw_text_init(&dict);
+  PdwStage capture = {pdw_capture_write, NULL, NULL, &dict, NULL};
+  PdwStage* chain = out ? out->chain : NULL;
+  if (out) out->chain = &capture;
+  pdw_concerns_page_resources(ctx);
+  if (out) out->chain = chain;
+  if (dict.failed) {
+    pdw_text_free(ctx, &dict);
+    return 0;
+  }
+  PdwText* last = &page->last_resources;
+  if (page->last_resources_number && last->data && dict.length == last->length &&
+      memcmp(dict.data, last->data, dict.length) == 0) {
+    pdw_text_free(ctx, &dict);
+    return page->last_resources_number;
+  }
+  int32_t number = pdw_begin_object(ctx, 0);
+  pdw_write_string(ctx, " <<");
+  pdw_write_bytes(ctx, dict.data, dict.length);
+  pdw_write_string(ctx, ">> endobj ");
+  pdw_text_free(ctx, last);
+  *last = dict;
+  page->last_resources_number = number;
+  return number;
+}
+
 void pdw_end_page(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return;
   // Without an open page the last page would be kept a second time.
@@ -219,6 +258,7 @@ void pdw_end_page(PdwContext* ctx) {
   int32_t number = ctx->pages.numbers[insert ? insert : ctx->pages.count];
   int32_t parent = insert ? pdw_page_parent_of(ctx, insert) : pdw_next_page_parent(ctx);
 
+  page->resources_number = pdw_write_page_resources(ctx);
   PdwText text;
   pdw_text_init(&text);
   if (pdw_build_page_object(ctx, &text, number, parent)) {
@@ -230,12 +270,6 @@ void pdw_end_page(PdwContext* ctx) {
   pdw_text_free(ctx, &text);
 
   // The page's annotation objects are written here.
-  if (page->resources_number) {
-    pdw_begin_object(ctx, page->resources_number);
-    pdw_write_string(ctx, " <<");
-    pdw_concerns_page_resources(ctx);
-    pdw_write_string(ctx, ">> endobj ");
-  }
   pdw_free_page_annots(ctx);
   pdw_set_scope(ctx, PDW_SCOPE_DOCUMENT);
   if (ctx->out.flags & PDW_OUTPUT_FLUSH_AT_PAGE_END) pdw_output_flush(ctx);
@@ -290,6 +324,8 @@ void pdw_free_pages(PdwContext* ctx) {
   ctx->page.content_flags = NULL;
   ctx->page.content_capacity = 0;
   ctx->page.content_count = 0;
+  pdw_text_free(ctx, &ctx->page.last_resources);
+  ctx->page.last_resources_number = 0;
 }
 
 int pdw_append_page(PdwContext* ctx, int32_t local) {

@@ -16,8 +16,15 @@ const int kMaxStalls = 4;
 
 struct DeflateState {
   z_stream zs;
+  int level;
   unsigned char chunk[kChunk];
 };
+
+// Ends deflate and frees the state.
+void pdw_deflate_end(PdwContext* ctx, DeflateState* d) {
+  deflateEnd(&d->zs);
+  pdw_free(ctx, d);
+}
 
 // zlib's allocator over the context's callbacks; count x size is checked.
 void* pdw_zlib_alloc(void* opaque, unsigned items, unsigned size) {
@@ -92,37 +99,54 @@ int pdw_deflate_finish(PdwContext* ctx, PdwStage* stage) {
       stalls = 0;
     }
   }
-  if (deflateEnd(&d->zs) != Z_OK && !out->failed)
-    pdw_signal_error(ctx, PDW_ERR_FORMAT, "deflate end failed");
-  pdw_free(ctx, d);
   stage->state = NULL;
+  if (!out->failed && !out->deflate_spare)
+    out->deflate_spare = d;
+  else
+    pdw_deflate_end(ctx, d);
   return !out->failed;
 }
 
 void pdw_deflate_release(PdwContext* ctx, PdwStage* stage) {
   DeflateState* d = (DeflateState*)stage->state;
   if (!d) return;
-  deflateEnd(&d->zs);
-  pdw_free(ctx, d);
+  pdw_deflate_end(ctx, d);
   stage->state = NULL;
+}
+
+// The state of an earlier body at the same level, reset; null when there is
+// none (a spare of another level is freed).
+DeflateState* pdw_take_deflate_spare(PdwContext* ctx, int level) {
+  PdwOutput* out = ctx->out.output;
+  DeflateState* d = (DeflateState*)out->deflate_spare;
+  out->deflate_spare = NULL;
+  if (d && (d->level != level || deflateReset(&d->zs) != Z_OK)) {
+    pdw_deflate_end(ctx, d);
+    d = NULL;
+  }
+  return d;
 }
 
 }  // namespace
 
 int pdw_deflate_stage_init(PdwContext* ctx, PdwStage* stage, int level, PdwStage* next) {
   memset(stage, 0, sizeof *stage);
-  DeflateState* d = level >= 0 && level <= 9 ? (DeflateState*)pdw_alloc(ctx, sizeof *d) : NULL;
-  if (d) {
-    d->zs.zalloc = pdw_zlib_alloc;
-    d->zs.zfree = pdw_zlib_free;
-    d->zs.opaque = ctx;
-    d->zs.next_in = Z_NULL;
-    d->zs.avail_in = 0;
-  }
-  if (!d || deflateInit(&d->zs, level) != Z_OK) {
-    pdw_free(ctx, d);
-    pdw_signal_error(ctx, PDW_ERR_FORMAT, "deflate initialisation failed");
-    return 0;
+  DeflateState* d = pdw_take_deflate_spare(ctx, level);
+  if (!d) {
+    d = level >= 0 && level <= 9 ? (DeflateState*)pdw_alloc(ctx, sizeof *d) : NULL;
+    if (d) {
+      d->zs.zalloc = pdw_zlib_alloc;
+      d->zs.zfree = pdw_zlib_free;
+      d->zs.opaque = ctx;
+      d->zs.next_in = Z_NULL;
+      d->zs.avail_in = 0;
+      d->level = level;
+    }
+    if (!d || deflateInit(&d->zs, level) != Z_OK) {
+      pdw_free(ctx, d);
+      pdw_signal_error(ctx, PDW_ERR_FORMAT, "deflate initialisation failed");
+      return 0;
+    }
   }
   stage->write = pdw_deflate_write;
   stage->finish = pdw_deflate_finish;
@@ -130,4 +154,11 @@ int pdw_deflate_stage_init(PdwContext* ctx, PdwStage* stage, int level, PdwStage
   stage->next = next;
   stage->state = d;
   return 1;
+}
+
+void pdw_deflate_free_spare(PdwContext* ctx) {
+  PdwOutput* out = ctx->out.output;
+  if (!out || !out->deflate_spare) return;
+  pdw_deflate_end(ctx, (DeflateState*)out->deflate_spare);
+  out->deflate_spare = NULL;
 }

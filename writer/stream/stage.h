@@ -49,8 +49,11 @@ void pdw_stage_release_chain(PdwContext* ctx, PdwStage* stage);
 // to); those that allocate return 0 when they cannot (nothing to release).
 // The sink: appends to the output buffer.
 void pdw_sink_stage_init(PdwStage* stage);
-// Deflate at level (1 to 9).
+// Deflate at level (1 to 9). A body that ended well leaves its state for
+// the next one (PdwOutput.deflate_spare), which takes it when its level is
+// the same; pdw_deflate_free_spare frees it.
 int pdw_deflate_stage_init(PdwContext* ctx, PdwStage* stage, int level, PdwStage* next);
+void pdw_deflate_free_spare(PdwContext* ctx);
 // RC4 with the output record's key for the current object, piece by piece.
 void pdw_rc4_stage_init(PdwContext* ctx, PdwStage* stage, PdwStage* next);
 // AES for the current object: the whole body is held, encrypted at the end.

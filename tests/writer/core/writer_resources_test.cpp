@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "support/existing_file.h"
 #include "writer/core/context.h"
@@ -139,4 +140,36 @@ TEST(WriterResources, StoredCatalogText) {
   EXPECT_EQ(out.find("/Type /Catalog /Pages"), std::string::npos);  // no second catalog
   pdw_output_consume(ctx, n);
   pdw_delete(ctx);
+}
+
+// Consecutive pages whose resource dictionaries are equal share one object;
+// a page with other resources gets its own, and a later page equal to an
+// earlier (not the last) one gets a new one.
+TEST(WriterResources, EqualPageResourcesShareAnObject) {
+  Doc doc;
+  int helvetica = pdw_find_font(doc.ctx, "Helvetica", "WinAnsi", 0);
+  int courier = pdw_find_font(doc.ctx, "Courier", "WinAnsi", 0);
+  std::vector<int32_t> numbers;
+  for (int font : {helvetica, helvetica, courier, helvetica}) {
+    pdw_begin_page(doc.ctx, 100, 100, 0);
+    pdw_set_font(doc.ctx, font, 10);
+    pdw_show_text(doc.ctx, "a");
+    pdw_end_page(doc.ctx);
+    numbers.push_back(doc.ctx->page.resources_number);
+  }
+  EXPECT_EQ(numbers[0], numbers[1]);
+  EXPECT_NE(numbers[1], numbers[2]);
+  EXPECT_NE(numbers[2], numbers[3]);
+  EXPECT_NE(numbers[0], numbers[3]);
+  ASSERT_EQ(pdw_end_document(doc.ctx), 1);
+  size_t n = 0;
+  const unsigned char* data = pdw_output_data(doc.ctx, &n);
+  std::string file((const char*)data, n);
+  for (int32_t number : numbers)
+    EXPECT_NE(file.find("/Resources " + std::to_string(number) + " 0 R"), std::string::npos);
+  size_t count = 0;
+  for (size_t at = file.find("/ProcSet"); at != std::string::npos;
+       at = file.find("/ProcSet", at + 1))
+    count++;
+  EXPECT_EQ(count, 3u);
 }

@@ -182,7 +182,10 @@ TEST_F(ImageFile, WrittenFilePassesTheReaders) {
   };
   EXPECT_EQ(rows(100), 6) << list;
   EXPECT_EQ(rows(50), 3) << list;
-  EXPECT_EQ(count_of(pdf_fixture::read_file(out), "/XObject <<"), 2);
+  // The first two pages use the same XObjects and share one resource
+  // dictionary; the third has its own, without XObjects.
+  EXPECT_EQ(count_of(pdf_fixture::read_file(out), "/XObject <<"), 1);
+  EXPECT_EQ(count_of(pdf_fixture::read_file(out), "/ProcSet"), 2);
 }
 
 TEST(ImageTable, ClosedIndexDrawsNothing) {

@@ -1,0 +1,33 @@
+// The text pages example: its pages pass qpdf, read back line by line, and
+// share one resource dictionary.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/pdf_fixture.h"
+#include "support/run_program.h"
+
+using pdf_fixture::FolderTest;
+using sheaf_test::run_program;
+
+class TextPages : public FolderTest {};
+
+TEST_F(TextPages, PagesCheckAndReadBack) {
+  std::string out = path("pages.pdf");
+  auto made = run_program({std::string(SHEAF_EXAMPLES_DIR) + "/text_pages", out, "3"});
+  ASSERT_EQ(made.exit_status, 0) << made.err;
+  std::string message;
+  EXPECT_TRUE(pdf_fixture::check_pdf(out, 3, &message)) << message;
+  std::string text = pdf_fixture::page_text(out, 3);
+  EXPECT_EQ(text.find("Page 3, line 1: the quick brown fox"), 0u) << text;
+  EXPECT_NE(text.find("Page 3, line 60: the quick brown fox jumps over the lazy dog; 239 sphinxes"),
+            std::string::npos);
+  std::string file = pdf_fixture::read_file(out);
+  size_t first = file.find("/ProcSet");
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_EQ(file.find("/ProcSet", first + 1), std::string::npos);
+
+  EXPECT_EQ(run_program({std::string(SHEAF_EXAMPLES_DIR) + "/text_pages"}).exit_status, 2);
+  EXPECT_EQ(run_program({std::string(SHEAF_EXAMPLES_DIR) + "/text_pages", out, "0"}).exit_status,
+            2);
+}
