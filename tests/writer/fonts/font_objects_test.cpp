@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/existing_file.h"
+#include "support/memory_doc.h"
 #include "support/pdf_fixture.h"
 #include "support/run_program.h"
 #include "support/temp_folder.h"
@@ -377,4 +378,32 @@ TEST(FontResources, MergedIntoExistingResources) {
     EXPECT_TRUE(pdw_object_changed(doc.ctx, 7));
     pdw_text_free(doc.ctx, &text);
   }
+}
+
+// Entries that no writer takes (a type outside the table, a collection
+// outside the collection table) are reported and become null objects, so
+// that the pages that use them still refer to an object.
+TEST(FontObjectsRefused, UnknownTypeAndCollectionBecomeNull) {
+  sheaf_test::MemoryDoc doc;
+  WriterErrors errors;
+  int cid = pdw_find_font(doc.ctx, "HeiseiMin-W3", "UniJIS-UCS2-H", 0);
+  int odd = pdw_find_font(doc.ctx, "Courier", "WinAnsi", 0);
+  ASSERT_GE(cid, 0);
+  ASSERT_GE(odd, 0);
+  doc.ctx->fonts.entries[cid].collection = 5;
+  doc.ctx->fonts.entries[odd].type = 4;
+  size_t mark = doc.mark();
+  pdw_write_fonts(doc.ctx);
+  std::string written = doc.since(mark);
+  EXPECT_NE(written.find(std::to_string(doc.ctx->fonts.entries[cid].object_number) +
+                         " 0 obj\r\n null endobj "),
+            std::string::npos)
+      << written;
+  EXPECT_NE(written.find(std::to_string(doc.ctx->fonts.entries[odd].object_number) +
+                         " 0 obj\r\n null endobj "),
+            std::string::npos)
+      << written;
+  EXPECT_EQ(written.find("CIDSystemInfo"), std::string::npos);
+  EXPECT_TRUE(errors.has(PDW_ERR_FORMAT, "character collection 5"));
+  EXPECT_TRUE(errors.has(PDW_ERR_FORMAT, "font type 4"));
 }

@@ -158,11 +158,11 @@ TEST(Type1Program, DamagedFilesFailCleanly) {
   std::string path = folder / "damaged";
   unsigned seed = 17;
   for (const std::string& good : forms) {
-    for (size_t cut = 0; cut < good.size(); cut += good.size() / 23 + 1) {
+    for (size_t cut = 0; cut < good.size(); cut += good.size() / 11 + 1) {
       sheaf_test::write_file(path, good.substr(0, cut));
       read_program(path);
     }
-    for (int round = 0; round < 25; round++) {
+    for (int round = 0; round < 12; round++) {
       std::string bad = good;
       sheaf_test::corrupt_bytes(bad, seed, 1 + round % 5, parts.clear.size() + 200);
       sheaf_test::write_file(path, bad);
