@@ -7,9 +7,9 @@
 
 // The readers of the type codes, in PDW_IMAGE_TYPE_* order.
 static const PdwImageReader kReaders[PDW_IMAGE_TYPES] = {
-    nullptr,              // TIFF
+    pdw_load_tiff_image,  // TIFF
     pdw_load_jpeg_image,  // JPEG
-    nullptr,              // GIF
+    pdw_load_gif_image,   // GIF
     nullptr,              // PNG
 };
 

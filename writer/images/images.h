@@ -78,7 +78,9 @@ struct PdwContext;
 #define PDW_IMAGE_OPTION_SEPARATION "colorant"
 // TIFF: the samples are inverted.
 #define PDW_IMAGE_OPTION_INVERT "invert"
-// GIF and PNG: the file's transparent colour is not made a colour-key mask.
+// GIF and PNG: the colour key turned round: the file's transparent colour
+// is not made a colour-key mask, and a file that names none gets a key of
+// zeros (index 0 of an indexed image transparent).
 #define PDW_IMAGE_OPTION_COLOR_KEY "nocolorkey"
 
 // One image of the image table.
@@ -204,5 +206,11 @@ int pdw_write_image_object(PdwContext* ctx, int32_t index, int first);
 // The JPEG reader (jpeg_reader.cpp).
 int32_t pdw_load_jpeg_image(PdwContext* ctx, int32_t index, const char* file_name,
                             const char* options, int32_t page);
+// The TIFF reader (tiff_reader.cpp).
+int32_t pdw_load_tiff_image(PdwContext* ctx, int32_t index, const char* file_name,
+                            const char* options, int32_t page);
+// The GIF reader (gif_reader.cpp).
+int32_t pdw_load_gif_image(PdwContext* ctx, int32_t index, const char* file_name,
+                           const char* options, int32_t page);
 
 #endif  // SHEAF_WRITER_IMAGES_IMAGES_H

@@ -1,0 +1,53 @@
+// The format readers' test suite frame.
+#include "support/image_reader_suite.h"
+
+#include "support/memory_doc.h"
+#include "support/pdf_fixture.h"
+
+namespace sheaf_test {
+
+OpenedImage open_image_alone(const char* type, const std::string& path, const char* options,
+                             int32_t page, int32_t version) {
+  MemoryDoc doc;
+  pdw_set_version(doc.ctx, version);
+  size_t mark = doc.mark();
+  OpenedImage o;
+  o.index = pdw_open_image(doc.ctx, type, path.c_str(), options, page);
+  if (o.index >= 0) o.entry = doc.ctx->images.entries[o.index];
+  o.written = doc.since(mark);
+  EXPECT_EQ(pdw_end_document(doc.ctx), 1);
+  return o;
+}
+
+std::string ImageReaderSuite::dir;
+std::string ImageReaderSuite::type;
+std::string ImageReaderSuite::extension;
+
+void ImageReaderSuite::make_folder(const std::string& type_keyword,
+                                   const std::string& file_extension) {
+  dir = pdf_fixture::make_temp_dir();
+  type = type_keyword;
+  extension = file_extension;
+}
+
+void ImageReaderSuite::TearDownTestSuite() {
+  pdf_fixture::remove_tree(dir);
+}
+
+std::string ImageReaderSuite::q(const std::string& name) {
+  return pdf_fixture::quote(fixture(name));
+}
+
+OpenedImage ImageReaderSuite::open_file(const std::string& path, const char* options, int32_t page,
+                                        int32_t version) {
+  return open_image_alone(type.c_str(), path, options, page, version);
+}
+
+OpenedImage ImageReaderSuite::open_bytes(const std::string& bytes, const char* options,
+                                         int32_t page, int32_t version) {
+  std::string path = fixture("case" + extension);
+  pdf_fixture::write_file(path, bytes);
+  return open_file(path, options, page, version);
+}
+
+}  // namespace sheaf_test

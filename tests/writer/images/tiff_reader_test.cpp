@@ -1,0 +1,415 @@
+// The TIFF reader over files made at test time with ImageMagick and
+// libtiff's tools: each kind comes out of pdfimages pixel for pixel as
+// convert reads the source, with the filter, strips and colour space
+// expected; pages of a multi-page file; the decode parameters of fax data;
+// refused kinds; damaged files, which fail cleanly.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/damage.h"
+#include "support/image_samples.h"
+#include "support/memory_doc.h"
+#include "support/image_reader_suite.h"
+#include "support/pdf_fixture.h"
+#include "support/writer_errors.h"
+#include "writer/core/context.h"
+
+using pdf_fixture::quote;
+using pdf_fixture::read_file;
+using pdf_fixture::run;
+using pdf_fixture::write_file;
+using sheaf_test::MemoryDoc;
+using sheaf_test::WriterErrors;
+
+namespace {
+
+// One row of pdfimages -list.
+struct ListedImage {
+  int page = 0;
+  std::string size;   // "WxH"
+  std::string color;  // gray, rgb, cmyk, index
+  std::string bits;
+  std::string encoding;  // ccitt, image, ...
+};
+
+// The rows of pdfimages -list for pdf.
+std::vector<ListedImage> listed_images(const std::string& pdf) {
+  std::string list;
+  std::vector<ListedImage> rows;
+  if (run("pdfimages -list " + quote(pdf), &list) != 0) return rows;
+  std::istringstream lines(list);
+  std::string line;
+  std::getline(lines, line);
+  std::getline(lines, line);
+  while (std::getline(lines, line)) {
+    std::istringstream row(line);
+    ListedImage r;
+    std::string num, type, width, height, comp;
+    row >> r.page >> num >> type >> width >> height >> r.color >> comp >> r.bits >> r.encoding;
+    r.size = width + "x" + height;
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+// Little-endian values of a file's bytes.
+uint32_t le16(const std::string& b, size_t at) {
+  return (uint32_t)(unsigned char)b[at] | (uint32_t)(unsigned char)b[at + 1] << 8;
+}
+uint32_t le32(const std::string& b, size_t at) {
+  return le16(b, at) | le16(b, at + 2) << 16;
+}
+
+// Where the values of tag begin in the first directory of a little-endian
+// classic TIFF file (inside the entry when they fit in 4 bytes), or npos.
+size_t tag_values(const std::string& tiff, unsigned tag) {
+  static const size_t kTypeSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
+  size_t dir = le32(tiff, 4);
+  for (size_t i = 0, n = le16(tiff, dir); i < n; i++) {
+    size_t entry = dir + 2 + 12 * i;
+    if (le16(tiff, entry) != tag) continue;
+    unsigned type = le16(tiff, entry + 2);
+    size_t bytes = (type < 13 ? kTypeSizes[type] : 1) * le32(tiff, entry + 4);
+    return bytes <= 4 ? entry + 8 : le32(tiff, entry + 8);
+  }
+  return std::string::npos;
+}
+
+}  // namespace
+
+class TiffReader : public sheaf_test::ImageReaderSuite {
+ protected:
+  // The fixtures, made once for the whole suite: a bilevel drawing, an RGB
+  // plasma and their variants.
+  static void SetUpTestSuite() {
+    make_folder("tiff", ".tif");
+    // Bilevel drawings: ImageMagick writes them uncompressed and min-is-black
+    // (fast), turned min-is-white here, and tiffcp compresses them. One
+    // convert writes each group of files.
+    auto bilevel = [](const char* size, const std::string& file) {
+      return std::string(" -size ") + size +
+             " xc:black -fill white -draw 'rectangle 10,3 200,9' -draw 'circle 150,12 158,17' "
+             "-alpha off -colorspace gray -depth 1 -compress None " +
+             file;
+    };
+    auto variant = [](const std::string& options, const std::string& file) {
+      return " \\( +clone " + options + " -write " + file + " +delete \\)";
+    };
+    const std::vector<std::string> commands = {
+        "convert -respect-parentheses \\(" + bilevel("1728x20", "-write " + q("plain-1728.tif")) +
+            " +delete \\) \\(" + bilevel("2048x20", "-write " + q("plain-2048.tif")) +
+            " +delete \\)" + bilevel("300x20", q("min-is-black.tif")),
+        "convert -respect-parentheses -size 40x24 -seed 3 plasma: -depth 8" +
+            variant("+dither -colors 16 -compress LZW", q("palette.tif")) +
+            variant("-colorspace CMYK -compress LZW", q("cmyk.tif")) +
+            variant("-colorspace gray -compress LZW", q("gray.tif")) +
+            variant("-alpha set -channel A -evaluate set 50% +channel -compress LZW",
+                    q("rgba-lzw.tif")) +
+            " " + q("rgb.tif"),
+        "tiffset -s 262 0 " + q("plain-1728.tif"),
+        "tiffset -s 262 0 " + q("plain-2048.tif"),
+        "tiffcp -c g4 " + q("plain-1728.tif") + " " + q("g4-1728.tif"),
+        "tiffcp -c g4 " + q("plain-2048.tif") + " " + q("g4-2048.tif"),
+        "cp " + q("min-is-black.tif") + " " + q("bilevel.tif"),
+        "tiffset -s 262 0 " + q("bilevel.tif"),
+        "tiffcp -c g4 " + q("bilevel.tif") + " " + q("small-g4.tif"),
+        "tiffcp -c g3:1d " + q("bilevel.tif") + " " + q("g3-1d.tif"),
+        "tiffcp -c g3:2d " + q("bilevel.tif") + " " + q("g3-2d.tif"),
+        "tiffcp -c g3:2d:fill " + q("bilevel.tif") + " " + q("g3-2d-fill.tif"),
+        "tiffcp -c g4 " + q("min-is-black.tif") + " " + q("g4-min-is-black.tif"),
+        "tiffcp -c g3:1d " + q("min-is-black.tif") + " " + q("g3-min-is-black.tif"),
+        "tiffcp -f lsb2msb -c g4 -r 8 " + q("bilevel.tif") + " " + q("g4-fill-order-2.tif"),
+        "tiffcp -c lzw:2 " + q("rgb.tif") + " " + q("lzw-predictor.tif"),
+        "tiffcp -c zip " + q("rgb.tif") + " " + q("deflate.tif"),
+        "tiffcp -c packbits " + q("rgb.tif") + " " + q("packbits.tif"),
+        "tiffcp -c lzw -r 10 " + q("rgb.tif") + " " + q("three-strips.tif"),
+        "tiffcp -p separate -c none " + q("cmyk.tif") + " " + q("cmyk-planar.tif"),
+        // Gray read as min-is-white, passed through and decoded.
+        "cp " + q("gray.tif") + " " + q("min-is-white.tif"),
+        "tiffset -s 262 0 " + q("min-is-white.tif"),
+        "tiffcp -c none " + q("min-is-white.tif") + " " + q("min-is-white-plain.tif"),
+        "tiffcp " + q("small-g4.tif") + " " + q("lzw-predictor.tif") + " " + q("palette.tif") +
+            " " + q("three-pages.tif"),
+    };
+    std::string all;
+    for (const std::string& c : commands) all += (all.empty() ? "" : " && ") + c;
+    ASSERT_EQ(run("(" + all + ") 2>&1"), 0) << all;
+  }
+};
+
+TEST_F(TiffReader, KindsComeOutPixelForPixel) {
+  struct Case {
+    const char* file;
+    int strips;
+    const char* color;
+    const char* bits;
+    const char* encoding;
+  };
+  // CMYK last: those pages are compared in CMYK, the others in RGB.
+  const Case cases[] = {
+      {"g4-1728.tif", 1, "gray", "1", "ccitt"},
+      {"g4-2048.tif", 1, "gray", "1", "ccitt"},
+      {"g3-1d.tif", 1, "gray", "1", "ccitt"},
+      {"g3-2d.tif", 1, "gray", "1", "ccitt"},
+      {"g3-2d-fill.tif", 1, "gray", "1", "ccitt"},
+      {"g4-min-is-black.tif", 1, "gray", "1", "ccitt"},
+      {"g3-min-is-black.tif", 1, "gray", "1", "ccitt"},
+      {"g4-fill-order-2.tif", 3, "gray", "1", "ccitt"},
+      {"bilevel.tif", 1, "gray", "8", "image"},
+      {"lzw-predictor.tif", 1, "rgb", "8", "image"},
+      {"deflate.tif", 1, "rgb", "8", "image"},
+      {"packbits.tif", 1, "rgb", "8", "image"},
+      {"three-strips.tif", 3, "rgb", "8", "image"},
+      {"palette.tif", 1, "index", "4", "image"},
+      {"rgb.tif", 1, "rgb", "8", "image"},
+      {"min-is-white.tif", 1, "gray", "8", "image"},
+      {"min-is-white-plain.tif", 1, "gray", "8", "image"},
+      {"cmyk.tif", 1, "cmyk", "8", "image"},
+      {"cmyk-planar.tif", 1, "cmyk", "8", "image"},
+  };
+  const int pages = (int)(sizeof cases / sizeof cases[0]);
+  const int first_cmyk = pages - 1;
+  std::string out = fixture("kinds.pdf");
+  PdwContext* ctx = pdw_create_file(out.c_str(), 14);
+  ASSERT_NE(ctx, nullptr);
+  int32_t bands_before = 0;
+  std::vector<size_t> pixels;
+  for (const Case& c : cases) {
+    int32_t index = pdw_open_image_file(ctx, PDW_IMAGE_TYPE_TIFF, fixture(c.file).c_str());
+    ASSERT_GE(index, 0) << c.file;
+    // The entry keeps its first band's XObject.
+    EXPECT_EQ(ctx->images.entries[index].xobject, bands_before) << c.file;
+    EXPECT_EQ(ctx->images.entries[index].band_count, c.strips) << c.file;
+    bands_before += c.strips;
+    float w = pdw_get_image_size(ctx, 1, index), h = pdw_get_image_size(ctx, 2, index);
+    pixels.push_back((size_t)w * (size_t)h);
+    pdw_begin_page(ctx, w, h, 0);
+    pdw_place_image(ctx, index, 0, 0, 1);
+    pdw_end_page(ctx);
+    pdw_close_image(ctx, index);
+  }
+  ASSERT_EQ(pdw_finish_file(ctx), 1);
+  std::string message;
+  EXPECT_TRUE(pdf_fixture::check_pdf(out, pages, &message)) << message;
+  EXPECT_EQ(run("qpdf --check " + quote(out) + " >/dev/null 2>&1"), 0);
+
+  std::vector<ListedImage> listed = listed_images(out);
+  for (int page = 1; page <= pages; page++) {
+    const Case& c = cases[page - 1];
+    int strips = 0;
+    for (const ListedImage& r : listed) {
+      if (r.page != page) continue;
+      strips++;
+      EXPECT_EQ(r.color + " " + r.bits + " " + r.encoding,
+                std::string(c.color) + " " + c.bits + " " + c.encoding)
+          << c.file;
+    }
+    EXPECT_EQ(strips, c.strips) << c.file;
+  }
+
+  // The samples of all pages, in RGB up to the CMYK pages, then in CMYK.
+  for (int cmyk = 0; cmyk < 2; cmyk++) {
+    int first = cmyk ? first_cmyk : 1, last = cmyk ? pages : first_cmyk - 1;
+    const char* kind = cmyk ? "cmyk" : "rgb";
+    std::vector<std::string> sources;
+    for (int page = first; page <= last; page++) sources.push_back(fixture(cases[page - 1].file));
+    std::string want = sheaf_test::file_samples(sources, kind, fixture(kind + std::string(".raw")));
+    std::string got = sheaf_test::pdf_image_samples(out, first, last, dir, kind);
+    ASSERT_FALSE(want.empty());
+    ASSERT_EQ(got.size(), want.size()) << kind;
+    size_t at = 0, channels = cmyk ? 4 : 3;
+    for (int page = first; page <= last; page++) {
+      size_t n = pixels[page - 1] * channels;
+      EXPECT_TRUE(got.compare(at, n, want, at, n) == 0) << cases[page - 1].file;
+      at += n;
+    }
+  }
+}
+
+TEST_F(TiffReader, FaxDataCarryTheirDecodeParameters) {
+  struct Case {
+    const char* file;
+    const char* parameters;
+  };
+  const Case cases[] = {
+      {"g4-1728.tif", "/DecodeParms <</K -1 /Rows 20 >> "},
+      {"g4-2048.tif", "/DecodeParms <</K -1 /Columns 2048 /Rows 20 >> "},
+      {"g3-1d.tif", "/DecodeParms <</Columns 300 /Rows 20 >> "},
+      {"g3-2d.tif", "/DecodeParms <</K 1 /Columns 300 /Rows 20 >> "},
+      {"g3-2d-fill.tif", "/DecodeParms <</K 1 /EncodedByteAlign true /Columns 300 /Rows 20 >> "},
+      {"g3-min-is-black.tif", "/DecodeParms <</BlackIs1 true /Columns 300 /Rows 20 >> "},
+      {"g4-min-is-black.tif", "/DecodeParms <</K -1 /BlackIs1 true /Columns 300 /Rows 20 >> "},
+      {"g4-fill-order-2.tif", "/DecodeParms <</K -1 /Columns 300 /Rows 4 >> "},
+      {"lzw-predictor.tif", "/DecodeParms <</Predictor 2 /Columns 40 /Colors 3 >> "},
+  };
+  for (const Case& c : cases) {
+    sheaf_test::OpenedImage o = open_file(fixture(c.file));
+    ASSERT_EQ(o.index, 0) << c.file;
+    EXPECT_NE(o.written.find(c.parameters), std::string::npos) << c.file << "\n" << o.written;
+  }
+  // The last of three strips of 8 rows holds the last 4.
+  sheaf_test::OpenedImage strips = open_file(fixture("g4-fill-order-2.tif"));
+  EXPECT_EQ(strips.entry.band_rows, 8);
+  EXPECT_EQ(strips.entry.height, 20);
+  // Min-is-white gray passed through is inverted by its decode array;
+  // decoded, it is not inverted again.
+  EXPECT_NE(open_file(fixture("min-is-white.tif")).written.find("/Decode [1 0] "),
+            std::string::npos);
+  EXPECT_EQ(open_file(fixture("min-is-white-plain.tif")).written.find("/Decode"),
+            std::string::npos);
+}
+
+TEST_F(TiffReader, PagesOfAMultiPageFile) {
+  std::string path = fixture("three-pages.tif");
+  EXPECT_EQ(open_file(path).entry.width, 300);
+  EXPECT_EQ(open_file(path, PDW_IMAGE_OPTION_PAGE, 1).entry.width, 300);
+  sheaf_test::OpenedImage second = open_file(path, PDW_IMAGE_OPTION_PAGE, 2);
+  ASSERT_EQ(second.index, 0);
+  EXPECT_EQ(second.entry.width, 40);
+  EXPECT_EQ(second.entry.filter, PDW_FILTER_LZW);
+  EXPECT_EQ(open_file(path, PDW_IMAGE_OPTION_PAGE, 3).entry.color_kind, PDW_IMAGE_INDEXED);
+  for (int32_t page : {4, 0, -1}) {
+    sheaf_test::OpenedImage o = open_file(path, PDW_IMAGE_OPTION_PAGE, page);
+    EXPECT_EQ(o.index, -1) << page;
+    EXPECT_EQ(o.written, "") << page;
+  }
+  // Through the public entry.
+  MemoryDoc doc;
+  EXPECT_EQ(pdw_open_image_page(doc.ctx, PDW_IMAGE_TYPE_TIFF, path.c_str(), 2), 0);
+  EXPECT_EQ(doc.ctx->images.entries[0].width, 40);
+  EXPECT_EQ(pdw_open_image_page(doc.ctx, PDW_IMAGE_TYPE_TIFF, path.c_str(), 4), -1);
+}
+
+TEST_F(TiffReader, ResolutionsAndOptions) {
+  std::string path = fixture("res.tif");
+  ASSERT_EQ(run("cp " + q("small-g4.tif") + " " + quote(path)), 0);
+  const struct {
+    const char* unit;
+    float x, y;
+  } units[] = {{"2", 200, 100}, {"3", 508, 254}, {"1", -200, -100}};
+  ASSERT_EQ(run("tiffset -s 282 200 " + quote(path) + " && tiffset -s 283 100 " + quote(path)), 0);
+  for (const auto& u : units) {
+    ASSERT_EQ(run(std::string("tiffset -s 296 ") + u.unit + " " + quote(path)), 0);
+    sheaf_test::OpenedImage o = open_file(path);
+    EXPECT_FLOAT_EQ(o.entry.x_resolution, u.x) << u.unit;
+    EXPECT_FLOAT_EQ(o.entry.y_resolution, u.y) << u.unit;
+  }
+
+  WriterErrors errors;
+  // A one-bit image passed through can be a stencil mask; 8-bit RGB cannot.
+  sheaf_test::OpenedImage stencil = open_file(fixture("small-g4.tif"), PDW_IMAGE_OPTION_STENCIL);
+  ASSERT_EQ(stencil.index, 0);
+  EXPECT_NE(stencil.written.find("/ImageMask true "), std::string::npos);
+  EXPECT_EQ(open_file(fixture("rgb.tif"), PDW_IMAGE_OPTION_STENCIL).index, -1);
+  sheaf_test::OpenedImage inverted = open_file(fixture("small-g4.tif"), PDW_IMAGE_OPTION_INVERT);
+  EXPECT_NE(inverted.written.find("/Decode [1 0] "), std::string::npos);
+  EXPECT_EQ(open_file(fixture("rgb.tif"), "masked").index, 0);
+  EXPECT_EQ(open_file(fixture("rgb.tif"), PDW_IMAGE_OPTION_MASK, -1).index, 0);
+  EXPECT_EQ(errors.count(PDW_ERR_RANGE), 1);
+  EXPECT_EQ(open_file(fixture("rgb.tif"), "Page").index, -1);
+  EXPECT_EQ(open_file(fixture("rgb.tif"), PDW_IMAGE_OPTION_MASK, 0).index, -1);
+  EXPECT_EQ(errors.count(PDW_ERR_RANGE), 3);
+
+  // A stencil mask masks a single-strip image, not one of three strips.
+  MemoryDoc doc;
+  int32_t mask = pdw_open_image(doc.ctx, "tiff", fixture("bilevel.tif").c_str(), "", 0);
+  int32_t g4 =
+      pdw_open_image(doc.ctx, "tiff", fixture("small-g4.tif").c_str(), PDW_IMAGE_OPTION_STENCIL, 0);
+  ASSERT_EQ(mask, 0);
+  ASSERT_EQ(g4, 1);
+  EXPECT_EQ(pdw_open_image(doc.ctx, "tiff", fixture("rgb.tif").c_str(), PDW_IMAGE_OPTION_MASK, g4),
+            2);
+  EXPECT_EQ(doc.ctx->images.entries[2].mask_image, g4);
+  EXPECT_EQ(pdw_open_image(doc.ctx, "tiff", fixture("three-strips.tif").c_str(),
+                           PDW_IMAGE_OPTION_MASK, g4),
+            -1);
+  EXPECT_EQ(
+      pdw_open_image(doc.ctx, "tiff", fixture("rgb.tif").c_str(), PDW_IMAGE_OPTION_MASK, mask), -1);
+}
+
+TEST_F(TiffReader, RgbWithAFourthSample) {
+  // LZW data with an extra sample are refused, also when the file does not
+  // name it (libtiff then names the fourth sample an extra sample itself).
+  EXPECT_EQ(open_file(fixture("rgba-lzw.tif")).index, -1);
+  std::string untagged = fixture("rgba-untagged.tif");
+  std::string bytes = read_file(fixture("rgba-lzw.tif"));
+  size_t tag = bytes.find(std::string("\x52\x01\x03\x00\x01\x00\x00\x00", 8));
+  ASSERT_NE(tag, std::string::npos);
+  bytes[tag + 4] = 0;  // an ExtraSamples tag of no values
+  write_file(untagged, bytes);
+  EXPECT_EQ(open_file(untagged).index, -1);
+  // Uncompressed or PackBits data are decoded as RGB, the fourth sample
+  // dropped (never passed through as three components).
+  std::string plain = fixture("rgba-plain.tif"), packbits = fixture("rgba-packbits.tif");
+  ASSERT_EQ(run("tiffcp -c none " + q("rgba-lzw.tif") + " " + quote(plain)), 0);
+  ASSERT_EQ(run("tiffcp -c packbits " + q("rgba-lzw.tif") + " " + quote(packbits)), 0);
+  std::string out = fixture("rgba.pdf");
+  PdwContext* ctx = pdw_create_file(out.c_str(), 14);
+  ASSERT_NE(ctx, nullptr);
+  for (const std::string& path : {plain, packbits}) {
+    int32_t index = pdw_open_image_file(ctx, PDW_IMAGE_TYPE_TIFF, path.c_str());
+    ASSERT_GE(index, 0) << path;
+    EXPECT_EQ(ctx->images.entries[index].pass_through, 0);
+    EXPECT_EQ(ctx->images.entries[index].components, 3);
+    pdw_begin_page(ctx, 40, 24, 0);
+    pdw_place_image(ctx, index, 0, 0, 1);
+    pdw_end_page(ctx);
+  }
+  ASSERT_EQ(pdw_finish_file(ctx), 1);
+  EXPECT_EQ(run("qpdf --check " + quote(out) + " >/dev/null 2>&1"), 0);
+  std::string rgb = fixture("rgb.tif");
+  std::string want = sheaf_test::file_samples({rgb, rgb}, "rgb", fixture("rgba.raw"));
+  EXPECT_TRUE(sheaf_test::pdf_image_samples(out, 1, 2, dir, "rgb") == want);
+}
+
+TEST_F(TiffReader, DamagedFilesFailCleanly) {
+  WriterErrors errors;
+  // A strip that lies past the end of the file fails the open before
+  // anything is written.
+  std::string cut = read_file(fixture("three-strips.tif"));
+  size_t offsets = tag_values(cut, 273);
+  ASSERT_NE(offsets, std::string::npos);
+  cut.replace(offsets + 8, 4, std::string("\xF0\xFF\xFF\x7F", 4));
+  sheaf_test::OpenedImage o = open_bytes(cut);
+  EXPECT_EQ(o.index, -1);
+  EXPECT_EQ(o.written, "");
+  // A size whose samples would not fit in memory fails before any
+  // allocation.
+  std::string huge = fixture("huge.tif");
+  ASSERT_EQ(run("cp " + q("rgb.tif") + " " + quote(huge) + " && tiffset -s 256 16000000 " +
+                quote(huge) + " && tiffset -s 257 16000000 " + quote(huge)),
+            0);
+  EXPECT_EQ(open_file(huge).index, -1);
+
+  // Truncated before the end of their directory (which follows the data):
+  // a clean failure; truncated later or damaged at random: a clean failure
+  // or an open.
+  for (const char* name : {"g4-fill-order-2.tif", "palette.tif", "cmyk-planar.tif"}) {
+    const std::string whole = read_file(fixture(name));
+    size_t dir = le32(whole, 4), dir_end = dir + 2 + 12 * le16(whole, dir);
+    MemoryDoc doc;
+    std::string path = fixture("damaged.tif");
+    for (size_t length = 0; length < whole.size(); length += 1 + whole.size() / 40) {
+      write_file(path, whole.substr(0, length));
+      int32_t index = pdw_open_image(doc.ctx, "tiff", path.c_str(), "", 0);
+      if (length < dir_end) {
+        EXPECT_EQ(index, -1) << name << " " << length;
+      }
+      pdw_close_image(doc.ctx, index);
+    }
+    unsigned seed = 24;
+    for (int round = 0; round < 30; round++) {
+      std::string damaged = whole;
+      sheaf_test::corrupt_bytes(damaged, seed, 3);
+      write_file(path, damaged);
+      pdw_close_image(doc.ctx, pdw_open_image(doc.ctx, "tiff", path.c_str(), "", 0));
+    }
+  }
+  // A file that is no TIFF at all.
+  EXPECT_EQ(open_bytes("II*\0 not a tiff").index, -1);
+  EXPECT_EQ(open_file(fixture("missing.tif")).index, -1);
+  EXPECT_EQ(errors.count(PDW_ERR_IO), 0);
+}

@@ -1,0 +1,491 @@
+// The TIFF reader, through libtiff. Data compressed with CCITT fax coding,
+// LZW, Deflate or PackBits in strips are passed through: every strip is
+// read raw before anything is written, and each becomes one band (an image
+// XObject of its own) under the filter that decodes it, with the decode
+// parameters it needs. Everything else is decoded by libtiff into 8-bit
+// gray, RGB or CMYK samples, which the writer compresses.
+#include <string.h>
+#include <sys/stat.h>
+#include <tiffio.h>
+
+#include "writer/core/context.h"
+
+// The largest block that libtiff may allocate for one file, and the largest
+// decoded image this reader holds, in bytes.
+static const tmsize_t kTiffMemoryLimit = (tmsize_t)1 << 30;
+// The largest width or height: a float holds every whole number up to it.
+static const uint32_t kTiffLargestSide = (uint32_t)1 << 24;
+
+// Decode parameters of CCITT data: rows of modified Huffman coding begin on
+// a byte boundary and end without a closing code; min-is-black data; mixed
+// one- and two-dimensional coding (Group 3 2-D); pure two-dimensional
+// coding (Group 4).
+static const char kEndOfBlockFalse[] = "/EndOfBlock false ";
+static const char kByteAligned[] = "/EncodedByteAlign true ";
+static const char kBlackIs1[] = "/BlackIs1 true ";
+static const char kMixedCoding[] = "/K 1 ";
+static const char kGroup4Coding[] = "/K -1 ";
+
+// T4Options bits: two-dimensional coding; fill bits that end each EOL on a
+// byte boundary.
+#define PDW_T4_TWO_DIMENSIONAL 1u
+#define PDW_T4_FILL_BITS 4u
+
+// Results of the plan for the image data.
+#define PDW_TIFF_REFUSE -1
+#define PDW_TIFF_DECODE 0
+#define PDW_TIFF_PASS 1
+
+// What the directory says about the image.
+struct PdwTiffInfo {
+  uint32_t width;
+  uint32_t height;
+  uint16_t bits;
+  uint16_t samples;
+  uint16_t compression;
+  uint16_t photometric;
+  uint16_t planar;
+  uint16_t extra_count;
+  int tiled;
+  uint64_t file_size;
+};
+
+// The image data, read whole before the first object is written: the
+// decoded samples (top row first), or the raw strips one after the other,
+// strip i from starts[i] to starts[i + 1].
+struct PdwTiffData {
+  unsigned char* bytes;
+  size_t size;
+  size_t* starts;
+};
+
+// libtiff's errors and warnings about our files: taken and dropped, so that
+// the library prints nothing (a failed call's result says all we need).
+static int pdw_tiff_quiet(TIFF*, void*, const char*, const char*, va_list) {
+  return 1;
+}
+
+// Opens the file for reading under a memory limit, with the quiet handlers.
+static TIFF* pdw_tiff_open(const char* file_name) {
+  TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+  if (!opts) return NULL;
+  TIFFOpenOptionsSetMaxSingleMemAlloc(opts, kTiffMemoryLimit);
+  TIFFOpenOptionsSetErrorHandlerExtR(opts, pdw_tiff_quiet, NULL);
+  TIFFOpenOptionsSetWarningHandlerExtR(opts, pdw_tiff_quiet, NULL);
+  TIFF* tif = TIFFOpenExt(file_name, "r", opts);
+  TIFFOpenOptionsFree(opts);
+  return tif;
+}
+
+// Reads the tags that decide how the image is written. Result 1, or 0 for
+// an image this reader refuses.
+static int pdw_tiff_read_info(TIFF* tif, PdwTiffInfo* info) {
+  memset(info, 0, sizeof *info);
+  info->photometric = 255;
+  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &info->photometric);
+  if (info->photometric == PHOTOMETRIC_MASK || info->photometric == PHOTOMETRIC_YCBCR ||
+      info->photometric == PHOTOMETRIC_CIELAB)
+    return 0;
+  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &info->width) ||
+      !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &info->height))
+    return 0;
+  if (info->width < 1 || info->height < 1 || info->width > kTiffLargestSide ||
+      info->height > kTiffLargestSide)
+    return 0;
+  uint16_t* extra = NULL;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &info->bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &info->samples);
+  info->compression = COMPRESSION_NONE;
+  TIFFGetField(tif, TIFFTAG_COMPRESSION, &info->compression);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &info->extra_count, &extra);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &info->planar);
+  if (info->bits != 1 && info->bits != 2 && info->bits != 4 && info->bits != 8) return 0;
+  info->tiled = TIFFIsTiled(tif);
+  struct stat st;
+  if (fstat(TIFFFileno(tif), &st) != 0 || st.st_size <= 0) return 0;
+  info->file_size = (uint64_t)st.st_size;
+  return 1;
+}
+
+// The resolution in dots per inch (centimetres converted; without a unit
+// only the aspect ratio, negated); left at 0 when the file gives none.
+static void pdw_tiff_resolution(TIFF* tif, PdwImageEntry* e) {
+  float x = 0, y = 0;
+  uint16_t unit = RESUNIT_INCH;
+  if (!TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x) || !TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y))
+    return;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+  if (!(x > 0) || !(y > 0)) return;
+  if (unit == RESUNIT_INCH) {
+    e->x_resolution = x;
+    e->y_resolution = y;
+  } else if (unit == RESUNIT_CENTIMETER) {
+    e->x_resolution = x * 2.54f;
+    e->y_resolution = y * 2.54f;
+  } else if (unit == RESUNIT_NONE) {
+    e->x_resolution = -x;
+    e->y_resolution = -y;
+  }
+}
+
+// Appends a literal to the entry's decode parameters.
+static int pdw_tiff_decode_text(PdwContext* ctx, PdwImageEntry* e, const char* text) {
+  return pdw_text_append_str(ctx, &e->decode_text, text);
+}
+
+// Plans CCITT data: passed through in strips under the fax filter, with
+// the coding's parameters. Tiled data are decoded; word-aligned modified
+// Huffman rows are too, since the fax filter aligns rows on bytes only.
+static int pdw_tiff_plan_ccitt(PdwContext* ctx, TIFF* tif, PdwImageEntry* e,
+                               const PdwTiffInfo* info) {
+  if (info->samples != 1 || info->bits != 1) return PDW_TIFF_REFUSE;
+  if (info->tiled || info->compression == COMPRESSION_CCITTRLEW) return PDW_TIFF_DECODE;
+  int ok = 1;
+  if (info->compression == COMPRESSION_CCITTRLE) {
+    ok = pdw_tiff_decode_text(ctx, e, kEndOfBlockFalse) &&
+         pdw_tiff_decode_text(ctx, e, kByteAligned);
+  } else if (info->compression == COMPRESSION_CCITTFAX3) {
+    uint32_t options = 0;
+    TIFFGetField(tif, TIFFTAG_GROUP3OPTIONS, &options);
+    if (options & PDW_T4_TWO_DIMENSIONAL) ok = pdw_tiff_decode_text(ctx, e, kMixedCoding);
+    if (ok && (options & PDW_T4_FILL_BITS)) ok = pdw_tiff_decode_text(ctx, e, kByteAligned);
+  } else {
+    ok = pdw_tiff_decode_text(ctx, e, kGroup4Coding);
+  }
+  // The fax codes name white and black runs; min-is-black data store the
+  // black runs' pixels as 1 bits.
+  if (ok && info->photometric == PHOTOMETRIC_MINISBLACK)
+    ok = pdw_tiff_decode_text(ctx, e, kBlackIs1);
+  if (!ok) return PDW_TIFF_REFUSE;
+  e->filter = PDW_FILTER_CCITT_FAX;
+  return PDW_TIFF_PASS;
+}
+
+// 1 when the first strip begins like LZW data of the old, incompatible
+// bit order, which no PDF filter reads.
+static int pdw_tiff_old_lzw(TIFF* tif) {
+  unsigned char head[2] = {0, 0};
+  return TIFFReadRawStrip(tif, 0, head, 2) == 2 && head[0] == 0 && (head[1] & 1);
+}
+
+// Plans LZW and Deflate data: passed through with their predictor, in
+// strips of one plane without extra samples.
+static int pdw_tiff_plan_predicted(TIFF* tif, PdwImageEntry* e, const PdwTiffInfo* info) {
+  uint16_t predictor = PREDICTOR_NONE;
+  if (TIFFGetField(tif, TIFFTAG_PREDICTOR, &predictor)) {
+    if (predictor != PREDICTOR_NONE && predictor != PREDICTOR_HORIZONTAL) return PDW_TIFF_REFUSE;
+  }
+  if (info->tiled || (info->planar == PLANARCONFIG_SEPARATE && info->samples > 1) ||
+      info->extra_count)
+    return PDW_TIFF_REFUSE;
+  if (info->compression == COMPRESSION_LZW && pdw_tiff_old_lzw(tif)) return PDW_TIFF_DECODE;
+  e->predictor = predictor;
+  e->filter = info->compression == COMPRESSION_LZW ? PDW_FILTER_LZW : PDW_FILTER_FLATE;
+  return PDW_TIFF_PASS;
+}
+
+// Chooses between passing the strips through and decoding; fills the
+// filter, decode parameters and predictor of passed-through data.
+static int pdw_tiff_plan(PdwContext* ctx, TIFF* tif, PdwImageEntry* e, const PdwTiffInfo* info) {
+  switch (info->compression) {
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+      return pdw_tiff_plan_ccitt(ctx, tif, e, info);
+    case COMPRESSION_LZW:
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+      return pdw_tiff_plan_predicted(tif, e, info);
+    case COMPRESSION_PACKBITS:
+      if (info->tiled || (info->planar == PLANARCONFIG_SEPARATE && info->samples > 1) ||
+          info->extra_count)
+        return PDW_TIFF_DECODE;
+      e->filter = PDW_FILTER_RUN_LENGTH;
+      return PDW_TIFF_PASS;
+    case COMPRESSION_JPEG:
+      return PDW_TIFF_REFUSE;
+    default:
+      return PDW_TIFF_DECODE;
+  }
+}
+
+// Makes the entry one of decoded 8-bit samples, forgetting what a plan to
+// pass the data through had set.
+static void pdw_tiff_set_decoded(PdwImageEntry* e) {
+  e->pass_through = 0;
+  e->bits = 8;
+  e->filter = PDW_FILTER_NONE;
+  e->predictor = 1;
+  pdw_text_clear(&e->decode_text);
+}
+
+// The components and colour kind of the written data. An RGB image with an
+// extra sample is decoded (its strips hold four samples a pixel). Result
+// the kind, or -1 for an image this reader refuses.
+static int32_t pdw_tiff_color_kind(TIFF* tif, PdwImageEntry* e, const PdwTiffInfo* info) {
+  int32_t components = info->samples;
+  // libtiff expands a decoded palette image into RGB.
+  if (!e->pass_through && components == 1 && info->photometric == PHOTOMETRIC_PALETTE)
+    components = 3;
+  e->components = components;
+  if (components == 1)
+    return e->pass_through && info->photometric == PHOTOMETRIC_PALETTE ? PDW_IMAGE_INDEXED
+                                                                       : PDW_IMAGE_GRAY;
+  if (components == 3) return PDW_IMAGE_RGB;
+  if (components != 4) return -1;
+  if (info->photometric == PHOTOMETRIC_SEPARATED) {
+    uint16_t inks = INKSET_CMYK;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inks);
+    return inks == INKSET_CMYK ? PDW_IMAGE_CMYK : -1;
+  }
+  if (info->photometric != PHOTOMETRIC_RGB) return -1;
+  pdw_tiff_set_decoded(e);
+  e->components = 3;
+  return PDW_IMAGE_RGB;
+}
+
+// The palette of passed-through index data: 2 to the power of the bits
+// entries, 16-bit values scaled to bytes unless every value is below 256.
+static int pdw_tiff_palette(TIFF* tif, PdwImageEntry* e) {
+  uint16_t *red = NULL, *green = NULL, *blue = NULL;
+  if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green || !blue)
+    return 0;
+  int32_t count = 1 << e->bits;
+  int wide = 0;
+  for (int32_t i = 0; i < count; i++)
+    if (red[i] > 255 || green[i] > 255 || blue[i] > 255) wide = 1;
+  for (int32_t i = 0; i < count; i++) {
+    const uint16_t v[3] = {red[i], green[i], blue[i]};
+    for (int c = 0; c < 3; c++)
+      e->palette[3 * i + c] = (unsigned char)(wide ? (uint32_t)v[c] * 255 / 65535 : v[c]);
+  }
+  e->palette_count = count;
+  return 1;
+}
+
+// Bands of passed-through data: one a strip, of RowsPerStrip rows (the last
+// one shorter). The file must hold that many strips.
+static int pdw_tiff_bands(TIFF* tif, PdwImageEntry* e, const PdwTiffInfo* info) {
+  uint32_t rows = info->height;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows);
+  if (rows < 1 || rows > info->height) rows = info->height;
+  uint32_t count = info->height / rows + (info->height % rows != 0);
+  if (TIFFNumberOfStrips(tif) < count) return 0;
+  e->band_rows = (int32_t)rows;
+  e->band_count = (int32_t)count;
+  return 1;
+}
+
+// The options this reader takes; kind may become a stencil mask or a
+// separation. Result 1, or 0 (reported) when they are refused.
+static int pdw_tiff_options(PdwContext* ctx, PdwImageEntry* e, const char* options, int32_t page,
+                            int32_t* kind) {
+  if (!options || !*options || strcmp(options, PDW_IMAGE_OPTION_MASKED) == 0 ||
+      strcmp(options, PDW_IMAGE_OPTION_PAGE) == 0)
+    return 1;
+  if (strcmp(options, PDW_IMAGE_OPTION_SEPARATION) == 0) {
+    if (!pdw_image_take_separation(ctx, e, page)) return 0;
+    *kind = e->color_kind;
+    return 1;
+  }
+  if (strcmp(options, PDW_IMAGE_OPTION_STENCIL) == 0) {
+    if (e->components != 1 || e->bits != 1) {
+      pdw_signal_error(ctx, PDW_ERR_RANGE, "a stencil mask of %d components of %d bits: %s",
+                       e->components, e->bits, e->file_name);
+      return 0;
+    }
+    *kind = PDW_IMAGE_STENCIL;
+    return 1;
+  }
+  if (strcmp(options, PDW_IMAGE_OPTION_MASK) == 0) {
+    if (!pdw_image_take_mask(ctx, e, page)) return 0;
+    if (e->mask_image >= 0 && e->band_count != 1) {
+      pdw_signal_error(ctx, PDW_ERR_RANGE, "a masked image of %d strips: %s", e->band_count,
+                       e->file_name);
+      return 0;
+    }
+    return 1;
+  }
+  if (strcmp(options, PDW_IMAGE_OPTION_INVERT) == 0) {
+    e->invert = !e->invert;
+    return 1;
+  }
+  pdw_signal_error(ctx, PDW_ERR_RANGE, "%s", options);
+  return 0;
+}
+
+// Reads the bands' strips raw, one after the other, bit-reversed when the
+// file stores them least significant bit first. Result 1, or 0 when a strip
+// is empty, runs past the file, or cannot be read.
+static int pdw_tiff_read_strips(PdwContext* ctx, TIFF* tif, const PdwImageEntry* e,
+                                const PdwTiffInfo* info, PdwTiffData* data) {
+  uint64_t* counts = NULL;
+  if (!TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts) return 0;
+  size_t bands = (size_t)e->band_count;
+  data->starts = (size_t*)pdw_alloc_array(ctx, bands + 1, sizeof(size_t));
+  if (!data->starts) return 0;
+  uint64_t total = 0;
+  for (size_t i = 0; i < bands; i++) {
+    if (counts[i] < 1 || counts[i] > info->file_size - total) return 0;
+    data->starts[i] = (size_t)total;
+    total += counts[i];
+  }
+  data->starts[bands] = (size_t)total;
+  data->size = (size_t)total;
+  data->bytes = (unsigned char*)pdw_alloc(ctx, data->size);
+  if (!data->bytes) return 0;
+  for (size_t i = 0; i < bands; i++) {
+    tmsize_t n = (tmsize_t)(data->starts[i + 1] - data->starts[i]);
+    if (TIFFReadRawStrip(tif, (uint32_t)i, data->bytes + data->starts[i], n) != n) return 0;
+  }
+  uint16_t fill_order = FILLORDER_MSB2LSB;
+  if (TIFFGetField(tif, TIFFTAG_FILLORDER, &fill_order) && fill_order == FILLORDER_LSB2MSB)
+    TIFFReverseBits(data->bytes, (tmsize_t)data->size);
+  return 1;
+}
+
+// Sample i of a row of samples of bits bits each, scaled to 0..255.
+static unsigned char pdw_tiff_sample(const unsigned char* row, size_t i, int bits) {
+  if (bits == 8) return row[i];
+  size_t bit = i * (size_t)bits;
+  unsigned max = (1u << bits) - 1;
+  unsigned v = (row[bit >> 3] >> (8 - bits - (int)(bit & 7))) & max;
+  return (unsigned char)(v * 255 / max);
+}
+
+// Reads the rows of a four-sample image into out, keeping the first
+// components samples of each pixel (all of CMYK, the colours of RGB with an
+// extra sample) as 8-bit samples, top row first; planar data plane by plane.
+static int pdw_tiff_read_rows(PdwContext* ctx, TIFF* tif, const PdwTiffInfo* info,
+                              int32_t components, unsigned char* out) {
+  int planar = info->planar == PLANARCONFIG_SEPARATE;
+  int planes = planar ? components : 1;
+  size_t per_pixel = planar ? 1 : info->samples;
+  size_t kept = planar ? 1 : (size_t)components;
+  tmsize_t line = TIFFScanlineSize(tif);
+  size_t needed = ((size_t)info->width * per_pixel * info->bits + 7) / 8;
+  if (line <= 0 || (size_t)line < needed) return 0;
+  unsigned char* row = (unsigned char*)pdw_alloc(ctx, (size_t)line);
+  if (!row) return 0;
+  size_t stride = (size_t)info->width * components;
+  int ok = 1;
+  for (int plane = 0; ok && plane < planes; plane++) {
+    for (uint32_t y = 0; ok && y < info->height; y++) {
+      ok = TIFFReadScanline(tif, row, y, (uint16_t)plane) == 1;
+      unsigned char* to = out + (size_t)y * stride + plane;
+      for (uint32_t x = 0; ok && x < info->width; x++)
+        for (size_t s = 0; s < kept; s++)
+          to[(size_t)x * components + s] =
+              pdw_tiff_sample(row, (size_t)x * per_pixel + s, info->bits);
+    }
+  }
+  pdw_free(ctx, row);
+  return ok;
+}
+
+// Decodes the whole image into 8-bit samples of the entry's components, top
+// row first: four-sample images row by row, everything else through
+// libtiff's RGBA interface (its raster then packed in place to the
+// components kept).
+static int pdw_tiff_decode(PdwContext* ctx, TIFF* tif, const PdwImageEntry* e,
+                           const PdwTiffInfo* info, PdwTiffData* data) {
+  size_t pixels = (size_t)info->width * info->height;
+  if (pixels > (size_t)kTiffMemoryLimit / 4) return 0;
+  data->bytes = (unsigned char*)pdw_alloc(ctx, pixels * 4);
+  if (!data->bytes) return 0;
+  size_t components = (size_t)e->components;
+  data->size = pixels * components;
+  if (info->samples == 4) return pdw_tiff_read_rows(ctx, tif, info, e->components, data->bytes);
+  uint32_t* raster = (uint32_t*)data->bytes;
+  if (!TIFFReadRGBAImageOriented(tif, info->width, info->height, raster, ORIENTATION_TOPLEFT, 1))
+    return 0;
+  for (size_t i = 0; i < pixels; i++) {
+    uint32_t abgr = raster[i];
+    unsigned char* out = data->bytes + i * components;
+    out[0] = (unsigned char)TIFFGetR(abgr);
+    if (components == 3) {
+      out[1] = (unsigned char)TIFFGetG(abgr);
+      out[2] = (unsigned char)TIFFGetB(abgr);
+    }
+  }
+  return 1;
+}
+
+// Reads the directory and the image data into the entry and data. Result
+// 1, or 0 when the image cannot be written.
+static int pdw_tiff_prepare(PdwContext* ctx, TIFF* tif, PdwImageEntry* e, const char* options,
+                            int32_t page, PdwTiffData* data) {
+  if (options && strcmp(options, PDW_IMAGE_OPTION_PAGE) == 0 &&
+      (page < 1 || TIFFSetDirectory(tif, (tdir_t)(page - 1)) != 1))
+    return 0;
+  PdwTiffInfo info;
+  if (!pdw_tiff_read_info(tif, &info)) return 0;
+  e->width = (float)info.width;
+  e->height = (float)info.height;
+  e->bits = info.bits;
+  e->band_count = 1;
+  e->band_rows = (int32_t)info.height;
+  pdw_tiff_resolution(tif, e);
+  int plan = pdw_tiff_plan(ctx, tif, e, &info);
+  if (plan == PDW_TIFF_REFUSE) return 0;
+  e->pass_through = 1;
+  if (plan == PDW_TIFF_DECODE) pdw_tiff_set_decoded(e);
+  int32_t kind = pdw_tiff_color_kind(tif, e, &info);
+  if (kind < 0) return 0;
+  if (e->pass_through) {
+    if (!pdw_tiff_bands(tif, e, &info)) return 0;
+    if (kind == PDW_IMAGE_INDEXED && !pdw_tiff_palette(tif, e)) return 0;
+    // White-is-zero gray comes out inverted from every filter but the fax
+    // filter, which knows white and black runs.
+    if (info.photometric == PHOTOMETRIC_MINISWHITE && e->filter != PDW_FILTER_CCITT_FAX)
+      e->invert = 1;
+  }
+  if (!pdw_tiff_options(ctx, e, options, page, &kind)) return 0;
+  e->color_kind = kind;
+  return e->pass_through ? pdw_tiff_read_strips(ctx, tif, e, &info, data)
+                         : pdw_tiff_decode(ctx, tif, e, &info, data);
+}
+
+// Writes the image's objects from the data read: one XObject, or one a
+// band, each band holding its own strip. Result 1, or 0.
+static int pdw_tiff_write(PdwContext* ctx, int32_t index, const PdwTiffData* data) {
+  PdwImageEntry* e = &ctx->images.entries[index];
+  if (!e->pass_through) {
+    pdw_memory_source_init(&e->source, data->bytes, data->size);
+    return pdw_write_image_object(ctx, index, 1);
+  }
+  float height = e->height;
+  int ok = 1;
+  for (int32_t band = 0; ok && band < e->band_count; band++) {
+    int64_t done = (int64_t)band * e->band_rows;
+    int64_t rows = (int64_t)height - done < e->band_rows ? (int64_t)height - done : e->band_rows;
+    e->height = (float)rows;
+    const unsigned char* strip = data->bytes + data->starts[band];
+    pdw_memory_source_init(&e->source, strip, data->starts[band + 1] - data->starts[band]);
+    ok = pdw_write_image_object(ctx, index, band == 0);
+  }
+  e->height = height;
+  return ok;
+}
+
+int32_t pdw_load_tiff_image(PdwContext* ctx, int32_t index, const char* file_name,
+                            const char* options, int32_t page) {
+  PdwImageEntry* e = &ctx->images.entries[index];
+  e->mask_image = -1;
+  e->file_name = pdw_strdup_bytes(ctx, file_name);
+  if (!e->file_name) return -1;
+  TIFF* tif = pdw_tiff_open(file_name);
+  if (!tif) return -1;
+  PdwTiffData data = {NULL, 0, NULL};
+  int ok = pdw_tiff_prepare(ctx, tif, e, options, page, &data);
+  TIFFClose(tif);
+  if (ok) {
+    e->in_use = 1;
+    ok = pdw_tiff_write(ctx, index, &data);
+  }
+  pdw_free(ctx, data.bytes);
+  pdw_free(ctx, data.starts);
+  memset(&e->source, 0, sizeof e->source);
+  return ok ? index : -1;
+}
