@@ -2,9 +2,12 @@
 // own, the page the image's size (a point a pixel, shrunk to the largest
 // page size when larger). With OUT.pdf alone it writes its showcase: one
 // image of each kind the readers know (gray, RGB, CMYK and progressive
-// JPEG, made with ImageMagick's convert when it is installed, else JPEG
-// files found under /usr/share, else a small JPEG of its own) in a grid on
-// one page, the first of them placed once more, turned and smaller.
+// JPEG, a Group 4 fax TIFF, an LZW TIFF with a palette and a GIF with a
+// transparent colour, made with ImageMagick's convert and libtiff's tiffcp
+// when they are installed, else JPEG files found under /usr/share, else a
+// small JPEG of its own) in a grid on one page, the GIF over coloured
+// stripes that show through it, the first image placed once more, turned
+// and smaller.
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -74,22 +77,75 @@ bool run(const std::vector<std::string>& args) {
   return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Makes the four kinds of JPEG in folder with convert. Their paths, or
-// none when convert is missing or fails.
-std::vector<std::string> make_jpegs(const std::string& folder) {
-  const std::vector<std::vector<std::string>> recipes = {
-      {"-size", "320x240", "gradient:white-black", "-type", "Grayscale", "gray.jpg"},
-      {"-size", "320x240", "-seed", "7", "plasma:fractal", "rgb.jpg"},
-      {"-size", "320x240", "gradient:cyan-yellow", "-colorspace", "CMYK", "cmyk.jpg"},
-      {"-size", "320x240", "-seed", "3", "plasma:", "-interlace", "JPEG", "progressive.jpg"},
+// Makes the showcase's images in folder with convert (and tiffcp, which
+// writes Group 4 data faster): the four kinds of JPEG, the two TIFF files
+// and the GIF. Their paths; none when the JPEG files cannot be made, and
+// without an image whose tools are missing or fail.
+std::vector<std::string> make_images(const std::string& folder) {
+  struct Recipe {
+    std::string file;
+    // Programs and arguments; the last step's output, the file, is added.
+    std::vector<std::vector<std::string>> steps;
+  };
+  const std::string fax = folder + "/fax-plain.tif";
+  const std::vector<Recipe> recipes = {
+      {"gray.jpg", {{"convert", "-size", "320x240", "gradient:white-black", "-type", "Grayscale"}}},
+      {"rgb.jpg", {{"convert", "-size", "320x240", "-seed", "7", "plasma:fractal"}}},
+      {"cmyk.jpg",
+       {{"convert", "-size", "320x240", "gradient:cyan-yellow", "-colorspace", "CMYK"}}},
+      {"progressive.jpg",
+       {{"convert", "-size", "320x240", "-seed", "3", "plasma:", "-interlace", "JPEG"}}},
+      {"fax.tif",
+       {{"convert",
+         "-size",
+         "864x600",
+         "xc:white",
+         "+antialias",
+         "-fill",
+         "black",
+         "-draw",
+         "rectangle 60,60 804,90",
+         "-draw",
+         "circle 432,330 432,170",
+         "-draw",
+         "rectangle 60,520 500,540",
+         "-alpha",
+         "off",
+         "-colorspace",
+         "gray",
+         "-depth",
+         "1",
+         "-compress",
+         "None",
+         fax},
+        {"tiffcp", "-c", "g4", fax}}},
+      {"palette.tif",
+       {{"convert", "-size", "240x180", "-seed", "5", "+dither", "plasma:", "-colors", "16",
+         "-compress", "LZW"}}},
+      {"transparent.gif",
+       {{"convert", "-size", "240x180", "-seed", "11", "+dither", "plasma:", "-colors", "200",
+         "-fill", "white", "+antialias", "-draw", "circle 120,90 120,30", "-transparent",
+         "white"}}},
   };
   std::vector<std::string> made;
-  for (const auto& recipe : recipes) {
-    std::vector<std::string> args = {"convert"};
-    args.insert(args.end(), recipe.begin(), recipe.end() - 1);
-    args.push_back(folder + "/" + recipe.back());
-    if (!run(args)) return {};
-    made.push_back(args.back());
+  for (const Recipe& recipe : recipes) {
+    std::string path = folder + "/" + recipe.file;
+    bool ok = true;
+    for (size_t i = 0; ok && i < recipe.steps.size(); i++) {
+      std::vector<std::string> args = recipe.steps[i];
+      if (i + 1 == recipe.steps.size()) args.push_back(path);
+      ok = run(args);
+    }
+    unlink(fax.c_str());
+    if (ok) {
+      made.push_back(path);
+      continue;
+    }
+    unlink(path.c_str());
+    if (recipe.file.find(".jpg") != std::string::npos) {
+      for (const std::string& f : made) unlink(f.c_str());
+      return {};
+    }
   }
   return made;
 }
@@ -124,28 +180,44 @@ float fit(float width, float height, float box_w, float box_h) {
   return sx < sy ? sx : sy;
 }
 
-// The showcase: the images in a 2 x 2 grid, the first again, turned.
+// Coloured stripes behind a box, which show through transparent pixels.
+void draw_stripes(PdwContext* ctx, float x, float y, float width, float height) {
+  const int kStripes = 8;
+  for (int i = 0; i < kStripes; i++) {
+    pdw_set_rgb(ctx, "fill", i % 2 ? 0.95f : 0.2f, 0.5f, i % 2 ? 0.2f : 0.9f);
+    pdw_rect(ctx, x + width * (float)i / kStripes, y, width / kStripes, height);
+    pdw_fill_path(ctx);
+  }
+}
+
+// The showcase: the images in a grid of three columns, the first again,
+// turned.
 int write_showcase(PdwContext* ctx, const std::vector<std::string>& files) {
   std::vector<int32_t> images;
+  std::vector<int32_t> types;
   for (const std::string& f : files) {
     int32_t index = pdw_open_image_file(ctx, image_type(f), f.c_str());
-    if (index >= 0) images.push_back(index);
+    if (index < 0) continue;
+    images.push_back(index);
+    types.push_back(image_type(f));
   }
   if (images.empty()) return 0;
   pdw_begin_page(ctx, kPageWidth, kPageHeight, 0);
-  const float cell = 250, margin = 40;
-  for (size_t i = 0; i < images.size() && i < 4; i++) {
+  const float cell = 160, gap = 17.5f, margin = 40;
+  for (size_t i = 0; i < images.size() && i < 9; i++) {
     float w = pdw_get_image_size(ctx, 1, images[i]), h = pdw_get_image_size(ctx, 2, images[i]);
     float scale = fit(w, h, cell, cell);
-    float x = margin + (float)(i % 2) * (cell + 15);
-    float y = kPageHeight - margin - cell - (float)(i / 2) * (cell + 15);
+    float x = margin + (float)(i % 3) * (cell + gap);
+    float y = kPageHeight - margin - cell - (float)(i / 3) * (cell + gap);
+    if (types[i] == PDW_IMAGE_TYPE_GIF)
+      draw_stripes(ctx, x, y + (cell - h * scale), w * scale, h * scale);
     pdw_place_image(ctx, images[i], x, y + (cell - h * scale), scale);
   }
   float w = pdw_get_image_size(ctx, 1, images[0]), h = pdw_get_image_size(ctx, 2, images[0]);
   pdw_save_state(ctx);
-  pdw_translate(ctx, 360, 60);
+  pdw_translate(ctx, 380, 60);
   pdw_rotate(ctx, 15);
-  pdw_place_image(ctx, images[0], 0, 0, fit(w, h, 160, 160));
+  pdw_place_image(ctx, images[0], 0, 0, fit(w, h, 140, 140));
   pdw_restore_state(ctx);
   pdw_end_page(ctx);
   for (int32_t index : images) pdw_close_image(ctx, index);
@@ -154,7 +226,7 @@ int write_showcase(PdwContext* ctx, const std::vector<std::string>& files) {
 
 // The showcase's inputs in a fresh folder (removed by the caller).
 std::vector<std::string> showcase_inputs(const std::string& folder) {
-  std::vector<std::string> files = make_jpegs(folder);
+  std::vector<std::string> files = make_images(folder);
   if (files.empty()) find_jpegs("/usr/share", 4, &files);
   if (files.empty()) {
     std::string path = folder + "/small.jpg";

@@ -1,6 +1,6 @@
-// The image example: its showcase and its one-image-a-page documents pass
-// qpdf and list their images as JPEG data; a file it cannot open is named
-// and makes it fail.
+// The image example: its showcase (every kind of image the readers know)
+// and its one-image-a-page documents pass qpdf and list their images as
+// expected; a file it cannot open is named and makes it fail.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -36,10 +36,17 @@ TEST_F(PlaceImages, ShowcaseHoldsEveryKindOnce) {
   std::string message;
   EXPECT_TRUE(pdf_fixture::check_pdf(out, 1, &message)) << message;
   std::string list;
-  // Four kinds, the first placed twice.
+  // Four kinds of JPEG, the first placed twice.
   EXPECT_EQ(jpeg_images(out, &list), 5) << list;
   for (const char* color : {" gray ", " rgb ", " cmyk "})
     EXPECT_NE(list.find(color), std::string::npos) << color << list;
+  // The fax TIFF in its strips, the palette TIFF and the GIF as indexed
+  // images, the GIF's transparent colour as a colour-key mask.
+  EXPECT_TRUE(std::regex_search(list, std::regex(" gray +1 +1 +ccitt "))) << list;
+  EXPECT_TRUE(std::regex_search(list, std::regex(" index +1 +4 +image "))) << list;
+  EXPECT_TRUE(std::regex_search(list, std::regex(" index +1 +8 +image "))) << list;
+  EXPECT_TRUE(
+      std::regex_search(pdf_fixture::read_file(out), std::regex("/Mask \\[(\\d+) \\1\\] ")));
 
   EXPECT_EQ(run_program({kProgram}).exit_status, 2);
 }
