@@ -390,8 +390,9 @@ static int pdw_tiff_read_rows(PdwContext* ctx, TIFF* tif, const PdwTiffInfo* inf
 // components kept).
 static int pdw_tiff_decode(PdwContext* ctx, TIFF* tif, const PdwImageEntry* e,
                            const PdwTiffInfo* info, PdwTiffData* data) {
-  size_t pixels = (size_t)info->width * info->height;
-  if (pixels > (size_t)kTiffMemoryLimit / 4) return 0;
+  uint64_t all = (uint64_t)info->width * info->height;
+  if (all > (uint64_t)kTiffMemoryLimit / 4) return 0;
+  size_t pixels = (size_t)all;
   data->bytes = (unsigned char*)pdw_alloc(ctx, pixels * 4);
   if (!data->bytes) return 0;
   size_t components = (size_t)e->components;

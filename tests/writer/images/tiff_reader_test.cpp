@@ -127,6 +127,9 @@ class TiffReader : public sheaf_test::ImageReaderSuite {
         "tiffcp -c packbits " + q("rgb.tif") + " " + q("packbits.tif"),
         "tiffcp -c lzw -r 10 " + q("rgb.tif") + " " + q("three-strips.tif"),
         "tiffcp -p separate -c none " + q("cmyk.tif") + " " + q("cmyk-planar.tif"),
+        "tiffcp -t -w 16 -l 16 -c g4 " + q("bilevel.tif") + " " + q("g4-tiled.tif"),
+        "tiffcp -t -w 16 -l 16 -c packbits " + q("rgb.tif") + " " + q("packbits-tiled.tif"),
+        "tiffcp -t -w 16 -l 16 -c lzw " + q("rgb.tif") + " " + q("lzw-tiled.tif"),
         // Gray read as min-is-white, passed through and decoded.
         "cp " + q("gray.tif") + " " + q("min-is-white.tif"),
         "tiffset -s 262 0 " + q("min-is-white.tif"),
@@ -159,6 +162,8 @@ TEST_F(TiffReader, KindsComeOutPixelForPixel) {
       {"g3-min-is-black.tif", 1, "gray", "1", "ccitt"},
       {"g4-fill-order-2.tif", 3, "gray", "1", "ccitt"},
       {"bilevel.tif", 1, "gray", "8", "image"},
+      {"g4-tiled.tif", 1, "gray", "8", "image"},
+      {"packbits-tiled.tif", 1, "rgb", "8", "image"},
       {"lzw-predictor.tif", 1, "rgb", "8", "image"},
       {"deflate.tif", 1, "rgb", "8", "image"},
       {"packbits.tif", 1, "rgb", "8", "image"},
@@ -229,7 +234,7 @@ TEST_F(TiffReader, KindsComeOutPixelForPixel) {
   }
 }
 
-TEST_F(TiffReader, FaxDataCarryTheirDecodeParameters) {
+TEST_F(TiffReader, DecodeParametersAndPalettes) {
   struct Case {
     const char* file;
     const char* parameters;
@@ -260,6 +265,24 @@ TEST_F(TiffReader, FaxDataCarryTheirDecodeParameters) {
             std::string::npos);
   EXPECT_EQ(open_file(fixture("min-is-white-plain.tif")).written.find("/Decode"),
             std::string::npos);
+
+  // A colour map of 16-bit values is scaled to bytes; one whose values all
+  // lie below 256 is taken as it is.
+  std::string palette = read_file(fixture("palette.tif"));
+  size_t map = tag_values(palette, 320);
+  ASSERT_NE(map, std::string::npos);
+  sheaf_test::OpenedImage wide = open_bytes(palette);
+  ASSERT_EQ(wide.index, 0);
+  EXPECT_EQ(wide.entry.palette_count, 16);
+  EXPECT_EQ(wide.entry.palette[3], le16(palette, map + 2) * 255 / 65535);
+  for (size_t i = 0; i < 48; i++) palette.replace(map + 2 * i, 2, std::string{(char)(i * 5), 0});
+  sheaf_test::OpenedImage narrow = open_bytes(palette);
+  ASSERT_EQ(narrow.index, 0);
+  // Red, green and blue follow one another in the map, and per entry in
+  // the palette.
+  EXPECT_EQ(narrow.entry.palette[3 * 2 + 0], 2 * 5);
+  EXPECT_EQ(narrow.entry.palette[3 * 2 + 1], (16 + 2) * 5);
+  EXPECT_EQ(narrow.entry.palette[3 * 2 + 2], (32 + 2) * 5);
 }
 
 TEST_F(TiffReader, PagesOfAMultiPageFile) {
@@ -330,7 +353,12 @@ TEST_F(TiffReader, ResolutionsAndOptions) {
       pdw_open_image(doc.ctx, "tiff", fixture("rgb.tif").c_str(), PDW_IMAGE_OPTION_MASK, mask), -1);
 }
 
-TEST_F(TiffReader, RgbWithAFourthSample) {
+TEST_F(TiffReader, TilesAndExtraSamplesAreRefusedOrDecoded) {
+  // LZW and Deflate tiles are refused (fax and PackBits tiles are decoded).
+  EXPECT_EQ(open_file(fixture("lzw-tiled.tif")).index, -1);
+  std::string deflate = fixture("deflate-tiled.tif");
+  ASSERT_EQ(run("tiffcp -t -w 16 -l 16 -c zip " + q("rgb.tif") + " " + quote(deflate)), 0);
+  EXPECT_EQ(open_file(deflate).index, -1);
   // LZW data with an extra sample are refused, also when the file does not
   // name it (libtiff then names the fourth sample an extra sample itself).
   EXPECT_EQ(open_file(fixture("rgba-lzw.tif")).index, -1);
