@@ -341,6 +341,39 @@ int pdw_setup_encryption(PdwContext* ctx, int32_t kind, int32_t permissions, int
                          const void* owner, size_t owner_length, const void* user,
                          size_t user_length);
 
+/* Appending to an existing PDF file (classic cross-reference tables, no
+ * encryption or RC4 encryption). The file is opened by name and edited in
+ * place: every page keeps its content, and new content is added in an
+ * incremental update written by pdw_end_document or pdw_finish_file; the
+ * bytes already in the file are never changed.
+ *   int code;
+ *   PdwContext* ctx = pdw_open_existing_file("in.pdf", &code);  // null: code -1 or -3
+ *   pdw_begin_existing_page(ctx, 0);                  // the first page, for new content
+ *   pdw_printf(ctx, "0 0 m 100 100 l S\n");
+ *   pdw_end_existing_page(ctx, 0);
+ *   pdw_finish_file(ctx);
+ * Codes: -3 the file does not begin with an accepted PDF header within its
+ * first 16 bytes; -1 any other refusal (no file, not a regular file, a
+ * read-only file, damaged or unsupported cross-reference data, AES
+ * encryption, a password that does not fit), reported to the error
+ * routine. A refused file is left as it was. */
+PdwContext* pdw_open_existing_file(const char* path, int* code);
+/* The same on a context of the caller's (in object scope); result 1, -1 or -3. */
+int pdw_open_for_append(PdwContext* ctx, const char* path);
+/* The password that the next open tries on an encrypted file, as the user
+ * password and then as the owner password (null: the empty password). It
+ * is wiped once tried. Result 1, or 0. */
+int pdw_set_open_password(PdwContext* ctx, const void* password, size_t length);
+/* Pages of the file opened for appending (0 for any other context). */
+int32_t pdw_existing_page_count(const PdwContext* ctx);
+/* Opens page index (from 0) of the file for new content: its box and
+ * rotation become the page geometry, and a content stream is open that is
+ * drawn on top of the old content. Result 1, or 0 (reported). */
+int pdw_begin_existing_page(PdwContext* ctx, int32_t index);
+/* Writes the edited page (its new content streams and resources). Result 1,
+ * or 0 (reported). */
+int pdw_end_existing_page(PdwContext* ctx, int32_t index);
+
 #ifdef __cplusplus
 }
 #endif

@@ -57,6 +57,8 @@ const PdwConcern kConcerns[] = {
     {"objects", pdw_reset_objects, nullptr, nullptr, nullptr, nullptr, pdw_free_objects},
     {"pages", pdw_reset_pages, nullptr, nullptr, pdw_write_procset, nullptr, pdw_free_pages},
     {"update", pdw_reset_update, nullptr, nullptr, nullptr, nullptr, pdw_free_update},
+    {"existing pages", pdw_reset_raw_append, nullptr, nullptr, nullptr, nullptr,
+     pdw_free_raw_append},
     {"identifier", pdw_reset_id_digest, nullptr, nullptr, nullptr, nullptr, pdw_free_id_digest},
     {"catalog", pdw_reset_catalog, nullptr, nullptr, nullptr, nullptr, nullptr},
     {"sources", pdw_reset_sources, nullptr, nullptr, nullptr, nullptr, pdw_free_sources},

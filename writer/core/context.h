@@ -33,6 +33,7 @@
 #include "writer/core/document_info.h"
 #include "writer/core/outlines.h"
 #include "writer/update/update_state.h"
+#include "writer/append/append_state.h"
 #include "writer/core/document_layer.h"
 #include "writer/security/encryption_state.h"
 #include "writer/content/graphics.h"
@@ -113,6 +114,7 @@ struct PdwContext {
   PdwAppendLists append;          // 27: update_state.h
   int32_t written_page_rotation;  // 28: 0, 90, 180 or 270
   PdwDocumentLayer doc_layer;     // 29: document_layer.h
+  PdwRawAppend raw;               // 30: append/append_state.h (an existing file opened raw)
 };
 
 // Scope stack. pdw_scope_check reports a scope outside the mask (no code)

@@ -70,8 +70,9 @@ int pdw_set_info_text(PdwContext* ctx, int slot, const char* text) {
   return pdw_set_info(ctx, slot, text, text ? strlen(text) : 0, 0);
 }
 
-int pdw_add_info_entry(PdwContext* ctx, const char* key, const void* bytes, size_t length,
-                       int utf16) {
+// Appends a further entry (raw 1: the value is PDF syntax).
+static int pdw_add_further_entry(PdwContext* ctx, const char* key, const void* bytes, size_t length,
+                                 int utf16, int raw) {
   if (!pdw_info_settable(ctx)) return 0;
   if (!key || !*key || !bytes) {
     pdw_signal_error(ctx, PDW_ERR_RANGE, "information entry without key or value");
@@ -88,10 +89,20 @@ int pdw_add_info_entry(PdwContext* ctx, const char* key, const void* bytes, size
     return 0;
   }
   memcpy(entry->key, key, key_length + 1);
+  entry->raw = raw;
   PdwInfoEntry** tail = &ctx->info.further;
   while (*tail) tail = &(*tail)->next;
   *tail = entry;
   return 1;
+}
+
+int pdw_add_info_entry(PdwContext* ctx, const char* key, const void* bytes, size_t length,
+                       int utf16) {
+  return pdw_add_further_entry(ctx, key, bytes, length, utf16, 0);
+}
+
+int pdw_add_info_raw_entry(PdwContext* ctx, const char* key, const void* syntax, size_t length) {
+  return pdw_add_further_entry(ctx, key, syntax, length, 0, 1);
 }
 
 int32_t pdw_info_object_number(const PdwContext* ctx) {
@@ -182,7 +193,10 @@ static void pdw_write_info_entry(PdwContext* ctx, const PdwInfoEntry* entry) {
   pdw_write_name_escaped(ctx, entry->key, strlen(entry->key));
   pdw_write_char(ctx, ' ');
   const PdwInfoValue* value = &entry->value;
-  if (strcmp(entry->key, "Trapped") == 0) {
+  if (entry->raw) {
+    pdw_write_bytes(ctx, value->bytes, value->length);
+    pdw_write_char(ctx, ' ');
+  } else if (strcmp(entry->key, "Trapped") == 0) {
     pdw_write_char(ctx, '/');
     pdw_write_name_escaped(ctx, value->bytes, value->length);
     pdw_write_char(ctx, ' ');

@@ -23,6 +23,7 @@ struct PdwInfoValue {
 struct PdwInfoEntry {
   char* key;
   PdwInfoValue value;
+  int32_t raw;  // 1: the value is PDF syntax written as it stands (a name, number, array, ...)
   PdwInfoEntry* next;
 };
 
@@ -39,6 +40,9 @@ struct PdwDocumentInfo {
 // (ctx->existing.info_number, with its generation) is written again, or a
 // new object is made when the file had none.
 void pdw_write_info(PdwContext* ctx);
+// Adds a further entry whose value is PDF syntax kept as it stands (an
+// existing file's name, number, reference or array). Result 1 or 0.
+int pdw_add_info_raw_entry(PdwContext* ctx, const char* key, const void* syntax, size_t length);
 // Writes one entry: key text, value, blank. Nothing for an unset value.
 void pdw_write_info_string(PdwContext* ctx, const char* key, const PdwInfoValue* value);
 // which 0: the creation date (date, or the time of writing when null);

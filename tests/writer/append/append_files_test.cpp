@@ -1,0 +1,205 @@
+// Appending to existing files: a table of files, each opened without the
+// reading core, given new text on one page and a new object (the font of
+// the text), then checked by qpdf and poppler; the bytes that were in the
+// file stay as they were.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/pdf_fixture.h"
+#include "writer/pdw.h"
+
+namespace {
+
+using pdf_fixture::FolderTest;
+using pdf_fixture::quote;
+using pdf_fixture::read_file;
+using pdf_fixture::run;
+using pdf_fixture::write_file;
+
+// Opens path for appending (password when given), draws text on page index
+// and finishes the file. Returns the open's code (1 when the update was
+// written).
+int append_text(const std::string& path, int index, const std::string& text,
+                const char* password = nullptr, float x = 72, float y = 100) {
+  PdwContext* ctx = pdw_new();
+  if (password) pdw_set_open_password(ctx, password, std::char_traits<char>::length(password));
+  int code = pdw_open_for_append(ctx, path.c_str());
+  if (code != 1) {
+    pdw_delete(ctx);
+    return code;
+  }
+  EXPECT_TRUE(pdw_begin_existing_page(ctx, index));
+  int font = pdw_find_font(ctx, "Helvetica", "WinAnsi", 0);
+  EXPECT_GE(font, 0);
+  pdw_set_font(ctx, font, 14);
+  pdw_show_text_at(ctx, text.c_str(), x, y);
+  EXPECT_TRUE(pdw_end_existing_page(ctx, index));
+  EXPECT_TRUE(pdw_finish_file(ctx));
+  return code;
+}
+
+// qpdf --check's exit status (0 clean).
+int qpdf_check(const std::string& path, const char* password = nullptr) {
+  std::string pw = password ? std::string(" --password=") + quote(password) : "";
+  return run("qpdf --check" + pw + " " + quote(path) + " >/dev/null 2>&1");
+}
+
+// Text of one page (1-based) in content order.
+std::string raw_text(const std::string& path, int page, const char* password = nullptr) {
+  std::string out;
+  std::string pw = password ? std::string(" -upw ") + quote(password) : "";
+  std::string n = std::to_string(page);
+  if (run("pdftotext -raw -q" + pw + " -f " + n + " -l " + n + " " + quote(path) + " -", &out) != 0)
+    return "<error>";
+  // Words of a rotated page come one a line: blanks of any kind become one.
+  std::string words;
+  for (char c : out) {
+    bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f';
+    if (!blank)
+      words += c;
+    else if (!words.empty() && words.back() != ' ')
+      words += ' ';
+  }
+  return words;
+}
+
+// A writer-made file of pages pages, page k showing "Old text k".
+bool make_writer_file(const std::string& path, int pages) {
+  PdwContext* ctx = pdw_create_file(path.c_str(), 14);
+  if (!ctx) return false;
+  int font = pdw_find_font(ctx, "Times-Roman", "WinAnsi", 0);
+  for (int k = 1; k <= pages; ++k) {
+    pdw_begin_page(ctx, 612, 792, 0);
+    pdw_set_font(ctx, font, 20);
+    pdw_show_text_at(ctx, ("Old text " + std::to_string(k)).c_str(), 72, 700);
+    pdw_end_page(ctx);
+  }
+  pdw_set_info_text(ctx, PDW_INFO_TITLE, "Writer file");
+  return pdw_finish_file(ctx) == 1;
+}
+
+struct FileCase {
+  const char* name;
+  // Makes the file at path; the old text of page `page` (1-based) is `old`.
+  bool (*make)(const std::string& path, const std::string& dir);
+  int page;
+  const char* old;
+  const char* password;  // tried for the open and given to the checkers
+  const char* reader_password;
+};
+
+bool make_plain(const std::string& path, const std::string&) {
+  return make_writer_file(path, 3);
+}
+
+bool make_qpdf_classic(const std::string& path, const std::string& dir) {
+  std::string source = dir + "/source.pdf";
+  return make_writer_file(source, 2) &&
+         run("qpdf --object-streams=disable " + quote(source) + " " + quote(path)) == 0;
+}
+
+bool make_updated_twice(const std::string& path, const std::string&) {
+  return make_writer_file(path, 2) && append_text(path, 0, "First update") == 1 &&
+         append_text(path, 1, "Second update", nullptr, 72, 300) == 1;
+}
+
+bool make_inherited(const std::string& path, const std::string&) {
+  pdf_fixture::TextDocOptions options;
+  options.pages = 4;
+  options.label = "Inherited";
+  options.inherit_resources = true;
+  options.inherited_rotate = 90;
+  options.kids_per_node = 2;
+  return pdf_fixture::write_text_document(path, options);
+}
+
+bool make_negative_box(const std::string& path, const std::string&) {
+  pdf_fixture::Builder b;
+  int catalog = b.reserve();
+  int root = b.reserve();
+  int font = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+  int content = b.add_stream("", "BT /F1 18 Tf -150 200 Td (Old text far left) Tj ET\n");
+  int page = b.add("<< /Type /Page /Parent 2 0 R /MediaBox [-200 -300 412 492] /Contents " +
+                   std::to_string(content) + " 0 R /Resources << /Font << /F1 " +
+                   std::to_string(font) + " 0 R >> >> >>");
+  b.set(root, "<< /Type /Pages /Kids [" + std::to_string(page) + " 0 R] /Count 1 >>");
+  b.set(catalog, "<< /Type /Catalog /Pages 2 0 R >>");
+  return b.write(path, catalog);
+}
+
+bool make_without_contents(const std::string& path, const std::string&) {
+  pdf_fixture::Builder b;
+  int catalog = b.reserve();
+  int root = b.reserve();
+  int font = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+  int content = b.add_stream("", "BT /F1 18 Tf 72 700 Td (Old text one) Tj ET\n");
+  int first = b.add("<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(content) +
+                    " 0 R /Resources << /Font << /F1 " + std::to_string(font) + " 0 R >> >> >>");
+  int empty = b.add("<< /Type /Page /Parent 2 0 R >>");  // no /Contents, no /Resources
+  int content3 = b.add_stream("", "BT /F1 18 Tf 72 700 Td (Old text three) Tj ET\n");
+  int third = b.add("<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(content3) +
+                    " 0 R /Resources << /Font << /F1 " + std::to_string(font) + " 0 R >> >> >>");
+  b.set(root, "<< /Type /Pages /MediaBox [0 0 612 792] /Kids [" + std::to_string(first) + " 0 R " +
+                  std::to_string(empty) + " 0 R " + std::to_string(third) + " 0 R] /Count 3 >>");
+  b.set(catalog, "<< /Type /Catalog /Pages 2 0 R >>");
+  return b.write(path, catalog);
+}
+
+bool make_rc4(const std::string& path, const std::string& dir, int bits) {
+  std::string source = dir + "/source.pdf";
+  return make_writer_file(source, 2) &&
+         run("qpdf --allow-weak-crypto --encrypt user-pw owner-pw " + std::to_string(bits) +
+             (bits == 128 ? " --use-aes=n" : "") + " -- " + quote(source) + " " + quote(path) +
+             " 2>/dev/null") == 0;
+}
+
+bool make_rc4_40(const std::string& path, const std::string& dir) {
+  return make_rc4(path, dir, 40);
+}
+
+bool make_rc4_128(const std::string& path, const std::string& dir) {
+  return make_rc4(path, dir, 128);
+}
+
+const FileCase kFiles[] = {
+    {"writer file", make_plain, 2, "Old text 2", nullptr, nullptr},
+    {"qpdf classic form", make_qpdf_classic, 1, "Old text 1", nullptr, nullptr},
+    {"several updates", make_updated_twice, 2, "Second update", nullptr, nullptr},
+    {"inherited resources, boxes, rotation", make_inherited, 3, "Inherited page 3", nullptr,
+     nullptr},
+    {"negative media box", make_negative_box, 1, "Old text far left", nullptr, nullptr},
+    {"page without contents", make_without_contents, 2, "", nullptr, nullptr},
+    {"RC4-40, user password", make_rc4_40, 2, "Old text 2", "user-pw", "user-pw"},
+    {"RC4-40, owner password", make_rc4_40, 1, "Old text 1", "owner-pw", "user-pw"},
+    {"RC4-128, user password", make_rc4_128, 2, "Old text 2", "user-pw", "user-pw"},
+    {"RC4-128, owner password", make_rc4_128, 1, "Old text 1", "owner-pw", "user-pw"},
+};
+
+class AppendFilesTest : public FolderTest {};
+
+TEST_F(AppendFilesTest, EachFileTakesAPageEditAndKeepsItsBytes) {
+  for (const FileCase& c : kFiles) {
+    SCOPED_TRACE(c.name);
+    std::string path = this->path("in.pdf");
+    ASSERT_TRUE(c.make(path, dir));
+    std::string before = read_file(path);
+    ASSERT_FALSE(before.empty());
+    ASSERT_EQ(append_text(path, c.page - 1, "Appended words", c.password, 72, 100), 1);
+    std::string after = read_file(path);
+    ASSERT_GT(after.size(), before.size());
+    EXPECT_EQ(after.compare(0, before.size(), before), 0) << "old bytes changed";
+    EXPECT_EQ(qpdf_check(path, c.reader_password), 0);
+    std::string text = raw_text(path, c.page, c.reader_password);
+    size_t old_at = text.find(c.old);
+    size_t new_at = text.find("Appended words");
+    EXPECT_NE(old_at, std::string::npos) << text;
+    EXPECT_NE(new_at, std::string::npos) << text;
+    if (old_at != std::string::npos && new_at != std::string::npos && *c.old) {
+      EXPECT_LT(old_at, new_at) << text;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+// Opening an existing file for appending: the checks on the file itself
+// (a regular file, not read-only, an accepted header within its first 16
+// bytes), the stream opened for appending only (nothing is ever created or
+// truncated), and the steps that read what the update needs.
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "writer/core/context.h"
+#include "writer/security/standard_security.h"
+
+// The headers accepted, compared without regard to case.
+static const char* const kAcceptedHeaders[] = {"%PDF-1.2", "%PDF-1.3", "%PDF-1.4",
+                                               "%PDF-1.5", "%PDF-1.1", "%PDF-1.6"};
+
+// The position of the header's "%" among the got bytes, or -1 when they
+// hold no accepted header there.
+static int64_t pdw_find_header(const unsigned char* head, size_t got) {
+  const unsigned char* percent = (const unsigned char*)memchr(head, '%', got);
+  if (!percent) return -1;
+  size_t at = (size_t)(percent - head);
+  if (got - at < 8) return -1;
+  for (const char* accepted : kAcceptedHeaders)
+    if (pdw_strnicmp((const char*)head + at, accepted, 8) == 0) return (int64_t)at;
+  return -1;
+}
+
+// 1 when the file may not be written: no write permission bit is set (the
+// read-only attribute of the file), or this process may not write it.
+static int pdw_file_read_only(const char* path, const struct stat* info) {
+  if ((info->st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return 1;
+  return access(path, W_OK) != 0;
+}
+
+// Checks the file before it is opened for writing. Result 1 with the
+// header's position in *shift, or -1 or -3 with the reason reported.
+static int pdw_check_existing_file(PdwContext* ctx, const char* path, int64_t* shift,
+                                   struct stat* info) {
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    pdw_signal_error(ctx, PDW_ERR_IO, "cannot open %s", path);
+    return PDW_OPEN_REFUSED;
+  }
+  int result = 1;
+  if (fstat(fd, info) != 0 || !S_ISREG(info->st_mode)) {
+    pdw_signal_error(ctx, PDW_ERR_IO, "%s is not a regular file", path);
+    result = PDW_OPEN_REFUSED;
+  } else if (pdw_file_read_only(path, info)) {
+    pdw_signal_error(ctx, PDW_ERR_IO, "%s is read-only; it is left as it is", path);
+    result = PDW_OPEN_REFUSED;
+  } else {
+    unsigned char head[PDW_APPEND_HEADER_WINDOW];
+    ssize_t got = read(fd, head, sizeof head);
+    *shift = got > 0 ? pdw_find_header(head, (size_t)got) : -1;
+    if (*shift < 0) {
+      pdw_signal_error(ctx, PDW_ERR_FORMAT, "%s does not begin with an accepted PDF header", path);
+      result = PDW_OPEN_BAD_HEADER;
+    }
+  }
+  close(fd);
+  return result;
+}
+
+// Opens the checked file for appending (never creating it) as a stream.
+// Null when it cannot be opened or is no longer the file checked.
+static FILE* pdw_open_append_stream(const char* path, const struct stat* checked) {
+  int fd = open(path, O_RDWR | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return NULL;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || info.st_dev != checked->st_dev || info.st_ino != checked->st_ino) {
+    close(fd);
+    return NULL;
+  }
+  FILE* stream = fdopen(fd, "a+b");
+  if (!stream) close(fd);
+  return stream;
+}
+
+// The steps after the stream is in place: cross-reference sections and
+// trailers, encryption, information and pages. Result 1, or 0.
+static int pdw_read_existing_file(PdwContext* ctx) {
+  PdwRawFile file;
+  if (!pdw_raw_open(ctx, &file)) return 0;
+  int ok = pdw_read_existing_xref(ctx, &file);
+  int32_t encrypt = ctx->encryption.encrypt_number;
+  if (ok && encrypt > 0) ok = pdw_read_existing_encrypt(ctx, &file, encrypt);
+  if (ok) ok = pdw_read_existing_info(ctx, &file) && pdw_collect_existing_pages(ctx, &file);
+  pdw_raw_close(&file);
+  return ok;
+}
+
+int pdw_open_for_append(PdwContext* ctx, const char* path) {
+  if (!pdw_context_valid(ctx)) return PDW_OPEN_REFUSED;
+  int result = PDW_OPEN_REFUSED;
+  int64_t shift = 0;
+  struct stat checked;
+  FILE* stream = NULL;
+  if (!path || !*path) {
+    pdw_signal_error(ctx, PDW_ERR_RANGE, "pdw_open_for_append: no path");
+  } else if ((result = pdw_check_existing_file(ctx, path, &shift, &checked)) == 1) {
+    result = PDW_OPEN_REFUSED;
+    if (!(stream = pdw_open_append_stream(path, &checked)))
+      pdw_signal_error(ctx, PDW_ERR_IO, "cannot open %s for appending", path);
+  }
+  if (!stream) {
+    pdw_wipe(ctx->raw.password, sizeof ctx->raw.password);
+    ctx->raw.password_length = 0;
+    return result;
+  }
+  if (!pdw_begin_update(ctx, stream, PDW_WRITING_APPENDED_UPDATE)) {
+    fclose(stream);
+    pdw_wipe(ctx->raw.password, sizeof ctx->raw.password);
+    ctx->raw.password_length = 0;
+    return PDW_OPEN_REFUSED;
+  }
+  ctx->out.owns_stream = 1;
+  pdw_set_output_name(ctx, path);
+  ctx->io.seek = pdw_raw_seek;
+  ctx->raw.header_shift = shift;
+  ctx->raw.data_size = ctx->append.existing_size - shift;
+  // Offsets of the update count from the header, as the file's own do.
+  pdw_output_continue_at(ctx, ctx->raw.data_size);
+  int ok = ctx->raw.data_size > 0 && pdw_read_existing_file(ctx);
+  pdw_wipe(ctx->raw.password, sizeof ctx->raw.password);
+  ctx->raw.password_length = 0;
+  if (!ok) {
+    pdw_abandon_document(ctx);
+    return PDW_OPEN_REFUSED;
+  }
+  return 1;
+}
+
+PdwContext* pdw_open_existing_file(const char* path, int* code) {
+  int result = PDW_OPEN_REFUSED;
+  PdwContext* ctx = pdw_new();
+  if (ctx) result = pdw_open_for_append(ctx, path);
+  if (result != 1 && ctx) {
+    pdw_release(ctx);
+    ctx = NULL;
+  }
+  if (code) *code = result;
+  return ctx;
+}
+
+int pdw_set_open_password(PdwContext* ctx, const void* password, size_t length) {
+  if (!pdw_context_valid(ctx)) return 0;
+  if (!password) length = 0;
+  if (length > sizeof ctx->raw.password) length = sizeof ctx->raw.password;
+  pdw_wipe(ctx->raw.password, sizeof ctx->raw.password);
+  if (length) memcpy(ctx->raw.password, password, length);
+  ctx->raw.password_length = length;
+  return 1;
+}
+
+int32_t pdw_existing_page_count(const PdwContext* ctx) {
+  if (!pdw_context_valid(ctx) || ctx->writing_mode != PDW_WRITING_APPENDED_UPDATE) return 0;
+  return ctx->raw.page_count;
+}
+
+const char* pdw_existing_page_text(const PdwContext* ctx, int32_t index) {
+  if (!pdw_context_valid(ctx) || index < 0 || index >= ctx->raw.page_count || !ctx->raw.pages)
+    return NULL;
+  return ctx->raw.pages[index].text;
+}
+
+// Frees the page texts and table; the password set for the next open stays.
+static void pdw_clear_raw_pages(PdwContext* ctx) {
+  PdwRawAppend* raw = &ctx->raw;
+  for (int32_t i = 0; i < raw->page_count && raw->pages; i++) pdw_free(ctx, raw->pages[i].text);
+  pdw_free(ctx, raw->pages);
+  raw->pages = NULL;
+  raw->page_count = 0;
+  raw->page_capacity = 0;
+  raw->pages_root = 0;
+  raw->editing = -1;
+  raw->header_shift = 0;
+  raw->data_size = 0;
+  raw->id_length = 0;
+}
+
+int pdw_reset_raw_append(PdwContext* ctx) {
+  pdw_clear_raw_pages(ctx);
+  return 1;
+}
+
+void pdw_free_raw_append(PdwContext* ctx) {
+  pdw_clear_raw_pages(ctx);
+}

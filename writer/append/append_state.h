@@ -1,0 +1,206 @@
+// Appending to an existing PDF file without the reading core: the file is
+// opened by name, its cross-reference tables and trailers are read by a
+// small raw scanner (following /Prev), its RC4 encryption is loaded when the
+// password fits, the text of every page is collected with its inherited
+// resources, boxes and rotation, and pages are edited by wrapping their old
+// content between a save and a restore stream and adding new streams before
+// or after it. The update itself (information object, cross-reference
+// section, trailer) is written at the document end (writer/update/).
+//
+// Every offset, count and length read from the file is checked against the
+// file's size and against what has been read so far: the file is outside
+// data.
+#ifndef SHEAF_WRITER_APPEND_APPEND_STATE_H
+#define SHEAF_WRITER_APPEND_APPEND_STATE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "writer/core/text_buffer.h"
+
+struct PdwContext;
+
+// Object numbers above this are refused (the PDF implementation limit).
+#define PDW_APPEND_MAX_OBJECT 8388607
+// Longest object text read from the file (an object larger is refused).
+#define PDW_APPEND_MAX_OBJECT_TEXT ((int64_t)64 << 20)
+// Longest chain of cross-reference sections followed through /Prev.
+#define PDW_APPEND_MAX_SECTIONS 4096
+// How far from the end of the file the startxref keyword is looked for.
+#define PDW_APPEND_TAIL 1024
+// The header's "%" must stand within the first bytes of the file.
+#define PDW_APPEND_HEADER_WINDOW 16
+
+// One page of the existing file: its object text ("N G obj <<...>> endobj",
+// NUL-free, with the inherited resources, boxes and rotation written into
+// it), number and generation.
+struct PdwExistingPage {
+  char* text;  // owned, NUL-terminated
+  size_t length;
+  int32_t number;
+  int32_t generation;
+};
+
+// Group 30: the existing file opened for appending.
+struct PdwRawAppend {
+  int64_t header_shift;  // bytes before the header's "%": every offset of the file counts from it
+  int64_t data_size;     // bytes from the "%" to the end of the file
+  int32_t pages_root;    // page-tree root's object number
+  PdwExistingPage* pages;
+  int32_t page_count;
+  int32_t page_capacity;
+  int32_t editing;   // index of the page open for editing, -1 none
+  size_t id_length;  // bytes of the first file-identifier element
+  // The password tried by the next open (as the user password, then as the
+  // owner password); wiped once tried.
+  unsigned char password[32];
+  size_t password_length;
+};
+
+// Result codes of the open (besides 1).
+#define PDW_OPEN_REFUSED -1
+#define PDW_OPEN_BAD_HEADER -3
+
+// --- Raw reading of the existing file (writer/append/raw_file.cpp).
+
+// A window over the existing file, read through the context's read and seek
+// callbacks. Positions count from the header's "%".
+struct PdwRawFile {
+  PdwContext* ctx;
+  int64_t size;
+  unsigned char* window;
+  int64_t window_start;
+  size_t window_length;
+};
+#define PDW_RAW_WINDOW 65536
+
+// Prepares a reader over the context's existing file (its window from the
+// context's allocator). Result 1, or 0 when memory runs out.
+int pdw_raw_open(PdwContext* ctx, PdwRawFile* file);
+void pdw_raw_close(PdwRawFile* file);
+// The byte at position at: 0..255, or -1 outside the file or when it cannot
+// be read.
+int pdw_raw_byte(PdwRawFile* file, int64_t at);
+// Seek callback of an appended file: positions from the start count from
+// the header's "%".
+int pdw_raw_seek(PdwContext* ctx, long offset, int origin);
+
+// --- Tokens of the raw file (writer/append/raw_tokens.cpp).
+
+// 1 for the PDF white-space bytes (NUL included).
+int pdw_raw_is_blank(int c);
+// 1 for the PDF delimiters.
+int pdw_raw_is_delimiter(int c);
+// The position of the next byte that is neither white space nor part of a
+// comment (the file size at the end).
+int64_t pdw_raw_skip_blanks(PdwRawFile* file, int64_t at);
+// 1 when keyword stands at at (compared without regard to case) and is not
+// the start of a longer word.
+int pdw_raw_keyword(PdwRawFile* file, int64_t at, const char* keyword);
+// Reads an unsigned digit run at *at (no blanks skipped): *value (at most
+// 10^15; more digits saturate), *digits its length. Result 1 when there
+// was at least one digit.
+int pdw_raw_digits(PdwRawFile* file, int64_t* at, int64_t* value, int* digits);
+// The position just after the value that starts at at (blanks skipped
+// first): a dictionary, array, string, name, number or keyword. A
+// reference "n g R" is three values. -1 when the value does not end within
+// limit bytes or before the end of the file.
+int64_t pdw_raw_value_end(PdwRawFile* file, int64_t at, int64_t limit);
+// Appends the bytes from..to to text without comments and NUL bytes: a NUL
+// inside a literal string becomes the escape "\000", elsewhere a blank.
+// Result 1, or 0 when a byte cannot be read or the text cannot grow.
+int pdw_raw_copy_value(PdwRawFile* file, int64_t from, int64_t to, PdwText* text);
+
+// --- Objects of the existing file (writer/append/existing_objects.cpp).
+
+// Reads object number's text from the old-object table's offset as
+// "N G obj <value> endobj": the header must name the object, the value is
+// copied by pdw_raw_copy_value. *generation (when given) receives the
+// header's generation. Result 1, or 0 when the object is unknown, its
+// header does not match or its value does not end in time.
+int pdw_read_raw_object(PdwRawFile* file, int32_t number, PdwText* text, int32_t* generation);
+// Reads object number's value alone (without header and endobj). Result 1
+// or 0 as above.
+int pdw_read_raw_object_value(PdwRawFile* file, int32_t number, PdwText* value);
+// The first byte of object number's value (after its header): '[' for an
+// array, '<' for a dictionary or stream, ... -1 when unknown.
+int pdw_raw_object_kind(PdwRawFile* file, int32_t number);
+
+// --- PDF strings and dictionaries held as text (writer/append/text_values.cpp).
+
+// Hexadecimal digit value: "1".."9" 1..9, "A".."F" and "a".."f" 10..15,
+// every other character (also "0") 0.
+int pdw_hex_digit_value(int c);
+// Octal digits to a value: for each character, value * 8 + (c - '0').
+long pdw_octal_value(const char* text);
+// Decodes the escapes of a literal string's content in place (without its
+// parentheses): "\" and a line end (CR, LF or CR LF) are removed, one to
+// three octal digits become that byte, b f n r t the control characters,
+// any other character stands for itself; a line end without a backslash
+// becomes one LF. *length is updated.
+void pdw_unescape_literal(unsigned char* bytes, size_t* length);
+// The end of the literal string that starts with "(" at p: the position just
+// after its balancing ")" (escapes and nested parentheses honoured), or null
+// when end comes first.
+const char* pdw_literal_string_end(const char* p, const char* end);
+// Decodes the string value at p (literal or hexadecimal) into out (bytes,
+// not NUL-terminated for the caller). *literal tells which it was; *after
+// the position after it. Result 1, or 0 when no string stands at p or it
+// does not end before end.
+int pdw_decode_string_value(PdwContext* ctx, const char* p, const char* end, PdwText* out,
+                            int* literal, const char** after);
+// The end of the value at p within a NUL-terminated text (a reference "n g
+// R" taken whole), or null when it does not end. Blanks before the value
+// are skipped.
+const char* pdw_text_value_end(const char* p);
+// Integer value of key in the first dictionary of text (signed; a real is
+// cut at its point). Result 1, or 0 when the key is absent or holds no
+// number.
+int pdw_dict_integer(const char* text, const char* key, int64_t* value);
+// The reference value of key ("n g R"): number and generation. Result 1, or
+// 0 when the key is absent or its value is no reference.
+int pdw_dict_reference(const char* text, const char* key, int32_t* number, int32_t* generation);
+// Reads a reference "n g R" at *p (blanks skipped); advances past it.
+int pdw_scan_reference(const char** p, int32_t* number, int32_t* generation);
+// Up to count reals of the array at p ("[a b c d]"): signed, with or without
+// a point. Result the number read.
+int pdw_scan_reals(const char* p, double* values, int count);
+// Replaces text[at .. at + old_length) by the bytes given. Result 1, or 0
+// when the text cannot grow.
+int pdw_text_replace(PdwContext* ctx, PdwText* text, size_t at, size_t old_length,
+                     const void* bytes, size_t length);
+// The offset in text of the ">>" that closes its first dictionary, or -1.
+long pdw_dict_close_offset(const char* text);
+
+// --- Steps of the open (each result 1, or 0 with the reason reported).
+
+// Cross-reference sections and trailers, following /Prev: the old-object
+// table, the object-number base, the catalog, information and /Encrypt
+// numbers and the file identifier.
+int pdw_read_existing_xref(PdwContext* ctx, PdwRawFile* file);
+// The /Encrypt dictionary (RC4 only) and the password check.
+int pdw_read_existing_encrypt(PdwContext* ctx, PdwRawFile* file, int32_t number);
+// The information entries, each kept for the update's information object.
+int pdw_read_existing_info(PdwContext* ctx, PdwRawFile* file);
+// Reads one entry's value (a string, decrypted when the file is encrypted)
+// into the information slot or further entries. Result 1 when kept.
+int pdw_read_info_entry(PdwContext* ctx, const char* key, size_t key_length, const char* value,
+                        const char* value_end);
+// The catalog and the page tree: every page's text.
+int pdw_collect_existing_pages(PdwContext* ctx, PdwRawFile* file);
+
+// --- The concern's entry (document start and free).
+int pdw_reset_raw_append(PdwContext* ctx);
+void pdw_free_raw_append(PdwContext* ctx);
+
+// --- Page editing (pdw_begin_existing_page and pdw_end_existing_page are in
+// writer/pdw.h).
+
+// Sets the layer flag of the page's content streams first..last (0-based,
+// in the order opened): 1 draws them beneath the page's old content, 0 on
+// top of it.
+void pdw_set_content_layer(PdwContext* ctx, int32_t first, int32_t last, int32_t layer);
+// The text of existing page index (0-based), or null.
+const char* pdw_existing_page_text(const PdwContext* ctx, int32_t index);
+
+#endif  // SHEAF_WRITER_APPEND_APPEND_STATE_H

@@ -1,0 +1,273 @@
+// Editing a page of the existing file: the page's box and rotation become
+// the page geometry, its old content is wrapped between a save stream and a
+// restore stream, and new content streams go before the old content (layer
+// flag 1) or after it (layer flag 0). At the end the page object is written
+// again under its own number with the new content array and the resources
+// that the new content uses merged into its own (an indirect resource
+// dictionary is written again as a new version of its object).
+#include <math.h>
+#include <string.h>
+
+#include "writer/core/context.h"
+
+// The page's geometry from its text: the crop box when it has one, else the
+// media box, else a US letter page; the rotation as 0, 90, 180 or 270.
+static void pdw_existing_page_geometry(const char* text, double box[4], int32_t* rotation) {
+  double media[4] = {0, 0, 612, 792};
+  double crop[4];
+  const char* p = pdw_find_dict_value(text, "/MediaBox");
+  double found[4];
+  if (p && pdw_scan_reals(p, found, 4) == 4) memcpy(media, found, sizeof media);
+  memcpy(box, media, sizeof media);
+  p = pdw_find_dict_value(text, "/CropBox");
+  if (p && pdw_scan_reals(p, crop, 4) == 4) memcpy(box, crop, sizeof crop);
+  // Corners may come in any order.
+  for (int k = 0; k < 2; k++) {
+    if (box[k] > box[k + 2]) {
+      double t = box[k];
+      box[k] = box[k + 2];
+      box[k + 2] = t;
+    }
+  }
+  if (!(box[2] - box[0] >= 1) || !(box[3] - box[1] >= 1) || box[2] - box[0] > 1e6 ||
+      box[3] - box[1] > 1e6 || fabs(box[0]) > 1e6 || fabs(box[1]) > 1e6) {
+    box[0] = box[1] = 0;
+    box[2] = 612;
+    box[3] = 792;
+  }
+  int64_t rotate = 0;
+  *rotation = 0;
+  if (pdw_dict_integer(text, "/Rotate", &rotate) && rotate % 90 == 0)
+    *rotation = (int32_t)(((rotate % 360) + 360) % 360);
+}
+
+int pdw_begin_existing_page(PdwContext* ctx, int32_t index) {
+  if (!pdw_context_valid(ctx)) return 0;
+  if (!pdw_scope_check(ctx, PDW_SCOPE_DOCUMENT, "pdw_begin_existing_page")) return 0;
+  PdwRawAppend* raw = &ctx->raw;
+  if (ctx->writing_mode != PDW_WRITING_APPENDED_UPDATE || index < 0 || index >= raw->page_count) {
+    pdw_signal_error(ctx, PDW_ERR_RANGE, "no existing page %d", index);
+    return 0;
+  }
+  double box[4];
+  int32_t rotation = 0;
+  pdw_existing_page_geometry(raw->pages[index].text, box, &rotation);
+  if (!pdw_append_page(ctx, -2)) return 0;
+
+  PdwPageState* page = &ctx->page;
+  page->width = (float)(box[2] - box[0]);
+  page->height = (float)(box[3] - box[1]);
+  page->insert_position = 0;
+  page->content_count = 0;
+  page->content_state = PDW_CONTENT_NONE;
+  page->procset = 0;
+  memset(page->boxes, 0, sizeof page->boxes);
+  page->pages_begun++;
+  PdwPageDefaults* defaults = &ctx->page_defaults;
+  defaults->origin_x = (int32_t)floor(box[0]);
+  defaults->origin_y = (int32_t)floor(box[1]);
+  defaults->width_pt = (int32_t)page->width;
+  defaults->height_pt = (int32_t)page->height;
+  defaults->existing_rotation = rotation;
+  pdw_set_scope(ctx, PDW_SCOPE_PAGE);
+  pdw_concerns_begin_page(ctx);
+
+  // The save stream (before the old content), the restore stream (after
+  // it), and the stream that receives the new drawing.
+  pdw_begin_content_stream(ctx);
+  pdw_save_state(ctx);
+  pdw_end_content_stream(ctx);
+  pdw_begin_content_stream(ctx);
+  pdw_restore_state(ctx);
+  pdw_end_content_stream(ctx);
+  pdw_begin_content_stream(ctx);
+  if (page->content_count != 3) {
+    pdw_signal_error(ctx, PDW_ERR_RESOURCE, "cannot open the content streams of page %d", index);
+    return 0;
+  }
+  page->content_flags[0] = 1;
+  raw->editing = index;
+  return 1;
+}
+
+void pdw_set_content_layer(PdwContext* ctx, int32_t first, int32_t last, int32_t layer) {
+  if (!pdw_context_valid(ctx)) return;
+  PdwPageState* page = &ctx->page;
+  if (first < 0) first = 0;
+  for (int32_t i = first; i <= last && i < page->content_count; i++)
+    page->content_flags[i] = layer ? 1 : 0;
+}
+
+// " n 0 R" for each of the page's streams whose layer flag is (beneath 1)
+// or is not (beneath 0) set.
+static void pdw_append_stream_references(PdwContext* ctx, PdwText* out, int beneath) {
+  const PdwPageState* page = &ctx->page;
+  for (int32_t i = 0; i < page->content_count; i++) {
+    if ((page->content_flags[i] != 0) != (beneath != 0)) continue;
+    pdw_text_printf(ctx, out, " %d 0 R", page->content_numbers[i] + ctx->existing.base);
+  }
+}
+
+// The old content as the elements of an array (without brackets): the
+// elements of an inline array or of an array object the page refers to, or
+// the one stream reference.
+static int pdw_old_content_elements(PdwContext* ctx, PdwRawFile* file, const char* value,
+                                    const char* end, PdwText* out) {
+  const char* p = value;
+  int32_t number = 0, generation = 0;
+  if (pdw_scan_reference(&p, &number, &generation)) {
+    if (pdw_raw_object_kind(file, number) == '[') {
+      PdwText array;
+      pdw_text_init(&array);
+      int ok = pdw_read_raw_object_value(file, number, &array) && array.length >= 2 &&
+               pdw_text_append(ctx, out, array.data + 1, array.length - 2);
+      pdw_text_free(ctx, &array);
+      return ok;
+    }
+    return pdw_text_append(ctx, out, value, (size_t)(end - value));
+  }
+  if (*value == '[' && end - value >= 2)
+    return pdw_text_append(ctx, out, value + 1, (size_t)(end - value - 2));
+  return 1;  // no usable content (null, or not an array)
+}
+
+// Replaces the page's /Contents by the array of its new and old streams, in
+// drawing order: the streams beneath, the old content (inside the save and
+// restore streams), the streams on top.
+static int pdw_edit_contents(PdwContext* ctx, PdwRawFile* file, PdwText* text) {
+  PdwText contents;
+  pdw_text_init(&contents);
+  pdw_text_append_str(ctx, &contents, "[");
+  pdw_append_stream_references(ctx, &contents, 1);
+  const char* value = pdw_find_dict_value(text->data, "/Contents");
+  const char* end = value ? pdw_text_value_end(value) : NULL;
+  int ok = 1;
+  if (end) {
+    pdw_text_append_str(ctx, &contents, " ");
+    ok = pdw_old_content_elements(ctx, file, value, end, &contents);
+  }
+  pdw_append_stream_references(ctx, &contents, 0);
+  pdw_text_append_str(ctx, &contents, " ]");
+  ok = ok && !contents.failed;
+  if (ok && end) {
+    ok = pdw_text_replace(ctx, text, (size_t)(value - text->data), (size_t)(end - value),
+                          contents.data, contents.length);
+  } else if (ok) {
+    long close = pdw_dict_close_offset(text->data);
+    ok = close >= 0 && pdw_text_insert(ctx, text, (size_t)close, " /Contents ", 11) &&
+         pdw_text_insert(ctx, text, (size_t)close + 11, contents.data, contents.length) &&
+         pdw_text_insert(ctx, text, (size_t)close + 11 + contents.length, " ", 1);
+  }
+  pdw_text_free(ctx, &contents);
+  return ok;
+}
+
+// Merges the resources that the new content uses into a resource
+// dictionary held as text. Result 1, or 0.
+static int pdw_merge_page_resources(PdwContext* ctx, PdwText* resources) {
+  int ok = pdw_merge_procset(ctx, resources);
+  ok = pdw_merge_font_resources(ctx, resources) && ok;
+  ok = pdw_merge_colorspace_resources(ctx, resources) && ok;
+  ok = pdw_merge_pattern_resources(ctx, resources) && ok;
+  ok = pdw_merge_xobject_resources(ctx, resources) && ok;
+  return ok;
+}
+
+// Writes an object text of the existing file again as a new version under
+// its number and generation.
+static void pdw_rewrite_object(PdwContext* ctx, const PdwText* text, int32_t number,
+                               int32_t generation) {
+  pdw_set_old_object_entry(ctx, number, pdw_output_offset(ctx), generation, PDW_OLD_ENTRY_REWRITE);
+  pdw_write_bytes(ctx, text->data, text->length);
+  pdw_write_char(ctx, ' ');
+}
+
+// The page's resources: inline ones (or a new dictionary for a page that
+// has none) are merged into the page text; an indirect dictionary is read,
+// merged and written again after the page when it changed.
+static int pdw_edit_resources(PdwContext* ctx, PdwRawFile* file, PdwText* text, int32_t* indirect) {
+  *indirect = 0;
+  const char* value = pdw_find_dict_value(text->data, "/Resources");
+  if (!value) {
+    long close = pdw_dict_close_offset(text->data);
+    if (close < 0 || !pdw_text_insert(ctx, text, (size_t)close, " /Resources << >> ", 18)) return 0;
+    value = pdw_find_dict_value(text->data, "/Resources");
+    if (!value) return 0;
+  }
+  const char* p = value;
+  int32_t generation = 0;
+  if (pdw_scan_reference(&p, indirect, &generation)) return 1;
+  *indirect = 0;
+  const char* end = pdw_text_value_end(value);
+  if (!end || value[0] != '<' || value[1] != '<') {
+    pdw_signal_error(ctx, PDW_ERR_FORMAT, "the page's /Resources is no dictionary");
+    return 0;
+  }
+  (void)file;
+  PdwText resources;
+  pdw_text_init(&resources);
+  size_t at = (size_t)(value - text->data);
+  size_t old_length = (size_t)(end - value);
+  int ok = pdw_text_append(ctx, &resources, value, old_length) &&
+           pdw_merge_page_resources(ctx, &resources) &&
+           pdw_text_replace(ctx, text, at, old_length, resources.data, resources.length);
+  pdw_text_free(ctx, &resources);
+  return ok;
+}
+
+// An indirect resource dictionary: merged and written again when it
+// changed.
+static int pdw_edit_indirect_resources(PdwContext* ctx, PdwRawFile* file, int32_t number) {
+  PdwText object;
+  pdw_text_init(&object);
+  int32_t generation = 0;
+  int ok = pdw_read_raw_object(file, number, &object, &generation);
+  size_t before = object.length;
+  ok = ok && strstr(object.data, "<<") && pdw_merge_page_resources(ctx, &object);
+  if (ok && object.length != before) pdw_rewrite_object(ctx, &object, number, generation);
+  if (!ok) pdw_signal_error(ctx, PDW_ERR_FORMAT, "resource dictionary %d cannot be merged", number);
+  pdw_text_free(ctx, &object);
+  return ok;
+}
+
+int pdw_end_existing_page(PdwContext* ctx, int32_t index) {
+  if (!pdw_context_valid(ctx)) return 0;
+  if (!pdw_scope_check(ctx, PDW_SCOPE_PAGE | PDW_SCOPE_PATH, "pdw_end_existing_page")) return 0;
+  PdwRawAppend* raw = &ctx->raw;
+  if (raw->editing != index || index < 0 || index >= raw->page_count) {
+    pdw_signal_error(ctx, PDW_ERR_STATE, "page %d is not open for editing", index);
+    return 0;
+  }
+  while (ctx->scope.top > 0) pdw_pop_scope(ctx);
+  pdw_concerns_end_page(ctx);
+  pdw_end_content_stream(ctx);
+
+  PdwExistingPage* page = &raw->pages[index];
+  PdwText text;
+  pdw_text_init(&text);
+  PdwRawFile file;
+  int32_t indirect = 0;
+  int ok = pdw_raw_open(ctx, &file);
+  ok = ok && pdw_text_append(ctx, &text, page->text, page->length) &&
+       pdw_edit_contents(ctx, &file, &text) && pdw_edit_resources(ctx, &file, &text, &indirect);
+  if (ok) {
+    pdw_rewrite_object(ctx, &text, page->number, page->generation);
+    if (indirect) ok = pdw_edit_indirect_resources(ctx, &file, indirect);
+    // The page keeps its new text for a later edit.
+    pdw_free(ctx, page->text);
+    page->text = text.data;
+    page->length = text.length;
+    pdw_text_init(&text);
+  } else {
+    pdw_output_fail(ctx, PDW_ERR_FORMAT, "cannot write the edited page");
+  }
+  pdw_raw_close(&file);
+  pdw_text_free(ctx, &text);
+
+  pdw_free_page_annots(ctx);
+  raw->editing = -1;
+  pdw_set_scope(ctx, PDW_SCOPE_DOCUMENT);
+  // Objects written again are read again from the file by later edits.
+  pdw_output_flush(ctx);
+  return ok;
+}

@@ -1,0 +1,193 @@
+// Tokens of the existing file read through a raw window: blanks and
+// comments, keywords, digit runs, the extent of one value, and copying a
+// value into a NUL-free text. Every read is bounded by the file's size.
+#include <ctype.h>
+#include <string.h>
+
+#include "writer/core/context.h"
+
+int pdw_raw_is_blank(int c) {
+  return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
+
+int pdw_raw_is_delimiter(int c) {
+  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
+         c == '}' || c == '/' || c == '%';
+}
+
+int64_t pdw_raw_skip_blanks(PdwRawFile* file, int64_t at) {
+  for (;;) {
+    int c = pdw_raw_byte(file, at);
+    if (c < 0) return at < file->size ? at : file->size;
+    if (c == '%') {
+      while ((c = pdw_raw_byte(file, at)) >= 0 && c != '\r' && c != '\n') at++;
+      continue;
+    }
+    if (!pdw_raw_is_blank(c)) return at;
+    at++;
+  }
+}
+
+int pdw_raw_keyword(PdwRawFile* file, int64_t at, const char* keyword) {
+  size_t n = strlen(keyword);
+  for (size_t i = 0; i < n; i++) {
+    int c = pdw_raw_byte(file, at + (int64_t)i);
+    if (c < 0 || tolower(c) != tolower((unsigned char)keyword[i])) return 0;
+  }
+  int next = pdw_raw_byte(file, at + (int64_t)n);
+  return next < 0 || pdw_raw_is_blank(next) || pdw_raw_is_delimiter(next);
+}
+
+int pdw_raw_digits(PdwRawFile* file, int64_t* at, int64_t* value, int* digits) {
+  const int64_t kCap = 1000000000000000LL;
+  int64_t v = 0;
+  int n = 0;
+  int c;
+  while ((c = pdw_raw_byte(file, *at)) >= '0' && c <= '9') {
+    v = v >= kCap ? kCap : v * 10 + (c - '0');
+    n++;
+    (*at)++;
+  }
+  *value = v;
+  if (digits) *digits = n;
+  return n > 0;
+}
+
+// The position after the literal string that opens at at, or -1.
+static int64_t pdw_raw_literal_end(PdwRawFile* file, int64_t at, int64_t stop) {
+  int depth = 0;
+  for (; at < stop; at++) {
+    int c = pdw_raw_byte(file, at);
+    if (c < 0) return -1;
+    if (c == '\\') {
+      at++;
+    } else if (c == '(') {
+      depth++;
+    } else if (c == ')' && --depth == 0) {
+      return at + 1;
+    }
+  }
+  return -1;
+}
+
+int64_t pdw_raw_value_end(PdwRawFile* file, int64_t at, int64_t limit) {
+  at = pdw_raw_skip_blanks(file, at);
+  int64_t stop = limit > 0 && at + limit < file->size ? at + limit : file->size;
+  int64_t depth = 0;
+  while (at < stop) {
+    int c = pdw_raw_byte(file, at);
+    if (c < 0) return -1;
+    int next = pdw_raw_byte(file, at + 1);
+    if (pdw_raw_is_blank(c) || c == '%') {
+      at = pdw_raw_skip_blanks(file, at);
+      continue;
+    }
+    if (c == '<' && next == '<') {
+      depth++;
+      at += 2;
+      continue;
+    }
+    if ((c == '>' && next == '>') || c == ']') {
+      if (depth == 0) return -1;  // a closing delimiter where a value should be
+      at += c == ']' ? 1 : 2;
+      if (--depth == 0) return at;
+      continue;
+    }
+    if (c == '[') {
+      depth++;
+      at++;
+      continue;
+    }
+    if (c == '(') {
+      at = pdw_raw_literal_end(file, at, stop);
+      if (at < 0) return -1;
+    } else if (c == '<') {
+      while (at < stop && (c = pdw_raw_byte(file, at)) >= 0 && c != '>') at++;
+      if (c != '>' || at >= stop) return -1;
+      at++;
+    } else {
+      // A name, number or keyword: up to the next blank or delimiter (a
+      // stray delimiter counts as one byte).
+      int64_t start = at;
+      if (c == '/') at++;
+      while (at < stop && (c = pdw_raw_byte(file, at)) >= 0 && !pdw_raw_is_blank(c) &&
+             !pdw_raw_is_delimiter(c)) {
+        at++;
+      }
+      if (at == start) at++;
+    }
+    if (depth == 0) return at;
+  }
+  return -1;
+}
+
+// Bytes gathered for a text, appended in chunks.
+struct PdwCopyChunk {
+  char bytes[512];
+  size_t length;
+};
+
+static int pdw_copy_put(PdwContext* ctx, PdwText* text, PdwCopyChunk* chunk, const char* bytes,
+                        size_t n) {
+  if (chunk->length + n > sizeof chunk->bytes) {
+    if (!pdw_text_append(ctx, text, chunk->bytes, chunk->length)) return 0;
+    chunk->length = 0;
+  }
+  memcpy(chunk->bytes + chunk->length, bytes, n);
+  chunk->length += n;
+  return 1;
+}
+
+int pdw_raw_copy_value(PdwRawFile* file, int64_t from, int64_t to, PdwText* text) {
+  PdwContext* ctx = file->ctx;
+  PdwCopyChunk chunk;
+  chunk.length = 0;
+  int literal = 0;  // nesting depth inside a literal string
+  int hex = 0;
+  for (int64_t at = from; at < to; at++) {
+    int c = pdw_raw_byte(file, at);
+    if (c < 0) return 0;
+    char b = (char)c;
+    int ok;
+    if (literal) {
+      if (c == '\\') {
+        int e = pdw_raw_byte(file, at + 1);
+        if (e < 0 || at + 1 >= to) return 0;
+        at++;
+        char pair[2] = {'\\', (char)e};
+        ok = e == 0 ? pdw_copy_put(ctx, text, &chunk, "\\000", 4)
+                    : pdw_copy_put(ctx, text, &chunk, pair, 2);
+      } else if (c == 0) {
+        ok = pdw_copy_put(ctx, text, &chunk, "\\000", 4);
+      } else {
+        if (c == '(') literal++;
+        if (c == ')') literal--;
+        ok = pdw_copy_put(ctx, text, &chunk, &b, 1);
+      }
+    } else if (hex) {
+      if (c == '>') hex = 0;
+      ok = c == 0 || pdw_copy_put(ctx, text, &chunk, &b, 1);
+    } else if (c == '%') {
+      // A comment goes; its line end stays.
+      while (at + 1 < to && (c = pdw_raw_byte(file, at + 1)) >= 0 && c != '\r' && c != '\n') at++;
+      ok = pdw_copy_put(ctx, text, &chunk, " ", 1);
+    } else if (c == 0) {
+      ok = pdw_copy_put(ctx, text, &chunk, " ", 1);
+    } else {
+      if (c == '(') literal = 1;
+      if (c == '<') {
+        int next = pdw_raw_byte(file, at + 1);
+        if (next == '<') {
+          ok = pdw_copy_put(ctx, text, &chunk, "<<", 2);
+          at++;
+          if (!ok) return 0;
+          continue;
+        }
+        hex = 1;
+      }
+      ok = pdw_copy_put(ctx, text, &chunk, &b, 1);
+    }
+    if (!ok) return 0;
+  }
+  return pdw_text_append(ctx, text, chunk.bytes, chunk.length) && !text->failed;
+}
