@@ -86,8 +86,22 @@ static int pdw_read_existing_file(PdwContext* ctx) {
   int32_t encrypt = ctx->encryption.encrypt_number;
   if (ok && encrypt > 0) ok = pdw_read_existing_encrypt(ctx, &file, encrypt);
   if (ok) ok = pdw_read_existing_info(ctx, &file) && pdw_collect_existing_pages(ctx, &file);
+  // A file that ends in a comment without a line end ("%%EOF") would take
+  // the first appended line into that comment.
+  int last = pdw_raw_byte(&file, file.size - 1);
+  if (ok && last != '\n' && last != '\r') pdw_write_string(ctx, "\r\n");
   pdw_raw_close(&file);
   return ok;
+}
+
+void pdw_roll_back_update(PdwContext* ctx) {
+  if (!pdw_context_valid(ctx) || ctx->writing_mode != PDW_WRITING_APPENDED_UPDATE ||
+      ctx->raw.data_size <= 0 || !ctx->out.stream || !ctx->out.owns_stream)
+    return;
+  pdw_refuse_output(ctx);
+  if (fflush(ctx->out.stream) != 0 ||
+      ftruncate(fileno(ctx->out.stream), (off_t)ctx->append.existing_size) != 0)
+    pdw_signal_error(ctx, PDW_ERR_IO, "the unfinished update could not be taken back");
 }
 
 int pdw_open_for_append(PdwContext* ctx, const char* path) {

@@ -49,8 +49,9 @@ struct PdwRawAppend {
   PdwExistingPage* pages;
   int32_t page_count;
   int32_t page_capacity;
-  int32_t editing;   // index of the page open for editing, -1 none
-  size_t id_length;  // bytes of the first file-identifier element
+  int32_t editing;         // index of the page open for editing, -1 none
+  size_t id_length;        // bytes of the first file-identifier element
+  int32_t stream_wrapped;  // the open content stream began with its own save
   // The password tried by the next open (as the user password, then as the
   // owner password); wiped once tried.
   unsigned char password[32];
@@ -189,6 +190,11 @@ int pdw_read_info_entry(PdwContext* ctx, const char* key, size_t key_length, con
 // The catalog and the page tree: every page's text.
 int pdw_collect_existing_pages(PdwContext* ctx, PdwRawFile* file);
 
+// An update that is not completed (its document abandoned, or its end
+// failed) is taken back: the file is cut to its size before the open, and
+// nothing more is written. Nothing happens for other contexts.
+void pdw_roll_back_update(PdwContext* ctx);
+
 // --- The concern's entry (document start and free).
 int pdw_reset_raw_append(PdwContext* ctx);
 void pdw_free_raw_append(PdwContext* ctx);
@@ -200,6 +206,14 @@ void pdw_free_raw_append(PdwContext* ctx);
 // in the order opened): 1 draws them beneath the page's old content, 0 on
 // top of it.
 void pdw_set_content_layer(PdwContext* ctx, int32_t first, int32_t last, int32_t layer);
+// Content streams that an edit adds to a page are drawn in layer order,
+// not in the order written, so each must start from the page's initial
+// graphics state: opened at save level 0, a stream begins with a save
+// operator and the writer forgets what it knew of the state (the text
+// decorations stay set); closing it writes the restore operator. Both do
+// nothing outside a page edit. Called by the content streams' begin and end.
+void pdw_existing_stream_opened(PdwContext* ctx);
+void pdw_existing_stream_closing(PdwContext* ctx);
 // The text of existing page index (0-based), or null.
 const char* pdw_existing_page_text(const PdwContext* ctx, int32_t index);
 

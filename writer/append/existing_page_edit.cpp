@@ -80,14 +80,36 @@ int pdw_begin_existing_page(PdwContext* ctx, int32_t index) {
   pdw_begin_content_stream(ctx);
   pdw_restore_state(ctx);
   pdw_end_content_stream(ctx);
+  raw->editing = index;
   pdw_begin_content_stream(ctx);
   if (page->content_count != 3) {
     pdw_signal_error(ctx, PDW_ERR_RESOURCE, "cannot open the content streams of page %d", index);
+    raw->editing = -1;
     return 0;
   }
   page->content_flags[0] = 1;
-  raw->editing = index;
   return 1;
+}
+
+void pdw_existing_stream_opened(PdwContext* ctx) {
+  PdwRawAppend* raw = &ctx->raw;
+  raw->stream_wrapped = 0;
+  if (raw->editing < 0 || ctx->levels.level != 0) return;
+  pdw_write_string(ctx, "q\n");
+  raw->stream_wrapped = 1;
+  PdwTextSettings kept = ctx->text;
+  pdw_reset_graphics_state(ctx);
+  pdw_reset_color_state(ctx);
+  pdw_reset_text_state(ctx);
+  ctx->text.underline = kept.underline;
+  ctx->text.overline = kept.overline;
+  ctx->text.strikeout = kept.strikeout;
+}
+
+void pdw_existing_stream_closing(PdwContext* ctx) {
+  if (!ctx->raw.stream_wrapped) return;
+  ctx->raw.stream_wrapped = 0;
+  pdw_write_string(ctx, "Q\n");
 }
 
 void pdw_set_content_layer(PdwContext* ctx, int32_t first, int32_t last, int32_t layer) {
@@ -215,16 +237,32 @@ static int pdw_edit_resources(PdwContext* ctx, PdwRawFile* file, PdwText* text, 
   return ok;
 }
 
+// 1 when two texts differ in more than blanks (a merge that found nothing
+// to add may still have added a blank).
+static int pdw_differ_beyond_blanks(const char* a, const char* b) {
+  for (;;) {
+    while (*a && pdw_raw_is_blank((unsigned char)*a)) a++;
+    while (*b && pdw_raw_is_blank((unsigned char)*b)) b++;
+    if (*a != *b) return 1;
+    if (!*a) return 0;
+    a++;
+    b++;
+  }
+}
+
 // An indirect resource dictionary: merged and written again when it
 // changed.
 static int pdw_edit_indirect_resources(PdwContext* ctx, PdwRawFile* file, int32_t number) {
-  PdwText object;
+  PdwText object, before;
   pdw_text_init(&object);
+  pdw_text_init(&before);
   int32_t generation = 0;
-  int ok = pdw_read_raw_object(file, number, &object, &generation);
-  size_t before = object.length;
+  int ok = pdw_read_raw_object(file, number, &object, &generation) &&
+           pdw_text_append(ctx, &before, object.data, object.length);
   ok = ok && strstr(object.data, "<<") && pdw_merge_page_resources(ctx, &object);
-  if (ok && object.length != before) pdw_rewrite_object(ctx, &object, number, generation);
+  if (ok && pdw_differ_beyond_blanks(object.data, before.data))
+    pdw_rewrite_object(ctx, &object, number, generation);
+  pdw_text_free(ctx, &before);
   if (!ok) pdw_signal_error(ctx, PDW_ERR_FORMAT, "resource dictionary %d cannot be merged", number);
   pdw_text_free(ctx, &object);
   return ok;
@@ -247,7 +285,10 @@ int pdw_end_existing_page(PdwContext* ctx, int32_t index) {
   pdw_text_init(&text);
   PdwRawFile file;
   int32_t indirect = 0;
+  // Objects that earlier edits wrote again are read from where they went.
+  pdw_output_flush(ctx);
   int ok = pdw_raw_open(ctx, &file);
+  if (ok && pdw_output_offset(ctx) > file.size) file.size = pdw_output_offset(ctx);
   ok = ok && pdw_text_append(ctx, &text, page->text, page->length) &&
        pdw_edit_contents(ctx, &file, &text) && pdw_edit_resources(ctx, &file, &text, &indirect);
   if (ok) {

@@ -199,6 +199,7 @@ int pdw_end_document(PdwContext* ctx) {
   }
   if (!pdw_output_flush(ctx)) ok = 0;
   if (!pdw_output_ok(ctx)) ok = 0;
+  if (!ok) pdw_roll_back_update(ctx);
   if (!pdw_close_output_file(ctx)) ok = 0;
   pdw_free_document(ctx);
   pdw_set_scope(ctx, PDW_SCOPE_OBJECT);
@@ -240,6 +241,8 @@ int pdw_close_output_file(PdwContext* ctx) {
 void pdw_free_document(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return;
   pdw_abandon_stream_data(ctx);
+  // An appended update still open here was not finished.
+  pdw_roll_back_update(ctx);
   pdw_close_output_file(ctx);
   pdw_concerns_free(ctx);
   // Keys and values of this document go with it.

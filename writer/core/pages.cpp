@@ -35,6 +35,7 @@ int pdw_begin_content_stream(PdwContext* ctx) {
   pdw_write_string(ctx, ">> stream\r\n");
   pdw_begin_stream_data(ctx, number, 0);
   page->data_start = pdw_output_offset(ctx);
+  pdw_existing_stream_opened(ctx);
   return page->content_count;
 }
 
@@ -44,6 +45,7 @@ void pdw_end_content_stream(PdwContext* ctx) {
   PdwPageState* page = &ctx->page;
   if (page->content_state == PDW_CONTENT_NONE) return;
   pdw_end_text_object(ctx);
+  pdw_existing_stream_closing(ctx);
   page->content_state = PDW_CONTENT_NONE;
   pdw_end_stream_data(ctx);
   int64_t length = pdw_output_offset(ctx) - page->data_start;

@@ -9,6 +9,7 @@
 
 #include "support/pdf_fixture.h"
 #include "writer/pdw.h"
+#include "writer/update/bridge.h"
 
 namespace {
 
@@ -200,6 +201,134 @@ TEST_F(AppendFilesTest, EachFileTakesAPageEditAndKeepsItsBytes) {
       EXPECT_LT(old_at, new_at) << text;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The file's SHA-1 and mode, as sha1sum and stat show them.
+std::string fingerprint(const std::string& path) {
+  std::string out;
+  run("sha1sum " + quote(path) + " | cut -d' ' -f1; stat -c %a " + quote(path), &out);
+  return out;
+}
+
+// A classic file whose newest section's /Prev leads back to itself.
+bool make_prev_loop(const std::string& path, const std::string&) {
+  if (!make_writer_file(path, 1)) return false;
+  std::string text = read_file(path);
+  std::string offset = std::to_string(text.size());
+  text += "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 9 /Root 1 0 R /Prev " + offset +
+          " >>\nstartxref\n" + offset + "\n%%EOF\n";
+  return write_file(path, text);
+}
+
+bool make_aes(const std::string& path, const std::string& dir) {
+  std::string source = dir + "/source.pdf";
+  return make_writer_file(source, 1) && run("qpdf --encrypt user-pw owner-pw 128 --use-aes=y -- " +
+                                            quote(source) + " " + quote(path)) == 0;
+}
+
+bool make_xref_stream(const std::string& path, const std::string& dir) {
+  std::string source = dir + "/source.pdf";
+  return make_writer_file(source, 1) &&
+         run("qpdf --object-streams=generate " + quote(source) + " " + quote(path)) == 0;
+}
+
+bool make_truncated(const std::string& path, const std::string&) {
+  if (!make_writer_file(path, 2)) return false;
+  std::string text = read_file(path);
+  return write_file(path, text.substr(0, text.size() / 2));
+}
+
+bool make_late_header(const std::string& path, const std::string&) {
+  if (!make_writer_file(path, 1)) return false;
+  return write_file(path, std::string(20, ' ') + read_file(path));
+}
+
+bool make_read_only(const std::string& path, const std::string&) {
+  return make_writer_file(path, 1) && run("chmod 0444 " + quote(path)) == 0;
+}
+
+struct RefusedCase {
+  const char* name;
+  bool (*make)(const std::string& path, const std::string& dir);
+  int code;
+  const char* report;  // a part of the report's text
+};
+
+const RefusedCase kRefused[] = {
+    {"AES file", make_aes, -1, "crypt filters (AES)"},
+    {"cross-reference stream", make_xref_stream, -1, "cross-reference stream"},
+    {"/Prev loop", make_prev_loop, -1, "loops"},
+    {"truncated file", make_truncated, -1, "startxref"},
+    {"header after the first 16 bytes", make_late_header, -3, "header"},
+    {"read-only file", make_read_only, -1, "read-only"},
+};
+
+std::string g_reports;
+
+void collect_report(PdwContext*, int, const char* text) {
+  g_reports += text;
+  g_reports += "\n";
+}
+
+TEST_F(AppendFilesTest, RefusedFilesAreLeftAsTheyWere) {
+  for (const RefusedCase& c : kRefused) {
+    SCOPED_TRACE(c.name);
+    std::string path = this->path(std::string("refused.pdf"));
+    run("rm -f " + quote(path));
+    ASSERT_TRUE(c.make(path, dir));
+    std::string before = fingerprint(path);
+    g_reports.clear();
+    pdw_error_text_observer = collect_report;
+    int code = 0;
+    PdwContext* ctx = pdw_open_existing_file(path.c_str(), &code);
+    pdw_error_text_observer = nullptr;
+    EXPECT_EQ(ctx, nullptr);
+    EXPECT_EQ(code, c.code);
+    EXPECT_NE(g_reports.find(c.report), std::string::npos) << g_reports;
+    EXPECT_EQ(fingerprint(path), before);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Draws on a page of an open context.
+void draw_on(PdwContext* ctx, int index) {
+  ASSERT_TRUE(pdw_begin_existing_page(ctx, index));
+  int font = pdw_find_font(ctx, "Helvetica", "WinAnsi", 0);
+  pdw_set_font(ctx, font, 14);
+  pdw_show_text_at(ctx, "Never kept", 72, 100);
+  ASSERT_TRUE(pdw_end_existing_page(ctx, index));
+}
+
+TEST_F(AppendFilesTest, UnfinishedUpdatesAreTakenBack) {
+  std::string path = this->path("in.pdf");
+  ASSERT_TRUE(make_writer_file(path, 2));
+  std::string before = read_file(path);
+  int code = 0;
+
+  // Abandoned after both pages were written out.
+  PdwContext* ctx = pdw_open_existing_file(path.c_str(), &code);
+  ASSERT_EQ(code, 1);
+  draw_on(ctx, 0);
+  draw_on(ctx, 1);
+  EXPECT_GT(read_file(path).size(), before.size());
+  pdw_delete(ctx);
+  EXPECT_EQ(read_file(path), before);
+
+  // The output fails after the first page was written out.
+  ctx = pdw_open_existing_file(path.c_str(), &code);
+  ASSERT_EQ(code, 1);
+  draw_on(ctx, 0);
+  pdw_refuse_output(ctx);
+  draw_on(ctx, 1);
+  EXPECT_EQ(pdw_finish_file(ctx), 0);
+  EXPECT_EQ(read_file(path), before);
 }
 
 }  // namespace
