@@ -24,6 +24,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "writer/pdw_keywords.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -373,6 +375,81 @@ int pdw_begin_existing_page(PdwContext* ctx, int32_t index);
 /* Writes the edited page (its new content streams and resources). Result 1,
  * or 0 (reported). */
 int pdw_end_existing_page(PdwContext* ctx, int32_t index);
+
+/* Parameters by keyword (PDW_PARAM_*, writer/pdw_keywords.h): numeric
+ * settings of the document, the open page and the text state, and values
+ * read back. A keyword the writer does not know, or one it cannot set or
+ * read, is reported (code 9) and changes nothing; getting it gives the
+ * modifier back. The compression level (0 to 9; others keep the level)
+ * set on a page applies from a new content stream on. Page sizes of 0 or
+ * below are refused. The modifier of pdw_get_parameter is the font index
+ * (cap height, ascender, descender) or the image index (image values); an
+ * index outside its table gives 0. */
+void pdw_set_parameter(PdwContext* ctx, const char* keyword, float value);
+float pdw_get_parameter(PdwContext* ctx, const char* keyword, float modifier);
+
+/* Links on the open page, over a rectangle in default user space (lower
+ * left x, y, upper right x, y). destination: PDW_DEST_KEY_* or null (see
+ * writer/pdw_keywords.h). A link to a page of this document that has not
+ * been begun yet reserves that page's object number. Results 1 when the
+ * link was added, 0 outside a page, for a null file name or an empty URI. */
+int pdw_add_page_link(PdwContext* ctx, float llx, float lly, float urx, float ury, int32_t page,
+                      const char* destination);
+int pdw_add_file_link(PdwContext* ctx, float llx, float lly, float urx, float ury,
+                      const char* file_name, int32_t page, const char* destination);
+int pdw_add_web_link(PdwContext* ctx, float llx, float lly, float urx, float ury, const char* uri);
+int pdw_add_launch_link(PdwContext* ctx, float llx, float lly, float urx, float ury,
+                        const char* file_name);
+/* Border of the links added from now on: PDW_BORDER_KEY_SOLID (or null) or
+ * PDW_BORDER_KEY_DASHED (dash 3 3), and its width (0: no border; below 0 is
+ * refused). Result 1, or 0 for an unknown style or a negative width. */
+int pdw_set_border_style(PdwContext* ctx, const char* style, float width);
+
+/* Stamps. Standard fonts by code: 100-103 Times (roman, bold, italic, bold
+ * italic), 200-203 Courier, 300-303 Helvetica (the same faces), 400
+ * Symbol, 500 ZapfDingbats. pdw_standard_font_name copies the name into
+ * buffer (capacity bytes, NUL-terminated) and gives 1, or 0 for an unknown
+ * code or a buffer too small; pdw_standard_font_code gives the code of a
+ * name in any letter case, or 0. */
+int pdw_standard_font_name(char* buffer, size_t capacity, int32_t code);
+int32_t pdw_standard_font_code(const char* name);
+/* Position codes of a stamp's box, the same on both axes: places on the
+ * page as it is displayed, whatever its rotation. */
+#define PDW_PLACE_TOP_LEFT (-1)
+#define PDW_PLACE_TOP (-2)
+#define PDW_PLACE_TOP_RIGHT (-3)
+#define PDW_PLACE_RIGHT (-4)
+#define PDW_PLACE_BOTTOM_RIGHT (-5)
+#define PDW_PLACE_BOTTOM (-6)
+#define PDW_PLACE_BOTTOM_LEFT (-7)
+#define PDW_PLACE_LEFT (-8)
+#define PDW_PLACE_CENTER (-9)
+/* Places a box (width x height points, margins from the page's edges) on
+ * the current page: *x and *y holding the same code become the box's
+ * top-left corner and its centre goes to *center_x, *center_y, all in whole
+ * points from the top-left corner of the unrotated page, y downward. Any
+ * other pair stays a position; the centre is then the margins plus half
+ * the box. */
+void pdw_place_stamp(PdwContext* ctx, int32_t width, int32_t height, int32_t margin_x,
+                     int32_t margin_y, int32_t* x, int32_t* y, int32_t* center_x,
+                     int32_t* center_y);
+/* Turns an offset of the displayed page (y downward) into the unrotated
+ * page's PDF space (y upward); gives *out_y. */
+int32_t pdw_rotate_offset(PdwContext* ctx, int32_t dx, int32_t dy, int32_t* out_x, int32_t* out_y);
+/* Turns a point clockwise by degrees about the origin (PDF space). */
+void pdw_rotate_point(float* x, float* y, int32_t degrees);
+/* The size of the bounding box of a width x height box turned by degrees. */
+void pdw_rotated_box_size(float* width, float* height, int32_t degrees);
+/* Expands the macros of a stamp text: \t time, \d date (month-day-year),
+ * \D date (day-month-year), \p page, \P page with an offset (\P+n,
+ * \P-n, \Pw+n, \Pw-n: zero-padded to w digits), \c page count, \T
+ * title, \A author, \S subject, \f file name, \F its folder, \n line
+ * feed, \\ backslash, \b[digits] and \B[digits] counters from the page
+ * number and the page count, zero-padded to the digits given. Unknown
+ * escapes and unset values stay as they are. Result the text in a new
+ * block from pdw_alloc (*length bytes, NUL after them; free with
+ * pdw_free), or null when memory runs out. */
+char* pdw_expand_stamp_macros(PdwContext* ctx, const char* text, size_t* length);
 
 #ifdef __cplusplus
 }

@@ -17,9 +17,9 @@ static int pdw_component_in_range(float value) {
 #define PDW_PART_STROKE 2
 static int pdw_color_parts(const char* which) {
   if (!which) return 0;
-  if (strcmp(which, "fill") == 0) return PDW_PART_FILL;
-  if (strcmp(which, "stroke") == 0) return PDW_PART_STROKE;
-  if (strcmp(which, "both") == 0) return PDW_PART_FILL | PDW_PART_STROKE;
+  if (strcmp(which, PDW_COLOR_KEY_FILL) == 0) return PDW_PART_FILL;
+  if (strcmp(which, PDW_COLOR_KEY_STROKE) == 0) return PDW_PART_STROKE;
+  if (strcmp(which, PDW_COLOR_KEY_BOTH) == 0) return PDW_PART_FILL | PDW_PART_STROKE;
   return 0;
 }
 
@@ -269,11 +269,13 @@ int pdw_set_color(PdwContext* ctx, const char* which, const char* space, float c
     pdw_signal_error(ctx, PDW_ERR_RANGE, "colour space keyword");
     return 0;
   }
-  if (strcmp(space, "gray") == 0) return pdw_set_gray(ctx, which, c1);
-  if (strcmp(space, "rgb") == 0) return pdw_set_rgb(ctx, which, c1, c2, c3);
-  if (strcmp(space, "cmyk") == 0) return pdw_set_cmyk(ctx, which, c1, c2, c3, c4);
-  if (strcmp(space, "spot") == 0) return pdw_set_spot_color(ctx, which, pdw_index_of(c1), c2);
-  if (strcmp(space, "pattern") == 0) return pdw_set_pattern_color(ctx, which, pdw_index_of(c1));
+  if (strcmp(space, PDW_SPACE_KEY_GRAY) == 0) return pdw_set_gray(ctx, which, c1);
+  if (strcmp(space, PDW_SPACE_KEY_RGB) == 0) return pdw_set_rgb(ctx, which, c1, c2, c3);
+  if (strcmp(space, PDW_SPACE_KEY_CMYK) == 0) return pdw_set_cmyk(ctx, which, c1, c2, c3, c4);
+  if (strcmp(space, PDW_SPACE_KEY_SPOT) == 0)
+    return pdw_set_spot_color(ctx, which, pdw_index_of(c1), c2);
+  if (strcmp(space, PDW_SPACE_KEY_PATTERN) == 0)
+    return pdw_set_pattern_color(ctx, which, pdw_index_of(c1));
   pdw_signal_error(ctx, PDW_ERR_RANGE, "colour space keyword %s", space);
   return 0;
 }

@@ -80,7 +80,9 @@ const PdwConcern kConcerns[] = {
      nullptr},
     {"fonts", pdw_init_font_table, nullptr, nullptr, pdw_write_font_resources,
      pdw_write_document_fonts, pdw_free_font_table},
-    // Annotations: their entries go here.
+    {"annotations", pdw_reset_annotations, pdw_free_annotation_list, nullptr, nullptr, nullptr,
+     pdw_free_annotation_list},
+    {"stamping", pdw_reset_stamping, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 }  // namespace

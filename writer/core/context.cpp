@@ -209,9 +209,6 @@ long pdw_stdio_tell(PdwContext* ctx) {
   return at < 0 ? 0 : at;
 }
 
-// Annotations keep no list yet; the annotation code frees its own here.
-void pdw_free_page_annots(PdwContext*) {}
-
 // The program's one case-insensitive comparison (platform/text_case.h).
 int pdw_strnicmp(const char* a, const char* b, size_t n) {
   return compare_ignoring_case(a, b, n);

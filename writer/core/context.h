@@ -38,6 +38,9 @@
 #include "writer/security/encryption_state.h"
 #include "writer/content/graphics.h"
 #include "writer/images/images.h"
+#include "writer/stamps/stamps.h"
+#include "writer/annotations/annotations.h"
+#include "writer/parameters/parameters.h"
 #include "writer/fonts/resource_config.h"
 #include "writer/fonts/encodings.h"
 #include "writer/fonts/glyph_names.h"
@@ -94,15 +97,17 @@ struct PdwContext {
   PdwLeafTable leaves;         // 13: objects.h
   PdwExistingFile existing;    // 14: update_state.h
   int32_t writing_mode;        // 15: PDW_WRITING_* (update/bridge.h)
-  // 16: stamping state
-  PdwKeptObjects kept;  // 17: objects.h
+  PdwStampingState stamping;   // 16: stamps/stamps.h
+  PdwKeptObjects kept;         // 17: objects.h
   // 18: resource tables
   PdwFontTable fonts;        // 18: fonts/font_table.h
   PdwColorTables colors;     // 18: content/color.h (colour spaces, patterns)
   PdwImageTables images;     // 18: images/images.h (image table, XObject list)
   PdwOutlineState outlines;  // 18: outlines.h
   PdwPageState page;         // 19: objects.h
-  PdwSaveLevels levels;      // 20: content/graphics.h (graphics, text, colour states)
+  // 19 (annotation list), 21 (border style): annotations/annotations.h
+  PdwAnnotationState annotations;
+  PdwSaveLevels levels;  // 20: content/graphics.h (graphics, text, colour states)
   // 21: content settings (fill rule, borders, image options)
   PdwTextSettings text;           // 21: content/text_state.h
   int32_t deflate_level;          // 22: 0 uncompressed, 1 to 9
@@ -137,9 +142,6 @@ void pdw_set_version(PdwContext* ctx, int32_t version);
 void pdw_set_write_callback(PdwContext* ctx, PdwWriteFn write);
 void pdw_set_read_callback(PdwContext* ctx, PdwReadFn read);
 void pdw_set_seek_callback(PdwContext* ctx, PdwSeekFn seek);
-
-// Frees the open page's annotation list (annotations own the list).
-void pdw_free_page_annots(PdwContext* ctx);
 
 // String helpers.
 int pdw_strnicmp(const char* a, const char* b, size_t n);

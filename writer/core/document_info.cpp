@@ -4,9 +4,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 
 #include "writer/core/context.h"
+#include "writer/core/local_clock.h"
 #include "writer/security/object_cipher.h"
 
 static const char kDefaultProducer[] = "sheaf pdw";
@@ -149,16 +149,12 @@ void pdw_write_info_string(PdwContext* ctx, const char* key, const PdwInfoValue*
 }
 
 size_t pdw_format_local_date(char* out, size_t capacity) {
-  time_t now = time(NULL);
-  struct tm local;
-  tzset();
-  if (!localtime_r(&now, &local)) memset(&local, 0, sizeof local);
-  long offset = local.tm_gmtoff;  // seconds east of UTC
-  char sign = offset < 0 ? '-' : '+';
-  long minutes = labs(offset) / 60;
-  int n = snprintf(out, capacity, "D:%04d%02d%02d%02d%02d%02d%c%02ld'%02ld'", local.tm_year + 1900,
-                   local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, sign,
-                   minutes / 60, minutes % 60);
+  PdwLocalTime now;
+  pdw_local_time(&now);
+  char sign = now.utc_offset < 0 ? '-' : '+';
+  long minutes = labs(now.utc_offset) / 60;
+  int n = snprintf(out, capacity, "D:%04d%02d%02d%02d%02d%02d%c%02ld'%02ld'", now.year, now.month,
+                   now.day, now.hour, now.minute, now.second, sign, minutes / 60, minutes % 60);
   return n < 0 ? 0 : (size_t)n;
 }
 

@@ -135,6 +135,10 @@ int32_t pdw_page_parent_of(PdwContext* ctx, int32_t position);
 void pdw_set_procset(PdwContext* ctx, int32_t flags);
 void pdw_write_procset(PdwContext* ctx);
 int pdw_get_dict_entry_value(PdwContext* ctx, const char* dict, const char* key, PdwText* value);
+// Reads object number's text (its header up to and including "endobj")
+// from the existing file through the old-object table into out. Result 1,
+// or 0 when the object is unknown, cannot be read or has no "endobj".
+int pdw_read_existing_object(PdwContext* ctx, int32_t number, PdwText* out);
 // Finds the value of a whole key (with or without its "/") at the top level
 // of the first dictionary of text (which may start with an object header);
 // nested dictionaries, arrays and strings are skipped whole. Result the

@@ -117,6 +117,7 @@ void pdw_begin_page(PdwContext* ctx, float width, float height, int32_t insert_p
   page->height = height;
   ctx->page_defaults.width_pt = (int32_t)width;
   ctx->page_defaults.height_pt = (int32_t)height;
+  ctx->page_defaults.existing_rotation = ctx->written_page_rotation;
   page->content_count = 0;
   page->content_state = PDW_CONTENT_NONE;
   page->procset = 0;
@@ -182,7 +183,7 @@ static int pdw_build_page_object(PdwContext* ctx, PdwText* text, int32_t number,
     pdw_text_printf(ctx, text, "%d 0 R ", page->content_numbers[i] + base);
   pdw_text_append_str(ctx, text, "] ");
   pdw_text_printf(ctx, text, "/Resources %d 0 R ", page->resources_number + base);
-  // The annotations entry goes here.
+  pdw_append_annots_array(ctx, text);
   pdw_text_append_str(ctx, text, ">> endobj ");
   return !text->failed && page->resources_number != 0;
 }
@@ -271,7 +272,7 @@ void pdw_end_page(PdwContext* ctx) {
   }
   pdw_text_free(ctx, &text);
 
-  // The page's annotation objects are written here.
+  pdw_write_annotations(ctx);
   pdw_free_page_annots(ctx);
   pdw_set_scope(ctx, PDW_SCOPE_DOCUMENT);
   if (ctx->out.flags & PDW_OUTPUT_FLUSH_AT_PAGE_END) pdw_output_flush(ctx);

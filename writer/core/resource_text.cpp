@@ -78,9 +78,7 @@ const char* pdw_find_dict_value(const char* text, const char* key) {
   }
 }
 
-// Reads object number's text (its header up to and including "endobj")
-// from the existing file through the old-object table.
-static int pdw_read_existing_object(PdwContext* ctx, int32_t number, PdwText* out) {
+int pdw_read_existing_object(PdwContext* ctx, int32_t number, PdwText* out) {
   const PdwExistingFile* ex = &ctx->existing;
   if (number <= 0 || number >= ex->old_capacity || !ex->old_offsets ||
       ex->old_offsets[number] < 0 || !ctx->io.seek || !ctx->io.read) {

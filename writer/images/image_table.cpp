@@ -121,11 +121,6 @@ float pdw_image_value(PdwContext* ctx, int32_t index, int which) {
   }
 }
 
-float pdw_get_image_size(PdwContext* ctx, int32_t selector, int32_t index) {
-  if (selector != PDW_IMAGE_VALUE_WIDTH && selector != PDW_IMAGE_VALUE_HEIGHT) return -1;
-  return pdw_image_value(ctx, index, selector);
-}
-
 void pdw_set_mask_next_image(PdwContext* ctx, int32_t on) {
   if (pdw_context_valid(ctx)) ctx->images.mask_next_image = on ? 1 : 0;
 }

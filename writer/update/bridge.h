@@ -216,6 +216,30 @@ int pdw_encryption_repeatable(const PdwContext* ctx);
 int pdw_encrypt_current_object_string(PdwContext* ctx, const void* bytes, size_t length,
                                       unsigned char** out, size_t* out_length);
 
+// --- Edited pages: annotations and stamps.
+
+// The page being stamped (from 1): the number that the page macros of
+// stamp texts print.
+void pdw_set_stamp_page(PdwContext* ctx, int32_t page);
+// Gives the value of an indirect object of the parsed document as PDF text
+// ("[5 0 R 6 0 R]"), in a new block from pdw_alloc (*length bytes, a NUL
+// after them), or null when it has none.
+typedef char* (*PdwObjectTextFn)(PdwContext* ctx, void* user, int32_t number, int32_t generation,
+                                 size_t* length);
+// Merges the links of the open page into the /Annots entry of the page's
+// object text (length bytes): an inline array is extended, an indirect
+// one is brought inline through value_of and extended, and a page without
+// /Annots gets an array. Result the merged text in a new block from
+// pdw_alloc (*merged_length bytes, NUL after them; the caller frees it
+// with pdw_free), or null when the text is no dictionary or memory runs
+// out. With no links the result is a copy of the text.
+char* pdw_merge_annots_parsed(PdwContext* ctx, const char* page_text, size_t length,
+                              PdwObjectTextFn value_of, void* user, size_t* merged_length);
+// Writes the objects of the open page's links (numbered by a merge or by
+// the page's array); pdw_free_page_annots then frees the list.
+void pdw_write_annotations(PdwContext* ctx);
+void pdw_free_page_annots(PdwContext* ctx);
+
 // --- Copying from source documents (source_documents.h has the table).
 
 // Registers the entry for name (reused unless force_new is 1) and selects

@@ -1,0 +1,196 @@
+// Merging the open page's links into the /Annots entry of an existing page
+// held as its object text: appended to an inline array (found whole, with
+// the annotation dictionaries it may hold), to an indirect array brought
+// inline, or as a new array when the page has none.
+#include <string.h>
+
+#include "writer/core/context.h"
+
+namespace {
+
+// " n 0 R" for every record, each with a new object number. Result 1, or
+// 0 when the text could not grow or no number could be had.
+int append_new_references(PdwContext* ctx, PdwText* refs) {
+  for (PdwAnnotation* a = ctx->annotations.head; a; a = a->next) {
+    a->number = pdw_new_object_number(ctx);
+    if (!a->number || !pdw_text_printf(ctx, refs, " %d 0 R", a->number + ctx->existing.base))
+      return 0;
+  }
+  return 1;
+}
+
+// Replaces page[from, to) by the replacement text.
+int replace_span(PdwContext* ctx, PdwText* page, size_t from, size_t to, const PdwText* with) {
+  PdwText merged;
+  pdw_text_init(&merged);
+  int ok = pdw_text_append(ctx, &merged, page->data, from) &&
+           pdw_text_append(ctx, &merged, with->data, with->length) &&
+           pdw_text_append(ctx, &merged, page->data + to, page->length - to);
+  if (ok) {
+    pdw_text_free(ctx, page);
+    *page = merged;
+  } else {
+    pdw_text_free(ctx, &merged);
+  }
+  return ok;
+}
+
+int is_token_end(char c) {
+  return c == 0 || strchr(" \t\r\n\f/<>[]()%", c) != NULL;
+}
+
+// Reads "n g R" at p: result the position after the R, or null.
+const char* scan_reference(const char* p, int32_t* number, int32_t* generation) {
+  long values[2] = {0, 0};
+  for (int i = 0; i < 2; i++) {
+    pdw_skip_whitespace(&p);
+    if (*p < '0' || *p > '9') return NULL;
+    while (*p >= '0' && *p <= '9') {
+      values[i] = values[i] * 10 + (*p - '0');
+      if (values[i] > INT32_MAX) return NULL;
+      p++;
+    }
+  }
+  pdw_skip_whitespace(&p);
+  if (*p != 'R' || !is_token_end(p[1])) return NULL;
+  *number = (int32_t)values[0];
+  *generation = (int32_t)values[1];
+  return p + 1;
+}
+
+// The elements of the array that text begins with (after blanks), without
+// its brackets, into elements. Result 1, or 0 when text holds no whole
+// array.
+int array_elements(PdwContext* ctx, const char* text, PdwText* elements) {
+  pdw_skip_whitespace(&text);
+  const char* end = NULL;
+  if (*text != '[' || !pdw_find_matching_close(text, "[", "]", &end)) return 0;
+  return pdw_text_append(ctx, elements, text + 1, (size_t)(end - text) - 2);
+}
+
+// An indirect /Annots at page[at] ("n g R", ending at end): the array it
+// names, read with read_value, becomes inline with the new references
+// after its elements. When it cannot be read as an array, the reference
+// becomes the first element of a new array.
+int merge_indirect(PdwContext* ctx, PdwText* page, size_t at, size_t end,
+                   PdwObjectValueReader read_value, void* user, int32_t number,
+                   int32_t generation) {
+  PdwText value, array;
+  pdw_text_init(&value);
+  pdw_text_init(&array);
+  int ok = pdw_text_append_str(ctx, &array, "[");
+  if (!(read_value && read_value(ctx, user, number, generation, &value) && value.data &&
+        array_elements(ctx, value.data, &array))) {
+    pdw_text_clear(&array);
+    ok = pdw_text_printf(ctx, &array, "[%d %d R", number, generation);
+  }
+  ok = ok && append_new_references(ctx, &array) && pdw_text_append_str(ctx, &array, " ]") &&
+       replace_span(ctx, page, at, end, &array);
+  pdw_text_free(ctx, &value);
+  pdw_text_free(ctx, &array);
+  return ok;
+}
+
+// The value of an existing object read from the file: its text after
+// "obj", up to "endobj".
+int read_existing_value(PdwContext* ctx, void*, int32_t number, int32_t, PdwText* value) {
+  PdwText object;
+  pdw_text_init(&object);
+  int ok = pdw_read_existing_object(ctx, number, &object);
+  const char* start = ok ? strstr(object.data, "obj") : NULL;
+  const char* stop = start ? strstr(start + 3, "endobj") : NULL;
+  ok = stop && pdw_text_append(ctx, value, start + 3, (size_t)(stop - start - 3));
+  pdw_text_free(ctx, &object);
+  return ok;
+}
+
+}  // namespace
+
+int pdw_merge_annots(PdwContext* ctx, PdwText* page, PdwObjectValueReader read_value, void* user) {
+  if (!ctx->annotations.head) return 1;
+  if (!page || !page->data) return 0;
+  const char* value = pdw_find_dict_value(page->data, "/Annots");
+  PdwText refs;
+  pdw_text_init(&refs);
+  int ok = 0;
+  const char* end = NULL;
+  if (!value) {
+    // No /Annots: a new array before the dictionary's closing ">>".
+    const char* open = strstr(page->data, "<<");
+    if (open && pdw_find_matching_close(open, "<<", ">>", &end)) {
+      size_t close = (size_t)(end - page->data) - 2;
+      ok = pdw_text_append_str(ctx, &refs, " /Annots [") && append_new_references(ctx, &refs) &&
+           pdw_text_append_str(ctx, &refs, " ] ") &&
+           pdw_text_insert(ctx, page, close, refs.data, refs.length);
+    }
+  } else if (*value == '[') {
+    // An inline array: the new references before its own "]".
+    if (pdw_find_matching_close(value, "[", "]", &end)) {
+      size_t close = (size_t)(end - page->data) - 1;
+      ok = append_new_references(ctx, &refs) && pdw_text_append_str(ctx, &refs, " ") &&
+           pdw_text_insert(ctx, page, close, refs.data, refs.length);
+    }
+  } else {
+    size_t at = (size_t)(value - page->data);
+    int32_t number = 0, generation = 0;
+    const char* after = scan_reference(value, &number, &generation);
+    if (after) {
+      ok = merge_indirect(ctx, page, at, (size_t)(after - page->data), read_value, user, number,
+                          generation);
+    } else {
+      // null or anything else that is no array: replaced by a new array.
+      const char* p = value;
+      while (!is_token_end(*p)) p++;
+      if (p > value) {
+        ok = pdw_text_append_str(ctx, &refs, "[") && append_new_references(ctx, &refs) &&
+             pdw_text_append_str(ctx, &refs, " ]") &&
+             replace_span(ctx, page, at, (size_t)(p - page->data), &refs);
+      }
+    }
+  }
+  pdw_text_free(ctx, &refs);
+  if (!ok) pdw_signal_error(ctx, PDW_ERR_FORMAT, "cannot merge the page's annotations");
+  return ok;
+}
+
+int pdw_merge_annots_raw(PdwContext* ctx, PdwText* page) {
+  return pdw_merge_annots(ctx, page, read_existing_value, NULL);
+}
+
+namespace {
+
+// The reader of the parsed path: the caller's function gives the value in
+// a block of the context's allocator.
+struct ParsedReader {
+  PdwObjectTextFn value_of;
+  void* user;
+};
+
+int read_parsed_value(PdwContext* ctx, void* user, int32_t number, int32_t generation,
+                      PdwText* value) {
+  const ParsedReader* reader = (const ParsedReader*)user;
+  if (!reader->value_of) return 0;
+  size_t length = 0;
+  char* text = reader->value_of(ctx, reader->user, number, generation, &length);
+  int ok = text && pdw_text_append(ctx, value, text, length);
+  pdw_free(ctx, text);
+  return ok;
+}
+
+}  // namespace
+
+char* pdw_merge_annots_parsed(PdwContext* ctx, const char* page_text, size_t length,
+                              PdwObjectTextFn value_of, void* user, size_t* merged_length) {
+  if (merged_length) *merged_length = 0;
+  if (!pdw_context_valid(ctx) || !page_text) return NULL;
+  PdwText page;
+  pdw_text_init(&page);
+  ParsedReader reader = {value_of, user};
+  if (!pdw_text_append(ctx, &page, page_text, length) ||
+      !pdw_merge_annots(ctx, &page, read_parsed_value, &reader)) {
+    pdw_text_free(ctx, &page);
+    return NULL;
+  }
+  if (merged_length) *merged_length = page.length;
+  return page.data;
+}
