@@ -2,8 +2,9 @@
 #   bin/sheaf                       a link to the program in its own folder
 #   libexec/sheaf/                  the program with what it reads beside it:
 #                                   the help document and the writer's resources
-#   lib/libpdw.a,                   the writer library and its public header,
+#   lib/libpdw.a,                   the writer library and its public headers,
 #   include/sheaf/writer/pdw.h      included as "writer/pdw.h" as in this tree
+#   (and pdw_keywords.h beside it)
 #   lib/pkgconfig/pdw.pc            how to compile and link against them
 # The program finds its companions through its own file's real path, so the
 # link in bin/ may be called from anywhere.
@@ -26,7 +27,7 @@ endif()
 
 # The writer uses the platform layer; both archives are installed.
 install(TARGETS pdw sheaf_platform ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/writer/pdw.h
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/writer/pdw.h ${CMAKE_CURRENT_SOURCE_DIR}/writer/pdw_keywords.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/sheaf/writer)
 # pdw.pc names the prefix given at install time (cmake --install --prefix).
 install(CODE "

@@ -24,7 +24,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "writer/pdw_keywords.h"
+#include "pdw_keywords.h"
 
 #ifdef __cplusplus
 extern "C" {
