@@ -45,8 +45,14 @@ TEST_F(PlaceImages, ShowcaseHoldsEveryKindOnce) {
   EXPECT_TRUE(std::regex_search(list, std::regex(" gray +1 +1 +ccitt "))) << list;
   EXPECT_TRUE(std::regex_search(list, std::regex(" index +1 +4 +image "))) << list;
   EXPECT_TRUE(std::regex_search(list, std::regex(" index +1 +8 +image "))) << list;
-  EXPECT_TRUE(
-      std::regex_search(pdf_fixture::read_file(out), std::regex("/Mask \\[(\\d+) \\1\\] ")));
+  // The PNG with a transparent colour is passed through, its palette index
+  // a colour key; the interlaced 16-bit PNG is decoded into 8-bit RGB.
+  std::string pdf = pdf_fixture::read_file(out);
+  std::regex key("/Mask \\[(\\d+) \\1\\] ");
+  EXPECT_EQ(
+      std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), key), std::sregex_iterator()), 2);
+  EXPECT_NE(pdf.find("/DecodeParms <</Predictor 15 /Columns 240 >> "), std::string::npos);
+  EXPECT_TRUE(std::regex_search(list, std::regex(" 240 +180 +rgb +3 +8 +image "))) << list;
 
   EXPECT_EQ(run_program({kProgram}).exit_status, 2);
 }

@@ -1,10 +1,18 @@
 // The format readers' test suite frame.
 #include "support/image_reader_suite.h"
 
+#include "support/damage.h"
 #include "support/memory_doc.h"
 #include "support/pdf_fixture.h"
 
 namespace sheaf_test {
+
+std::string first_stream(const std::string& text) {
+  size_t start = text.find("stream\r\n");
+  size_t end = text.find("\rendstream", start);
+  if (start == std::string::npos || end == std::string::npos) return "";
+  return text.substr(start + 8, end - start - 8);
+}
 
 OpenedImage open_image_alone(const char* type, const std::string& path, const char* options,
                              int32_t page, int32_t version) {
@@ -48,6 +56,32 @@ OpenedImage ImageReaderSuite::open_bytes(const std::string& bytes, const char* o
   std::string path = fixture("case" + extension);
   pdf_fixture::write_file(path, bytes);
   return open_file(path, options, page, version);
+}
+
+void ImageReaderSuite::open_damaged(const std::string& whole, const std::string& name,
+                                    size_t refused_below, int cuts, unsigned seed, int rounds,
+                                    const std::function<std::string(const std::string&)>& mend) {
+  MemoryDoc doc;
+  std::string path = fixture("damaged" + extension);
+  auto open = [&](const std::string& bytes) {
+    pdf_fixture::write_file(path, bytes);
+    int32_t index = pdw_open_image(doc.ctx, type.c_str(), path.c_str(), "", 0);
+    pdw_close_image(doc.ctx, index);
+    return index;
+  };
+  for (size_t length = 0; length < whole.size(); length += 1 + whole.size() / cuts) {
+    int32_t index = open(whole.substr(0, length));
+    if (length < refused_below) {
+      EXPECT_EQ(index, -1) << name << " " << length;
+    }
+  }
+  for (int round = 0; round < rounds; round++) {
+    std::string damaged = whole;
+    corrupt_bytes(damaged, seed, 3);
+    open(damaged);
+    std::string mended = mend ? mend(damaged) : "";
+    if (!mended.empty()) open(mended);
+  }
 }
 
 }  // namespace sheaf_test

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "writer/core/context.h"
@@ -18,6 +19,9 @@ struct OpenedImage {
   PdwImageEntry entry{};  // a copy, taken when the open succeeded
   std::string written;    // everything the open wrote
 };
+
+// The stream data of the first object written in text ("" when none).
+std::string first_stream(const std::string& text);
 
 // Opens the file with pdw_open_image (type keyword, options, page) in a new
 // in-memory document of the PDF version, and ends the document.
@@ -41,6 +45,15 @@ class ImageReaderSuite : public ::testing::Test {
                                int32_t version = 14);
   static OpenedImage open_bytes(const std::string& bytes, const char* options = "",
                                 int32_t page = 0, int32_t version = 14);
+  // Opens damaged copies of a good file's bytes, one after the other in one
+  // in-memory document: the file cut to lengths in steps of 1 + its size /
+  // cuts (a copy shorter than refused_below must fail; name tells which
+  // file failed), then rounds copies with 3 bytes corrupted (seed moves
+  // on), each also as mend makes it over, when mend is given and gives
+  // bytes. A crash, hang or leak shows under the sanitizer build.
+  static void open_damaged(const std::string& whole, const std::string& name, size_t refused_below,
+                           int cuts, unsigned seed, int rounds,
+                           const std::function<std::string(const std::string&)>& mend = nullptr);
 };
 
 }  // namespace sheaf_test

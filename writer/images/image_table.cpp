@@ -10,7 +10,7 @@ static const PdwImageReader kReaders[PDW_IMAGE_TYPES] = {
     pdw_load_tiff_image,  // TIFF
     pdw_load_jpeg_image,  // JPEG
     pdw_load_gif_image,   // GIF
-    nullptr,              // PNG
+    pdw_load_png_image,   // PNG
 };
 
 // Writes the defaults of the fields that an open sets; the others keep

@@ -212,5 +212,8 @@ int32_t pdw_load_tiff_image(PdwContext* ctx, int32_t index, const char* file_nam
 // The GIF reader (gif_reader.cpp).
 int32_t pdw_load_gif_image(PdwContext* ctx, int32_t index, const char* file_name,
                            const char* options, int32_t page);
+// The PNG reader (png_reader.cpp).
+int32_t pdw_load_png_image(PdwContext* ctx, int32_t index, const char* file_name,
+                           const char* options, int32_t page);
 
 #endif  // SHEAF_WRITER_IMAGES_IMAGES_H

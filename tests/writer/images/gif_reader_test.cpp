@@ -9,9 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/damage.h"
 #include "support/image_samples.h"
-#include "support/memory_doc.h"
 #include "support/image_reader_suite.h"
 #include "support/pdf_fixture.h"
 #include "support/writer_errors.h"
@@ -21,7 +19,6 @@ using pdf_fixture::quote;
 using pdf_fixture::read_file;
 using pdf_fixture::run;
 using pdf_fixture::write_file;
-using sheaf_test::MemoryDoc;
 using sheaf_test::WriterErrors;
 
 namespace {
@@ -132,14 +129,6 @@ std::string nine_bit_codes(const std::vector<int>& codes) {
   return out.finish();
 }
 
-// The stream data of the first object written in text.
-std::string first_stream(const std::string& text) {
-  size_t start = text.find("stream\r\n");
-  size_t end = text.find("\rendstream", start);
-  if (start == std::string::npos || end == std::string::npos) return "";
-  return text.substr(start + 8, end - start - 8);
-}
-
 }  // namespace
 
 class GifReader : public sheaf_test::ImageReaderSuite {
@@ -241,14 +230,14 @@ TEST_F(GifReader, CodesAreRepackedForPdf) {
   g.block = 1;  // codes split across sub-blocks
   sheaf_test::OpenedImage o = open_bytes(gif_bytes(g));
   ASSERT_EQ(o.index, 0);
-  EXPECT_EQ(first_stream(o.written), expected);
+  EXPECT_EQ(sheaf_test::first_stream(o.written), expected);
   EXPECT_NE(o.written.find("/Filter /LZWDecode /DecodeParms <</EarlyChange 0 >> "),
             std::string::npos)
       << o.written;
   EXPECT_NE(o.written.find("/ColorSpace [/Indexed /DeviceRGB 255 "), std::string::npos);
   // Data that end without an end code get one.
   g.codes = nine_bit_codes({256, 65, 66});
-  EXPECT_EQ(first_stream(open_bytes(gif_bytes(g)).written), expected);
+  EXPECT_EQ(sheaf_test::first_stream(open_bytes(gif_bytes(g)).written), expected);
   // Codes that give fewer pixels than the image has, or that name an entry
   // not yet in the table, are refused.
   g.height = 2;
@@ -326,24 +315,7 @@ TEST_F(GifReader, FilesThatAreRefusedOrTaken) {
 
 TEST_F(GifReader, DamagedFilesFailCleanly) {
   const std::string whole = read_file(fixture("colours-200.gif"));
-  MemoryDoc doc;
-  std::string path = fixture("damaged.gif");
   // Cut before the image's last sub-block ends: refused.
-  size_t data_end = whole.rfind('\x3B');
-  for (size_t length = 0; length < whole.size(); length += 1 + whole.size() / 60) {
-    write_file(path, whole.substr(0, length));
-    int32_t index = pdw_open_image(doc.ctx, "gif", path.c_str(), "", 0);
-    if (length < data_end) {
-      EXPECT_EQ(index, -1) << length;
-    }
-    pdw_close_image(doc.ctx, index);
-  }
-  unsigned seed = 25;
-  for (int round = 0; round < 60; round++) {
-    std::string damaged = whole;
-    sheaf_test::corrupt_bytes(damaged, seed, 3);
-    write_file(path, damaged);
-    pdw_close_image(doc.ctx, pdw_open_image(doc.ctx, "gif", path.c_str(), "", 0));
-  }
-  EXPECT_EQ(pdw_open_image(doc.ctx, "gif", fixture("missing.gif").c_str(), "", 0), -1);
+  open_damaged(whole, "colours-200.gif", whole.rfind('\x3B'), 60, 25, 60);
+  EXPECT_EQ(open_file(fixture("missing.gif")).index, -1);
 }

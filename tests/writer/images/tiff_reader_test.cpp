@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "support/damage.h"
 #include "support/image_samples.h"
 #include "support/memory_doc.h"
 #include "support/image_reader_suite.h"
@@ -418,23 +417,7 @@ TEST_F(TiffReader, DamagedFilesFailCleanly) {
   for (const char* name : {"g4-fill-order-2.tif", "palette.tif", "cmyk-planar.tif"}) {
     const std::string whole = read_file(fixture(name));
     size_t dir = le32(whole, 4), dir_end = dir + 2 + 12 * le16(whole, dir);
-    MemoryDoc doc;
-    std::string path = fixture("damaged.tif");
-    for (size_t length = 0; length < whole.size(); length += 1 + whole.size() / 40) {
-      write_file(path, whole.substr(0, length));
-      int32_t index = pdw_open_image(doc.ctx, "tiff", path.c_str(), "", 0);
-      if (length < dir_end) {
-        EXPECT_EQ(index, -1) << name << " " << length;
-      }
-      pdw_close_image(doc.ctx, index);
-    }
-    unsigned seed = 24;
-    for (int round = 0; round < 30; round++) {
-      std::string damaged = whole;
-      sheaf_test::corrupt_bytes(damaged, seed, 3);
-      write_file(path, damaged);
-      pdw_close_image(doc.ctx, pdw_open_image(doc.ctx, "tiff", path.c_str(), "", 0));
-    }
+    open_damaged(whole, name, dir_end, 40, 24, 30);
   }
   // A file that is no TIFF at all.
   EXPECT_EQ(open_bytes("II*\0 not a tiff").index, -1);
