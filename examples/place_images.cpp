@@ -2,12 +2,13 @@
 // own, the page the image's size (a point a pixel, shrunk to the largest
 // page size when larger). With OUT.pdf alone it writes its showcase: one
 // image of each kind the readers know (gray, RGB, CMYK and progressive
-// JPEG, a Group 4 fax TIFF, an LZW TIFF with a palette and a GIF with a
-// transparent colour, made with ImageMagick's convert and libtiff's tiffcp
-// when they are installed, else JPEG files found under /usr/share, else a
-// small JPEG of its own) in a grid on one page, the GIF over coloured
-// stripes that show through it, the first image placed once more, turned
-// and smaller.
+// JPEG, a Group 4 fax TIFF, an LZW TIFF with a palette, a GIF and a PNG
+// with a transparent colour and an interlaced 16-bit PNG, made with
+// ImageMagick's convert and libtiff's tiffcp when they are installed, else
+// JPEG files found under /usr/share, else a small JPEG of its own) in a
+// grid on one page, the GIF and the PNGs over coloured stripes that show
+// through their transparent pixels, the first image placed once more,
+// turned and smaller.
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -78,8 +79,8 @@ bool run(const std::vector<std::string>& args) {
 }
 
 // Makes the showcase's images in folder with convert (and tiffcp, which
-// writes Group 4 data faster): the four kinds of JPEG, the two TIFF files
-// and the GIF. Their paths; none when the JPEG files cannot be made, and
+// writes Group 4 data faster): the four kinds of JPEG, the two TIFF files,
+// the GIF and the two PNG files. Their paths; none when the JPEG files cannot be made, and
 // without an image whose tools are missing or fail.
 std::vector<std::string> make_images(const std::string& folder) {
   struct Recipe {
@@ -126,6 +127,13 @@ std::vector<std::string> make_images(const std::string& folder) {
        {{"convert", "-size", "240x180", "-seed", "11", "+dither", "plasma:", "-colors", "200",
          "-fill", "white", "+antialias", "-draw", "circle 120,90 120,30", "-transparent",
          "white"}}},
+      {"transparent.png",
+       {{"convert", "-size", "240x180", "-seed", "13", "+dither", "plasma:", "-colors", "64",
+         "-fill", "white", "+antialias", "-draw", "rectangle 60,45 180,135", "-transparent",
+         "white", "-define", "png:format=png8"}}},
+      {"interlaced-16.png",
+       {{"convert", "-size", "240x180", "-seed", "17", "plasma:", "-depth", "16", "-interlace",
+         "PNG", "-define", "png:format=png48"}}},
   };
   std::vector<std::string> made;
   for (const Recipe& recipe : recipes) {
@@ -209,7 +217,7 @@ int write_showcase(PdwContext* ctx, const std::vector<std::string>& files) {
     float scale = fit(w, h, cell, cell);
     float x = margin + (float)(i % 3) * (cell + gap);
     float y = kPageHeight - margin - cell - (float)(i / 3) * (cell + gap);
-    if (types[i] == PDW_IMAGE_TYPE_GIF)
+    if (types[i] == PDW_IMAGE_TYPE_GIF || types[i] == PDW_IMAGE_TYPE_PNG)
       draw_stripes(ctx, x, y + (cell - h * scale), w * scale, h * scale);
     pdw_place_image(ctx, images[i], x, y + (cell - h * scale), scale);
   }
