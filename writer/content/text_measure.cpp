@@ -16,9 +16,14 @@ float pdw_measure_text(PdwContext* ctx, const char* text, size_t length, int32_t
   const unsigned char* bytes = (const unsigned char*)text;
   int64_t widths = 0;
   size_t spaces = 0;
-  for (size_t i = 0; i < length; i++) {
-    widths += entry->widths[bytes[i]];
-    spaces += bytes[i] == ' ';
+  if (pdw_font_shows_unicode(entry)) {
+    // Word spacing does not apply to two-byte codes.
+    widths = pdw_unicode_text_width(entry, text, length, &length);
+  } else {
+    for (size_t i = 0; i < length; i++) {
+      widths += entry->widths[bytes[i]];
+      spaces += bytes[i] == ' ';
+    }
   }
   const PdwTextState* state = pdw_text_state(ctx);
   double sum = (double)widths * size * 0.001 + (double)length * state->char_spacing +

@@ -34,7 +34,20 @@ static void pdw_write_text_header(PdwContext* ctx) {
 static void pdw_write_shown_string(PdwContext* ctx, const char* text, size_t length,
                                    const char* op) {
   pdw_write_text_header(ctx);
-  pdw_write_literal_string(ctx, text, length);
+  PdwFontEntry* entry = pdw_font_at(ctx, pdw_text_state(ctx)->font);
+  if (pdw_font_shows_unicode(entry)) {
+    // UTF-8 text becomes the font's two-byte codes.
+    PdwText codes;
+    pdw_text_init(&codes);
+    if (!pdw_encode_unicode_text(ctx, entry, text, length, &codes))
+      pdw_signal_error(ctx, PDW_ERR_RESOURCE, "text in font %s cut short", entry->name);
+    pdw_write_char(ctx, '<');
+    pdw_write_hex_bytes(ctx, codes.data, codes.length);
+    pdw_write_char(ctx, '>');
+    pdw_text_free(ctx, &codes);
+  } else {
+    pdw_write_literal_string(ctx, text, length);
+  }
   pdw_write_string(ctx, op);
   PdwTextState* state = pdw_text_state(ctx);
   if (state->render_mode >= PDW_RENDER_MODE_CLIP) pdw_end_text_object(ctx);

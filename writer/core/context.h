@@ -49,6 +49,7 @@
 #include "writer/fonts/font_table.h"
 #include "writer/fonts/core_fonts.h"
 #include "writer/fonts/font_objects.h"
+#include "writer/fonts/truetype_fonts.h"
 #include "writer/core/text_scan.h"
 #include "writer/core/concerns.h"
 #include "writer/update/bridge.h"

@@ -89,6 +89,8 @@ void pdw_free_font_entry(PdwContext* ctx, PdwFontEntry* entry) {
   pdw_free(ctx, entry->font_file);
   pdw_free(ctx, entry->used_glyphs);
   pdw_free(ctx, entry->pairs);
+  pdw_free(ctx, entry->pair_of_unicode);
+  pdw_free_truetype_data(ctx, entry->tables);
   pdw_free_char_metrics(ctx, entry->metrics, entry->metric_count);
   pdw_free(ctx, entry->kern_pairs);
   pdw_free(ctx, entry->track_kerns);
@@ -101,6 +103,8 @@ void pdw_free_font_entry(PdwContext* ctx, PdwFontEntry* entry) {
   entry->font_file = NULL;
   entry->used_glyphs = NULL;
   entry->pairs = NULL;
+  entry->pair_of_unicode = NULL;
+  entry->tables = NULL;
   entry->pair_count = 0;
   entry->pair_capacity = 0;
   entry->metrics = NULL;

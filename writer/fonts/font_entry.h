@@ -24,6 +24,8 @@ struct PdwTrueTypeTables;
 // Encoding indices beside the slots 0..127.
 #define PDW_FONT_ENCODING_BUILTIN (-1)
 #define PDW_FONT_ENCODING_CID (-2)
+// A TrueType font shown through two-byte codes of its own (Identity-H).
+#define PDW_FONT_ENCODING_IDENTITY (-4)
 
 // Font descriptor flags (the PDF values).
 #define PDW_FONT_FLAG_FIXED_PITCH 0x1
@@ -99,7 +101,8 @@ struct PdwFontEntry {
   unsigned char* used_glyphs;  // 65535 bits
   int32_t pair_count;
   int32_t pair_capacity;
-  int32_t* pairs;  // two values a pair
+  int32_t* pairs;             // two values a pair: glyph, Unicode value
+  uint16_t* pair_of_unicode;  // code of each BMP character met, 0 none
   uint8_t charset;
   int32_t installed_state[2];
 };

@@ -47,13 +47,17 @@ static int pdw_source_font_file(PdwContext* ctx, PdwFontEntry* entry, const char
 // The sources in the order they are tried: the built-in metrics, then the
 // metrics files and TrueType fonts already known, then the same after the
 // resource configuration was read.
-static const struct {
+struct PdwFontSource {
   PdwFontSourceFn load;
   int config;  // 1: the resource configuration may be read
-} kFontSources[] = {
+};
+static const PdwFontSource kFontSources[] = {
     {pdw_source_core, 0},      {pdw_source_afm, 0}, {pdw_source_pfm, 0}, {pdw_source_installed, 0},
     {pdw_source_font_file, 0}, {pdw_source_afm, 1}, {pdw_source_pfm, 1}, {pdw_source_font_file, 1},
 };
+// A TrueType font shown through two-byte codes comes from these alone.
+static const PdwFontSource kTrueTypeSources[] = {
+    {pdw_source_installed, 0}, {pdw_source_font_file, 0}, {pdw_source_font_file, 1}};
 
 // The slot whose encoding has that name (slots searched up to the first
 // empty one), or -1.
@@ -136,10 +140,12 @@ static int pdw_choose_font_file(PdwContext* ctx, PdwFontEntry* entry, const char
   return 1;
 }
 
-// Loads the font into the next slot of the table (already grown). Result 1
-// when the entry was filled, its object number reserved and counted.
+// Loads the font into the next slot of the table (already grown) from the
+// first of count sources that has it. Result 1 when the entry was filled,
+// its object number reserved and counted.
 static int pdw_load_font_entry(PdwContext* ctx, PdwFontEntry* entry, const char* name,
-                               int32_t encoding, int32_t embed) {
+                               int32_t encoding, int32_t embed, const PdwFontSource* sources,
+                               size_t count) {
   int cut = 0;
   char* lookup = pdw_lookup_name(ctx, name, &cut);
   if (!lookup) return 0;
@@ -150,10 +156,9 @@ static int pdw_load_font_entry(PdwContext* ctx, PdwFontEntry* entry, const char*
   }
   const char* file = NULL;
   int found = 0;
-  for (size_t i = 0; i < sizeof kFontSources / sizeof kFontSources[0] && !found; i++) {
+  for (size_t i = 0; i < count && !found; i++) {
     file = NULL;
-    found =
-        kFontSources[i].load(ctx, entry, lookup, encoding, embed, kFontSources[i].config, &file);
+    found = sources[i].load(ctx, entry, lookup, encoding, embed, sources[i].config, &file);
     if (!found) pdw_free_font_entry(ctx, entry);
   }
   pdw_free(ctx, lookup);
@@ -174,22 +179,41 @@ static int pdw_load_font_entry(PdwContext* ctx, PdwFontEntry* entry, const char*
   return 1;
 }
 
+// The entry with that name in that encoding, else one loaded into the next
+// slot from the sources; -1 when none has the font.
+static int pdw_find_font_in(PdwContext* ctx, const char* name, int32_t encoding, int32_t embed,
+                            const PdwFontSource* sources, size_t count) {
+  PdwFontTable* table = &ctx->fonts;
+  for (int32_t i = 0; i < table->count; i++)
+    if (table->entries[i].encoding == encoding && strcmp(table->entries[i].name, name) == 0)
+      return i;
+  if (!pdw_grow_font_table(ctx)) return -1;
+  if (!pdw_load_font_entry(ctx, &table->entries[table->count], name, encoding, embed, sources,
+                           count))
+    return -1;
+  return table->count++;
+}
+
 int pdw_find_font(PdwContext* ctx, const char* name, const char* encoding_name, int32_t embed) {
   if (!pdw_context_valid(ctx)) return -1;
   pdw_scope_check(ctx, PDW_SCOPE_DOCUMENT | PDW_SCOPE_PAGE, "pdw_find_font");
   if (!name || !*name || !encoding_name || !*encoding_name || (embed != 0 && embed != 1)) return -1;
   PdwFontTable* table = &ctx->fonts;
   if (!table->entries) return -1;
+  // Identity-H with embedding asks for a font file shown through two-byte
+  // codes; a name without a font file is a CID-keyed font as below.
+  if (embed && strcmp(encoding_name, PDW_ENCODING_IDENTITY_NAME) == 0 &&
+      pdw_lookup_resource(ctx, PDW_RESOURCE_OUTLINE, name, 1)) {
+    int index = pdw_find_font_in(ctx, name, PDW_FONT_ENCODING_IDENTITY, 1, kTrueTypeSources,
+                                 sizeof kTrueTypeSources / sizeof kTrueTypeSources[0]);
+    if (index >= 0) return index;
+  }
   int cid_font;
   int32_t encoding = pdw_resolve_encoding(ctx, name, encoding_name, &cid_font);
   if (cid_font != -2) return cid_font;
   if (encoding == PDW_ENCODING_LOAD_FAILED) return -1;
-  for (int32_t i = 0; i < table->count; i++)
-    if (table->entries[i].encoding == encoding && strcmp(table->entries[i].name, name) == 0)
-      return i;
-  if (!pdw_grow_font_table(ctx)) return -1;
-  if (!pdw_load_font_entry(ctx, &table->entries[table->count], name, encoding, embed)) return -1;
-  return table->count++;
+  return pdw_find_font_in(ctx, name, encoding, embed, kFontSources,
+                          sizeof kFontSources / sizeof kFontSources[0]);
 }
 
 // What an embedded installed font adds to its entry: the used-glyph set.

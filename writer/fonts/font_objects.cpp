@@ -6,12 +6,12 @@
 #include "writer/core/context.h"
 
 // Hands the output to the file after each font when pages are flushed too.
-static void pdw_flush_after_font(PdwContext* ctx) {
+void pdw_flush_after_font(PdwContext* ctx) {
   if (ctx->out.flags & PDW_OUTPUT_FLUSH_AT_PAGE_END) pdw_output_flush(ctx);
 }
 
 // "/Name " for a name given by a caller or a font file.
-static void pdw_write_font_name(PdwContext* ctx, const char* name) {
+void pdw_write_font_name(PdwContext* ctx, const char* name) {
   pdw_write_char(ctx, '/');
   pdw_write_name_escaped(ctx, name, strlen(name));
   pdw_write_char(ctx, ' ');
@@ -27,7 +27,7 @@ void pdw_write_font_descriptor(PdwContext* ctx, const PdwFontEntry* entry, int32
   pdw_printf(ctx, "/FontBBox [%d %d %d %d]", (int32_t)entry->bbox[0], (int32_t)entry->bbox[1],
              (int32_t)entry->bbox[2], (int32_t)entry->bbox[3]);
   pdw_write_string(ctx, "/FontName ");
-  pdw_write_font_name(ctx, entry->name);
+  pdw_write_font_name(ctx, entry->postscript_name ? entry->postscript_name : entry->name);
   pdw_printf(ctx, "/ItalicAngle %d /StemV %d ", (int32_t)entry->italic_angle, entry->stem_v);
   if (entry->stem_h > 0) pdw_printf(ctx, "/StemH %d ", entry->stem_h);
   if (entry->x_height > 0) pdw_printf(ctx, "/XHeight %d ", entry->x_height);
@@ -64,8 +64,8 @@ void pdw_write_encoding_object(PdwContext* ctx, const PdwEncoding* encoding, int
 
 // The encoding entry of a simple font: the encoding's PDF name, or a
 // reference to encoding_number (local), whose object follows the font.
-static void pdw_write_encoding_entry(PdwContext* ctx, const PdwEncoding* encoding,
-                                     int32_t encoding_number) {
+void pdw_write_encoding_entry(PdwContext* ctx, const PdwEncoding* encoding,
+                              int32_t encoding_number) {
   if (!encoding) return;
   if (encoding->pdf_name)
     pdw_printf(ctx, "/Encoding /%s ", encoding->pdf_name);
@@ -99,7 +99,7 @@ static void pdw_write_type1_file(PdwContext* ctx, int32_t number, const PdwType1
 }
 
 // The 256 widths, 16 to a line.
-static void pdw_write_widths(PdwContext* ctx, const int32_t widths[256]) {
+void pdw_write_widths(PdwContext* ctx, const int32_t widths[256]) {
   pdw_write_string(ctx, "/FirstChar 0 /LastChar 255 /Widths [");
   for (int line = 0; line < 16; line++) {
     for (int i = 0; i < 16; i++) pdw_printf(ctx, " %d", widths[line * 16 + i]);
@@ -149,8 +149,8 @@ void pdw_write_type1_font(PdwContext* ctx, PdwFontEntry* entry) {
 
 // The character collection of a descendant font: literal strings, or
 // hexadecimal strings encrypted for the descendant object.
-static void pdw_write_cid_system_info(PdwContext* ctx, const PdwCollection* collection,
-                                      int32_t descendant) {
+void pdw_write_cid_system_info(PdwContext* ctx, const PdwCollection* collection,
+                               int32_t descendant) {
   if (!pdw_cipher_enabled(ctx)) {
     pdw_printf(ctx, "/CIDSystemInfo<</Registry(%s)/Ordering(%s)/Supplement %d>> ", PDW_CID_REGISTRY,
                collection->ordering, collection->supplement);

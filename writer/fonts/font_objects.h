@@ -13,6 +13,7 @@
 #include "writer/core/text_buffer.h"
 
 struct PdwContext;
+struct PdwCollection;
 struct PdwEncoding;
 struct PdwFontEntry;
 
@@ -67,12 +68,24 @@ void pdw_write_cid_font(PdwContext* ctx, PdwFontEntry* entry);
 // embedded program, or -1.
 void pdw_write_font_descriptor(PdwContext* ctx, const PdwFontEntry* entry, int32_t number,
                                int32_t font_file);
+// Pieces of the simple fonts' dictionaries: "/Name " (escaped), the 256
+// widths, the encoding entry (the encoding's PDF name, or a reference to
+// encoding_number, local); and the flush after a font when pages are
+// flushed too.
+void pdw_write_font_name(PdwContext* ctx, const char* name);
+void pdw_write_widths(PdwContext* ctx, const int32_t widths[256]);
+void pdw_write_encoding_entry(PdwContext* ctx, const PdwEncoding* encoding,
+                              int32_t encoding_number);
+void pdw_flush_after_font(PdwContext* ctx);
+// The /CIDSystemInfo entry of a descendant font (local number descendant):
+// literal strings, or hexadecimal strings encrypted for the descendant.
+void pdw_write_cid_system_info(PdwContext* ctx, const PdwCollection* collection,
+                               int32_t descendant);
 // An encoding object with the differences of all 256 codes.
 void pdw_write_encoding_object(PdwContext* ctx, const PdwEncoding* encoding, int32_t number);
 
 // The writers of TrueType and OpenType entries: for new files and parsed
-// documents, and for appended updates. Until they are built, both report
-// the entry (code 10) and write a null object in its place.
+// documents, and for appended updates (the same shapes, truetype_fonts.h).
 void pdw_write_system_font(PdwContext* ctx, PdwFontEntry* entry);
 void pdw_write_truetype_file_font(PdwContext* ctx, PdwFontEntry* entry);
 
