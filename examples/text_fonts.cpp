@@ -2,7 +2,9 @@
 // the 14 standard fonts at growing sizes, an underlined line, a line of
 // Latin-1 letters, a paragraph continued line by line, a line in a Type 1
 // font embedded from the fonts that the resource configuration lists (when
-// one is installed), and a line of Japanese in a CID-keyed font.
+// one is installed), a line of Japanese in a CID-keyed font, and lines in
+// TrueType and OpenType fonts: not embedded, embedded whole, a subset, a
+// CFF face, and a Japanese TrueType font not embedded and as a subset.
 #include <stdio.h>
 
 #include "writer/pdw.h"
@@ -36,6 +38,12 @@ const struct {
 
 // "Nihongo" (Japanese) as UCS-2 codes, big-endian, for the UniJIS-UCS2-H CMap.
 const char kJapanese[] = "\x65\xE5\x67\x2C\x8A\x9E";
+
+// "Nihongo no tekisuto" (Japanese text) in Shift-JIS and in UTF-8.
+const char kShiftJis[] = "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x83\x65\x83\x4C\x83\x58\x83\x67";
+const char kJapaneseUtf8[] =
+    "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x86\xE3\x82\xAD"
+    "\xE3\x82\xB9\xE3\x83\x88 (subset)";
 
 // Shows a line at (x, y) in a font found by name; the next y below it.
 float show_line(PdwContext* ctx, const char* font, const char* encoding, int embed, float size,
@@ -94,6 +102,24 @@ int main(int argc, char** argv) {
     pdw_set_font(ctx, japanese, 16);
     pdw_show_text_at_n(ctx, kJapanese, sizeof kJapanese - 1, kLeft, y);
   }
+  y -= 24;
+  // TrueType and OpenType fonts from the font files the resource
+  // configuration lists: not embedded, embedded whole, a subset shown
+  // through two-byte codes (the text is UTF-8), and a CFF OpenType face.
+  y = show_line(ctx, "LiberationSerif", "WinAnsi", 0, 14,
+                "LiberationSerif, a TrueType font not embedded: caf\xE9", y);
+  y = show_line(ctx, "DejaVuSerif", "WinAnsi", 1, 14,
+                "DejaVuSerif, the whole TrueType program embedded: na\xEFve", y);
+  y = show_line(ctx, "DejaVuSans", "Identity-H", 1, 14,
+                "DejaVuSans subset (Identity-H): \xCE\xB1\xCE\xB2\xCE\xB3, "
+                "\xD0\x96\xD0\xB8\xD0\xB7\xD0\xBD\xD1\x8C, \xC3\xA5 \xE2\x82\xAC",
+                y);
+  y = show_line(ctx, "NimbusSans-Regular.otf", "WinAnsi", 1, 14,
+                "NimbusSans-Regular.otf, a CFF OpenType font embedded", y);
+  // A Japanese TrueType font: not embedded its text is Shift-JIS for the
+  // font's predefined CMap; embedded it is a subset and the text is UTF-8.
+  y = show_line(ctx, "ipag", "WinAnsi", 0, 16, kShiftJis, y);
+  y = show_line(ctx, "ipag", "Identity-H", 1, 16, kJapaneseUtf8, y);
   pdw_end_page(ctx);
   if (!pdw_finish_file(ctx)) {
     fprintf(stderr, "text_fonts: writing %s failed\n", argv[1]);

@@ -26,7 +26,16 @@ TEST_F(TextFonts, ShowcaseChecksRendersAndReadsBack) {
       std::string::npos)
       << fonts.out;
   EXPECT_NE(fonts.out.find("HeiseiMin-W3-UniJIS-UCS2-H           CID Type 0"), std::string::npos);
-  EXPECT_EQ(pdf_fixture::font_names(out, 1, 1).size(), 16u);
+  // The TrueType and OpenType lines: type, encoding, embedded, subset.
+  for (const char* row :
+       {"LiberationSerif                      TrueType          WinAnsi          no  no",
+        "DejaVuSerif                          TrueType          WinAnsi          yes no",
+        "+DejaVuSans                    CID TrueType      Identity-H       yes yes yes",
+        "NimbusSans-Regular                   Type 1C           WinAnsi          yes no",
+        "IPAGothic                            CID TrueType      90ms-RKSJ-H      no  no",
+        "+IPAGothic                     CID TrueType      Identity-H       yes yes yes"})
+    EXPECT_NE(fonts.out.find(row), std::string::npos) << row << "\n" << fonts.out;
+  EXPECT_EQ(pdf_fixture::font_names(out, 1, 1).size(), 22u);
   auto rendered = run_program({"pdftoppm", "-r", "36", "-singlefile", out, path("page")});
   EXPECT_EQ(rendered.exit_status, 0);
   EXPECT_EQ(rendered.err, "");
@@ -34,6 +43,18 @@ TEST_F(TextFonts, ShowcaseChecksRendersAndReadsBack) {
   EXPECT_NE(text.find("This line is underlined."), std::string::npos);
   EXPECT_NE(text.find("caf\xC3\xA9, na\xC3\xAFve"), std::string::npos);
   EXPECT_NE(text.find("one leading (the font size) below the line before it."), std::string::npos);
+  for (const char* line :
+       {"LiberationSerif, a TrueType font not embedded: caf\xC3\xA9",
+        "DejaVuSerif, the whole TrueType program embedded: na\xC3\xAFve",
+        "DejaVuSans subset (Identity-H): \xCE\xB1\xCE\xB2\xCE\xB3, "
+        "\xD0\x96\xD0\xB8\xD0\xB7\xD0\xBD\xD1\x8C, \xC3\xA5 \xE2\x82\xAC",
+        "NimbusSans-Regular.otf, a CFF OpenType font embedded",
+        // Japanese through the predefined CMap, and through the ToUnicode map.
+        "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x86\xE3\x82\xAD"
+        "\xE3\x82\xB9\xE3\x83\x88\n",
+        "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x86\xE3\x82\xAD"
+        "\xE3\x82\xB9\xE3\x83\x88 (subset)"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 
   auto usage = run_program({std::string(SHEAF_EXAMPLES_DIR) + "/text_fonts"});
   EXPECT_EQ(usage.exit_status, 2);
