@@ -276,7 +276,12 @@ float pdw_get_image_size(PdwContext* ctx, int32_t selector, int32_t index);
  * predefined CMap ("UniJIS-UCS2-H", ...), which makes a CID-keyed CJK font
  * (PDF 1.3 and later). The 14 standard fonts ("Helvetica", "Times-Roman",
  * ...) need no file; other fonts are found through the resource
- * configuration (AFM or PFM metrics; with embed 1 also the font program).
+ * configuration (AFM or PFM metrics, TrueType and OpenType font files;
+ * with embed 1 also the font program). "Identity-H" with embed 1 and a
+ * TrueType font file makes a font that shows UTF-8 text through two-byte
+ * codes of its own and embeds a subset of the glyphs shown; so does any
+ * embedded CJK TrueType font. A CJK TrueType font not embedded takes the
+ * predefined CMap of its character set (Shift-JIS, UHC, GBK, Big5 codes).
  * Asking again for a name and encoding gives the same index. */
 int pdw_find_font(PdwContext* ctx, const char* name, const char* encoding, int32_t embed);
 /* An installed font of the system, by name. */
@@ -291,7 +296,8 @@ float pdw_get_font_size(PdwContext* ctx);
  * show a string at the position (which then moves on by the string's
  * width), at (x, y), or on the next line (the line's start x, one leading
  * down). Strings are 8-bit codes of the font's encoding (two-byte codes of
- * the CMap for CID-keyed fonts); the _n forms take a byte count (0: up to
+ * the CMap for CID-keyed fonts, UTF-8 for a font that embeds a subset);
+ * the _n forms take a byte count (0: up to
  * the NUL). Showing with no font selected writes nothing (code 3).
  * Results 1 when the operation was done, 0 otherwise. */
 int pdw_set_font(PdwContext* ctx, int32_t index, float size);

@@ -10,8 +10,15 @@ uint16_t pdw_cmap_glyph_index(const PdwTrueTypeTables* tables, uint32_t code) {
   const PdwCmapFormat4* cmap = tables->cmap;
   if (!cmap || code > 0xFFFF) return 0;
   int32_t segments = cmap->seg_count_x2 / 2;
-  int32_t i = 0;
-  while (i < segments && code > cmap->end_code[i]) i++;
+  // The first segment whose end is not below the code (ends ascend).
+  int32_t i = 0, high = segments;
+  while (i < high) {
+    int32_t middle = i + (high - i) / 2;
+    if (code > cmap->end_code[middle])
+      i = middle + 1;
+    else
+      high = middle;
+  }
   if (i == segments || code < cmap->start_code[i]) return 0;
   if (cmap->id_range_offset[i] == 0) return (uint16_t)((code + cmap->id_delta[i]) & 0xFFFF);
   // The offset counts from the range-offset word itself; the glyph index
