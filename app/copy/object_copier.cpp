@@ -80,28 +80,12 @@ int32_t add_copied_page(PdwContext* writer, int32_t local) {
 // ---------------------------------------------------------------------------
 // Object texts and their records.
 
-// An object text buffer (object_text.h) released when it goes out of scope.
-struct TextBuffer {
-  char* text = nullptr;
-  int capacity = 0;
-  int length = 0;
-  bool ok = true;
-
-  TextBuffer() { ok = new_text_buffer(kTextStartBlock, &text, &capacity, &length) == 1; }
-  ~TextBuffer() { free_text_buffer(&text, &capacity, &length); }
-  TextBuffer(const TextBuffer&) = delete;
-  TextBuffer& operator=(const TextBuffer&) = delete;
-
-  void append(const char* bytes, size_t n) {
-    if (ok && !append_text(&text, &capacity, &length, bytes, static_cast<long>(n))) ok = false;
-  }
-  void append(const char* s) { append(s, strlen(s)); }
-  void append_number(long long n) {
-    char field[32];
-    int k = snprintf(field, sizeof field, "%lld ", n);
-    append(field, static_cast<size_t>(k));
-  }
-};
+// Appends a number and a blank to an object text.
+void append_number(ObjectText& text, long long n) {
+  char field[32];
+  int k = snprintf(field, sizeof field, "%lld ", n);
+  text.append(field, static_cast<size_t>(k));
+}
 
 // A text record: a 4-byte int length, the bytes, a NUL.
 char* make_record(const char* bytes, size_t size) {
@@ -124,9 +108,9 @@ CopyQueueNode* make_node(int kind, const char* bytes, size_t size) {
   return node;
 }
 
-CopyQueueNode* make_node(int kind, const TextBuffer& text) {
-  if (!text.ok || !text.text) return nullptr;
-  return make_node(kind, text.text, static_cast<size_t>(text.length));
+CopyQueueNode* make_node(int kind, const ObjectText& text) {
+  if (!text.ok()) return nullptr;
+  return make_node(kind, text.data(), text.length());
 }
 
 // ---------------------------------------------------------------------------
@@ -280,7 +264,7 @@ void read_stored_stream(Object& stream, std::vector<unsigned char>* data) {
 // ancestors; the catalog's text leaves /Pages out (the writer adds its own).
 void append_object_body(CopyWalk& walk, PdwContext* writer, const ObjectRenumbering& renumbering,
                         Object& object, bool is_page, bool is_catalog, Object* inherited,
-                        TextBuffer& text, const std::vector<EntryReplacement>* omitted) {
+                        ObjectText& text, const std::vector<EntryReplacement>* omitted) {
   ParsedDocument* doc = walk.doc();
   if (object.isStream()) {
     std::vector<unsigned char> data;
@@ -298,10 +282,9 @@ void append_object_body(CopyWalk& walk, PdwContext* writer, const ObjectRenumber
     char length[32];
     snprintf(length, sizeof length, "%zu", data.size());
     EntryReplacement replace = {"Length", length};
-    if (text.ok && !serialize_dictionary_replacing(doc, writer, &renumbering, &object, &text.text,
-                                                   &text.capacity, &text.length, kSerializeRenumber,
-                                                   &replace, 1, 1))
-      text.ok = false;
+    if (text.ok() && !serialize_dictionary_replacing(doc, writer, &renumbering, &object, &text,
+                                                     kSerializeRenumber, &replace, 1, 1))
+      text.fail();
     text.append("stream\r\n");
     if (!data.empty()) text.append(reinterpret_cast<const char*>(data.data()), data.size());
     text.append("\r\nendstream endobj ");
@@ -309,7 +292,7 @@ void append_object_body(CopyWalk& walk, PdwContext* writer, const ObjectRenumber
   }
   if (is_page && object.isDict()) {
     // Inherited values as text, then the dictionary without /Parent.
-    std::unique_ptr<TextBuffer> values[4];
+    std::unique_ptr<ObjectText> values[4];
     std::vector<EntryReplacement> replace;
     replace.push_back({"Parent", nullptr});
     // A page with kids of its own (met in damaged files) would make the
@@ -317,52 +300,51 @@ void append_object_body(CopyWalk& walk, PdwContext* writer, const ObjectRenumber
     replace.push_back({"Kids", nullptr});
     for (size_t k = 0; k < 4; ++k) {
       if (inherited[k].isNone() || inherited[k].isNull()) continue;
-      values[k].reset(new TextBuffer());
-      TextBuffer& v = *values[k];
-      if (v.ok && !serialize_object(doc, writer, &renumbering, &inherited[k], &v.text, &v.capacity,
-                                    &v.length, kSerializeRenumber, 0))
-        v.ok = false;
-      if (!v.ok) continue;
-      while (v.length > 0 && v.text[v.length - 1] == ' ') v.text[--v.length] = '\0';
-      replace.push_back({kInheritedKeys[k], v.text});
+      values[k].reset(new ObjectText(writer));
+      ObjectText& v = *values[k];
+      if (v.ok() &&
+          !serialize_object(doc, writer, &renumbering, &inherited[k], &v, kSerializeRenumber, 0))
+        v.fail();
+      if (!v.ok()) continue;
+      v.trim_trailing_blanks();
+      replace.push_back({kInheritedKeys[k], v.data()});
     }
-    TextBuffer dict;
-    if (dict.ok && !serialize_dictionary_replacing(
-                       doc, writer, &renumbering, &object, &dict.text, &dict.capacity, &dict.length,
-                       kSerializeRenumber, replace.data(), static_cast<int>(replace.size()), 1))
-      dict.ok = false;
-    if (!dict.ok) {
-      text.ok = false;
+    ObjectText dict(writer);
+    if (dict.ok() && !serialize_dictionary_replacing(doc, writer, &renumbering, &object, &dict,
+                                                     kSerializeRenumber, replace.data(),
+                                                     static_cast<int>(replace.size()), 1))
+      dict.fail();
+    if (!dict.ok()) {
+      text.fail();
       return;
     }
     text.append("<< /Parent 0 0 R ");
-    const char* body = dict.text;
+    const char* body = dict.data();
     if (strncmp(body, "<< ", 3) == 0) body += 3;
     text.append(body, strlen(body));
     text.append("endobj ");
     return;
   }
   if (is_catalog && omitted && !omitted->empty() && object.isDict()) {
-    if (text.ok && !serialize_dictionary_replacing(
-                       doc, writer, &renumbering, &object, &text.text, &text.capacity, &text.length,
-                       kSerializeCatalog, omitted->data(), static_cast<int>(omitted->size()), 0))
-      text.ok = false;
+    if (text.ok() && !serialize_dictionary_replacing(doc, writer, &renumbering, &object, &text,
+                                                     kSerializeCatalog, omitted->data(),
+                                                     static_cast<int>(omitted->size()), 0))
+      text.fail();
     text.append("endobj ");
     return;
   }
   int mode = is_catalog ? kSerializeCatalog : kSerializeRenumber;
-  if (text.ok && !serialize_object(doc, writer, &renumbering, &object, &text.text, &text.capacity,
-                                   &text.length, mode, 0))
-    text.ok = false;
+  if (text.ok() && !serialize_object(doc, writer, &renumbering, &object, &text, mode, 0))
+    text.fail();
   text.append("endobj ");
 }
 
 // Text of one object under its output number: "n g obj " and its body.
 void build_object_text(CopyWalk& walk, PdwContext* writer, Object& object, Ref out, bool is_page,
-                       bool is_catalog, Object* inherited, TextBuffer& text,
+                       bool is_catalog, Object* inherited, ObjectText& text,
                        const std::vector<EntryReplacement>* omitted = nullptr) {
-  text.append_number(out.num + object_base(writer));
-  text.append_number(out.gen);
+  append_number(text, out.num + object_base(writer));
+  append_number(text, out.gen);
   text.append("obj ");
   set_current_object(writer, out.num, out.gen);
   append_object_body(walk, writer, copier_renumbering(writer), object, is_page, is_catalog,
@@ -415,7 +397,7 @@ void drain(CopyWalk& walk, PdwContext* writer, CopyQueueNode** tail) {
     } else {
       walk.scan(object, -1);
     }
-    TextBuffer text;
+    ObjectText text(writer);
     if (object.isNone() || object.isError()) object.setToNull();
     build_object_text(walk, writer, object, out, false, false, nullptr, text);
     link_node(tail, make_node(object.isStream() ? COPY_NODE_STREAM : COPY_NODE_OBJECT, text));
@@ -493,14 +475,13 @@ struct CatalogTemplate {
 // The renumbering of a template text: notes where each reference is
 // written, and has it written as "1 g R ".
 struct ReferenceRecorder {
-  const TextBuffer* text;
+  const ObjectText* text;
   std::vector<TemplateReference>* references;
 };
 
 int record_reference(void* context, int number, int generation) {
   ReferenceRecorder* recorder = static_cast<ReferenceRecorder*>(context);
-  recorder->references->push_back(
-      {static_cast<size_t>(recorder->text->length), 0, number, generation});
+  recorder->references->push_back({recorder->text->length(), 0, number, generation});
   return 1;
 }
 
@@ -508,12 +489,12 @@ int record_reference(void* context, int number, int generation) {
 // reference is not where it was noted.
 bool make_template_text(CopyWalk& walk, PdwContext* writer, Object& object, bool is_catalog,
                         const std::vector<EntryReplacement>* omitted, TemplateText* out) {
-  TextBuffer text;
+  ObjectText text(writer);
   ReferenceRecorder recorder{&text, &out->references};
   append_object_body(walk, writer, ObjectRenumbering{record_reference, &recorder}, object, false,
                      is_catalog, nullptr, text, omitted);
-  if (!text.ok || !text.text) return false;
-  out->body.assign(text.text, static_cast<size_t>(text.length));
+  if (!text.ok()) return false;
+  out->body.assign(text.data(), text.length());
   size_t previous_end = 0;
   for (TemplateReference& r : out->references) {
     std::string expected = "1 " + std::to_string(r.generation) + " R ";
@@ -705,7 +686,7 @@ void copy_page_objects(ParsedDocument* document, PdwContext* writer, int number,
     if (!object_written(writer, out.num)) {
       walk.scan(page, -1);
       drain(walk, writer, tail);
-      TextBuffer text;
+      ObjectText text(writer);
       build_object_text(walk, writer, page, out, false, false, nullptr, text);
       link_node(tail, make_node(COPY_NODE_OBJECT, text));
     }
@@ -741,7 +722,7 @@ void copy_page_objects(ParsedDocument* document, PdwContext* writer, int number,
     if (!v.isNone() && !v.isNull()) walk.scan(v, -1);
   drain(walk, writer, tail);
 
-  TextBuffer text;
+  ObjectText text(writer);
   build_object_text(walk, writer, page, out, true, false, inherited, text);
   link_node(tail, make_node(COPY_NODE_PAGE, text));
 }
@@ -761,7 +742,7 @@ void copy_catalog_objects(ParsedDocument* document, PdwContext* writer, int numb
   std::vector<EntryReplacement> omitted;
   scan_catalog(walk, writer, catalog, &omitted);
   drain(walk, writer, tail);
-  TextBuffer text;
+  ObjectText text(writer);
   build_object_text(walk, writer, catalog, out, false, catalog.isDict(), nullptr, text, &omitted);
   // Not linked: the caller takes the catalog's text. Without a text the
   // caller must not take the last queued node for the catalog's.

@@ -31,35 +31,15 @@ int write_decimal(long long value, char* out) {
 }
 
 struct Buffer {
-  char** text;
-  int* capacity;
-  int* length;
+  ObjectText* text;
   int ok;
 
   void put(const char* bytes, long count) {
-    if (ok && !append_text(text, capacity, length, bytes, count)) ok = 0;
+    if (ok && !text->append(bytes, (size_t)count)) ok = 0;
   }
   void put(const char* string) { put(string, (long)strlen(string)); }
-  // The growth rule of the object text buffer, after each value.
-  void grow() {
-    if (!ok) return;
-    char* moved = grow_text_buffer(*text, capacity, length);
-    if (!moved) {
-      *text = nullptr;
-      ok = 0;
-      return;
-    }
-    *text = moved;
-  }
   void name(const char* value) {
-    if (!ok || !reserve_text(text, capacity, length, 3 * (long)strlen(value) + 3)) {
-      ok = 0;
-      return;
-    }
-    char* cursor = *text + *length;
-    *cursor++ = '/';
-    write_escaped_name(value, &cursor);
-    *length = (int)(cursor - *text);
+    if (ok && !text->append_name(value)) ok = 0;
   }
 };
 
@@ -175,7 +155,6 @@ void Serializer::dictionary(Dict* dict, int length_entry, int is_stream, int inl
       out.name(key);
       out.put(replacements[replaced].value);
       out.put(" ");
-      out.grow();
       continue;
     }
     out.name(key);
@@ -257,7 +236,6 @@ void Serializer::value(const Object& object, int length_entry, int inline_depth)
     default:
       return;
   }
-  out.grow();
 }
 
 // "[-]whole.fraction" into out (size bytes with the terminating zero);
@@ -331,21 +309,20 @@ int format_object_real(double value, char* out, size_t size) {
 }
 
 int serialize_object(ParsedDocument* document, PdwContext* writer,
-                     const ObjectRenumbering* renumbering, Object* object, char** text,
-                     int* capacity, int* length, int mode, int length_entry) {
-  if (!object || !text || !*text) return 0;
-  Serializer serializer{document, writer, renumbering, mode, Buffer{text, capacity, length, 1}};
+                     const ObjectRenumbering* renumbering, Object* object, ObjectText* text,
+                     int mode, int length_entry) {
+  if (!object || !text || !text->ok()) return 0;
+  Serializer serializer{document, writer, renumbering, mode, Buffer{text, 1}};
   serializer.value(*object, length_entry, 0);
   return serializer.out.ok;
 }
 
 int serialize_dictionary_replacing(ParsedDocument* document, PdwContext* writer,
                                    const ObjectRenumbering* renumbering, Object* dictionary,
-                                   char** text, int* capacity, int* length, int mode,
-                                   const EntryReplacement* replacements, int count,
-                                   int add_missing) {
-  if (!dictionary || !text || !*text) return 0;
-  Serializer serializer{document, writer, renumbering, mode, Buffer{text, capacity, length, 1}};
+                                   ObjectText* text, int mode, const EntryReplacement* replacements,
+                                   int count, int add_missing) {
+  if (!dictionary || !text || !text->ok()) return 0;
+  Serializer serializer{document, writer, renumbering, mode, Buffer{text, 1}};
   if (dictionary->isDict())
     serializer.dictionary(dictionary->getDict(), 0, 0, 0, replacements, count, add_missing);
   else if (dictionary->isStream())
@@ -353,6 +330,5 @@ int serialize_dictionary_replacing(ParsedDocument* document, PdwContext* writer,
                           add_missing);
   else
     serializer.value(*dictionary, 0, 0);
-  serializer.out.grow();
   return serializer.out.ok;
 }

@@ -1,4 +1,4 @@
-// PDF text of reading-core objects, appended to an object text buffer
+// PDF text of reading-core objects, appended to an object text
 // (object_text.h). Used for the catalog and page objects written again in an
 // update, for copied objects and for edited pages.
 #ifndef SHEAF_APP_COPY_SERIALIZE_OBJECT_H
@@ -8,6 +8,7 @@
 
 #include <Object.h>
 
+class ObjectText;
 class ParsedDocument;
 struct PdwContext;
 
@@ -33,22 +34,20 @@ enum {
                            // n > 1: references renumbered except those to source object n - 1
 };
 
-// Appends the PDF text of one object at position *length of the buffer;
-// every value ends with one blank. Strings are encrypted for the output's
-// current object when the writer's document is encrypted. A stream gives
-// its dictionary only. length_entry k > 0 selects the k-th entry of a stream
-// dictionary, whose value is written with length_entry -1: an integer
-// written with -1 becomes (value / 16 + 2) * 16, its size after AES
-// encryption. The modes that renumber go through renumbering; the
+// Appends the PDF text of one object at the end of text; every value ends with one blank. Strings
+// are encrypted for the output's current object when the writer's document is encrypted. A stream
+// gives its dictionary only. length_entry k > 0 selects the k-th entry of a stream dictionary,
+// whose value is written with length_entry -1: an integer written with -1 becomes (value / 16 + 2)
+// * 16, its size after AES encryption. The modes that renumber go through renumbering; the
 // generation of a reference is kept. writer may be null (no encryption, no
 // renumbering), and so may renumbering (references then stay as they are);
 // a renumbered reference whose generation no object can have is null;
 // document may be null (mode -1 then inlines nothing).
 // Gives 1, or 0 when the text could not be completed (out of memory, or a
-// string that could not be encrypted); *text is null when the buffer was lost.
+// string that could not be encrypted).
 int serialize_object(ParsedDocument* document, PdwContext* writer,
-                     const ObjectRenumbering* renumbering, Object* object, char** text,
-                     int* capacity, int* length, int mode, int length_entry);
+                     const ObjectRenumbering* renumbering, Object* object, ObjectText* text,
+                     int mode, int length_entry);
 
 // A top-level dictionary entry to be written differently: value is the PDF
 // text written after the key (a blank is added), or null to leave the entry
@@ -64,9 +63,8 @@ struct EntryReplacement {
 // strings are never touched. Gives 1, or 0 as serialize_object.
 int serialize_dictionary_replacing(ParsedDocument* document, PdwContext* writer,
                                    const ObjectRenumbering* renumbering, Object* dictionary,
-                                   char** text, int* capacity, int* length, int mode,
-                                   const EntryReplacement* replacements, int count,
-                                   int add_missing);
+                                   ObjectText* text, int mode, const EntryReplacement* replacements,
+                                   int count, int add_missing);
 
 // The real-number text of object texts: rounded to 12 decimals, no exponent,
 // trailing zeros cut but at least one decimal ("612.0", "0.5", "-0.00125").

@@ -49,15 +49,15 @@ void store_catalog_text(PdwContext* writer, ParsedDocument* document) {
   const int generation = document->root_generation();
   Object catalog = document->fetch(root, generation);
   if (!catalog.isDict()) return;
-  char* text = nullptr;
-  int capacity = 0, length = 0;
-  if (!new_text_buffer(kTextStartBlock, &text, &capacity, &length)) return;
-  pdw_set_current_object(writer, root, generation);
-  int ok = append_textf(&text, &capacity, &length, "%d %d obj ", root, generation) &&
-           serialize_object(document, writer, nullptr, &catalog, &text, &capacity, &length, 0, 0) &&
-           append_text(&text, &capacity, &length, "endobj ");
-  if (ok) pdw_set_existing_catalog_text(writer, text, (size_t)length);
-  free_text_buffer(&text, &capacity, &length);
+  {
+    ObjectText text(writer);
+    if (!text.ok()) return;
+    pdw_set_current_object(writer, root, generation);
+    int ok = text.appendf("%d %d obj ", root, generation) &&
+             serialize_object(document, writer, nullptr, &catalog, &text, 0, 0) &&
+             text.append("endobj ");
+    if (ok) pdw_set_existing_catalog_text(writer, text.data(), text.length());
+  }
 
   Object pages = catalog.dictLookup("Pages");
   if (pages.isDict()) {

@@ -87,23 +87,21 @@ int rewrite_page_object(PdwContext* writer, ParsedDocument* document, int page, 
   }
   if (!object.isDict()) return 0;
 
-  char* text = nullptr;
-  int capacity = 0, length = 0;
-  if (!new_text_buffer(kTextStartBlock, &text, &capacity, &length)) return 0;
+  ObjectText text(writer);
+  if (!text.ok()) return 0;
   pdw_set_current_object(writer, number, generation);
   char parent_text[32];
   snprintf(parent_text, sizeof(parent_text), "%d 0 R", parent + base);
   const EntryReplacement replacement[] = {{"Parent", parent_text}};
-  int ok = append_textf(&text, &capacity, &length, "%d %d obj ", number, generation) &&
-           serialize_dictionary_replacing(document, writer, nullptr, &object, &text, &capacity,
-                                          &length, 0, replacement, 1, 1) &&
-           append_text(&text, &capacity, &length, "endobj ");
+  int ok = text.appendf("%d %d obj ", number, generation) &&
+           serialize_dictionary_replacing(document, writer, nullptr, &object, &text, 0, replacement,
+                                          1, 1) &&
+           text.append("endobj ");
   if (ok) {
     int64_t offset = pdw_output_offset(writer);
-    pdw_write_bytes(writer, text, (size_t)length);
+    pdw_write_bytes(writer, text.data(), text.length());
     pdw_set_old_object_entry(writer, number, offset, generation, PDW_OLD_ENTRY_REWRITE);
   }
-  free_text_buffer(&text, &capacity, &length);
   return ok;
 }
 

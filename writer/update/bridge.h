@@ -13,6 +13,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "writer/core/text_buffer.h"
 #include "writer/pdw.h"
 #include "writer/update/source_documents.h"
 
@@ -31,6 +32,12 @@ void pdw_tag_letters(const unsigned char codes[5], char* out);
 // Raises the document's PDF version (times ten) to version; a lower one
 // leaves it as it is.
 void pdw_raise_version(PdwContext* ctx, int32_t version);
+
+// --- Growable texts.
+
+// PdwText and its functions (writer/core/text_buffer.h): the one growable
+// text, grown through a context's allocator; app/ builds its object texts in
+// it.
 
 // --- Output.
 

@@ -30,17 +30,21 @@ namespace {
 
 XRef* const kNoXRef = nullptr;
 
-// Serializes with a fresh buffer and gives the text.
+// A writer context that only lends its allocator to object texts.
+struct TextMemory {
+  PdwContext* ctx = pdw_new();
+  ~TextMemory() { pdw_delete(ctx); }
+};
+
+// Serializes with a fresh text (no writer for the serializer) and gives it.
 std::string text_of(Object& object, int mode = 0, int length_entry = 0,
                     ParsedDocument* document = nullptr) {
-  char* text = nullptr;
-  int capacity = 0, length = 0;
-  EXPECT_EQ(1, new_text_buffer(kTextStartBlock, &text, &capacity, &length));
-  EXPECT_EQ(1, serialize_object(document, nullptr, nullptr, &object, &text, &capacity, &length,
-                                mode, length_entry));
-  std::string result(text, (size_t)length);
-  EXPECT_EQ(strlen(text), (size_t)length);
-  free_text_buffer(&text, &capacity, &length);
+  TextMemory memory;
+  ObjectText text(memory.ctx);
+  EXPECT_TRUE(text.ok());
+  EXPECT_EQ(1, serialize_object(document, nullptr, nullptr, &object, &text, mode, length_entry));
+  std::string result(text.data(), text.length());
+  EXPECT_EQ(strlen(text.data()), text.length());
   return result;
 }
 
@@ -214,45 +218,48 @@ TEST(SerializeObject, TopLevelEntriesReplacedNotNested) {
 
   const EntryReplacement replacements[] = {
       {"Parent", "42 0 R"}, {"Contents", nullptr}, {"MediaBox", "[ 0 0 10 10 ]"}};
-  char* text = nullptr;
-  int capacity = 0, length = 0;
-  ASSERT_EQ(1, new_text_buffer(kTextStartBlock, &text, &capacity, &length));
-  ASSERT_EQ(1, serialize_dictionary_replacing(nullptr, nullptr, nullptr, &object, &text, &capacity,
-                                              &length, 0, replacements, 3, 1));
+  TextMemory memory;
+  ObjectText text(memory.ctx);
+  ASSERT_TRUE(text.ok());
+  ASSERT_EQ(1, serialize_dictionary_replacing(nullptr, nullptr, nullptr, &object, &text, 0,
+                                              replacements, 3, 1));
   EXPECT_STREQ(
       "<< /Annots [ << /Parent 7 0 R /Contents (/Parent 9 0 R) >> ] /Parent 42 0 R "
       "/MediaBox [ 0 0 10 10 ] >> ",
-      text);
-  length = 0;
-  ASSERT_EQ(1, serialize_dictionary_replacing(nullptr, nullptr, nullptr, &object, &text, &capacity,
-                                              &length, 0, replacements, 3, 0));
-  EXPECT_EQ(std::string::npos, std::string(text).find("MediaBox"));
-  free_text_buffer(&text, &capacity, &length);
+      text.data());
+  text.clear();
+  ASSERT_EQ(1, serialize_dictionary_replacing(nullptr, nullptr, nullptr, &object, &text, 0,
+                                              replacements, 3, 0));
+  EXPECT_EQ(std::string::npos, std::string(text.data()).find("MediaBox"));
 }
 
 TEST(ObjectText, GrowthAndLongValues) {
-  char* text = nullptr;
-  int capacity = 0, length = 0;
-  ASSERT_EQ(1, new_text_buffer(kTextStartBlock, &text, &capacity, &length));
-  EXPECT_EQ(32768, capacity);
-  // The growth rule itself.
-  length = 40000;
-  text = grow_text_buffer(text, &capacity, &length);
-  ASSERT_NE(nullptr, text);
-  EXPECT_EQ(65536, capacity);
-  length = 0;
-  text[0] = '\0';
+  TextMemory memory;
+  ObjectText text(memory.ctx);
+  ASSERT_TRUE(text.ok());
+  EXPECT_STREQ("", text.data());
 
-  // A value longer than the slack: a 40000-byte string with a NUL goes out
-  // as 80000 hex digits without running past the block (ASan watches).
+  // A long value: a 40000-byte string with a NUL goes out as 80000 hex
+  // digits without running past the block (ASan watches), and so does a
+  // long name with every byte escaped.
   std::string bytes(40000, 'x');
   bytes[5] = '\0';
   Object big = string(bytes);
-  ASSERT_EQ(1, serialize_object(nullptr, nullptr, nullptr, &big, &text, &capacity, &length, 0, 0));
-  EXPECT_EQ(80003, length);
-  EXPECT_GE(capacity, length);
-  EXPECT_EQ('<', text[0]);
-  EXPECT_EQ("> ", std::string(text + length - 2));
+  ASSERT_EQ(1, serialize_object(nullptr, nullptr, nullptr, &big, &text, 0, 0));
+  EXPECT_EQ(80003u, text.length());
+  EXPECT_EQ('<', text.data()[0]);
+  EXPECT_EQ("> ", std::string(text.data() + text.length() - 2));
+  text.clear();
+  std::string long_name(30000, '.');
+  ASSERT_EQ(1, text.append_name(long_name.c_str()));
+  EXPECT_EQ(3u * 30000 + 2, text.length());
+  EXPECT_EQ("#2e ", std::string(text.data() + text.length() - 4));
+  text.trim_trailing_blanks();
+  EXPECT_EQ(3u * 30000 + 1, text.length());
+  // A text marked incomplete takes nothing more.
+  text.fail();
+  EXPECT_EQ(0, text.append("x"));
+  EXPECT_FALSE(text.ok());
 
   char name[3 * 6 + 2];
   char* cursor = name;
@@ -260,7 +267,6 @@ TEST(ObjectText, GrowthAndLongValues) {
   EXPECT_STREQ("a#2db#2ec ", name);
   EXPECT_EQ('\0', *cursor);
   EXPECT_EQ(10, cursor - name);
-  free_text_buffer(&text, &capacity, &length);
 }
 
 // Strings of an encrypted document are encrypted for the output's current
@@ -278,13 +284,12 @@ TEST(SerializeObject, StringsEncryptedForTheCurrentObject) {
   } cases[] = {{3, 16}, {1, 5}, {2, 16}};
   for (const Case& c : cases) {
     pdw_set_encryption(writer, c.kind, 0, key, c.key_length);
-    char* text = nullptr;
-    int capacity = 0, length = 0;
-    ASSERT_EQ(1, new_text_buffer(kTextStartBlock, &text, &capacity, &length));
-    ASSERT_EQ(1,
-              serialize_object(nullptr, writer, nullptr, &secret, &text, &capacity, &length, 0, 0));
-    std::string written(text, (size_t)length);
-    free_text_buffer(&text, &capacity, &length);
+    std::string written;
+    {
+      ObjectText text(writer);
+      ASSERT_EQ(1, serialize_object(nullptr, writer, nullptr, &secret, &text, 0, 0));
+      written.assign(text.data(), text.length());
+    }
     ASSERT_EQ('<', written[0]) << c.kind;
     ASSERT_EQ("> ", written.substr(written.size() - 2));
     std::string cipher = reader_samples::from_hex(written.substr(1, written.size() - 3));
@@ -328,14 +333,9 @@ TEST(SerializeObject, RenumberingModes) {
   const ObjectRenumbering renumbering = copier_renumbering(writer);
 
   auto serialized = [&](int mode) {
-    char* text = nullptr;
-    int capacity = 0, length = 0;
-    EXPECT_EQ(1, new_text_buffer(kTextStartBlock, &text, &capacity, &length));
-    EXPECT_EQ(1, serialize_object(nullptr, writer, &renumbering, &object, &text, &capacity, &length,
-                                  mode, 0));
-    std::string result(text, (size_t)length);
-    free_text_buffer(&text, &capacity, &length);
-    return result;
+    ObjectText text(writer);
+    EXPECT_EQ(1, serialize_object(nullptr, writer, &renumbering, &object, &text, mode, 0));
+    return std::string(text.data(), text.length());
   };
   EXPECT_EQ("<< /A 1 0 R /Pages 2 0 R /B [ 2 0 R 3 3 R ] >> ", serialized(kSerializeRenumber));
   EXPECT_EQ("<< /A 1 0 R /Pages 9 0 R /B [ 9 0 R 3 3 R ] >> ", serialized(10));
@@ -369,14 +369,10 @@ TEST(SerializeObject, RenumberingHook) {
   } map;
   const ObjectRenumbering hook = {Map::map, &map};
   auto serialized = [&](const ObjectRenumbering* renumbering) {
-    char* text = nullptr;
-    int capacity = 0, length = 0;
-    EXPECT_EQ(1, new_text_buffer(kTextStartBlock, &text, &capacity, &length));
-    EXPECT_EQ(1, serialize_object(nullptr, writer, renumbering, &object, &text, &capacity, &length,
-                                  kSerializeRenumber, 0));
-    std::string result(text, (size_t)length);
-    free_text_buffer(&text, &capacity, &length);
-    return result;
+    ObjectText text(writer);
+    EXPECT_EQ(
+        1, serialize_object(nullptr, writer, renumbering, &object, &text, kSerializeRenumber, 0));
+    return std::string(text.data(), text.length());
   };
   EXPECT_EQ("[ 40 0 R null ] ", serialized(&hook));
   EXPECT_EQ(2, map.calls);
