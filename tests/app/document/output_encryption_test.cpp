@@ -3,6 +3,7 @@
 #include "app/document/document_handle.h"
 #include "support/pdf_fixture.h"
 #include "writer/core/context.h"  // makes a source that qpdf cannot
+#include "writer/core/test_hooks.h"
 #include "writer/pdw.h"
 #include "writer/security/standard_security.h"
 
@@ -129,13 +130,14 @@ void write_rc4_40_revision_3(const std::string& path) {
   PdwContext* ctx = pdw_create_file(path.c_str(), 14);
   ASSERT_NE(ctx, nullptr);
   ASSERT_EQ(pdw_setup_encryption(ctx, PDW_ENCRYPTION_RC4, 0, 16, "o", 1, "u", 1), 1);
-  PdwEncryptionState* e = &ctx->encryption;
-  e->revision = 3;
-  e->key_length = 5;
-  pdw_store_password(e, 0, "o", 1);
-  pdw_store_password(e, 1, "u", 1);
-  ASSERT_EQ(pdw_compute_owner_value(e), 1);
-  ASSERT_EQ(pdw_compute_user_value_r3(e), 1);
+  PdwEncryptionState e = ctx->encryption;
+  e.revision = 3;
+  e.key_length = 5;
+  pdw_store_password(&e, 0, "o", 1);
+  pdw_store_password(&e, 1, "u", 1);
+  ASSERT_EQ(pdw_compute_owner_value(&e), 1);
+  ASSERT_EQ(pdw_compute_user_value_r3(&e), 1);
+  pdw_set_encryption_state(ctx, &e);
   for (int page = 0; page < 2; page++) {
     pdw_begin_page(ctx, 200, 200, 0);
     pdw_write_string(ctx, "0 0 m 100 100 l S\n");

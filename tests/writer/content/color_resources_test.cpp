@@ -8,6 +8,7 @@
 
 #include "support/existing_file.h"
 #include "writer/core/context.h"
+#include "writer/core/test_hooks.h"
 
 namespace {
 
@@ -25,9 +26,8 @@ struct Doc {
     tag = ctx->doc_layer.resource_tag;
     EXPECT_EQ(pdw_add_colorspace(ctx, PDW_COLORSPACE_SEPARATION, "Gold"), 0);
     EXPECT_EQ(pdw_add_colorspace(ctx, PDW_COLORSPACE_SEPARATION, "Silver"), 1);
-    PdwColorTables* t = &ctx->colors;
-    t->patterns[0] = {pdw_new_object_number(ctx), PDW_PATTERN_COLORED, 1};
-    t->pattern_count = 1;
+    EXPECT_EQ(pdw_add_pattern_entry(ctx, PDW_PATTERN_COLORED), 0);
+    pdw_set_pattern_used(ctx, 0, 1);
   }
   ~Doc() {
     size_t n = 0;
@@ -154,7 +154,7 @@ TEST(ColorResources, EntriesAlreadyPresentOrUnusedAreNotAdded) {
   EXPECT_EQ(pdw_merge_colorspace_dict_entries(doc.ctx, &text), 1);
   EXPECT_EQ(std::string(text.data, text.length), doc.expand("<< /ColorSpace << {CS} >> >>"));
   // The inner step works on a dictionary of its own.
-  doc.ctx->colors.patterns[0].used = 1;
+  pdw_set_pattern_used(doc.ctx, 0, 1);
   pdw_text_clear(&text);
   pdw_text_append_str(doc.ctx, &text, "<< /A (>>) >>");
   EXPECT_EQ(pdw_merge_pattern_dict_entries(doc.ctx, &text), 1);

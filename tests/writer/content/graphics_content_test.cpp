@@ -9,6 +9,7 @@
 
 #include "support/drawn_page.h"
 #include "writer/core/context.h"
+#include "writer/core/test_hooks.h"
 
 namespace {
 
@@ -203,8 +204,7 @@ TEST(GraphicsContent, OperatorsWrittenAsTheStateChanges) {
        {0, 0, 0}},
       {"an identity leaves a text object open; a save ends it",
        [](PdwContext* c) {
-         pdw_write_string(c, "BT\n");
-         c->page.content_state = PDW_CONTENT_TEXT;
+         pdw_begin_text_object(c, 0);
          pdw_translate(c, 0, 0);
          pdw_save_state(c);
          pdw_restore_state(c);
@@ -316,10 +316,9 @@ TEST(GraphicsContent, PatternColours) {
   Drawn drawn = draw_page([](PdwContext* c) {
     // The writer makes no patterns itself: two entries as a pattern
     // writer would leave them.
-    PdwColorTables* t = &c->colors;
-    t->patterns[0] = {pdw_new_object_number(c), PDW_PATTERN_COLORED, 0};
-    t->patterns[1] = {pdw_new_object_number(c), PDW_PATTERN_UNCOLORED, 0};
-    t->pattern_count = 2;
+    EXPECT_EQ(pdw_add_pattern_entry(c, PDW_PATTERN_COLORED), 0);
+    EXPECT_EQ(pdw_add_pattern_entry(c, PDW_PATTERN_UNCOLORED), 1);
+    const PdwColorTables* t = &c->colors;
     pdw_set_color(c, "fill", "pattern", 0, 0, 0, 0);
     pdw_set_color(c, "fill", "pattern", 0, 0, 0, 0);
     EXPECT_EQ(pdw_color_state(c)->fill.space, PDW_SPACE_PATTERN);

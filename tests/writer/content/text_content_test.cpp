@@ -10,6 +10,7 @@
 
 #include "support/drawn_page.h"
 #include "writer/core/context.h"
+#include "writer/core/test_hooks.h"
 
 using sheaf_test::Draw;
 using sheaf_test::draw_page;
@@ -237,9 +238,9 @@ TEST(TextContent, MeasuresWithWidthsSpacingsAndScaling) {
       [](PdwContext* c) {
         // Widths 500 for a and b and 250 for the space, size 10, char
         // spacing 1, word spacing 2: 5 + 1 + 2.5 + 1 + 2 + 5 + 1.
-        PdwFontEntry* courier = &c->fonts.entries[1];
-        courier->widths['a'] = courier->widths['b'] = 500;
-        courier->widths[' '] = 250;
+        pdw_set_font_width(c, 1, 'a', 500);
+        pdw_set_font_width(c, 1, 'b', 500);
+        pdw_set_font_width(c, 1, ' ', 250);
         pdw_set_char_spacing(c, 1);
         pdw_set_word_spacing(c, 2);
         EXPECT_FLOAT_EQ(pdw_string_width(c, "a b", 1, 10), 17.5f);

@@ -17,6 +17,7 @@
 #include "support/temp_folder.h"
 #include "support/writer_errors.h"
 #include "writer/core/context.h"
+#include "writer/core/test_hooks.h"
 
 using pdf_fixture::FolderTest;
 using sheaf_test::run_program;
@@ -318,12 +319,12 @@ struct MergeDoc {
     sheaf_test::reset_existing_file();
     EXPECT_EQ(pdw_open_output(ctx, nullptr), 1);
     sheaf_test::serve_existing_file(ctx);
-    ctx->existing.base = 20;
+    pdw_set_update_trailer(ctx, 20, 0, 0, 0, 0);
     tag = ctx->doc_layer.resource_tag;
     for (const char* name : {"Helvetica", "Courier", "Times-Roman"})
       EXPECT_GE(pdw_find_font(ctx, name, "WinAnsi", 0), 0);
-    ctx->fonts.entries[0].used = 1;
-    ctx->fonts.entries[2].used = 1;
+    pdw_set_font_used(ctx, 0, 1);
+    pdw_set_font_used(ctx, 2, 1);
   }
   ~MergeDoc() {
     size_t n = 0;
@@ -390,8 +391,9 @@ TEST(FontObjectsRefused, UnknownTypeAndCollectionBecomeNull) {
   int odd = pdw_find_font(doc.ctx, "Courier", "WinAnsi", 0);
   ASSERT_GE(cid, 0);
   ASSERT_GE(odd, 0);
-  doc.ctx->fonts.entries[cid].collection = 5;
-  doc.ctx->fonts.entries[odd].type = 4;
+  const PdwFontEntry* entries = doc.ctx->fonts.entries;
+  pdw_set_font_kind(doc.ctx, cid, entries[cid].type, 5);
+  pdw_set_font_kind(doc.ctx, odd, 4, entries[odd].collection);
   size_t mark = doc.mark();
   pdw_write_fonts(doc.ctx);
   std::string written = doc.since(mark);

@@ -12,6 +12,7 @@
 #include "support/pdf_fixture.h"
 #include "support/writer_errors.h"
 #include "writer/core/context.h"
+#include "writer/core/test_hooks.h"
 
 using sheaf_test::MemoryDoc;
 using sheaf_test::WriterErrors;
@@ -82,8 +83,8 @@ struct FakeDoc : MemoryDoc {
   FakeDoc() {
     fake = FakeImage();
     options_seen.clear();
-    ctx->images.readers[PDW_IMAGE_TYPE_PNG - 1] = fake_reader;
-    ctx->images.readers[PDW_IMAGE_TYPE_GIF - 1] = fake_reader;
+    pdw_set_image_reader(ctx, PDW_IMAGE_TYPE_PNG, fake_reader);
+    pdw_set_image_reader(ctx, PDW_IMAGE_TYPE_GIF, fake_reader);
     tag = ctx->doc_layer.resource_tag;
   }
   int32_t open() { return pdw_open_image_file(ctx, PDW_IMAGE_TYPE_PNG, "fake.png"); }
@@ -155,7 +156,7 @@ TEST_F(ImageFile, WrittenFilePassesTheReaders) {
   std::string out = path("bands.pdf");
   PdwContext* ctx = pdw_create_file(out.c_str(), 14);
   ASSERT_NE(ctx, nullptr);
-  ctx->images.readers[PDW_IMAGE_TYPE_PNG - 1] = fake_reader;
+  pdw_set_image_reader(ctx, PDW_IMAGE_TYPE_PNG, fake_reader);
   fake = FakeImage();
   fake.height = 250;
   fake.band_rows = 100;

@@ -14,6 +14,7 @@
 #include "support/pdf_string.h"
 #include "support/writer_errors.h"
 #include "writer/core/context.h"
+#include "writer/core/test_hooks.h"
 #include "writer/security/standard_security.h"
 
 using namespace pdf_fixture;
@@ -325,7 +326,7 @@ TEST_F(StandardSecurity, PasswordChecksAgainstFilesOfQpdf) {
       pdw_store_password(&b, 0, t.owner, strlen(t.owner));
       pdw_store_password(&b, 1, t.user, strlen(t.user));
       PdwContext* ctx = pdw_new();
-      ctx->encryption = b;
+      pdw_set_encryption_state(ctx, &b);
       EXPECT_EQ(pdw_check_password(ctx), t.fits) << t.owner << "/" << t.user;
       std::string key = sheaf_test::to_hex(ctx->encryption.key, (size_t)c.key_length);
       if (t.fits)

@@ -1,0 +1,35 @@
+// Entries for the tests: they set up states that no public operation of the
+// writer reaches (yet), so that a test never assigns a field of the context
+// itself. Nothing in the writer or the program calls them.
+#ifndef SHEAF_WRITER_CORE_TEST_HOOKS_H
+#define SHEAF_WRITER_CORE_TEST_HOOKS_H
+
+#include <stdint.h>
+
+#include "writer/core/context.h"
+
+// Plugs reader in for image type code type (PDW_IMAGE_TYPE_*) until the next
+// document start. Result 1, or 0 for a code outside the table.
+int pdw_set_image_reader(PdwContext* ctx, int32_t type, PdwImageReader reader);
+
+// Adds a pattern entry of kind (PDW_PATTERN_*) under a new object number, as
+// a pattern writer would leave it (no operation of the writer makes one).
+// Result its index, or -1 when the table cannot grow.
+int32_t pdw_add_pattern_entry(PdwContext* ctx, int32_t kind);
+// Marks pattern index used (1) or unused (0) on the open page.
+void pdw_set_pattern_used(PdwContext* ctx, int32_t index, int32_t used);
+
+// Marks font index used (1) or unused (0) on the open page, as showing text
+// in it would.
+void pdw_set_font_used(PdwContext* ctx, int32_t index, int32_t used);
+// Gives font index the type and character collection given, unchecked (an
+// entry that no font writer takes).
+void pdw_set_font_kind(PdwContext* ctx, int32_t index, int32_t type, int32_t collection);
+// The advance width of code (0..255) in font index, in 1/1000 em.
+void pdw_set_font_width(PdwContext* ctx, int32_t index, int32_t code, int32_t width);
+
+// Replaces the document's encryption block with state (values read from a
+// file, passwords stored).
+void pdw_set_encryption_state(PdwContext* ctx, const PdwEncryptionState* state);
+
+#endif  // SHEAF_WRITER_CORE_TEST_HOOKS_H
