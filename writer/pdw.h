@@ -457,6 +457,74 @@ void pdw_rotated_box_size(float* width, float* height, int32_t degrees);
  * pdw_free), or null when memory runs out. */
 char* pdw_expand_stamp_macros(PdwContext* ctx, const char* text, size_t* length);
 
+/* The handle interface: stamps drawn on pages of an existing file on disk.
+ *   int32_t h = pdw_open_file_handle("in.pdf");      // 1..1023, or 0, -1, -3
+ *   pdw_add_text_stamp(h, PDW_PLACE_BOTTOM, PDW_PLACE_BOTTOM, 0, 0, "Page \\p of \\c",
+ *                      0, PDW_STAMP_CENTER, 0, 0, 0, 0, 0, 300, NULL, 10, 0, NULL, 0);
+ *   pdw_set_page_selection(h, PDW_SELECT_ODD, PDW_SELECT_ODD);
+ *   int ok = pdw_close_file_handle(h);                // draws, appends the update
+ * pdw_open_file_handle gives 0 for a null or empty path, the code of
+ * pdw_open_existing_file (-1, -3) when the file cannot be opened, and -1
+ * when 1023 handles are open (the file is not touched then). */
+int32_t pdw_open_file_handle(const char* path);
+/* Draws the queued stamps, in the order added, on each selected page,
+ * appends the update and frees the handle. Result 1 when every stamp was
+ * drawn and the update written; 0 otherwise (a stamp whose font or image
+ * cannot be had is not drawn; the others are, and the update is written),
+ * and for an unknown handle. */
+int pdw_close_file_handle(int32_t handle);
+/* The table itself: register gives the first free slot from 1 (0 when all
+ * 1023 are taken), lookup the context of a slot (null for a free slot or a
+ * number outside 1..1023), release frees a slot (0 outside 1..1023) and
+ * leaves the context alone. */
+int32_t pdw_handle_register(PdwContext* ctx);
+PdwContext* pdw_handle_lookup(int32_t handle);
+int pdw_handle_release(int32_t handle);
+/* Pages the close stamps: (0, 0) every page (the default); the codes below
+ * on both; otherwise pages first .. first + count - 1 (count 0 or below: to
+ * the last page), first clamped to 1 .. the page count. Result 1, or 0 for
+ * an unknown handle. */
+#define PDW_SELECT_EVEN (-1)
+#define PDW_SELECT_ODD (-2)
+#define PDW_SELECT_LAST (-3)
+int pdw_set_page_selection(int32_t handle, int32_t first, int32_t count);
+/* Stamps, queued on a handle; each results 1, or 0 when refused (unknown
+ * handle, missing text or file, negative sizes). Positions are whole points
+ * from the top-left corner of the unrotated page (y downward), or the same
+ * PDW_PLACE_* code on both; dx, dy move the stamp on the displayed page (y
+ * downward); rotation in degrees (counter-clockwise, the page's own added);
+ * layer 1 lays the stamp beneath the page's content; colours are
+ * 0x00BBGGRR. Links: kind PDW_LINK_* with a target (URI or file name) and a
+ * page.
+ * Text: box width and height 0 fit the text; flags PDW_STAMP_*; font by
+ * standard code (pdw_standard_font_code), else by name (code 0), else
+ * Times-Roman; size 0 is 16 points; colour 0 is a near-black 0x010101; the
+ * text's macros (pdw_expand_stamp_macros) are expanded on each page.
+ * Image: a TIFF, JPEG, GIF or PNG file; box width or height 0 takes the
+ * image's size in pixels as points, scaled by the percentage given.
+ * Line: across the displayed page, or the percentage of its height or
+ * width given; thickness in points. */
+#define PDW_STAMP_CENTER 0x1
+#define PDW_STAMP_RIGHT 0x2
+#define PDW_STAMP_WRAP 0x10
+#define PDW_LINK_NONE 0
+#define PDW_LINK_URI 1
+#define PDW_LINK_PAGE 2
+#define PDW_LINK_LAUNCH 3
+#define PDW_LINK_FILE 4
+int pdw_add_text_stamp(int32_t handle, int32_t x, int32_t y, int32_t width, int32_t height,
+                       const char* text, int32_t color, int32_t flags, int32_t dx, int32_t dy,
+                       int32_t rotation, int32_t layer, int32_t decoration, int32_t font_code,
+                       const char* font_name, int32_t size, int32_t link_kind,
+                       const char* link_target, int32_t link_page);
+int pdw_add_image_stamp(int32_t handle, int32_t x, int32_t y, int32_t width, int32_t height,
+                        const char* file_name, int32_t dx, int32_t dy, int32_t rotation,
+                        int32_t layer, int32_t width_percent, int32_t height_percent,
+                        int32_t link_kind, const char* link_target, int32_t link_page);
+int pdw_add_line_stamp(int32_t handle, int32_t x, int32_t y, int32_t thickness, int32_t color,
+                       int32_t dx, int32_t dy, int32_t rotation, int32_t layer,
+                       int32_t width_percent, int32_t height_percent);
+
 #ifdef __cplusplus
 }
 #endif

@@ -290,7 +290,8 @@ int pdw_end_existing_page(PdwContext* ctx, int32_t index) {
   int ok = pdw_raw_open(ctx, &file);
   if (ok && pdw_output_offset(ctx) > file.size) file.size = pdw_output_offset(ctx);
   ok = ok && pdw_text_append(ctx, &text, page->text, page->length) &&
-       pdw_edit_contents(ctx, &file, &text) && pdw_edit_resources(ctx, &file, &text, &indirect);
+       pdw_edit_contents(ctx, &file, &text) && pdw_edit_resources(ctx, &file, &text, &indirect) &&
+       pdw_merge_annots_raw(ctx, &text);
   if (ok) {
     pdw_rewrite_object(ctx, &text, page->number, page->generation);
     if (indirect) ok = pdw_edit_indirect_resources(ctx, &file, indirect);
@@ -305,6 +306,8 @@ int pdw_end_existing_page(PdwContext* ctx, int32_t index) {
   pdw_raw_close(&file);
   pdw_text_free(ctx, &text);
 
+  // The page's links, numbered by the merge, follow the page.
+  if (ok) pdw_write_annotations(ctx);
   pdw_free_page_annots(ctx);
   raw->editing = -1;
   pdw_set_scope(ctx, PDW_SCOPE_DOCUMENT);

@@ -243,5 +243,13 @@ int pdw_collect_existing_pages(PdwContext* ctx, PdwRawFile* file) {
   pdw_free(ctx, walk.stack);
   pdw_free(ctx, walk.nodes);
   if (ok) pdw_set_existing_page_count(ctx, ctx->raw.page_count);
+  // Links to pages of the file name the pages' own objects.
+  if (ok && ctx->raw.page_count > 0) {
+    int32_t* numbers = (int32_t*)pdw_alloc_array(ctx, (size_t)ctx->raw.page_count, sizeof(int32_t));
+    ok = numbers != NULL;
+    for (int32_t i = 0; ok && i < ctx->raw.page_count; i++) numbers[i] = ctx->raw.pages[i].number;
+    pdw_free(ctx, ctx->pages.existing_numbers);
+    ctx->pages.existing_numbers = numbers;
+  }
   return ok;
 }

@@ -59,6 +59,8 @@ const PdwConcern kConcerns[] = {
     {"update", pdw_reset_update, nullptr, nullptr, nullptr, nullptr, pdw_free_update},
     {"existing pages", pdw_reset_raw_append, nullptr, nullptr, nullptr, nullptr,
      pdw_free_raw_append},
+    {"stamp table", pdw_reset_stamp_table, nullptr, nullptr, nullptr, nullptr,
+     pdw_free_stamp_table},
     {"identifier", pdw_reset_id_digest, nullptr, nullptr, nullptr, nullptr, pdw_free_id_digest},
     {"catalog", pdw_reset_catalog, nullptr, nullptr, nullptr, nullptr, nullptr},
     {"sources", pdw_reset_sources, nullptr, nullptr, nullptr, nullptr, pdw_free_sources},

@@ -34,6 +34,9 @@
 #include "writer/core/outlines.h"
 #include "writer/update/update_state.h"
 #include "writer/append/append_state.h"
+#include "writer/handles/handles.h"
+#include "writer/stamps/stamp_table.h"
+#include "writer/stamps/text_block.h"
 #include "writer/core/document_layer.h"
 #include "writer/security/encryption_state.h"
 #include "writer/content/graphics.h"
@@ -121,6 +124,7 @@ struct PdwContext {
   int32_t written_page_rotation;  // 28: 0, 90, 180 or 270
   PdwDocumentLayer doc_layer;     // 29: document_layer.h
   PdwRawAppend raw;               // 30: append/append_state.h (an existing file opened raw)
+  PdwStampTable stamp_table;      // 31: stamps/stamp_table.h (stamps of the handle interface)
 };
 
 // Scope stack. pdw_scope_check reports a scope outside the mask (no code)

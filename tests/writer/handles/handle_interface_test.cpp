@@ -1,0 +1,169 @@
+// The handle interface: the table's slots, opening and closing a file by
+// handle, the page selections of the close, and a full table that leaves
+// the file alone.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/pdf_fixture.h"
+#include "writer/pdw.h"
+
+namespace {
+
+using pdf_fixture::FolderTest;
+using pdf_fixture::quote;
+using pdf_fixture::read_file;
+using pdf_fixture::run;
+
+// The pages (from 1) whose text holds "Stamped <page>" (one pdftotext run:
+// pages end with a form feed).
+std::vector<int> stamped_pages(const std::string& path, int pages) {
+  std::vector<int> found;
+  std::string out;
+  run("pdftotext -q " + quote(path) + " -", &out);
+  size_t from = 0;
+  for (int p = 1; p <= pages; p++) {
+    size_t end = out.find('\f', from);
+    std::string page = out.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    if (page.find("Stamped " + std::to_string(p)) != std::string::npos) found.push_back(p);
+    if (end == std::string::npos) break;
+    from = end + 1;
+  }
+  return found;
+}
+
+class HandleInterfaceTest : public FolderTest {
+ protected:
+  // A plain five-page file (page k shows "doc page k").
+  std::string five_pages(const std::string& name) {
+    std::string file = path(name);
+    pdf_fixture::TextDocOptions options;
+    options.pages = 5;
+    EXPECT_TRUE(pdf_fixture::write_text_document(file, options));
+    return file;
+  }
+};
+
+TEST_F(HandleInterfaceTest, SlotsRunFromOneTo1023) {
+  EXPECT_EQ(pdw_handle_lookup(0), nullptr);
+  EXPECT_EQ(pdw_handle_lookup(1024), nullptr);
+  EXPECT_EQ(pdw_handle_lookup(-5), nullptr);
+  EXPECT_EQ(pdw_handle_release(1024), 0);
+  EXPECT_EQ(pdw_handle_release(0), 0);
+  EXPECT_EQ(pdw_handle_register(nullptr), 0);
+
+  // Any pointer may be registered: the table does not look at it.
+  PdwContext* dummy = reinterpret_cast<PdwContext*>(this);
+  std::vector<int32_t> handles;
+  for (int i = 0; i < 1023; i++) handles.push_back(pdw_handle_register(dummy));
+  EXPECT_EQ(handles.front(), 1);
+  EXPECT_EQ(handles.back(), 1023);
+  EXPECT_EQ(pdw_handle_lookup(512), dummy);
+
+  // A full table refuses the open and leaves the file as it was.
+  std::string path = five_pages("full.pdf");
+  std::string before = read_file(path);
+  EXPECT_EQ(pdw_open_file_handle(path.c_str()), -1);
+  EXPECT_EQ(read_file(path), before);
+
+  // A freed slot is the next one handed out.
+  EXPECT_EQ(pdw_handle_release(700), 1);
+  EXPECT_EQ(pdw_handle_lookup(700), nullptr);
+  EXPECT_EQ(pdw_handle_register(dummy), 700);
+  for (int32_t h : handles) pdw_handle_release(h);
+  EXPECT_EQ(pdw_handle_lookup(1), nullptr);
+}
+
+TEST_F(HandleInterfaceTest, OpenResultsAndUnknownHandles) {
+  EXPECT_EQ(pdw_open_file_handle(nullptr), 0);
+  EXPECT_EQ(pdw_open_file_handle(""), 0);
+  EXPECT_EQ(pdw_open_file_handle(path("missing.pdf").c_str()), -1);
+  std::string junk = path("junk.pdf");
+  pdf_fixture::write_file(junk, "not a PDF file at all\n");
+  EXPECT_EQ(pdw_open_file_handle(junk.c_str()), -3);
+  EXPECT_EQ(pdw_close_file_handle(0), 0);
+  EXPECT_EQ(pdw_close_file_handle(77), 0);
+  EXPECT_EQ(pdw_add_text_stamp(77, 10, 10, 0, 0, "x", 0, 0, 0, 0, 0, 0, 0, 0, NULL, 0, 0, NULL, 0),
+            0);
+  EXPECT_EQ(pdw_set_page_selection(77, 1, 1), 0);
+}
+
+TEST_F(HandleInterfaceTest, CloseStampsTheSelectedPages) {
+  const struct {
+    int32_t first, count;
+    std::vector<int> pages;
+  } cases[] = {
+      {0, 0, {1, 2, 3, 4, 5}},
+      {PDW_SELECT_EVEN, PDW_SELECT_EVEN, {2, 4}},
+      {PDW_SELECT_ODD, PDW_SELECT_ODD, {1, 3, 5}},
+      {PDW_SELECT_LAST, PDW_SELECT_LAST, {5}},
+      {4, 10, {4, 5}},
+      {9, 0, {5}},         // first clamped to the last page
+      {-1, 3, {1, 2, 3}},  // mixed codes are a range from page 1
+      {2, 2, {2, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + "/" + std::to_string(c.count));
+    std::string path = five_pages("select.pdf");
+    std::string before = read_file(path);
+    int32_t handle = pdw_open_file_handle(path.c_str());
+    ASSERT_GE(handle, 1);
+    EXPECT_NE(pdw_handle_lookup(handle), nullptr);
+    ASSERT_EQ(pdw_add_text_stamp(handle, 72, 72, 0, 0, "Stamped \\p", 0, 0, 0, 0, 0, 0, 0, 300,
+                                 NULL, 12, 0, NULL, 0),
+              1);
+    ASSERT_EQ(pdw_set_page_selection(handle, c.first, c.count), 1);
+    EXPECT_EQ(pdw_close_file_handle(handle), 1);
+    EXPECT_EQ(pdw_handle_lookup(handle), nullptr);
+    EXPECT_TRUE(pdf_fixture::check_pdf(path, 5));
+    EXPECT_EQ(stamped_pages(path, 5), c.pages);
+    std::string after = read_file(path);
+    EXPECT_EQ(after.compare(0, before.size(), before), 0);
+  }
+}
+
+TEST_F(HandleInterfaceTest, EmptyTableStillWritesTheSelectedPages) {
+  std::string path = five_pages("empty.pdf");
+  std::string before = read_file(path);
+  int32_t handle = pdw_open_file_handle(path.c_str());
+  ASSERT_GE(handle, 1);
+  ASSERT_EQ(pdw_set_page_selection(handle, 2, 2), 1);
+  EXPECT_EQ(pdw_close_file_handle(handle), 1);
+  EXPECT_TRUE(pdf_fixture::check_pdf(path, 5));
+  std::string update = read_file(path).substr(before.size());
+  // Pages 2 and 3 of the fixture are objects written again under their own
+  // numbers, each with its save and restore streams.
+  size_t streams = 0;
+  for (size_t at = 0; (at = update.find("/Length", at)) != std::string::npos; at++) streams++;
+  EXPECT_EQ(streams, 6u) << update;
+}
+
+TEST_F(HandleInterfaceTest, MissingFontOrImageMakesTheCloseFail) {
+  std::string file = five_pages("fails.pdf");
+  int32_t handle = pdw_open_file_handle(file.c_str());
+  ASSERT_GE(handle, 1);
+  ASSERT_EQ(pdw_add_text_stamp(handle, 72, 72, 0, 0, "No such font", 0, 0, 0, 0, 0, 0, 0, 0,
+                               "NoSuchFont-Bold", 12, 0, NULL, 0),
+            1);
+  ASSERT_EQ(pdw_add_text_stamp(handle, 72, 144, 0, 0, "Stamped \\p", 0, 0, 0, 0, 0, 0, 0, 0, NULL,
+                               12, 0, NULL, 0),
+            1);
+  EXPECT_EQ(pdw_close_file_handle(handle), 0);
+  EXPECT_TRUE(pdf_fixture::check_pdf(file, 5));
+  std::string text;
+  run("pdftotext -q " + quote(file) + " -", &text);
+  EXPECT_EQ(text.find("No such font"), std::string::npos);
+  EXPECT_EQ(stamped_pages(file, 5), (std::vector<int>{1, 2, 3, 4, 5}));
+
+  std::string image = path("not_an_image.png");
+  pdf_fixture::write_file(image, "0123456789 is no image");
+  handle = pdw_open_file_handle(file.c_str());
+  ASSERT_GE(handle, 1);
+  ASSERT_EQ(pdw_add_image_stamp(handle, 10, 10, 0, 0, image.c_str(), 0, 0, 0, 0, 0, 0, 0, NULL, 0),
+            1);
+  EXPECT_EQ(pdw_close_file_handle(handle), 0);
+  EXPECT_TRUE(pdf_fixture::check_pdf(file, 5));
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+// Drawing stamps on pages of an existing file: what the content streams
+// say (colours, line lengths on turned pages, the order beneath and on top
+// of the old content), links of stamps kept beside the page's own
+// annotations, text on a turned page read upright, and the image checks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+
+#include "support/pdf_fixture.h"
+#include "writer/core/context.h"
+#include "writer/pdw.h"
+
+namespace {
+
+using pdf_fixture::FolderTest;
+using pdf_fixture::quote;
+using pdf_fixture::read_file;
+using pdf_fixture::run;
+
+class StampDrawingTest : public FolderTest {
+ protected:
+  // A two-page file (page k shows "doc page k") with the options given,
+  // opened by handle; its streams are written uncompressed.
+  int32_t open(pdf_fixture::TextDocOptions options = {}) {
+    file = path("in.pdf");
+    options.pages = 2;
+    EXPECT_TRUE(pdf_fixture::write_text_document(file, options));
+    old_size = read_file(file).size();
+    int32_t handle = pdw_open_file_handle(file.c_str());
+    EXPECT_GE(handle, 1);
+    if (handle > 0) pdw_set_parameter(pdw_handle_lookup(handle), PDW_PARAM_COMPRESSION, 0);
+    return handle;
+  }
+  // The update's bytes.
+  std::string update() const { return read_file(file).substr(old_size); }
+
+  std::string file;
+  size_t old_size = 0;
+};
+
+TEST_F(StampDrawingTest, ColoursAndLayers) {
+  int32_t h = open();
+  ASSERT_EQ(pdw_add_text_stamp(h, 72, 72, 0, 0, "Red on top", 0x0000FF, 0, 0, 0, 0, 0, 0, 0,
+                               nullptr, 12, 0, nullptr, 0),
+            1);
+  ASSERT_EQ(pdw_add_text_stamp(h, 72, 144, 0, 0, "Near black beneath", 0, 0, 0, 0, 0, 1, 0, 0,
+                               nullptr, 12, 0, nullptr, 0),
+            1);
+  ASSERT_EQ(pdw_set_page_selection(h, 1, 1), 1);
+  ASSERT_EQ(pdw_close_file_handle(h), 1);
+  std::string text = update();
+  EXPECT_NE(text.find("1 0 0 rg"), std::string::npos) << text;
+  EXPECT_NE(text.find("0.0039 g"), std::string::npos) << text;  // equal parts: grey
+  // The page's new /Contents: save stream, the stamp beneath, the old
+  // content, restore stream, the stamp on top (and the next stream, empty).
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(text, m, std::regex("/Contents *\\[([^\\]]*)\\]"))) << text;
+  std::string contents = m[1];
+  std::regex ref("(\\d+) 0 R");
+  std::vector<int> numbers;
+  for (auto it = std::sregex_iterator(contents.begin(), contents.end(), ref);
+       it != std::sregex_iterator(); ++it)
+    numbers.push_back(std::stoi((*it)[1]));
+  ASSERT_EQ(numbers.size(), 6u) << contents;
+  auto stream_of = [&](int number) {
+    std::smatch found;
+    std::regex header("(^|[^0-9])" + std::to_string(number) + " 0 obj");
+    if (!std::regex_search(text, found, header)) return std::string();
+    size_t at = (size_t)found.position(0);
+    return text.substr(at, text.find("endstream", at) - at);
+  };
+  EXPECT_NE(stream_of(numbers[1]).find("(Near black beneath)"), std::string::npos);
+  EXPECT_LT(numbers[2], numbers[0]);  // the old content, an object of the old file
+  EXPECT_NE(stream_of(numbers[4]).find("(Red on top)"), std::string::npos);
+  EXPECT_EQ(run("qpdf --check " + quote(file) + " >/dev/null 2>&1"), 0);
+}
+
+TEST_F(StampDrawingTest, LineLengthFollowsTheDisplayedPage) {
+  pdf_fixture::TextDocOptions turned;
+  turned.page_rotate = 90;
+  int32_t h = open(turned);
+  // Half the displayed width of a page turned by 90: half the page height.
+  ASSERT_EQ(pdw_add_line_stamp(h, 10, 10, 2, 0xff0000, 0, 0, 0, 0, 50, 0), 1);
+  ASSERT_EQ(pdw_set_page_selection(h, 1, 1), 1);
+  ASSERT_EQ(pdw_close_file_handle(h), 1);
+  std::smatch m;
+  std::string text = update();
+  ASSERT_TRUE(
+      std::regex_search(text, m, std::regex("([-0-9.]+) ([-0-9.]+) m\\s+([-0-9.]+) ([-0-9.]+) l")))
+      << text;
+  // Drawn turned with the page, about the box's centre: half of the A4
+  // page's 841 points.
+  EXPECT_NEAR(std::stod(m[3]) - std::stod(m[1]), 420, 0.01);
+  EXPECT_NE(text.find("0 0 1 RG"), std::string::npos);
+}
+
+TEST_F(StampDrawingTest, TextOnATurnedPageReadsUpright) {
+  pdf_fixture::TextDocOptions turned;
+  turned.page_rotate = 90;
+  int32_t h = open(turned);
+  ASSERT_EQ(
+      pdw_add_text_stamp(h, PDW_PLACE_TOP_LEFT, PDW_PLACE_TOP_LEFT, 0, 0, "Upright words here", 0,
+                         0, 0, 0, 0, 0, 0, 300, nullptr, 14, 0, nullptr, 0),
+      1);
+  ASSERT_EQ(pdw_close_file_handle(h), 1);
+  // The displayed page (the A4 page on its side) rendered at 36 dpi: the
+  // words lie along its top edge from the left, a band wider than high.
+  std::string base = path("render");
+  ASSERT_EQ(run("pdftoppm -r 36 -gray -singlefile -f 1 -l 1 " + quote(file) + " " + quote(base)),
+            0);
+  std::string pgm = read_file(base + ".pgm");
+  int width = 0, height = 0, depth = 0, header = 0;
+  ASSERT_EQ(sscanf(pgm.c_str(), "P5 %d %d %d%n", &width, &height, &depth, &header), 3);
+  EXPECT_GT(width, height);
+  int left = width, right = -1, top = height, bottom = -1;
+  for (int y = 0; y < 40 && y < height; y++) {
+    for (int x = 0; x < width / 2; x++) {
+      if ((unsigned char)pgm[(size_t)header + 1 + (size_t)y * width + x] > 128) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  ASSERT_GE(right, 0) << "no ink along the top edge";
+  EXPECT_LT(left, 5);
+  EXPECT_LT(top, 8);
+  EXPECT_GT(right - left, 4 * (bottom - top + 1));
+}
+
+TEST_F(StampDrawingTest, LinksJoinThePagesOwnAnnotations) {
+  pdf_fixture::TextDocOptions linked;
+  linked.link_annotations = true;
+  int32_t h = open(linked);
+  ASSERT_EQ(pdw_add_text_stamp(h, 72, 72, 0, 0, "Visit", 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 12,
+                               PDW_LINK_URI, "https://example.org/a(b)", 0),
+            1);
+  ASSERT_EQ(pdw_add_text_stamp(h, 72, 144, 0, 0, "Go to the last page", 0, 0, 0, 0, 0, 0, 0, 0,
+                               nullptr, 12, PDW_LINK_PAGE, nullptr, 99),
+            1);
+  ASSERT_EQ(pdw_close_file_handle(h), 1);
+  EXPECT_EQ(run("qpdf --check " + quote(file) + " >/dev/null 2>&1"), 0);
+  std::string urls;
+  run("pdfinfo -url " + quote(file), &urls);
+  EXPECT_NE(urls.find("https://example.org/a(b)"), std::string::npos) << urls;
+  std::string list;
+  ASSERT_EQ(run(std::string(SHEAF_LIST_ANNOTATIONS) + " " + quote(file), &list), 0);
+  // Each page: its own link to the other page, then the two new ones (the
+  // page beyond the last is the last).
+  EXPECT_EQ(list,
+            "page 2 | uri https://example.org/a(b) | page 2\n"
+            "page 1 | uri https://example.org/a(b) | page 2\n")
+      << list;
+}
+
+TEST_F(StampDrawingTest, ImageFilesAreCheckedBeforeAnyPage) {
+  int32_t h = open();
+  PdwContext* ctx = pdw_handle_lookup(h);
+  std::string wide = path("wide.jpg"), small = path("small.jpg"), junk = path("junk.bin");
+  ASSERT_EQ(run("convert -size 14400x1 xc:blue " + quote(wide) + " && convert -size 40x20 xc:red " +
+                quote(small)),
+            0);
+  pdf_fixture::write_file(junk, "0123456789");
+  PdwStampEntry entry = {};
+  entry.kind = PDW_STAMP_IMAGE;
+  entry.file_name = const_cast<char*>(wide.c_str());
+  EXPECT_EQ(pdw_open_stamp_image(ctx, &entry), -1);
+  EXPECT_EQ(entry.image, -1);
+  entry.file_name = const_cast<char*>(junk.c_str());
+  EXPECT_EQ(pdw_open_stamp_image(ctx, &entry), 0);
+  std::string missing = path("missing.jpg");
+  entry.file_name = const_cast<char*>(missing.c_str());
+  EXPECT_EQ(pdw_open_stamp_image(ctx, &entry), 0);
+
+  // Width 0 with a width percentage of 50: half the image's size.
+  ASSERT_EQ(pdw_add_image_stamp(h, 100, 100, 0, 0, small.c_str(), 0, 0, 0, 0, 50, 0, 0, nullptr, 0),
+            1);
+  ASSERT_EQ(pdw_close_file_handle(h), 1);
+  std::string list;
+  run("pdfimages -list " + quote(file), &list);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(list, m,
+                                std::regex("\\n +1 +0 image +40 +20 .* (\\d+) +(\\d+) "
+                                           "+[0-9.]+[KMB]")))
+      << list;
+  // 40 pixels over 20 points across, 20 pixels over 20 points down.
+  EXPECT_EQ(m[1], "144");
+  EXPECT_EQ(m[2], "72");
+}
+
+}  // namespace

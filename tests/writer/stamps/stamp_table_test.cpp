@@ -1,0 +1,204 @@
+// The stamp table and the layout of stamp texts: entries and their
+// defaults, the table growing past its first 16 entries, and the lines a
+// text is broken into (line feeds, box height, box width with and without
+// wrapping, the page edge, alignment).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/pdf_fixture.h"
+#include "writer/core/context.h"
+#include "writer/pdw.h"
+
+namespace {
+
+using pdf_fixture::FolderTest;
+
+class StampTableTest : public FolderTest {
+ protected:
+  void SetUp() override {
+    FolderTest::SetUp();
+    file = path("in.pdf");
+    pdf_fixture::TextDocOptions options;
+    options.pages = 2;
+    ASSERT_TRUE(pdf_fixture::write_text_document(file, options));
+    handle = pdw_open_file_handle(file.c_str());
+    ASSERT_GE(handle, 1);
+    ctx = pdw_handle_lookup(handle);
+  }
+  void TearDown() override {
+    if (handle > 0) pdw_close_file_handle(handle);
+    FolderTest::TearDown();
+  }
+  // Adds a text stamp with the given font, colour, rotation and size.
+  int add(int32_t font_code, const char* font_name, int32_t color = 0, int32_t rotation = 0,
+          int32_t size = 0) {
+    return pdw_add_text_stamp(handle, 1, 1, 0, 0, "text", color, 0, 0, 0, rotation, 0, 0, font_code,
+                              font_name, size, 0, nullptr, 0);
+  }
+  const PdwStampEntry& entry(int i) const { return ctx->stamp_table.entries[i]; }
+
+  std::string file;
+  int32_t handle = 0;
+  PdwContext* ctx = nullptr;
+};
+
+TEST_F(StampTableTest, DefaultsOfTextStamps) {
+  ASSERT_EQ(add(9999, nullptr), 1);
+  ASSERT_EQ(add(-1, "Courier"), 1);
+  ASSERT_EQ(add(0, ""), 1);
+  ASSERT_EQ(add(0, "Courier-Bold"), 1);
+  ASSERT_EQ(add(301, "Courier"), 1);
+  EXPECT_STREQ(entry(0).font_name, "Times-Roman");
+  EXPECT_STREQ(entry(1).font_name, "Times-Roman");
+  EXPECT_STREQ(entry(2).font_name, "Times-Roman");
+  EXPECT_STREQ(entry(3).font_name, "Courier-Bold");
+  EXPECT_STREQ(entry(4).font_name, "Helvetica-Bold");
+  EXPECT_EQ(entry(0).color, 0x010101);
+  EXPECT_EQ(entry(0).size, 16);
+  EXPECT_EQ(entry(0).kind, PDW_STAMP_TEXT);
+
+  ASSERT_EQ(add(0, nullptr, 0x0000FF, -90, 30), 1);
+  EXPECT_EQ(entry(5).color, 0x0000FF);
+  EXPECT_EQ(entry(5).rotation, 270);
+  EXPECT_EQ(entry(5).size, 30);
+
+  // Refused: no text, negative box sizes, a name too long for the table.
+  EXPECT_EQ(pdw_add_text_stamp(handle, 1, 1, 0, 0, "", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), 0);
+  EXPECT_EQ(pdw_add_text_stamp(handle, 1, 1, -1, 0, "t", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), 0);
+  EXPECT_EQ(pdw_add_text_stamp(handle, 1, 1, 0, -1, "t", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), 0);
+  EXPECT_EQ(add(0, std::string(64, 'F').c_str()), 0);
+  EXPECT_EQ(pdw_add_image_stamp(handle, 1, 1, 0, 0, "", 0, 0, 0, 0, 0, 0, 0, nullptr, 0), 0);
+  EXPECT_EQ(pdw_add_line_stamp(handle, 1, 1, -2, 0, 0, 0, 0, 0, 0, 0), 0);
+  EXPECT_EQ(entry(6).kind, PDW_STAMP_FREE);
+}
+
+TEST_F(StampTableTest, SeventeenthEntryDoublesTheTable) {
+  EXPECT_EQ(ctx->stamp_table.capacity, 16);
+  for (int i = 0; i < 16; i++) ASSERT_EQ(add(0, nullptr), 1);
+  EXPECT_EQ(ctx->stamp_table.capacity, 16);
+  ASSERT_EQ(pdw_add_line_stamp(handle, 5, 5, 2, 0xff, 0, 0, 0, 1, 50, 0), 1);
+  ASSERT_EQ(ctx->stamp_table.capacity, 32);
+  EXPECT_EQ(entry(16).kind, PDW_STAMP_LINE);
+  EXPECT_EQ(entry(16).width, 2);
+  EXPECT_EQ(entry(16).width_percent, 50);
+  for (int i = 17; i < 32; i++) {
+    EXPECT_EQ(entry(i).kind, PDW_STAMP_FREE);
+    EXPECT_EQ(entry(i).text, nullptr);
+    EXPECT_EQ(entry(i).font_name[0], 0);
+  }
+  EXPECT_EQ(entry(15).kind, PDW_STAMP_TEXT);
+  EXPECT_STREQ(entry(15).text, "text");
+}
+
+// Lines of a layout as strings.
+std::vector<std::string> lines_of(const PdwTextLines& lines) {
+  std::vector<std::string> out;
+  for (int i = 0; i < lines.count; i++) out.push_back(lines.lines[i]);
+  return out;
+}
+
+class TextLayoutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ctx = pdw_create_file(nullptr, 14);
+    ASSERT_NE(ctx, nullptr);
+    pdw_begin_page(ctx, 612, 792, 0);
+    ctx->page_defaults.width_pt = 612;
+    font = pdw_find_font(ctx, "Helvetica", "WinAnsi", 0);
+    ASSERT_GE(font, 0);
+  }
+  void TearDown() override {
+    pdw_free_text_lines(ctx, &lines);
+    pdw_end_page(ctx);
+    pdw_delete(ctx);
+  }
+  // Lays text out at size 16 in a box.
+  std::vector<std::string> layout(const std::string& text, int32_t width, int32_t height, int wrap,
+                                  int32_t size = 16) {
+    pdw_free_text_lines(ctx, &lines);
+    EXPECT_EQ(pdw_layout_text_lines(ctx, font, size, width, height, wrap, text.data(), text.size(),
+                                    &lines),
+              1);
+    return lines_of(lines);
+  }
+  int32_t width(const std::string& text, int32_t size = 16) {
+    return (int32_t)pdw_string_width(ctx, text.c_str(), font, (float)size);
+  }
+
+  PdwContext* ctx = nullptr;
+  int32_t font = -1;
+  PdwTextLines lines = {};
+};
+
+TEST_F(TextLayoutTest, LineFeedsAndBoxHeight) {
+  using Lines = std::vector<std::string>;
+  // Three line feeds, no height: four lines (the last one empty is not made,
+  // so the text ends with a word).
+  EXPECT_EQ(layout("one\ntwo\nthree\nfour", 0, 0, 0), (Lines{"one", "two", "three", "four"}));
+  EXPECT_EQ(lines.max_width, width("three"));
+  EXPECT_EQ(lines.widths[0], width("one"));
+  // Height 40 at size 16: two lines.
+  EXPECT_EQ(layout("a\nb\nc\nd\ne", 0, 40, 0), (Lines{"a", "b"}));
+  // A height below the size: one line.
+  EXPECT_EQ(layout("a\nb", 0, 10, 0), (Lines{"a"}));
+  // Empty lines between line feeds are kept.
+  EXPECT_EQ(layout("a\n\nb", 0, 0, 0), (Lines{"a", "", "b"}));
+  EXPECT_EQ(layout("", 0, 0, 0), Lines{});
+}
+
+TEST_F(TextLayoutTest, BoxWidthBreaksAndWraps) {
+  using Lines = std::vector<std::string>;
+  int32_t box = width("alpha beta") + 1;
+  // Without wrapping the line breaks at the character that overflows.
+  std::vector<std::string> cut = layout("alpha beta gamma", box, 0, 0);
+  ASSERT_EQ(cut.size(), 2u);
+  EXPECT_EQ(cut[0] + cut[1], "alpha beta gamma");
+  EXPECT_LE(lines.widths[0], box);
+  // With wrapping it breaks before the last blank; the next line begins
+  // with that blank.
+  EXPECT_EQ(layout("alpha beta gamma", box, 0, 1), (Lines{"alpha beta", " gamma"}));
+  // A word longer than the box is cut where it stops fitting; its rest is
+  // dropped and the text goes on after it.
+  int32_t narrow = width("abcd") + 1;
+  EXPECT_EQ(layout("abcdefghij xy", narrow, 0, 1), (Lines{"abcd", " xy"}));
+  // A character wider than the box still makes a line of its own.
+  EXPECT_EQ(layout("WWW", 2, 0, 0), (Lines{"W", "W", "W"}));
+  // The box height also limits wrapped lines.
+  EXPECT_EQ(layout("aa bb cc dd", width("aa") + 1, 16, 1), (Lines{"aa"}));
+}
+
+TEST_F(TextLayoutTest, PageEdgeBreaksWithoutABox) {
+  std::string words;
+  for (int i = 0; i < 40; i++) words += (i ? " word" : "word") + std::to_string(i);
+  std::vector<std::string> got = layout(words, 0, 0, 1, 12);
+  ASSERT_GE(got.size(), 2u);
+  for (int i = 0; i < lines.count; i++) {
+    EXPECT_LE(lines.widths[i], 610);
+    EXPECT_NE(got[i][0], ' ') << got[i];  // blanks after a break are skipped
+  }
+  std::string joined;
+  for (const std::string& line : got) joined += (joined.empty() ? "" : " ") + line;
+  EXPECT_EQ(joined, words);
+}
+
+TEST_F(TextLayoutTest, AlignmentPadsWithBlanks) {
+  layout("wide line here\nab", 0, 0, 0);
+  int32_t box = lines.max_width;
+  ASSERT_EQ(pdw_align_text_lines(ctx, font, 16, box, 1, 0, &lines), 1);
+  std::string first = lines.lines[0], second = lines.lines[1];
+  EXPECT_EQ(first, "wide line here");  // the widest line gets none
+  size_t blanks = second.find_first_not_of(' ');
+  ASSERT_GT(blanks, 0u);
+  float half = (float)(int32_t)((box - width("ab")) * 0.5f);
+  EXPECT_LT(width(std::string(blanks, ' ')), half);
+  EXPECT_GE(pdw_string_width(ctx, std::string(blanks + 1, ' ').c_str(), font, 16), half);
+  // Right alignment: blanks worth less than the whole free width.
+  layout("wide line here\nab", 0, 0, 0);
+  ASSERT_EQ(pdw_align_text_lines(ctx, font, 16, box, 0, 1, &lines), 1);
+  std::string right = lines.lines[1];
+  EXPECT_GT(right.find_first_not_of(' '), blanks);
+}
+
+}  // namespace

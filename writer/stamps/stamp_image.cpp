@@ -1,0 +1,129 @@
+// Image stamps: the image file's type found from its first bytes, the image
+// opened once for all the pages it is stamped on, and drawn on each page
+// scaled into its box, placed and turned like a text stamp.
+#include <stdio.h>
+#include <string.h>
+
+#include "writer/core/context.h"
+
+// Images of this many points or more in either direction are refused.
+#define PDW_STAMP_IMAGE_LIMIT 14400.0f
+
+// The image type of a file from its first bytes (TIFF in either byte order,
+// JPEG, GIF, PNG), or 0.
+static int32_t pdw_sniff_image_type(const unsigned char* head, size_t got) {
+  if (got >= 2 && ((head[0] == 'I' && head[1] == 'I') || (head[0] == 'M' && head[1] == 'M')))
+    return PDW_IMAGE_TYPE_TIFF;
+  if (got >= 2 && head[0] == 0xff && head[1] == 0xd8) return PDW_IMAGE_TYPE_JPEG;
+  if (got >= 3 && memcmp(head, "GIF", 3) == 0) return PDW_IMAGE_TYPE_GIF;
+  if (got >= 4 && memcmp(head, "\x89PNG", 4) == 0) return PDW_IMAGE_TYPE_PNG;
+  return 0;
+}
+
+int pdw_open_stamp_image(PdwContext* ctx, PdwStampEntry* entry) {
+  entry->image = -1;
+  FILE* file = fopen(entry->file_name, "rb");
+  if (!file) {
+    pdw_signal_error(ctx, PDW_ERR_IO, "cannot open image stamp %s", entry->file_name);
+    return 0;
+  }
+  unsigned char head[10];
+  size_t got = fread(head, 1, sizeof head, file);
+  fclose(file);
+  int32_t type = pdw_sniff_image_type(head, got);
+  if (!type) {
+    pdw_signal_error(ctx, PDW_ERR_FORMAT, "image stamp %s is of no known type", entry->file_name);
+    return 0;
+  }
+  int32_t index = type == PDW_IMAGE_TYPE_TIFF ? pdw_open_image_page(ctx, type, entry->file_name, 1)
+                                              : pdw_open_image_file(ctx, type, entry->file_name);
+  if (index < 0) {
+    pdw_signal_error(ctx, PDW_ERR_FORMAT, "image stamp %s cannot be read", entry->file_name);
+    return 0;
+  }
+  float width = pdw_get_image_size(ctx, 1, index);
+  float height = pdw_get_image_size(ctx, 2, index);
+  if (!(width < PDW_STAMP_IMAGE_LIMIT) || !(height < PDW_STAMP_IMAGE_LIMIT) || !(width > 0) ||
+      !(height > 0)) {
+    pdw_close_image(ctx, index);
+    pdw_signal_error(ctx, PDW_ERR_LIMIT, "image stamp %s is too large", entry->file_name);
+    return -1;
+  }
+  entry->image = index;
+  return 1;
+}
+
+void pdw_close_stamp_image(PdwContext* ctx, PdwStampEntry* entry) {
+  if (entry->image >= 0) pdw_close_image(ctx, entry->image);
+  entry->image = -1;
+}
+
+// Scale and box side for one direction: the box side (0: the image's own
+// size) and a percentage that scales an image left at its own size.
+static void pdw_image_stamp_side(float image, int32_t side, int32_t percent, float* scale,
+                                 int32_t* box) {
+  if (side == 0) {
+    *scale = 1.0f;
+    *box = (int32_t)image;
+  } else {
+    *scale = (float)side / image;
+    *box = side;
+  }
+  if (percent > 0 && *scale == 1.0f) {
+    *scale = (float)percent * 0.01f;
+    *box = (int32_t)((float)*box * *scale);
+  }
+}
+
+int pdw_draw_image_stamp(PdwContext* ctx, const PdwStampEntry* entry) {
+  if (!pdw_context_valid(ctx) || !entry || entry->kind != PDW_STAMP_IMAGE || entry->image < 0)
+    return 0;
+  int32_t angle = pdw_stamp_angle(ctx, entry->rotation);
+  int32_t first = ctx->page.content_count;
+  float sx, sy;
+  int32_t bw, bh;
+  pdw_image_stamp_side(pdw_get_image_size(ctx, 1, entry->image), entry->width, entry->width_percent,
+                       &sx, &bw);
+  pdw_image_stamp_side(pdw_get_image_size(ctx, 2, entry->image), entry->height,
+                       entry->height_percent, &sy, &bh);
+  if (!(sx > 0) || !(sy > 0)) return 0;
+  int32_t x = entry->x ? entry->x : 1;
+  int32_t y = entry->y ? entry->y : 1;
+  int32_t image_width = bw, image_height = bh;
+  if (angle != 0) pdw_rotated_whole_box(&bw, &bh, angle);
+  int32_t cx = 0, cy = 0, odx = 0, ody = 0;
+  pdw_place_stamp(ctx, bw, bh, 1, 1, &x, &y, &cx, &cy);
+  pdw_rotate_offset(ctx, entry->dx, entry->dy, &odx, &ody);
+
+  const PdwPageDefaults* page = &ctx->page_defaults;
+  float ox = (float)page->origin_x, oy = (float)page->origin_y, H = (float)page->height_pt;
+  float rect[4];
+  pdw_save_state(ctx);
+  if (angle != 0) {
+    float px = ox + (float)cx + (float)odx, py = oy + H - (float)cy + (float)ody;
+    pdw_translate(ctx, px, py);
+    pdw_rotate(ctx, (float)angle);
+    pdw_scale(ctx, sx, sy);
+    pdw_place_image(ctx, entry->image, (-(float)image_width / 2) / sx,
+                    (-(float)image_height / 2) / sy, 1.0f);
+    rect[0] = px - (float)bw / 2;
+    rect[1] = py - (float)bh / 2;
+    rect[2] = px + (float)bw / 2;
+    rect[3] = py + (float)bh / 2;
+  } else {
+    float left = ox + (float)odx + (float)x;
+    float bottom = oy + H + (float)ody - (float)y - (float)bh;
+    pdw_scale(ctx, sx, sy);
+    pdw_place_image(ctx, entry->image, left / sx, bottom / sy, 1.0f);
+    rect[0] = left;
+    rect[1] = bottom;
+    rect[2] = left + (float)bw;
+    rect[3] = bottom + (float)bh;
+  }
+  pdw_restore_state(ctx);
+  // The link's rectangle is in the page's own space, outside the scaling.
+  pdw_add_stamp_link(ctx, rect, entry->link_kind, entry->link_target, entry->link_page,
+                     ctx->existing.page_count, 0);
+  pdw_finish_stamp_streams(ctx, first, entry->layer);
+  return 1;
+}

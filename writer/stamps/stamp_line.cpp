@@ -1,0 +1,52 @@
+// Line stamps: a straight line across the page (or a percentage of it as
+// displayed), placed, turned and coloured like the other stamps.
+#include "writer/core/context.h"
+
+// The line's length: a percentage of the displayed page's height or width
+// (the unrotated page's width or height on a page turned by 90 or 270), or
+// the displayed width.
+static int32_t pdw_line_stamp_length(const PdwContext* ctx, const PdwStampEntry* entry) {
+  int32_t W = ctx->page_defaults.width_pt, H = ctx->page_defaults.height_pt;
+  int32_t rotation = pdw_stamp_page_rotation(ctx);
+  int turned = rotation == 90 || rotation == 270;
+  int32_t displayed_height = turned ? W : H, displayed_width = turned ? H : W;
+  if (entry->height_percent > 0)
+    return (int32_t)((float)entry->height_percent * 0.01f * (float)displayed_height);
+  if (entry->width_percent > 0)
+    return (int32_t)((float)entry->width_percent * 0.01f * (float)displayed_width);
+  return displayed_width;
+}
+
+int pdw_draw_line_stamp(PdwContext* ctx, const PdwStampEntry* entry) {
+  if (!pdw_context_valid(ctx) || !entry || entry->kind != PDW_STAMP_LINE) return 0;
+  int32_t angle = pdw_stamp_angle(ctx, entry->rotation);
+  int32_t first = ctx->page.content_count;
+  int32_t length = pdw_line_stamp_length(ctx, entry);
+  int32_t thickness = entry->width;
+  int32_t x = entry->x, y = entry->y, cx = 0, cy = 0, odx = 0, ody = 0;
+  pdw_place_stamp(ctx, length, thickness, 1, 1, &x, &y, &cx, &cy);
+  pdw_rotate_offset(ctx, entry->dx, entry->dy, &odx, &ody);
+
+  const PdwPageDefaults* page = &ctx->page_defaults;
+  float ox = (float)page->origin_x, oy = (float)page->origin_y, H = (float)page->height_pt;
+  pdw_save_state(ctx);
+  pdw_set_stamp_color(ctx, PDW_COLOR_KEY_STROKE, entry->color);
+  pdw_set_line_width(ctx, (float)thickness);
+  if (angle != 0) {
+    // Drawn about the box's centre, where the origin now stands.
+    pdw_translate(ctx, ox + (float)cx + (float)odx, oy + H - (float)cy + (float)ody);
+    pdw_rotate(ctx, (float)angle);
+    float ly = (float)thickness / 2 + (float)y - (float)cy;
+    pdw_move_to(ctx, (float)(x - cx), ly);
+    pdw_line_to(ctx, (float)(length + x - cx), ly);
+  } else {
+    float lx = ox + (float)odx + (float)x;
+    float ly = oy + H + (float)ody - (float)y - (float)thickness;
+    pdw_move_to(ctx, lx, ly);
+    pdw_line_to(ctx, lx + (float)length, ly);
+  }
+  pdw_stroke_path(ctx);
+  pdw_restore_state(ctx);
+  pdw_finish_stamp_streams(ctx, first, entry->layer);
+  return 1;
+}

@@ -1,0 +1,48 @@
+// The stamp table: entries queued through the handle interface, freed with
+// the document.
+#include <string.h>
+
+#include "writer/core/context.h"
+
+// Frees the texts an entry owns and marks it free.
+static void pdw_clear_stamp_entry(PdwContext* ctx, PdwStampEntry* entry) {
+  pdw_free(ctx, entry->file_name);
+  pdw_free(ctx, entry->text);
+  pdw_free(ctx, entry->link_target);
+  memset(entry, 0, sizeof *entry);
+}
+
+void pdw_free_stamp_table(PdwContext* ctx) {
+  PdwStampTable* table = &ctx->stamp_table;
+  for (int32_t i = 0; i < table->capacity && table->entries; i++)
+    pdw_clear_stamp_entry(ctx, &table->entries[i]);
+  pdw_free(ctx, table->entries);
+  memset(table, 0, sizeof *table);
+}
+
+int pdw_reset_stamp_table(PdwContext* ctx) {
+  pdw_free_stamp_table(ctx);
+  PdwStampTable* table = &ctx->stamp_table;
+  table->entries =
+      (PdwStampEntry*)pdw_alloc_array(ctx, PDW_STAMP_TABLE_FIRST, sizeof(PdwStampEntry));
+  if (!table->entries) return 0;
+  memset(table->entries, 0, PDW_STAMP_TABLE_FIRST * sizeof(PdwStampEntry));
+  table->capacity = PDW_STAMP_TABLE_FIRST;
+  return 1;
+}
+
+PdwStampEntry* pdw_add_stamp_entry(PdwContext* ctx) {
+  PdwStampTable* table = &ctx->stamp_table;
+  for (int32_t i = 0; i < table->capacity; i++)
+    if (table->entries[i].kind == PDW_STAMP_FREE) return &table->entries[i];
+  if (table->capacity <= 0 || table->capacity > INT32_MAX / 2) return NULL;
+  int32_t capacity = table->capacity * 2;
+  PdwStampEntry* grown = (PdwStampEntry*)pdw_realloc_array(ctx, table->entries, (size_t)capacity,
+                                                           sizeof(PdwStampEntry));
+  if (!grown) return NULL;
+  memset(grown + table->capacity, 0, (size_t)(capacity - table->capacity) * sizeof *grown);
+  PdwStampEntry* entry = &grown[table->capacity];
+  table->entries = grown;
+  table->capacity = capacity;
+  return entry;
+}
