@@ -4,7 +4,8 @@
 // font embedded from the fonts that the resource configuration lists (when
 // one is installed), a line of Japanese in a CID-keyed font, and lines in
 // TrueType and OpenType fonts: not embedded, embedded whole, a subset, a
-// CFF face, and a Japanese TrueType font not embedded and as a subset.
+// CFF face, a Japanese TrueType font not embedded and as a subset, and a
+// font installed on the system asked for by its name.
 #include <stdio.h>
 
 #include "writer/pdw.h"
@@ -120,6 +121,12 @@ int main(int argc, char** argv) {
   // font's predefined CMap; embedded it is a subset and the text is UTF-8.
   y = show_line(ctx, "ipag", "WinAnsi", 0, 16, kShiftJis, y);
   y = show_line(ctx, "ipag", "Identity-H", 1, 16, kJapaneseUtf8, y);
+  // A font installed on the system, asked for by its full name.
+  int installed = pdw_load_system_font(ctx, "DejaVu Serif Bold", 1);
+  if (installed >= 0) {
+    pdw_set_font(ctx, installed, 14);
+    pdw_show_text_at(ctx, "\"DejaVu Serif Bold\", an installed font found by its name", kLeft, y);
+  }
   pdw_end_page(ctx);
   if (!pdw_finish_file(ctx)) {
     fprintf(stderr, "text_fonts: writing %s failed\n", argv[1]);

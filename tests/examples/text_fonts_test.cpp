@@ -33,9 +33,10 @@ TEST_F(TextFonts, ShowcaseChecksRendersAndReadsBack) {
         "+DejaVuSans                    CID TrueType      Identity-H       yes yes yes",
         "NimbusSans-Regular                   Type 1C           WinAnsi          yes no",
         "IPAGothic                            CID TrueType      90ms-RKSJ-H      no  no",
-        "+IPAGothic                     CID TrueType      Identity-H       yes yes yes"})
+        "+IPAGothic                     CID TrueType      Identity-H       yes yes yes",
+        "DejaVuSerif-Bold                     TrueType          WinAnsi          yes no"})
     EXPECT_NE(fonts.out.find(row), std::string::npos) << row << "\n" << fonts.out;
-  EXPECT_EQ(pdf_fixture::font_names(out, 1, 1).size(), 22u);
+  EXPECT_EQ(pdf_fixture::font_names(out, 1, 1).size(), 23u);
   auto rendered = run_program({"pdftoppm", "-r", "36", "-singlefile", out, path("page")});
   EXPECT_EQ(rendered.exit_status, 0);
   EXPECT_EQ(rendered.err, "");

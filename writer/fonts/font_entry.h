@@ -26,6 +26,9 @@ struct PdwTrueTypeTables;
 #define PDW_FONT_ENCODING_CID (-2)
 // A TrueType font shown through two-byte codes of its own (Identity-H).
 #define PDW_FONT_ENCODING_IDENTITY (-4)
+// Asked of a TrueType loader for an installed font by name alone: the
+// first built-in encoding (slot 0), or the font's own for a symbol font.
+#define PDW_FONT_ENCODING_INSTALLED (-5)
 
 // Font descriptor flags (the PDF values).
 #define PDW_FONT_FLAG_FIXED_PITCH 0x1

@@ -58,7 +58,6 @@ typedef int (*PdwFontSourceFn)(PdwContext* ctx, PdwFontEntry* entry, const char*
 // The loaders of TrueType and OpenType fonts: a font file (path) or, with a
 // null path, the installed font of that name; and the installed fonts that
 // pdw_load_system_font asks for. Result 1 when the entry was filled.
-// Installed fonts are not read yet: they find nothing (truetype_sources.cpp).
 int pdw_load_truetype_font(PdwContext* ctx, PdwFontEntry* entry, const char* name, int32_t encoding,
                            const char* path, int32_t embed);
 int pdw_load_installed_font(PdwContext* ctx, PdwFontEntry* entry, const char* name, int32_t embed);

@@ -24,7 +24,8 @@ const uint16_t* pdw_slot_unicode(PdwContext* ctx, PdwEncoding* encoding) {
 
 // Fits the requested encoding to the character maps (the built-in
 // encoding of a symbol font, the first built-in encoding of a Unicode
-// font, the second one through the Macintosh map). Result the encoding,
+// font, the second one through the Macintosh map; an installed font by
+// name alone takes the one that fits without a report). Result the encoding,
 // or PDW_ENCODING_LOAD_FAILED after reporting (code 3).
 int32_t pdw_fit_encoding(PdwContext* ctx, PdwFontEntry* entry, const char* name, int32_t encoding) {
   const PdwTrueTypeTables* tables = entry->tables;
@@ -39,6 +40,12 @@ int32_t pdw_fit_encoding(PdwContext* ctx, PdwFontEntry* entry, const char* name,
     }
     pdw_signal_error(ctx, PDW_ERR_LIMIT, "font %s: encoding changed to fit the font", name);
     return unicode ? 0 : 1;
+  } else if (encoding == PDW_FONT_ENCODING_INSTALLED) {
+    if (symbol) {
+      entry->flags |= PDW_FONT_FLAG_SYMBOLIC;
+      return PDW_FONT_ENCODING_BUILTIN;
+    }
+    if (unicode) return 0;
   } else if (encoding == 0) {
     if (symbol) {
       entry->flags |= PDW_FONT_FLAG_SYMBOLIC;
@@ -148,7 +155,7 @@ int pdw_fill_truetype_entry(PdwContext* ctx, PdwFontEntry* entry, const char* na
     pdw_signal_error(ctx, PDW_ERR_IO, "font %s has no usable character map", name);
     return pdw_refuse_truetype(ctx, entry);
   }
-  entry->charset = pdw_truetype_charset(t);
+  entry->charset = pdw_truetype_charset(t, entry->font_data);
   int two_byte = encoding == PDW_FONT_ENCODING_IDENTITY || pdw_charset_is_cjk(entry->charset);
   if (embed && two_byte && entry->type != PDW_FONT_TRUETYPE) {
     pdw_signal_error(ctx, PDW_ERR_STATE, "font %s: only TrueType outlines can be subset", name);

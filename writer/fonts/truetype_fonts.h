@@ -32,8 +32,9 @@ struct PdwText;
 // to fit the font. (Declared in font_table.h as the lookup reaches it.)
 int pdw_read_truetype_file(PdwContext* ctx, const char* path, const char* name, PdwFontEntry* entry,
                            int32_t encoding, int32_t embed);
-// The whole font of an installed face into the entry's font data. Result 1
-// when the entry holds it.
+// The whole font of the installed face of that exact name into the entry's
+// font data (code 9: a face name of 32 characters or more). Result 1 when
+// the entry holds it.
 int pdw_fetch_font_data_gdi(PdwContext* ctx, const char* face, PdwFontEntry* entry);
 // Fills the entry from the whole font in its font data (the entry's name
 // set): tables, type, names, metrics, widths, character set. Result 1, or

@@ -4,6 +4,7 @@
 // program is CID-keyed.
 #include <math.h>
 
+#include "platform/installed_fonts.h"
 #include "writer/core/context.h"
 
 uint16_t pdw_cmap_glyph_index(const PdwTrueTypeTables* tables, uint32_t code) {
@@ -56,20 +57,12 @@ int pdw_charset_is_cjk(uint8_t charset) {
          charset == PDW_CHARSET_GB2312 || charset == PDW_CHARSET_BIG5;
 }
 
-uint8_t pdw_truetype_charset(const PdwTrueTypeTables* tables) {
-  // Code-page range bits 17..20: JIS/Japan, simplified Chinese, Korean
-  // Wansung, traditional Chinese.
-  static const uint8_t kCharsets[] = {PDW_CHARSET_SHIFTJIS, PDW_CHARSET_GB2312, PDW_CHARSET_HANGUL,
-                                      PDW_CHARSET_BIG5};
+uint8_t pdw_truetype_charset(const PdwTrueTypeTables* tables, const unsigned char* data) {
   if (!tables->os2 || tables->os2->version < 1) return PDW_CHARSET_ANSI;
-  uint32_t pages = tables->os2->code_page_range[0];
-  // Korean fonts often claim the Japanese code page too (KS X 1001 has
-  // kana); one that has Hangul syllables is Korean.
-  const uint32_t korean = 1u << 19;
-  if ((pages & korean) && pdw_cmap_glyph_index(tables, 0xAC00)) return PDW_CHARSET_HANGUL;
-  for (int bit = 17; bit <= 20; bit++)
-    if (pages & (1u << bit)) return kCharsets[bit - 17];
-  return PDW_CHARSET_ANSI;
+  const PdwTableRecord* names = pdw_find_table(tables, PDW_TAG_NAME);
+  uint32_t named = names ? name_language_code_pages(data + names->offset, names->length) : 0;
+  return (uint8_t)charset_from_code_pages(tables->os2->code_page_range[0], named,
+                                          pdw_cmap_glyph_index(tables, 0xAC00) != 0);
 }
 
 namespace {

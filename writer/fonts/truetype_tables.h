@@ -209,11 +209,11 @@ int32_t pdw_glyph_width(const PdwTrueTypeTables* tables, uint32_t glyph);
 // The value scaled to 1000 units per em, rounded half away from zero.
 int32_t pdw_scale_to_1000(const PdwTrueTypeTables* tables, int32_t value);
 
-// The CJK character set that the OS/2 code-page ranges claim: Korean when
-// claimed by a font with Hangul syllables, else the first claimed of
-// Japanese, simplified Chinese, Korean, traditional Chinese; else
+// The CJK character set that the OS/2 code-page ranges claim, chosen as
+// the system chooses an installed face's (charset_from_code_pages) with
+// the languages of the name table in the whole font at data; else
 // PDW_CHARSET_ANSI (also for a font without OS/2 code pages).
-uint8_t pdw_truetype_charset(const PdwTrueTypeTables* tables);
+uint8_t pdw_truetype_charset(const PdwTrueTypeTables* tables, const unsigned char* data);
 // 1 for the four CJK character sets.
 int pdw_charset_is_cjk(uint8_t charset);
 

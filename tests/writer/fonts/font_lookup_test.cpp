@@ -246,10 +246,11 @@ TEST(FontLookup, CurrentFontAndInstalledFonts) {
   EXPECT_EQ(pdw_get_font_size(doc.ctx), 0);
   EXPECT_EQ(errors.count(PDW_ERR_STATE), 2);
   EXPECT_EQ(pdw_get_current_font(nullptr), 0);
-  // Installed fonts are not read yet: nothing is found, nothing counted.
-  EXPECT_EQ(pdw_load_system_font(doc.ctx, "DejaVu Sans", 0), -1);
-  EXPECT_EQ(doc.ctx->fonts.count, 0);
+  // An installed font by its name; one that is not installed counts nothing.
+  EXPECT_EQ(pdw_load_system_font(doc.ctx, "DejaVu Sans", 0), 0);
+  EXPECT_EQ(pdw_load_system_font(doc.ctx, "Nonexistent Sans", 0), -1);
+  EXPECT_EQ(doc.ctx->fonts.count, 1);
   // A font already in the table is found by its name alone.
   pdw_find_font(doc.ctx, "Courier", "WinAnsi", 0);
-  EXPECT_EQ(pdw_load_system_font(doc.ctx, "Courier", 1), 0);
+  EXPECT_EQ(pdw_load_system_font(doc.ctx, "Courier", 1), 1);
 }
