@@ -105,7 +105,6 @@ class TextLayoutTest : public ::testing::Test {
     ctx = pdw_create_file(nullptr, 14);
     ASSERT_NE(ctx, nullptr);
     pdw_begin_page(ctx, 612, 792, 0);
-    ctx->page_defaults.width_pt = 612;
     font = pdw_find_font(ctx, "Helvetica", "WinAnsi", 0);
     ASSERT_GE(font, 0);
   }
@@ -175,7 +174,7 @@ TEST_F(TextLayoutTest, PageEdgeBreaksWithoutABox) {
   std::vector<std::string> got = layout(words, 0, 0, 1, 12);
   ASSERT_GE(got.size(), 2u);
   for (int i = 0; i < lines.count; i++) {
-    EXPECT_LE(lines.widths[i], 610);
+    EXPECT_LE(lines.widths[i], 610);      // the page width less 2
     EXPECT_NE(got[i][0], ' ') << got[i];  // blanks after a break are skipped
   }
   std::string joined;
