@@ -1,10 +1,11 @@
 // The standard security handler: encrypted documents judged by qpdf and
-// poppler, password checks against files that qpdf encrypted, permissions
-// and file identifiers.
+// poppler (also with embedded fonts and a link), password checks against
+// files that qpdf encrypted, permissions and file identifiers.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "support/memory_doc.h"
 #include "support/pdf_fixture.h"
 #include "support/pdf_string.h"
+#include "support/run_program.h"
 #include "support/writer_errors.h"
 #include "writer/core/context.h"
 #include "writer/core/test_hooks.h"
@@ -185,6 +187,74 @@ TEST_F(StandardSecurity, StreamsAndStringsAreNeverClear) {
       EXPECT_NE(decrypted.find("secret drawing"), std::string::npos);
       EXPECT_NE(decrypted.find(kTitle), std::string::npos);
     }
+  }
+}
+
+// Writes a page with a line in an embedded Type 1 font and one in a
+// TrueType subset (UTF-8 text) under a web link, encrypted with passwords
+// "owner" and "user".
+int write_fonts_and_link(const std::string& path, const Cipher& c) {
+  PdwContext* ctx = pdw_create_file(path.c_str(), 16);
+  if (!ctx) return 0;
+  int ok = pdw_setup_encryption(ctx, c.kind, 0, c.key_length, "owner", 5, "user", 4);
+  pdw_begin_page(ctx, 400, 200, 0);
+  int type1 = pdw_find_font(ctx, "NimbusRoman-Regular", "WinAnsi", 1);
+  int subset = pdw_find_font(ctx, "DejaVuSans", "Identity-H", 1);
+  if (type1 < 0 || subset < 0) ok = 0;
+  pdw_set_font(ctx, type1, 14);
+  pdw_show_text_at(ctx, "Type 1 words: caf\xE9", 20, 150);
+  pdw_set_font(ctx, subset, 14);
+  pdw_show_text_at(ctx, "Subset words: \xCE\xB1\xCE\xB2\xCE\xB3 \xE2\x82\xAC", 20, 100);
+  if (pdw_add_web_link(ctx, 20, 95, 220, 115, "https://example.org/secret?a=1") != 1) ok = 0;
+  pdw_end_page(ctx);
+  return pdw_finish_file(ctx) && ok;
+}
+
+TEST_F(StandardSecurity, FontsTextAndLinksReadBackWithThePassword) {
+  for (const Cipher& c : kCiphers) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> ids;
+    for (int i = 0; i < 2; i++) {
+      std::string file = path("run" + std::to_string(i) + ".pdf");
+      ASSERT_EQ(write_fonts_and_link(file, c), 1);
+      std::string trailer = qpdf("--password=user --show-object=trailer", file);
+      ids.push_back(sheaf_test::pdf_string_after(trailer, "/ID"));
+      ASSERT_EQ(ids.back().size(), 16u) << trailer;
+    }
+    EXPECT_NE(ids[0], ids[1]);
+    std::string file = path("run0.pdf");
+    EXPECT_EQ(qpdf_status("--password=user --check", file), 0);
+    // Nothing of the text, the programs or the address is in clear.
+    std::string bytes = read_file(file);
+    for (const char* clear : {"words", "eexec", "example.org"})
+      EXPECT_EQ(bytes.find(clear), std::string::npos) << clear;
+
+    auto text = sheaf_test::run_program({"pdftotext", "-upw", "user", file, "-"});
+    EXPECT_EQ(text.exit_status, 0) << text.err;
+    EXPECT_NE(text.out.find("Type 1 words: caf\xC3\xA9"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("Subset words: \xCE\xB1\xCE\xB2\xCE\xB3 \xE2\x82\xAC"),
+              std::string::npos)
+        << text.out;
+
+    auto fonts = sheaf_test::run_program({"pdffonts", "-upw", "user", file});
+    EXPECT_EQ(fonts.exit_status, 0) << fonts.err;
+    EXPECT_NE(fonts.out.find(
+                  "NimbusRoman-Regular                  Type 1            WinAnsi          yes no"),
+              std::string::npos)
+        << fonts.out;
+    EXPECT_TRUE(std::regex_search(
+        fonts.out, std::regex("\\n[A-Z]{6}\\+DejaVuSans +CID TrueType +Identity-H +yes yes yes ")))
+        << fonts.out;
+
+    auto links = sheaf_test::run_program({"pdfinfo", "-upw", "user", "-url", file});
+    EXPECT_EQ(links.exit_status, 0) << links.err;
+    EXPECT_TRUE(std::regex_search(
+        links.out, std::regex("\\n +1 +Annotation +https://example\\.org/secret\\?a=1\\n")))
+        << links.out;
+
+    // A wrong password opens nothing.
+    for (const char* tool : {"pdftotext", "pdffonts", "pdfinfo"})
+      EXPECT_NE(sheaf_test::run_program({tool, "-upw", "wrong", file}).exit_status, 0) << tool;
   }
 }
 
