@@ -130,12 +130,28 @@ int pdw_write_document_full(PdwContext* ctx) {
   int32_t count = ctx->objects.count;
   pdw_printf(ctx, "xref\r0 %d\r", count + 1);
   pdw_write_string(ctx, "0000000000 65535 f\r\r");
-  for (int32_t i = 1; i <= count && pdw_output_ok(ctx); i++) {
+  // The rows (20 bytes each), written a block at a time.
+  char rows[4096];
+  const size_t longest_row = 2 * PDW_FORMAT_INTEGER_MAX + 8;
+  size_t used = 0;
+  for (int32_t i = 1; i <= count; i++) {
     int64_t offset = ctx->objects.offsets[i];
+    char* row = rows + used;
     if (offset > 0) {
-      pdw_printf(ctx, "%010d %05d n\r\r", (int32_t)offset, ctx->objects.generations[i]);
+      row = pdw_format_integer(row, (int32_t)offset, 10, '0', 10);
+      *row++ = ' ';
+      row = pdw_format_integer(row, ctx->objects.generations[i], 5, '0', 10);
+      memcpy(row, " n\r\r", 4);
+      row += 4;
     } else {
-      pdw_write_string(ctx, "0000000000 00000 f\r\r");
+      memcpy(row, "0000000000 00000 f\r\r", 20);
+      row += 20;
+    }
+    used = (size_t)(row - rows);
+    if (used > sizeof rows - longest_row || i == count) {
+      pdw_write_bytes(ctx, rows, used);
+      used = 0;
+      if (!pdw_output_ok(ctx)) break;
     }
   }
 

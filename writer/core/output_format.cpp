@@ -11,6 +11,11 @@ static const char kHexDigits[] = "0123456789ABCDEF";
 // Digits of value at out; width counts digits only, fill characters go
 // between the sign and the digits. 0 is "0" repeated width times.
 char* pdw_format_integer(char* out, long value, int width, char fill, int base) {
+  // Decimal digits are produced back to front, two at a time from this table.
+  static const char kDigitPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   if (width < 0) width = 0;
   if (width > 64) width = 64;
   if (value == 0) {
@@ -20,23 +25,33 @@ char* pdw_format_integer(char* out, long value, int width, char fill, int base) 
     return out;
   }
   char digits[24];
-  int n = 0;
+  char* first = digits + sizeof digits;
   if (base == 16) {
     uint32_t pattern = (uint32_t)value;
     while (pattern) {
-      digits[n++] = kHexDigits[pattern & 15];
+      *--first = kHexDigits[pattern & 15];
       pattern >>= 4;
     }
   } else {
     unsigned long magnitude = value < 0 ? 0UL - (unsigned long)value : (unsigned long)value;
     if (value < 0) *out++ = '-';
-    while (magnitude) {
-      digits[n++] = (char)('0' + magnitude % 10);
-      magnitude /= 10;
+    while (magnitude >= 100) {
+      const char* pair = kDigitPairs + 2 * (magnitude % 100);
+      magnitude /= 100;
+      *--first = pair[1];
+      *--first = pair[0];
+    }
+    if (magnitude >= 10) {
+      *--first = kDigitPairs[2 * magnitude + 1];
+      *--first = kDigitPairs[2 * magnitude];
+    } else {
+      *--first = (char)('0' + magnitude);
     }
   }
+  int n = (int)(digits + sizeof digits - first);
   for (int i = n; i < width; i++) *out++ = fill;
-  while (n) *out++ = digits[--n];
+  memcpy(out, first, (size_t)n);
+  out += n;
   *out = 0;
   return out;
 }
