@@ -219,7 +219,8 @@ class CopyWalk {
 
   // The annotation filter: 1 keeps everything but widgets, 2 only widgets.
   bool annotation_passes(const Object& element, int filter) {
-    Object resolved = element.isRef() ? xref_->fetch(element.getRef()) : element.copy();
+    Object resolved =
+        element.isRef() ? doc_->fetch(element.getRefNum(), element.getRefGen()) : element.copy();
     bool widget = false;
     if (resolved.isDict()) {
       const Object& subtype = resolved.getDict()->lookupNF("Subtype");
@@ -386,12 +387,235 @@ void link_node(CopyQueueNode** tail, CopyQueueNode* node) {
   *tail = node;
 }
 
+// ---------------------------------------------------------------------------
+// Template texts.
+//
+// The text of an object can be made once per source and written into every
+// output that copies the object: each reference in it is written as
+// "1 g R " and noted, and every output writes its own numbers in their place.
+// Templates serve outputs that are not encrypted (strings and streams are
+// encrypted per output object) and whose numbers start at 1.
+
+// A reference in a template text: the bytes [at, end) read "1 g R " and
+// stand for the output's reference to source object (number, generation).
+struct TemplateReference {
+  size_t at;
+  size_t end;
+  int number;
+  int generation;
+};
+
+struct TemplateText {
+  int number = 0;
+  int generation = 0;
+  int kind = COPY_NODE_OBJECT;
+  std::string body;  // what follows "n g obj "
+  std::vector<TemplateReference> references;
+};
+
+// The renumbering of a template text: notes where each reference is
+// written, and has it written as "1 g R ".
+struct ReferenceRecorder {
+  const ObjectText* text;
+  std::vector<TemplateReference>* references;
+};
+
+int record_reference(void* context, int number, int generation) {
+  ReferenceRecorder* recorder = static_cast<ReferenceRecorder*>(context);
+  recorder->references->push_back({recorder->text->length(), 0, number, generation});
+  return 1;
+}
+
+// The template text of one object; false when it could not be made or a
+// reference is not where it was noted.
+bool make_template_text(CopyWalk& walk, PdwContext* writer, Object& object, bool is_catalog,
+                        const std::vector<EntryReplacement>* omitted, TemplateText* out) {
+  ObjectText text(writer);
+  ReferenceRecorder recorder{&text, &out->references};
+  append_object_body(walk, writer, ObjectRenumbering{record_reference, &recorder}, object, false,
+                     is_catalog, nullptr, text, omitted);
+  if (!text.ok()) return false;
+  out->body.assign(text.data(), text.length());
+  size_t previous_end = 0;
+  for (TemplateReference& r : out->references) {
+    std::string expected = "1 " + std::to_string(r.generation) + " R ";
+    if (r.at < previous_end || r.at > out->body.size() ||
+        out->body.compare(r.at, expected.size(), expected) != 0)
+      return false;
+    r.end = r.at + expected.size();
+    previous_end = r.end;
+  }
+  out->kind = object.isStream() ? COPY_NODE_STREAM : COPY_NODE_OBJECT;
+  return true;
+}
+
+// 1 when template texts can serve the output.
+bool templates_serve(const PdwContext* writer) {
+  return !output_encrypted(writer) && object_base(writer) == 0;
+}
+
+// Writes "n g " and the word ("obj " or "R ") at out; gives the end.
+char* put_object_ref(char* out, long number, long generation, const char* word) {
+  out = pdw_format_integer(out, number, 0, ' ', 10);
+  *out++ = ' ';
+  if (generation == 0)
+    *out++ = '0';  // nearly every object's
+  else
+    out = pdw_format_integer(out, generation, 0, ' ', 10);
+  *out++ = ' ';
+  size_t n = strlen(word);
+  memcpy(out, word, n);
+  return out + n;
+}
+
+// Room that put_template_text may take for the object's text: each
+// reference takes at most the room of two formatted integers and a word.
+size_t template_room(const TemplateText& object) {
+  const size_t per_reference = 2 * PDW_FORMAT_INTEGER_MAX + 8;
+  return object.body.size() + per_reference * (object.references.size() + 1);
+}
+
+// Writes the object's text at out as object `number` with generation
+// `generation`; mapped holds the output's local numbers of its references
+// (0 or less writes null), base is added to every number. Gives the end.
+char* put_template_text(char* out, const TemplateText& object, long number, long generation,
+                        const int32_t* mapped, long base) {
+  out = put_object_ref(out, number + base, generation, "obj ");
+  const char* body = object.body.data();
+  size_t from = 0;
+  for (size_t k = 0; k < object.references.size(); ++k) {
+    const TemplateReference& r = object.references[k];
+    memcpy(out, body + from, r.at - from);
+    out += r.at - from;
+    if (mapped[k] <= 0) {
+      memcpy(out, "null ", 5);
+      out += 5;
+    } else {
+      out = put_object_ref(out, mapped[k] + base, r.generation, "R ");
+    }
+    from = r.end;
+  }
+  memcpy(out, body + from, object.body.size() - from);
+  return out + (object.body.size() - from);
+}
+
+// One template text with this output's numbers, as a queue node; its
+// references take their output numbers in the order of the text.
+CopyQueueNode* template_node(PdwContext* writer, const TemplateText& object, Ref out) {
+  size_t room = template_room(object);
+  if (room > static_cast<size_t>(INT_MAX)) return nullptr;
+  std::vector<int32_t> mapped;
+  mapped.reserve(object.references.size());
+  for (const TemplateReference& r : object.references)
+    mapped.push_back(map_object_number(writer, r.number, r.generation, nullptr).num);
+  char* record = static_cast<char*>(malloc(sizeof(int) + room + 1));
+  if (!record) return nullptr;
+  char* start = record + sizeof(int);
+  char* end =
+      put_template_text(start, object, out.num, out.gen, mapped.data(), object_base(writer));
+  *end = '\0';
+  int n = static_cast<int>(end - start);
+  memcpy(record, &n, sizeof(int));
+  CopyQueueNode* node = new CopyQueueNode();
+  node->kind = object.kind;
+  node->item = record;
+  return node;
+}
+
+// ---------------------------------------------------------------------------
+// Shared object texts.
+//
+// Objects that several copied pages of a source carry (fonts and their
+// programs, images, resources) get a template text on their second copy,
+// kept with the source within a memory budget; later copies take it without
+// fetching, decrypting or serializing the object again. An object copied
+// once (a page's contents) is never kept.
+
+struct ObjectTexts {
+  enum : unsigned char { kUnseen = 0, kCopiedOnce = 1, kKept = 2, kNotKept = 3 };
+  std::vector<unsigned char> state;  // by source object number
+  std::unordered_map<int, TemplateText> texts;
+  size_t bytes = 0;  // the texts' size, within kObjectTextBudget
+};
+
+// Bytes of object texts kept per source.
+const size_t kObjectTextBudget = static_cast<size_t>(32) << 20;
+
+struct CatalogTemplate;
+
+// What the copier keeps with a source until it closes.
+struct KeptCopyWork {
+  std::shared_ptr<const CatalogTemplate> catalog;
+  ObjectTexts objects;
+};
+
+KeptCopyWork& kept_work(ParsedDocument* document) {
+  std::shared_ptr<void>& kept = document->kept_copy_work();
+  if (!kept) kept = std::make_shared<KeptCopyWork>();
+  return *static_cast<KeptCopyWork*>(kept.get());
+}
+
+// The kept text of the waiting object p, made on its second copy; null when
+// p is to be copied the ordinary way (its first copy, a text beyond the
+// budget, a text that could not be made).
+const TemplateText* shared_object_text(CopyWalk& walk, PdwContext* writer, ObjectTexts& kept,
+                                       const Pending& p) {
+  size_t slot = static_cast<size_t>(p.number);
+  if (slot >= kept.state.size()) {
+    int entries = walk.xref()->getNumObjects();
+    if (entries > 0 && slot < static_cast<size_t>(entries))
+      kept.state.resize(static_cast<size_t>(entries), ObjectTexts::kUnseen);
+    if (slot >= kept.state.size()) return nullptr;
+  }
+  unsigned char& state = kept.state[slot];
+  switch (state) {
+    case ObjectTexts::kUnseen:
+      state = ObjectTexts::kCopiedOnce;
+      return nullptr;
+    case ObjectTexts::kKept: {
+      auto found = kept.texts.find(p.number);
+      if (found == kept.texts.end() || found->second.generation != p.generation) return nullptr;
+      return &found->second;
+    }
+    case ObjectTexts::kCopiedOnce:
+      break;
+    default:
+      return nullptr;
+  }
+  state = ObjectTexts::kNotKept;
+  Object object = walk.doc()->fetch(p.number, p.generation);
+  if (object.isNone() || object.isError()) object.setToNull();
+  TemplateText text;
+  text.number = p.number;
+  text.generation = p.generation;
+  if (!make_template_text(walk, writer, object, false, nullptr, &text)) return nullptr;
+  size_t size =
+      sizeof(TemplateText) + text.body.size() + text.references.size() * sizeof(TemplateReference);
+  if (size > kObjectTextBudget - kept.bytes) return nullptr;
+  kept.bytes += size;
+  state = ObjectTexts::kKept;
+  TemplateText& held = kept.texts[p.number];
+  held = std::move(text);
+  return &held;
+}
+
 // Queues the objects waiting in the walk, each once.
 void drain(CopyWalk& walk, PdwContext* writer, CopyQueueNode** tail) {
+  ObjectTexts* kept = templates_serve(writer) ? &kept_work(walk.doc()).objects : nullptr;
   Pending p;
   while (walk.next(&p)) {
-    Object object = walk.xref()->fetch(p.number, p.generation);
     Ref out = map_object_number(writer, p.number, p.generation, nullptr);
+    // A kept text follows and numbers its references as the walk and the
+    // serializer would: in the order of the text. An /Annots array that is
+    // filtered is walked the ordinary way.
+    if (kept && p.annots_filter <= 0) {
+      if (const TemplateText* text = shared_object_text(walk, writer, *kept, p)) {
+        for (const TemplateReference& r : text->references) walk.follow(r.number, r.generation, -1);
+        link_node(tail, template_node(writer, *text, out));
+        continue;
+      }
+    }
+    Object object = walk.doc()->fetch(p.number, p.generation);
     if (object.isArray() && p.annots_filter >= 0) {
       walk.scan(object, p.annots_filter);
     } else {
@@ -442,26 +666,8 @@ void scan_catalog(CopyWalk& walk, PdwContext* writer, const Object& catalog,
 // Catalog templates.
 //
 // Every part of a split copies the same catalog objects (in a manual, a name
-// tree of thousands of destinations). They are walked and turned into text
-// once per source; each output then takes the texts with its own object
-// numbers written into their references.
-
-// A reference in a template text: the bytes [at, end) read "1 g R " and
-// stand for the output's reference to source object (number, generation).
-struct TemplateReference {
-  size_t at;
-  size_t end;
-  int number;
-  int generation;
-};
-
-struct TemplateText {
-  int number = 0;
-  int generation = 0;
-  int kind = COPY_NODE_OBJECT;
-  std::string body;  // what follows "n g obj "
-  std::vector<TemplateReference> references;
-};
+// tree of thousands of destinations). They are walked and turned into
+// template texts once per source.
 
 struct CatalogTemplate {
   int number = 0;
@@ -471,42 +677,6 @@ struct CatalogTemplate {
   std::vector<TemplateText> objects;  // in queue order
   TemplateText catalog;
 };
-
-// The renumbering of a template text: notes where each reference is
-// written, and has it written as "1 g R ".
-struct ReferenceRecorder {
-  const ObjectText* text;
-  std::vector<TemplateReference>* references;
-};
-
-int record_reference(void* context, int number, int generation) {
-  ReferenceRecorder* recorder = static_cast<ReferenceRecorder*>(context);
-  recorder->references->push_back({recorder->text->length(), 0, number, generation});
-  return 1;
-}
-
-// The template text of one object; false when it could not be made or a
-// reference is not where it was noted.
-bool make_template_text(CopyWalk& walk, PdwContext* writer, Object& object, bool is_catalog,
-                        const std::vector<EntryReplacement>* omitted, TemplateText* out) {
-  ObjectText text(writer);
-  ReferenceRecorder recorder{&text, &out->references};
-  append_object_body(walk, writer, ObjectRenumbering{record_reference, &recorder}, object, false,
-                     is_catalog, nullptr, text, omitted);
-  if (!text.ok()) return false;
-  out->body.assign(text.data(), text.length());
-  size_t previous_end = 0;
-  for (TemplateReference& r : out->references) {
-    std::string expected = "1 " + std::to_string(r.generation) + " R ";
-    if (r.at < previous_end || r.at > out->body.size() ||
-        out->body.compare(r.at, expected.size(), expected) != 0)
-      return false;
-    r.end = r.at + expected.size();
-    previous_end = r.end;
-  }
-  out->kind = object.isStream() ? COPY_NODE_STREAM : COPY_NODE_OBJECT;
-  return true;
-}
 
 // Where the source file stores an object: (its object stream's number, its
 // index there) for an object in a stream, (0, its offset) otherwise.
@@ -545,7 +715,7 @@ void make_catalog_template(ParsedDocument* document, PdwContext* writer, int num
     std::sort(order.begin(), order.end());
     for (const auto& entry : order) {
       const Pending& p = wave[entry.second];
-      Object object = walk.xref()->fetch(p.number, p.generation);
+      Object object = walk.doc()->fetch(p.number, p.generation);
       walk.scan(object, -1);
       if (object.isNone() || object.isError()) object.setToNull();
       TemplateText text;
@@ -563,85 +733,80 @@ void make_catalog_template(ParsedDocument* document, PdwContext* writer, int num
 }
 
 // The source's catalog template for this output, made on first use and kept
-// with the source; null when templates cannot serve this output (it is
-// encrypted: strings and streams are encrypted per output object) or the
+// with the source; null when templates cannot serve this output or the
 // template could not be made.
-const CatalogTemplate* catalog_template(ParsedDocument* document, PdwContext* writer, int number,
-                                        int generation) {
-  if (output_encrypted(writer) || object_base(writer) != 0) return nullptr;
-  std::shared_ptr<void>& kept = document->kept_copy_work();
-  const CatalogTemplate* held = static_cast<const CatalogTemplate*>(kept.get());
+std::shared_ptr<const CatalogTemplate> catalog_template(ParsedDocument* document,
+                                                        PdwContext* writer, int number,
+                                                        int generation) {
+  if (!templates_serve(writer)) return nullptr;
+  KeptCopyWork& work = kept_work(document);
+  const CatalogTemplate* held = work.catalog.get();
   bool fits = held && held->number == number && held->generation == generation;
   for (int i = 0; fits && i <= PDW_COPY_OPTION_COUNT; ++i)
     fits = held->options[i] == pdw_copy_option(writer, i);
   if (!fits) {
     std::shared_ptr<CatalogTemplate> made = std::make_shared<CatalogTemplate>();
     make_catalog_template(document, writer, number, generation, made.get());
-    held = made.get();
-    kept = made;
+    work.catalog = made;
   }
-  return held->usable ? held : nullptr;
+  if (!work.catalog->usable) return nullptr;
+  return work.catalog;
 }
 
-// Writes "n g " and the word ("obj " or "R ") at out; gives the end.
-char* put_object_ref(char* out, long number, long generation, const char* word) {
-  out = pdw_format_integer(out, number, 0, ' ', 10);
-  *out++ = ' ';
-  out = pdw_format_integer(out, generation, 0, ' ', 10);
-  *out++ = ' ';
-  size_t n = strlen(word);
-  memcpy(out, word, n);
-  return out + n;
-}
-
-// One template text with this output's numbers, as a queue node. The text
-// record is written in place: each reference takes at most the room of two
-// formatted integers and a word.
-CopyQueueNode* template_node(PdwContext* writer, const TemplateText& object, Ref out) {
-  const size_t per_reference = 2 * PDW_FORMAT_INTEGER_MAX + 8;
-  size_t room = object.body.size() + per_reference * (object.references.size() + 1);
-  if (room > static_cast<size_t>(INT_MAX)) return nullptr;
-  char* record = static_cast<char*>(malloc(sizeof(int) + room + 1));
-  if (!record) return nullptr;
-  char* start = record + sizeof(int);
-  char* cursor =
-      put_object_ref(start, static_cast<long>(out.num) + object_base(writer), out.gen, "obj ");
-  const char* body = object.body.data();
-  size_t from = 0;
-  for (const TemplateReference& r : object.references) {
-    memcpy(cursor, body + from, r.at - from);
-    cursor += r.at - from;
-    Ref to = map_object_number(writer, r.number, r.generation, nullptr);
-    if (to.num <= 0) {
-      memcpy(cursor, "null ", 5);
-      cursor += 5;
-    } else {
-      cursor = put_object_ref(cursor, static_cast<long>(to.num) + object_base(writer), r.generation,
-                              "R ");
-    }
-    from = r.end;
-  }
-  memcpy(cursor, body + from, object.body.size() - from);
-  cursor += object.body.size() - from;
-  *cursor = '\0';
-  int n = static_cast<int>(cursor - start);
-  memcpy(record, &n, sizeof(int));
-  CopyQueueNode* node = new CopyQueueNode();
-  node->kind = object.kind;
-  node->item = record;
-  return node;
-}
+// The catalog template's objects for one output as one queue node (kind
+// COPY_NODE_RUN): the objects it writes, under which numbers, and the output
+// numbers of their references, taken in the order in which a node of each
+// object's own would take them. flush_copied_objects writes the texts.
+struct TemplateRun {
+  std::shared_ptr<const CatalogTemplate> made;
+  // Per object written: its index in made->objects, its output number, then
+  // the output numbers of its references.
+  std::vector<int32_t> numbers;
+};
 
 // Queues the template's objects with this output's numbers, leaving out
 // those the output holds already; the catalog's node is left in *tail.
-void queue_catalog_template(const CatalogTemplate& made, PdwContext* writer, CopyQueueNode** tail) {
-  for (const TemplateText& object : made.objects) {
+void queue_catalog_template(const std::shared_ptr<const CatalogTemplate>& made, PdwContext* writer,
+                            CopyQueueNode** tail) {
+  std::unique_ptr<TemplateRun> run(new TemplateRun());
+  run->made = made;
+  for (size_t i = 0; i < made->objects.size(); ++i) {
+    const TemplateText& object = made->objects[i];
     Ref out = map_object_number(writer, object.number, object.generation, nullptr);
     if (object_written(writer, out.num)) continue;
-    link_node(tail, template_node(writer, object, out));
+    run->numbers.push_back(static_cast<int32_t>(i));
+    run->numbers.push_back(out.num);
+    for (const TemplateReference& r : object.references)
+      run->numbers.push_back(map_object_number(writer, r.number, r.generation, nullptr).num);
   }
-  Ref out = map_object_number(writer, made.catalog.number, made.catalog.generation, nullptr);
-  *tail = template_node(writer, made.catalog, out);
+  if (!run->numbers.empty()) {
+    CopyQueueNode* node = new CopyQueueNode();
+    node->kind = COPY_NODE_RUN;
+    node->item = run.release();
+    link_node(tail, node);
+  }
+  Ref out = map_object_number(writer, made->catalog.number, made->catalog.generation, nullptr);
+  *tail = template_node(writer, made->catalog, out);
+}
+
+// Writes the objects of a template run, each as one block.
+void write_template_run(PdwContext* writer, const TemplateRun& run) {
+  std::vector<char> block;
+  long base = object_base(writer);
+  const int32_t* n = run.numbers.data();
+  const int32_t* end = n + run.numbers.size();
+  while (end - n >= 2) {
+    const TemplateText& object = run.made->objects[static_cast<size_t>(n[0])];
+    int32_t number = n[1];
+    n += 2;
+    if (static_cast<size_t>(end - n) < object.references.size()) break;
+    size_t room = template_room(object);
+    if (block.size() < room) block.resize(room);
+    char* stop = put_template_text(block.data(), object, number, object.generation, n, base);
+    n += object.references.size();
+    record_object_offset(writer, number, object.generation);
+    pdw_write_bytes(writer, block.data(), static_cast<size_t>(stop - block.data()));
+  }
 }
 
 }  // namespace
@@ -678,7 +843,7 @@ void copy_page_objects(ParsedDocument* document, PdwContext* writer, int number,
   if (!document || !writer || !tail || !*tail) return;
   CopyWalk walk(document, writer, number);
   walk.mark_seen(number);
-  Object page = walk.xref()->fetch(number, generation);
+  Object page = walk.doc()->fetch(number, generation);
   Ref out = map_object_number(writer, number, generation, nullptr);
   if (!page.isDict()) {
     // Not a page dictionary: copied as a plain object (no page joins).
@@ -730,8 +895,9 @@ void copy_page_objects(ParsedDocument* document, PdwContext* writer, int number,
 void copy_catalog_objects(ParsedDocument* document, PdwContext* writer, int number, int generation,
                           CopyQueueNode** tail) {
   if (!document || !writer || !tail || !*tail) return;
-  if (const CatalogTemplate* made = catalog_template(document, writer, number, generation)) {
-    queue_catalog_template(*made, writer, tail);
+  if (std::shared_ptr<const CatalogTemplate> made =
+          catalog_template(document, writer, number, generation)) {
+    queue_catalog_template(made, writer, tail);
     return;
   }
   CopyWalk walk(document, writer, 0);
@@ -750,14 +916,14 @@ void copy_catalog_objects(ParsedDocument* document, PdwContext* writer, int numb
 }
 
 int copy_record_length(const CopyQueueNode* node) {
-  if (!node || !node->item) return 0;
+  if (!node || !node->item || node->kind == COPY_NODE_RUN) return 0;
   int n;
   memcpy(&n, node->item, sizeof n);
   return n;
 }
 
 const char* copy_record_text(const CopyQueueNode* node) {
-  if (!node || !node->item) return "";
+  if (!node || !node->item || node->kind == COPY_NODE_RUN) return "";
   return static_cast<const char*>(node->item) + sizeof(int);
 }
 
@@ -765,6 +931,10 @@ void flush_copied_objects(PdwContext* writer, CopyQueueNode* head) {
   if (!writer || !head) return;
   long base = object_base(writer);
   for (CopyQueueNode* node = head->next; node; node = node->next) {
+    if (node->kind == COPY_NODE_RUN) {
+      if (node->item) write_template_run(writer, *static_cast<const TemplateRun*>(node->item));
+      continue;
+    }
     const char* text = copy_record_text(node);
     int length = copy_record_length(node);
     char* end = nullptr;
@@ -800,7 +970,10 @@ void free_copy_queue(PdwContext* writer, CopyQueueNode* head) {
   CopyQueueNode* node = head->next;
   while (node) {
     CopyQueueNode* next = node->next;
-    free(node->item);
+    if (node->kind == COPY_NODE_RUN)
+      delete static_cast<TemplateRun*>(node->item);
+    else
+      free(node->item);
     delete node;
     node = next;
   }

@@ -14,11 +14,19 @@ class ParsedDocument;
 struct PdwContext;
 
 // Queue nodes share the item-list node: kind COPY_NODE_HEAD, or a plain
-// object, stream object or page object; item is the object's text record
-// (a 4-byte int length, that many bytes of text, a NUL).
+// object, stream object or page object, whose item is the object's text
+// record (a 4-byte int length, that many bytes of text, a NUL), or a run of
+// objects whose texts the source keeps (COPY_NODE_RUN, an item of the
+// copier's own that only flush_copied_objects and free_copy_queue read).
 typedef PageItemNode CopyQueueNode;
 
-enum { COPY_NODE_HEAD = -1, COPY_NODE_OBJECT = 10, COPY_NODE_STREAM = 11, COPY_NODE_PAGE = 12 };
+enum {
+  COPY_NODE_HEAD = -1,
+  COPY_NODE_OBJECT = 10,
+  COPY_NODE_STREAM = 11,
+  COPY_NODE_PAGE = 12,
+  COPY_NODE_RUN = 13
+};
 
 // Copy options (DocumentHandle::set_option kOptionCopyBase + index), index
 // 1..7 (the writer keeps PDW_COPY_OPTION_COUNT of them).
@@ -75,7 +83,7 @@ void write_unreached_objects(PdwContext* writer);
 // Frees every node after the head with its text record, then the head.
 void free_copy_queue(PdwContext* writer, CopyQueueNode* head);
 
-// Text record helpers.
+// Text record helpers (a run gives 0 and "").
 int copy_record_length(const CopyQueueNode* node);
 const char* copy_record_text(const CopyQueueNode* node);
 

@@ -1,5 +1,7 @@
 #include "app/reading/page_list.h"
 
+#include "app/reading/parsed_document.h"
+
 #include <utility>
 
 #include <Object.h>
@@ -106,10 +108,34 @@ struct Node {
   int next_kid;
 };
 
+// The nodes on the path from the root, marked by object number: whether a
+// kid is one of them (and so closes a loop) is one look, however deep the
+// tree. Every look is counted.
+class PathMarks {
+ public:
+  PathMarks(int entries, PageListWork* work) : marks_((size_t)entries, 0), work_(work) {}
+  // For a number in the cross-reference table (in_table).
+  bool holds(int number) {
+    ++work_->path_checks;
+    return marks_[(size_t)number] != 0;
+  }
+  void enter(int number) { marks_[(size_t)number] = 1; }
+  void leave(int number) { marks_[(size_t)number] = 0; }
+  bool in_table(int number) const { return number >= 0 && (size_t)number < marks_.size(); }
+
+ private:
+  std::vector<char> marks_;
+  PageListWork* work_;
+};
+
 }  // namespace
 
-int read_page_list(XRef* xref, int count, std::vector<PageListEntry>* pages) {
+int read_page_list(const ParsedDocument& document, int count, std::vector<PageListEntry>* pages,
+                   PageListWork* work) {
   pages->clear();
+  PageListWork ignored;
+  if (!work) work = &ignored;
+  XRef* xref = document.xref();
   if (!xref) return 0;
   if (count <= 0) return 1;
   Object catalog = xref->getCatalog();
@@ -121,11 +147,8 @@ int read_page_list(XRef* xref, int count, std::vector<PageListEntry>* pages) {
   Object root = catalog.dictLookup("Pages");
   if (!root.isDict() || root.isDict("Page") || !root.dictLookup("Count").isNum()) return 0;
 
-  // The nodes on the path from the root, by object number: a kid that is
-  // one of them closes a loop. One mark per number keeps the test constant
-  // however deep the tree is.
-  std::vector<char> on_path((size_t)xref->getNumObjects(), 0);
-  on_path[(size_t)root_ref.getRefNum()] = 1;
+  PathMarks on_path(xref->getNumObjects(), work);
+  on_path.enter(root_ref.getRefNum());
   std::vector<Node> path;
   path.push_back(Node{root.dictLookup("Kids"), root_ref.getRef(),
                       attributes_of(nullptr, root.getDict(), false), 0});
@@ -133,17 +156,18 @@ int read_page_list(XRef* xref, int count, std::vector<PageListEntry>* pages) {
     Node& node = path.back();
     if (!node.kids.isArray()) return 0;
     if (node.next_kid >= node.kids.arrayGetLength()) {
-      on_path[(size_t)node.ref.num] = 0;
+      on_path.leave(node.ref.num);
       path.pop_back();
       if (!path.empty()) path.back().next_kid++;
       continue;
     }
     const Object& kid_ref = node.kids.arrayGetNF(node.next_kid);
+    ++work->kids;
     if (!kid_ref.isRef()) return 0;
     // A kid beyond the cross-reference table is null to the core.
-    if (kid_ref.getRefNum() < 0 || kid_ref.getRefNum() >= (int)on_path.size()) return 0;
-    if (on_path[(size_t)kid_ref.getRefNum()]) return 0;
-    Object kid = node.kids.arrayGet(node.next_kid);
+    if (!on_path.in_table(kid_ref.getRefNum())) return 0;
+    if (on_path.holds(kid_ref.getRefNum())) return 0;
+    Object kid = document.fetch(kid_ref.getRefNum(), kid_ref.getRefGen());
     if (!kid.isDict()) return 0;
     Dict* dict = kid.getDict();
     if (kid.isDict("Page") || !dict->hasKey("Kids")) {
@@ -161,7 +185,7 @@ int read_page_list(XRef* xref, int count, std::vector<PageListEntry>* pages) {
     } else {
       Attributes a = attributes_of(&node.attributes, dict, false);
       Object kids = kid.dictLookup("Kids");
-      on_path[(size_t)kid_ref.getRefNum()] = 1;
+      on_path.enter(kid_ref.getRefNum());
       path.push_back(Node{std::move(kids), kid_ref.getRef(), a, 0});
     }
   }

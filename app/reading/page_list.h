@@ -7,7 +7,7 @@
 
 #include <vector>
 
-class XRef;
+class ParsedDocument;
 
 struct PageListEntry {
   int number;
@@ -18,12 +18,22 @@ struct PageListEntry {
   int rotation;
 };
 
+// The work that reading a page list took: kids of page-tree nodes looked
+// at, and entries of the path from the root compared with a kid while
+// looking for a loop.
+struct PageListWork {
+  long long kids = 0;
+  long long path_checks = 0;
+};
+
 // Reads the page list of the document whose page count (by the core's rules)
-// is count. Gives 1 and the pages, or 0 when the tree holds something the
-// core treats in its own way (a loop, a kid that is not a reference or not a
-// dictionary, a page without /Type /Page or with an unusable /Annots or
-// /Contents, fewer or more pages than count): the core's page cache must
-// answer then.
-int read_page_list(XRef* xref, int count, std::vector<PageListEntry>* pages);
+// is count; the tree's objects come through the document's fetch. Gives 1
+// and the pages, or 0 when the tree holds something the core treats in its
+// own way (a loop, a kid that is not a reference or not a dictionary, a page
+// without /Type /Page or with an unusable /Annots or /Contents, fewer or
+// more pages than count): the core's page cache must answer then. work, when
+// given, receives what the reading took.
+int read_page_list(const ParsedDocument& document, int count, std::vector<PageListEntry>* pages,
+                   PageListWork* work = nullptr);
 
 #endif  // SHEAF_APP_READING_PAGE_LIST_H

@@ -126,6 +126,7 @@ void ParsedDocument::build_page_flags(int* progress) {
 
 void ParsedDocument::close() {
   kept_objects_.clear();
+  stream_objects_.clear();
   kept_copy_work_.reset();
   page_list_.clear();
   page_list_.shrink_to_fit();
@@ -184,7 +185,7 @@ Page* ParsedDocument::page(int number) const {
 
 const PageListEntry* ParsedDocument::listed_page(int number) const {
   if (page_list_state_ == 0)
-    page_list_state_ = read_page_list(xref(), page_count(), &page_list_) ? 1 : -1;
+    page_list_state_ = read_page_list(*this, page_count(), &page_list_) ? 1 : -1;
   if (page_list_state_ != 1 || number < 1 || (size_t)number > page_list_.size()) return nullptr;
   return &page_list_[(size_t)number - 1];
 }
@@ -234,7 +235,16 @@ int ParsedDocument::page_rotation(int number) const {
 
 Object ParsedDocument::fetch(int object_number, int generation) const {
   if (!document_ || object_number < 0) return Object(objNull);
-  return document_->getXRef()->fetch(object_number, generation);
+  XRef* table = document_->getXRef();
+  int was_reconstructed = reconstructed_;
+  Object held = stream_objects_.fetch(table, object_number);
+  if (reconstructed_ != was_reconstructed) {
+    // The table changed while a stream was unpacked: what was kept may be stale.
+    stream_objects_.clear();
+  } else if (!held.isNone()) {
+    return held;
+  }
+  return table->fetch(object_number, generation);
 }
 
 Object ParsedDocument::fetch_kept(int object_number, int generation) const {

@@ -11,6 +11,7 @@
 
 #include <Object.h>
 
+#include "app/reading/object_stream_cache.h"
 #include "app/reading/page_list.h"
 #include "app/reading/parsed_encryption.h"
 
@@ -76,6 +77,8 @@ class ParsedDocument {
   int page_box(int number, double* x1, double* y1, double* x2, double* y2) const;
   int page_rotation(int number) const;
 
+  // An object as the core fetches it; the objects of object streams come
+  // through a cache that unpacks each stream once for all its objects.
   Object fetch(int object_number, int generation) const;
   // An object fetched once and kept until close, for objects that every
   // copied page or part looks up again: the intermediate nodes of the page
@@ -138,6 +141,7 @@ class ParsedDocument {
   int has_replacement_ = 0;
   std::vector<unsigned char> page_flags_;
   mutable std::unordered_map<unsigned long long, Object> kept_objects_;
+  mutable ObjectStreamCache stream_objects_;
   mutable std::shared_ptr<void> kept_copy_work_;
   // The page list read by read_page_list, when it could be read; otherwise
   // the core's page cache answers page questions.

@@ -1,12 +1,10 @@
-// A page under a deep chain of /Pages nodes: the page list is read in time
-// that grows with the depth, not with its square, and a loop at the bottom
-// of the chain is still found.
+// A page under a deep chain of /Pages nodes: the page list is read with
+// work that grows with the depth, not with its square, and a loop at the
+// bottom of the chain is still found.
 #include "app/reading/page_list.h"
 #include "app/reading/parsed_document.h"
 #include "support/pdf_fixture.h"
 
-#include <algorithm>
-#include <chrono>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -33,36 +31,28 @@ std::string chain_file(int depth, bool loop) {
   return classic_file(bodies, " /Root 1 0 R");
 }
 
-// Seconds that reading the page list of the file takes (the best of two).
-double read_seconds(const std::string& path, std::vector<PageListEntry>* pages) {
-  ParsedDocument doc;
-  EXPECT_EQ(doc.open(path.c_str(), nullptr, nullptr, nullptr, 1), 1);
-  double best = 1e9;
-  for (int round = 0; round < 2; ++round) {
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(read_page_list(doc.xref(), 1, pages), 1);
-    std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-    best = std::min(best, spent.count());
-  }
-  return best;
-}
-
 class DeepPageTree : public FolderTest {};
 
-TEST_F(DeepPageTree, ReadInTimeLinearInTheDepth) {
-  const int depth = 1000;
-  ASSERT_TRUE(write_file(path("shallow.pdf"), chain_file(depth, false)));
-  ASSERT_TRUE(write_file(path("deep.pdf"), chain_file(16 * depth, false)));
-  std::vector<PageListEntry> pages;
-  double shallow = read_seconds(path("shallow.pdf"), &pages);
-  double deep = read_seconds(path("deep.pdf"), &pages);
-  ASSERT_EQ(pages.size(), 1u);
-  EXPECT_EQ(pages[0].number, 16 * depth + 2);
-  EXPECT_EQ(pages[0].x2, 300);
-  EXPECT_EQ(pages[0].y2, 400);
-  // Sixteen times the depth: about sixteen times the time when linear, 256
-  // times when every level rescans the levels above it.
-  EXPECT_LT(deep, 48 * shallow + 0.05) << shallow << " s against " << deep << " s";
+TEST_F(DeepPageTree, ReadInWorkLinearInTheDepth) {
+  // Each kid is compared with the path above it in one look: a chain of
+  // depth nodes has depth kids and takes depth looks, where comparing every
+  // kid with each level above it takes depth * (depth + 1) / 2.
+  for (int depth : {1, 1000, 20000}) {
+    SCOPED_TRACE(depth);
+    std::string file = path("chain" + std::to_string(depth) + ".pdf");
+    ASSERT_TRUE(write_file(file, chain_file(depth, false)));
+    ParsedDocument doc;
+    ASSERT_EQ(doc.open(file.c_str(), nullptr, nullptr, nullptr, 1), 1);
+    std::vector<PageListEntry> pages;
+    PageListWork work;
+    ASSERT_EQ(read_page_list(doc, 1, &pages, &work), 1);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].number, depth + 2);
+    EXPECT_EQ(pages[0].x2, 300);
+    EXPECT_EQ(pages[0].y2, 400);
+    EXPECT_EQ(work.kids, depth);
+    EXPECT_EQ(work.path_checks, depth);
+  }
 }
 
 TEST_F(DeepPageTree, LoopAtTheBottomIsFound) {
@@ -70,7 +60,7 @@ TEST_F(DeepPageTree, LoopAtTheBottomIsFound) {
   ParsedDocument doc;
   ASSERT_EQ(doc.open(path("loop.pdf").c_str(), nullptr, nullptr, nullptr, 1), 1);
   std::vector<PageListEntry> pages;
-  EXPECT_EQ(read_page_list(doc.xref(), 1, &pages), 0);
+  EXPECT_EQ(read_page_list(doc, 1, &pages), 0);
 }
 
 }  // namespace
