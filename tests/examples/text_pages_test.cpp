@@ -23,9 +23,13 @@ TEST_F(TextPages, PagesCheckAndReadBack) {
   EXPECT_NE(text.find("Page 3, line 60: the quick brown fox jumps over the lazy dog; 239 sphinxes"),
             std::string::npos);
   std::string file = pdf_fixture::read_file(out);
-  size_t first = file.find("/ProcSet");
-  EXPECT_NE(first, std::string::npos);
-  EXPECT_EQ(file.find("/ProcSet", first + 1), std::string::npos);
+  // The first page holds its resource dictionary; the others share it,
+  // written once as an object.
+  size_t first = file.find("/Font <<");
+  ASSERT_NE(first, std::string::npos);
+  size_t second = file.find("/Font <<", first + 1);
+  EXPECT_NE(second, std::string::npos);
+  EXPECT_EQ(file.find("/Font <<", second + 1), std::string::npos);
 
   EXPECT_EQ(run_program({std::string(SHEAF_EXAMPLES_DIR) + "/text_pages"}).exit_status, 2);
   EXPECT_EQ(run_program({std::string(SHEAF_EXAMPLES_DIR) + "/text_pages", out, "0"}).exit_status,

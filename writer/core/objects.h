@@ -69,11 +69,12 @@ struct PdwKeptObjects {
 // Group 19: the open page.
 struct PdwPageState {
   int32_t resources_number;
-  // The resource dictionary of the last page written and its object: a page
-  // whose dictionary is the same shares the object.
+  // The resource dictionary of the last page written and its object (0
+  // while that page holds it itself): a page whose dictionary is the same
+  // shares the object.
   PdwText last_resources;
   int32_t last_resources_number;
-  int32_t length_number;     // length object of the open content stream
+  int32_t content_deflated;  // the open content stream is deflated
   int32_t* content_numbers;  // content streams of the page, in order
   int32_t* content_flags;    // layer flags (0 when opened here)
   int32_t content_capacity;
@@ -81,8 +82,7 @@ struct PdwPageState {
   int32_t content_state;  // PDW_CONTENT_*
   int32_t effect_code;    // page transition
   int32_t effect_value;
-  int32_t procset;     // PDW_PROCSET_* bits
-  int64_t data_start;  // output offset where the open stream's data began
+  int32_t procset;  // PDW_PROCSET_* bits
   float width;
   float height;
   float boxes[4][4];  // crop, bleed, trim, art: llx, lly, urx, ury

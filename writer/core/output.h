@@ -43,6 +43,9 @@ struct PdwOutput {
   // the buffer is not flushed meanwhile.
   int32_t body_open;
   int32_t reading;  // in-memory output: bytes taken by the caller so far
+  // Where the open stream object begins: its header and dictionary go there
+  // when its body ends (pdw_begin_stream_object).
+  int64_t object_start;
   // A finished deflate stage's state, kept for the next body (allocating
   // and clearing deflate's tables for every content stream costs more than
   // compressing a page of text); freed with the output.
@@ -130,6 +133,16 @@ int pdw_copy_source(PdwContext* ctx, PdwStreamSource* src);
 int pdw_write_stream_body_crypt(PdwContext* ctx, PdwStreamSource* src, int32_t object_number,
                                 int32_t generation);
 int pdw_write_stream_hex(PdwContext* ctx, PdwStreamSource* src);
+// Begins the body of stream object number (local; its offset is recorded
+// here), deflated when compress is not 0 and the deflate level is not 0,
+// encrypted when the document is. Result 1, or 0 when the output failed.
+int pdw_begin_stream_object(PdwContext* ctx, int32_t number, int compress);
+// Ends that body and puts in front of it the object header and the
+// dictionary: the length bytes of entries (PDF entries that end where a
+// name may follow), then /Length with the body's byte count; then
+// "endstream" and "endobj".
+// Result 1, or 0 when the output failed.
+int pdw_end_stream_object(PdwContext* ctx, int32_t number, const char* entries, size_t length);
 
 // Appends raw bytes to the buffer, no stage applied (the sink's work).
 void pdw_output_append(PdwContext* ctx, const void* bytes, size_t length);

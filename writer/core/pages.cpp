@@ -20,26 +20,21 @@ int pdw_begin_content_stream(PdwContext* ctx) {
     }
     page->content_capacity *= 2;
   }
-  int32_t number = pdw_begin_object(ctx, 0);
+  int32_t number = pdw_new_object_number(ctx);
   if (!number) return page->content_count;
   page->content_numbers[page->content_count] = number;
   page->content_flags[page->content_count] = 0;
   page->content_count++;
   page->content_state = PDW_CONTENT_STREAM;
-  pdw_write_string(ctx, " <<");
-  page->length_number = pdw_new_object_number(ctx);
-  pdw_printf(ctx, "/Length %d 0 R ", page->length_number + ctx->existing.base);
-  if (ctx->deflate_level != 0) pdw_write_string(ctx, "/Filter /FlateDecode ");
-  // "stream" is followed by CR LF: after a lone CR a reader would take a
-  // body that starts with byte 0A as part of the line end.
-  pdw_write_string(ctx, ">> stream\r\n");
-  pdw_begin_stream_data(ctx, number, 0);
-  page->data_start = pdw_output_offset(ctx);
+  // The dictionary, with the length, is written when the stream ends.
+  page->content_deflated = ctx->deflate_level != 0;
+  pdw_begin_stream_object(ctx, number, 1);
   pdw_existing_stream_opened(ctx);
   return page->content_count;
 }
 
-// Closes the open content stream and writes its length object.
+// Closes the open content stream: its dictionary, with its length, goes in
+// front of its body.
 void pdw_end_content_stream(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return;
   PdwPageState* page = &ctx->page;
@@ -47,12 +42,12 @@ void pdw_end_content_stream(PdwContext* ctx) {
   pdw_end_text_object(ctx);
   pdw_existing_stream_closing(ctx);
   page->content_state = PDW_CONTENT_NONE;
-  pdw_end_stream_data(ctx);
-  int64_t length = pdw_output_offset(ctx) - page->data_start;
-  pdw_write_string(ctx, "\rendstream endobj ");
-  pdw_begin_object(ctx, page->length_number);
-  pdw_printf(ctx, "%d ", (int32_t)(length > INT32_MAX ? INT32_MAX : length));
-  pdw_write_string(ctx, "endobj ");
+  static const char kFilter[] = "/Filter/FlateDecode";
+  int32_t number = page->content_numbers[page->content_count - 1];
+  if (page->content_deflated)
+    pdw_end_stream_object(ctx, number, kFilter, sizeof kFilter - 1);
+  else
+    pdw_end_stream_object(ctx, number, "", 0);
 }
 
 // Reports a page size outside the limits of the document's version.
@@ -159,12 +154,9 @@ static int pdw_build_page_object(PdwContext* ctx, PdwText* text, int32_t number,
                                        "/TrimBox [%f %f %f %f]", "/ArtBox [%f %f %f %f]"};
   PdwPageState* page = &ctx->page;
   int32_t base = ctx->existing.base;
-  pdw_text_printf(ctx, text, "%d 0 obj ", number + base);
-  pdw_text_append_str(ctx, text, " <<");
-  // Five blanks after the parent's number leave room for writing a larger
-  // number over it in place.
-  pdw_text_printf(ctx, text, "/Parent %d     0 R ", parent + base);
-  pdw_text_printf(ctx, text, "/MediaBox [0 0 %f %f]", (double)page->width, (double)page->height);
+  pdw_text_printf(ctx, text, "%d 0 obj <<", number + base);
+  pdw_text_printf(ctx, text, "/Parent %d 0 R/MediaBox[0 0 %f %f]", parent + base,
+                  (double)page->width, (double)page->height);
   for (int i = 0; i < 4; i++) {
     const float* box = page->boxes[i];
     if (box[0] == 0 && box[1] == 0 && box[2] == 0 && box[3] == 0) continue;
@@ -173,27 +165,39 @@ static int pdw_build_page_object(PdwContext* ctx, PdwText* text, int32_t number,
     pdw_text_printf(ctx, text, kBoxFormats[i], (double)box[0], (double)box[1], (double)box[2],
                     (double)box[3]);
   }
-  pdw_text_append_str(ctx, text, "/Type /Page ");
+  pdw_text_append_str(ctx, text, "/Type/Page");
   int32_t rotation = ctx->written_page_rotation;
   if (rotation == 90 || rotation == 180 || rotation == 270)
     pdw_text_printf(ctx, text, "/Rotate %d ", rotation);
   pdw_append_page_effect_dict(ctx, text);
-  pdw_text_append_str(ctx, text, "/Contents[");
-  for (int32_t i = 0; i < page->content_count; i++)
-    pdw_text_printf(ctx, text, "%d 0 R ", page->content_numbers[i] + base);
-  pdw_text_append_str(ctx, text, "] ");
-  pdw_text_printf(ctx, text, "/Resources %d 0 R ", page->resources_number + base);
+  if (page->content_count == 1) {
+    pdw_text_printf(ctx, text, "/Contents %d 0 R", page->content_numbers[0] + base);
+  } else {
+    pdw_text_append_str(ctx, text, "/Contents[");
+    for (int32_t i = 0; i < page->content_count; i++)
+      pdw_text_printf(ctx, text, "%d 0 R ", page->content_numbers[i] + base);
+    pdw_text_append_str(ctx, text, "]");
+  }
+  if (page->resources_number) {
+    pdw_text_printf(ctx, text, "/Resources %d 0 R ", page->resources_number + base);
+  } else {
+    pdw_text_append_str(ctx, text, "/Resources<<");
+    pdw_text_append(ctx, text, page->last_resources.data, page->last_resources.length);
+    pdw_text_append_str(ctx, text, ">>");
+  }
   pdw_append_annots_array(ctx, text);
   pdw_text_append_str(ctx, text, ">> endobj ");
-  return !text->failed && page->resources_number != 0;
+  return !text->failed;
 }
 
 void pdw_set_procset(PdwContext* ctx, int32_t flags) {
   if (pdw_context_valid(ctx)) ctx->page.procset = flags;
 }
 
+// Nothing from PDF 1.4 on, where procedure sets are obsolete and readers
+// ignore them.
 void pdw_write_procset(PdwContext* ctx) {
-  if (!pdw_context_valid(ctx)) return;
+  if (!pdw_context_valid(ctx) || ctx->version >= 14) return;
   int32_t flags = ctx->page.procset;
   pdw_write_string(ctx, "/ProcSet [/PDF");
   if (flags & PDW_PROCSET_IMAGE_B) pdw_write_string(ctx, "/ImageB");
@@ -209,11 +213,13 @@ static int pdw_capture_write(PdwContext* ctx, PdwStage* stage, const unsigned ch
   return pdw_text_append(ctx, (PdwText*)stage->state, bytes, length);
 }
 
-// Writes the open page's resource dictionary, made by the concerns, as an
-// object; a dictionary equal to the last page's shares its object (pages
-// of one kind then cost no resource object each). Result the object's
-// local number, 0 on failure.
-static int32_t pdw_write_page_resources(PdwContext* ctx) {
+// Settles where the open page's resource dictionary, made by the concerns,
+// goes: into the page object itself, unless it equals the last page's; then
+// the pages share one object, written for the second of them (pages of one
+// kind cost no dictionary each). Sets the page's resources number, 0 when
+// the dictionary (page->last_resources) goes into the page object. Result
+// 1, or 0 on failure.
+static int pdw_write_page_resources(PdwContext* ctx) {
   PdwPageState* page = &ctx->page;
   PdwOutput* out = ctx->out.output;
   PdwText dict;
@@ -223,24 +229,30 @@ static int32_t pdw_write_page_resources(PdwContext* ctx) {
   if (out) out->chain = &capture;
   pdw_concerns_page_resources(ctx);
   if (out) out->chain = chain;
-  if (dict.failed) {
+  if (dict.failed || !pdw_text_append(ctx, &dict, "", 0)) {
     pdw_text_free(ctx, &dict);
     return 0;
   }
   PdwText* last = &page->last_resources;
-  if (page->last_resources_number && last->data && dict.length == last->length &&
+  if (last->data && dict.length == last->length &&
       memcmp(dict.data, last->data, dict.length) == 0) {
     pdw_text_free(ctx, &dict);
-    return page->last_resources_number;
+    if (!page->last_resources_number) {
+      int32_t number = pdw_begin_object(ctx, 0);
+      if (!number) return 0;
+      pdw_write_string(ctx, " <<");
+      pdw_write_bytes(ctx, last->data, last->length);
+      pdw_write_string(ctx, ">> endobj ");
+      page->last_resources_number = number;
+    }
+    page->resources_number = page->last_resources_number;
+    return 1;
   }
-  int32_t number = pdw_begin_object(ctx, 0);
-  pdw_write_string(ctx, " <<");
-  pdw_write_bytes(ctx, dict.data, dict.length);
-  pdw_write_string(ctx, ">> endobj ");
   pdw_text_free(ctx, last);
   *last = dict;
-  page->last_resources_number = number;
-  return number;
+  page->last_resources_number = 0;
+  page->resources_number = 0;
+  return 1;
 }
 
 void pdw_end_page(PdwContext* ctx) {
@@ -261,10 +273,10 @@ void pdw_end_page(PdwContext* ctx) {
   int32_t number = ctx->pages.numbers[insert ? insert : ctx->pages.count];
   int32_t parent = insert ? pdw_page_parent_of(ctx, insert) : pdw_next_page_parent(ctx);
 
-  page->resources_number = pdw_write_page_resources(ctx);
+  int resources = pdw_write_page_resources(ctx);
   PdwText text;
   pdw_text_init(&text);
-  if (pdw_build_page_object(ctx, &text, number, parent)) {
+  if (resources && pdw_build_page_object(ctx, &text, number, parent)) {
     if (!pdw_keep_object(ctx, number + ctx->existing.base, text.data, text.length))
       pdw_output_fail(ctx, PDW_ERR_RESOURCE, "cannot keep the page object");
   } else {

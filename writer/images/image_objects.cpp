@@ -1,7 +1,8 @@
 // Image XObjects: the dictionary of an image (or of one band of it), its
-// data copied from the reader's source, its length object, and the palette
-// stream of an indexed image. An entry is checked whole before the first
-// byte of its object is written.
+// data copied from the reader's source (the dictionary, with the data's
+// length, goes in front of them), and the palette stream of an indexed
+// image. An entry is checked whole before the first byte of its object is
+// written.
 #include <math.h>
 #include <string.h>
 
@@ -87,19 +88,19 @@ static int pdw_check_image_entry(PdwContext* ctx, const PdwImageEntry* e) {
 
 // The colour-key mask entry: a low and a high value per component, both
 // the key's.
-static void pdw_write_color_key(PdwContext* ctx, const PdwImageEntry* e) {
+static void pdw_write_color_key(PdwContext* ctx, PdwText* dict, const PdwImageEntry* e) {
   const unsigned char* k = e->key;
   switch (e->color_kind) {
     case PDW_IMAGE_GRAY:
     case PDW_IMAGE_INDEXED:
-      pdw_printf(ctx, "/Mask [%d %d] ", k[0], k[0]);
+      pdw_text_printf(ctx, dict, "/Mask [%d %d] ", k[0], k[0]);
       break;
     case PDW_IMAGE_RGB:
-      pdw_printf(ctx, "/Mask [%d %d %d %d %d %d] ", k[0], k[0], k[1], k[1], k[2], k[2]);
+      pdw_text_printf(ctx, dict, "/Mask [%d %d %d %d %d %d] ", k[0], k[0], k[1], k[1], k[2], k[2]);
       break;
     case PDW_IMAGE_CMYK:
-      pdw_printf(ctx, "/Mask [%d %d %d %d %d %d %d %d] ", k[0], k[0], k[1], k[1], k[2], k[2], k[3],
-                 k[3]);
+      pdw_text_printf(ctx, dict, "/Mask [%d %d %d %d %d %d %d %d] ", k[0], k[0], k[1], k[1], k[2],
+                      k[2], k[3], k[3]);
       break;
     default:
       pdw_signal_error(ctx, PDW_ERR_FORMAT, "no colour key for kind %d", e->color_kind);
@@ -110,29 +111,30 @@ static void pdw_write_color_key(PdwContext* ctx, const PdwImageEntry* e) {
 // The colour-space entry (or the stencil-mask entry). On the first band an
 // indexed image takes its palette's object number, and a separation image
 // its inverted decoding (a tint of 1 is full colorant).
-static void pdw_write_image_color_space(PdwContext* ctx, PdwImageEntry* e, int first) {
+static void pdw_write_image_color_space(PdwContext* ctx, PdwText* dict, PdwImageEntry* e,
+                                        int first) {
   int32_t base = ctx->existing.base;
   int32_t kind = e->color_kind;
   if (kind == PDW_IMAGE_INDEXED) {
     if (first || e->palette_object <= 0) e->palette_object = pdw_new_object_number(ctx);
-    pdw_printf(ctx, "/ColorSpace [/Indexed /DeviceRGB %d %d 0 R] ", e->palette_count - 1,
-               e->palette_object + base);
+    pdw_text_printf(ctx, dict, "/ColorSpace [/Indexed /DeviceRGB %d %d 0 R] ", e->palette_count - 1,
+                    e->palette_object + base);
   } else if (kind == PDW_IMAGE_STENCIL) {
-    pdw_write_string(ctx, "/ImageMask true ");
+    pdw_text_append_str(ctx, dict, "/ImageMask true ");
   } else if (kind >= PDW_IMAGE_SEPARATION) {
     PdwColorSpaceEntry* space = &ctx->colors.spaces[kind - PDW_IMAGE_SEPARATION];
     space->used = 1;
-    pdw_printf(ctx, "/ColorSpace %d 0 R ", space->number + base);
+    pdw_text_printf(ctx, dict, "/ColorSpace %d 0 R ", space->number + base);
     if (first) e->invert = !e->invert;
   } else {
-    pdw_printf(ctx, "/ColorSpace /%s ", kDeviceSpaces[kind]);
+    pdw_text_printf(ctx, dict, "/ColorSpace/%s ", kDeviceSpaces[kind]);
   }
 }
 
 // The decode parameters of pass-through data: the reader's text, the
 // predictor of Flate and LZW data with what it needs, the size of CCITT
 // data. Nothing when there is nothing to say.
-static void pdw_write_decode_parameters(PdwContext* ctx, const PdwImageEntry* e) {
+static void pdw_write_decode_parameters(PdwContext* ctx, PdwText* dict, const PdwImageEntry* e) {
   PdwText parms;
   pdw_text_init(&parms);
   if (e->decode_text.data) pdw_text_append(ctx, &parms, e->decode_text.data, e->decode_text.length);
@@ -147,84 +149,82 @@ static void pdw_write_decode_parameters(PdwContext* ctx, const PdwImageEntry* e)
     pdw_text_printf(ctx, &parms, "/Rows %d ", (int32_t)e->height);
   }
   if (parms.length) {
-    pdw_write_string(ctx, "/DecodeParms <<");
-    pdw_write_bytes(ctx, parms.data, parms.length);
-    pdw_write_string(ctx, ">> ");
+    pdw_text_append_str(ctx, dict, "/DecodeParms <<");
+    pdw_text_append(ctx, dict, parms.data, parms.length);
+    pdw_text_append_str(ctx, dict, ">> ");
   }
-  if (parms.failed) pdw_output_fail(ctx, PDW_ERR_RESOURCE, "cannot build the decode parameters");
+  if (parms.failed) dict->failed = 1;
   pdw_text_free(ctx, &parms);
 }
 
 // The decode array that inverts every component; an indexed image's runs
 // from the highest index to 0.
-static void pdw_write_inverting_decode(PdwContext* ctx, const PdwImageEntry* e) {
+static void pdw_write_inverting_decode(PdwContext* ctx, PdwText* dict, const PdwImageEntry* e) {
   if (e->color_kind == PDW_IMAGE_INDEXED) {
-    pdw_printf(ctx, "/Decode [%d 0] ", e->palette_count - 1);
+    pdw_text_printf(ctx, dict, "/Decode [%d 0] ", e->palette_count - 1);
     return;
   }
-  pdw_write_string(ctx, "/Decode [1 0");
-  for (int32_t i = 1; i < e->components; i++) pdw_write_string(ctx, " 1 0");
-  pdw_write_string(ctx, "] ");
+  pdw_text_append_str(ctx, dict, "/Decode [1 0");
+  for (int32_t i = 1; i < e->components; i++) pdw_text_append_str(ctx, dict, " 1 0");
+  pdw_text_append_str(ctx, dict, "] ");
 }
 
-// Ends a stream body whose data began at start, and writes its length
-// object under the local number length_number.
-static void pdw_end_image_stream(PdwContext* ctx, int64_t start, int32_t length_number) {
-  int64_t length = pdw_output_offset(ctx) - start;
-  pdw_write_string(ctx, "\rendstream endobj ");
-  pdw_begin_object(ctx, length_number);
-  pdw_printf(ctx, "%d ", (int32_t)(length > INT32_MAX ? INT32_MAX : length));
-  pdw_write_string(ctx, "endobj ");
+// Writes stream object number (local) from source, deflated when compress
+// is not 0, its dictionary the entries of dict. Result 1, or 0 when the
+// dictionary could not be made or the data could not be copied.
+static int pdw_write_image_stream(PdwContext* ctx, int32_t number, PdwText* dict,
+                                  PdwStreamSource* source, int compress) {
+  if (dict->failed) {
+    pdw_output_fail(ctx, PDW_ERR_RESOURCE, "cannot build the image dictionary");
+    return 0;
+  }
+  int copied = pdw_begin_stream_object(ctx, number, compress) && pdw_copy_source(ctx, source);
+  return pdw_end_stream_object(ctx, number, dict->data, dict->length) && copied;
 }
 
 // The palette stream of an indexed image, under its own object number.
-static void pdw_write_palette_object(PdwContext* ctx, const PdwImageEntry* e) {
-  int32_t number = e->palette_object;
-  if (!pdw_begin_object(ctx, number)) return;
-  pdw_write_string(ctx, " <<");
-  if (ctx->deflate_level != 0) pdw_write_string(ctx, "/Filter /FlateDecode ");
-  int32_t length_number = pdw_new_object_number(ctx);
-  pdw_printf(ctx, "/Length %d 0 R ", length_number + ctx->existing.base);
-  pdw_write_string(ctx, ">> stream\r\n");
-  int64_t start = pdw_output_offset(ctx);
+static int pdw_write_palette_object(PdwContext* ctx, const PdwImageEntry* e) {
+  PdwText dict;
+  pdw_text_init(&dict);
+  if (ctx->deflate_level != 0) pdw_text_append_str(ctx, &dict, "/Filter /FlateDecode ");
   PdwStreamSource palette;
   pdw_memory_source_init(&palette, e->palette, (size_t)e->palette_count * 3);
-  pdw_write_stream_body(ctx, &palette, number, 0);
-  pdw_end_image_stream(ctx, start, length_number);
+  int ok = pdw_write_image_stream(ctx, e->palette_object, &dict, &palette, 1);
+  pdw_text_free(ctx, &dict);
+  return ok;
 }
 
 // Writes the XObject of a checked entry. Result 1, or 0 when its data
 // could not be copied.
 static int pdw_write_checked_image(PdwContext* ctx, PdwImageEntry* e, int first) {
-  int32_t x = pdw_add_xobject(ctx, PDW_XOBJECT_IMAGE, 0);
+  int32_t number = pdw_new_object_number(ctx);
+  int32_t x = number ? pdw_add_xobject(ctx, PDW_XOBJECT_IMAGE, number) : -1;
   if (x < 0) return 0;
   // Further bands follow the first in the list; the entry keeps the first.
   if (first) e->xobject = x;
-  int32_t number = (int32_t)ctx->images.xobjects[x].number;
   int32_t base = ctx->existing.base;
-  pdw_printf(ctx, " <</Width %d /Height %d /BitsPerComponent %d /Subtype /Image /Type /XObject ",
-             (int32_t)e->width, (int32_t)e->height, e->bits);
+  PdwText dict;
+  pdw_text_init(&dict);
+  pdw_text_printf(ctx, &dict, "/Type/XObject/Subtype/Image/Width %d/Height %d/BitsPerComponent %d ",
+                  (int32_t)e->width, (int32_t)e->height, e->bits);
   if (e->color_key) {
-    pdw_write_color_key(ctx, e);
+    pdw_write_color_key(ctx, &dict, e);
   } else if (e->mask_image >= 0) {
     const PdwImageEntry* mask = &ctx->images.entries[e->mask_image];
-    pdw_printf(ctx, "/Mask %d 0 R ", (int32_t)ctx->images.xobjects[mask->xobject].number + base);
+    pdw_text_printf(ctx, &dict, "/Mask %d 0 R ",
+                    (int32_t)ctx->images.xobjects[mask->xobject].number + base);
   }
-  pdw_write_image_color_space(ctx, e, first);
-  int32_t length_number = pdw_new_object_number(ctx);
-  pdw_printf(ctx, "/Length %d 0 R ", length_number + base);
+  pdw_write_image_color_space(ctx, &dict, e, first);
   if (!e->pass_through && ctx->deflate_level != 0) e->filter = PDW_FILTER_FLATE;
-  if (e->filter != PDW_FILTER_NONE) pdw_printf(ctx, "/Filter /%s ", kFilterNames[e->filter]);
-  if (e->pass_through) pdw_write_decode_parameters(ctx, e);
-  if (e->invert) pdw_write_inverting_decode(ctx, e);
-  // CR LF after "stream": after a lone CR a reader would take data that
-  // begin with byte 0A as part of the line end.
-  pdw_write_string(ctx, ">> stream\r\n");
-  int64_t start = pdw_output_offset(ctx);
-  int ok = e->pass_through ? pdw_write_stream_body_crypt(ctx, &e->source, number, 0)
-                           : pdw_write_stream_body(ctx, &e->source, number, 0);
-  pdw_end_image_stream(ctx, start, length_number);
-  if (first && e->color_kind == PDW_IMAGE_INDEXED) pdw_write_palette_object(ctx, e);
+  if (e->filter != PDW_FILTER_NONE)
+    pdw_text_printf(ctx, &dict, "/Filter /%s ", kFilterNames[e->filter]);
+  if (e->pass_through) pdw_write_decode_parameters(ctx, &dict, e);
+  if (e->invert) pdw_write_inverting_decode(ctx, &dict, e);
+  // Pass-through data are copied as they are (encrypted when the document
+  // is); decoded samples are deflated when the level is not 0.
+  int ok = pdw_write_image_stream(ctx, number, &dict, &e->source, !e->pass_through);
+  pdw_text_free(ctx, &dict);
+  if (first && e->color_kind == PDW_IMAGE_INDEXED) ok = pdw_write_palette_object(ctx, e) && ok;
   return ok && pdw_output_ok(ctx);
 }
 

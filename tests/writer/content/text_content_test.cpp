@@ -202,8 +202,7 @@ TEST(TextContent, ResourcesNameTheFontsUsedOnThePage) {
         pdw_show_text(c, "a");
       },
       load_fonts);
-  EXPECT_NE(drawn.file.find(with_tag("/ProcSet [/PDF/Text] /Font <</F{T}1 ", drawn.tag)),
-            std::string::npos);
+  EXPECT_NE(drawn.file.find(with_tag("/Resources<</Font <</F{T}1 ", drawn.tag)), std::string::npos);
   EXPECT_EQ(drawn.file.find(with_tag("/F{T}0 ", drawn.tag)), std::string::npos);
 
   Drawn plain = draw_page([](PdwContext*) {}, load_fonts);

@@ -145,7 +145,7 @@ struct PdfFile {
     std::vector<int> k = kids(text);
     long count = number(text, "/Count");
     bool leaf = !k.empty() && objects.count(k[0]) &&
-                objects.at(k[0]).find("/Type /Page ") != std::string::npos;
+                std::regex_search(objects.at(k[0]), std::regex(R"(/Type\s*/Page\b)"));
     if (k.empty()) return count == 0 ? "0" : "?count";
     if (leaf) {
       for (int page : k) {
@@ -273,7 +273,7 @@ TEST(WriterDocument, BodyStartingWithLineFeedSurvives) {
   std::vector<int> pages;
   pdf.shape(pdf.root_pages(), 0, &pages);
   ASSERT_EQ(pages.size(), 1u);
-  int stream = PdfFile::ref(pdf.objects[pages[0]], "/Contents\\[");
+  int stream = PdfFile::ref(pdf.objects[pages[0]], "/Contents");
   auto r = run_program(
       {"qpdf", "--show-object=" + std::to_string(stream), "--filtered-stream-data", path});
   EXPECT_EQ(r.out, content);
@@ -307,15 +307,14 @@ TEST(WriterDocument, ContentStreamsAndLengths) {
     std::smatch m;
     ASSERT_TRUE(std::regex_search(page, m, std::regex(R"(/Contents\[((\d+ 0 R ){3})\])")));
     std::string listed = m[1];
-    // The length objects hold the stored byte counts.
+    // Each stream's /Length is the stored byte count.
     std::regex ref_re(R"((\d+) 0 R)");
     int n = 0;
     for (auto it = std::sregex_iterator(listed.begin(), listed.end(), ref_re);
          it != std::sregex_iterator(); ++it, ++n) {
       int stream = std::stoi((*it)[1]);
-      int length_obj = PdfFile::ref(pdf.objects[stream], "/Length");
-      long length = strtol(
-          pdf.objects[length_obj].c_str() + pdf.objects[length_obj].find("obj") + 3, nullptr, 10);
+      long length = PdfFile::number(pdf.objects[stream], "/Length");
+      ASSERT_GT(length, 0);
       size_t at =
           pdf.bytes.find("stream\r\n", pdf.bytes.find(std::to_string(stream) + " 0 obj")) + 8;
       EXPECT_EQ(pdf.bytes.compare(at + (size_t)length, 10, "\rendstream"), 0);
@@ -393,8 +392,8 @@ TEST(WriterDocument, BoxesRotationAndSizeLimits) {
     } else {
       EXPECT_TRUE(reported.empty()) << name;
     }
-    std::string expected = "/MediaBox [0 0 " + std::to_string((int)s.width) + " " +
-                           std::to_string((int)s.height) + "]";
+    std::string expected =
+        "/MediaBox[0 0 " + std::to_string((int)s.width) + " " + std::to_string((int)s.height) + "]";
     EXPECT_NE(read_file(p).find(expected), std::string::npos) << name;
     if (s.code != PDW_ERR_RANGE) {
       check_pdf(p, 1);

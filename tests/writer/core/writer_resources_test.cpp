@@ -142,34 +142,38 @@ TEST(WriterResources, StoredCatalogText) {
   pdw_delete(ctx);
 }
 
-// Consecutive pages whose resource dictionaries are equal share one object;
-// a page with other resources gets its own, and a later page equal to an
-// earlier (not the last) one gets a new one.
+// A page holds its resource dictionary itself; consecutive pages whose
+// dictionaries are equal share one object, written for the second of them;
+// a page with other resources holds its own again.
 TEST(WriterResources, EqualPageResourcesShareAnObject) {
   Doc doc;
   int helvetica = pdw_find_font(doc.ctx, "Helvetica", "WinAnsi", 0);
   int courier = pdw_find_font(doc.ctx, "Courier", "WinAnsi", 0);
   std::vector<int32_t> numbers;
-  for (int font : {helvetica, helvetica, courier, helvetica}) {
+  for (int font : {helvetica, helvetica, helvetica, courier, helvetica}) {
     pdw_begin_page(doc.ctx, 100, 100, 0);
     pdw_set_font(doc.ctx, font, 10);
     pdw_show_text(doc.ctx, "a");
     pdw_end_page(doc.ctx);
     numbers.push_back(doc.ctx->page.resources_number);
   }
-  EXPECT_EQ(numbers[0], numbers[1]);
-  EXPECT_NE(numbers[1], numbers[2]);
-  EXPECT_NE(numbers[2], numbers[3]);
-  EXPECT_NE(numbers[0], numbers[3]);
+  EXPECT_EQ(numbers[0], 0);
+  EXPECT_GT(numbers[1], 0);
+  EXPECT_EQ(numbers[2], numbers[1]);
+  EXPECT_EQ(numbers[3], 0);
+  EXPECT_EQ(numbers[4], 0);
   ASSERT_EQ(pdw_end_document(doc.ctx), 1);
   size_t n = 0;
   const unsigned char* data = pdw_output_data(doc.ctx, &n);
   std::string file((const char*)data, n);
-  for (int32_t number : numbers)
-    EXPECT_NE(file.find("/Resources " + std::to_string(number) + " 0 R"), std::string::npos);
+  std::string shared = "/Resources " + std::to_string(numbers[1]) + " 0 R";
+  size_t at = file.find(shared);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_NE(file.find(shared, at + 1), std::string::npos);
+  // Three pages hold a dictionary, one object holds the shared one.
   size_t count = 0;
-  for (size_t at = file.find("/ProcSet"); at != std::string::npos;
-       at = file.find("/ProcSet", at + 1))
+  for (at = file.find("/Font <<"); at != std::string::npos; at = file.find("/Font <<", at + 1))
     count++;
-  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(count, 4u);
+  EXPECT_EQ(file.find("/ProcSet"), std::string::npos);  // obsolete from PDF 1.4 on
 }

@@ -114,6 +114,8 @@ TEST(ImageTable, TableDoublesAndEntriesAreReusedFirstFree) {
 TEST(ImageTable, BandsAreWrittenAndPlacedTopDown) {
   FakeDoc doc;
   pdw_set_deflate_level(doc.ctx, 0);
+  // Procedure sets are written up to PDF 1.3 (obsolete from 1.4 on).
+  pdw_set_version(doc.ctx, 13);
   pdw_begin_page(doc.ctx, 200, 300, 0);
   ASSERT_EQ(doc.ctx->page.content_count, 1);
   fake.height = 250;
@@ -124,9 +126,9 @@ TEST(ImageTable, BandsAreWrittenAndPlacedTopDown) {
   std::string objects = doc.since(mark);
   // Three XObjects of 100, 100 and 50 rows, each outside the page's content
   // streams: the open one ended before each band and a new one begun after.
-  EXPECT_EQ(count_of(objects, "/Subtype /Image"), 3);
-  EXPECT_EQ(count_of(objects, "/Height 100 "), 2);
-  EXPECT_EQ(count_of(objects, "/Height 50 "), 1);
+  EXPECT_EQ(count_of(objects, "/Subtype/Image"), 3);
+  EXPECT_EQ(count_of(objects, "/Height 100/"), 2);
+  EXPECT_EQ(count_of(objects, "/Height 50/"), 1);
   EXPECT_EQ(doc.ctx->page.content_count, 4);
 
   fake = FakeImage();
@@ -143,11 +145,13 @@ TEST(ImageTable, BandsAreWrittenAndPlacedTopDown) {
   EXPECT_NE(page.find("4 0 0 50 10 20 cm\n/I" + t + "2 Do Q"), std::string::npos) << page;
   // The next image's resource name follows the XObject list, not its index.
   EXPECT_NE(page.find("8 0 0 6 0 0 cm\n/I" + t + "3 Do Q"), std::string::npos) << page;
+  // The page's resources go into its page object.
+  std::string resources(doc.ctx->page.last_resources.data);
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(page, m, std::regex("/XObject <<([^>]*)>> ")));
+  ASSERT_TRUE(std::regex_search(resources, m, std::regex("/XObject <<([^>]*)>> ")));
   EXPECT_TRUE(std::regex_match(std::string(m[1]), std::regex("(/I" + t + "[0-3] \\d+ 0 R ){4}")))
       << m[1];
-  EXPECT_NE(page.find("/ProcSet [/PDF/ImageB]"), std::string::npos);
+  EXPECT_NE(resources.find("/ProcSet [/PDF/ImageB]"), std::string::npos);
 }
 
 class ImageFile : public pdf_fixture::FolderTest {};
@@ -183,10 +187,11 @@ TEST_F(ImageFile, WrittenFilePassesTheReaders) {
   };
   EXPECT_EQ(rows(100), 6) << list;
   EXPECT_EQ(rows(50), 3) << list;
-  // The first two pages use the same XObjects and share one resource
-  // dictionary; the third has its own, without XObjects.
-  EXPECT_EQ(count_of(pdf_fixture::read_file(out), "/XObject <<"), 1);
-  EXPECT_EQ(count_of(pdf_fixture::read_file(out), "/ProcSet"), 2);
+  // The first two pages use the same XObjects: the first holds its resource
+  // dictionary, the second refers to it written as an object; the third has
+  // its own, without XObjects. No procedure sets in PDF 1.4.
+  EXPECT_EQ(count_of(pdf_fixture::read_file(out), "/XObject <<"), 2);
+  EXPECT_EQ(count_of(pdf_fixture::read_file(out), "/ProcSet"), 0);
 }
 
 TEST(ImageTable, ClosedIndexDrawsNothing) {
@@ -316,10 +321,10 @@ TEST(ImageTable, StencilMasksMaskOtherImages) {
   EXPECT_NE(doc.since(mark).find("/Mask " + std::to_string(stencil) + " 0 R "), std::string::npos);
   pdw_begin_page(doc.ctx, 100, 100, 0);
   pdw_place_image(doc.ctx, 1, 0, 0, 1);
-  mark = doc.mark();
   pdw_end_page(doc.ctx);
   std::string t = doc.tag;
-  EXPECT_NE(doc.since(mark).find("/I" + t + "0 " + std::to_string(stencil) + " 0 R /I" + t + "1 "),
+  EXPECT_NE(std::string(doc.ctx->page.last_resources.data)
+                .find("/I" + t + "0 " + std::to_string(stencil) + " 0 R /I" + t + "1 "),
             std::string::npos);
 }
 

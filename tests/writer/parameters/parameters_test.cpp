@@ -185,7 +185,7 @@ TEST(Parameters, CompressionChangedInThePageStartsAnUncompressedStream) {
   EXPECT_TRUE(pdf_fixture::check_pdf(path, 1, &message)) << message;
   std::string bytes = pdf_fixture::read_file(path);
   // The first stream deflated, the second one plain.
-  EXPECT_NE(bytes.find("/Filter /FlateDecode >> stream"), std::string::npos);
+  EXPECT_NE(bytes.find("/Filter/FlateDecode/Length "), std::string::npos);
   EXPECT_NE(bytes.find(">> stream\r\n1 0 0 rg\n100 100 50 50 re"), std::string::npos);
   std::string pages;
   pdf_fixture::run("qpdf --show-pages " + pdf_fixture::quote(path), &pages);
