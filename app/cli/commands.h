@@ -37,6 +37,9 @@ int delete_pages(const std::string& input_path, const std::string& output_path);
 // is empty, otherwise the result of opening the file (password is the
 // second try).
 int stamp_text_on_file(const std::string& path, const std::string& password);
+// Files of this run that were written but could not be reopened or
+// stamped (they stay as written); run_command then fails.
+int stamp_failures();
 
 // Fills selected_pages with the parts of a split every N pages for a
 // document of page_count pages: -1 opens a part, a page number adds that

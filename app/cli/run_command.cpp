@@ -34,6 +34,8 @@ int run_command() {
     }
   }
 
+  // A file written but left unstamped is no full success.
+  if (stamp_failures() > 0) result = 0;
   if (options.log_enabled == 1 && write_log_file() != 1) result = 0;
   return result == 1 ? 1 : 0;
 }

@@ -12,6 +12,7 @@
 #include "app/copy/object_string_cipher.h"
 #include "app/copy/object_text.h"
 #include "app/reading/parsed_document.h"
+#include "app/reading/page_inheritance.h"
 #include "app/copy/serialize_object.h"
 
 #include "writer/pdw.h"
@@ -115,10 +116,6 @@ CopyQueueNode* make_node(int kind, const ObjectText& text) {
 
 // ---------------------------------------------------------------------------
 // The walk.
-
-// Keys that a copied page takes from its page-tree ancestors when it has
-// none of its own.
-const char* const kInheritedKeys[] = {"Resources", "MediaBox", "CropBox", "Rotate"};
 
 struct Pending {
   int number;
@@ -299,7 +296,7 @@ void append_object_body(CopyWalk& walk, PdwContext* writer, const ObjectRenumber
     // A page with kids of its own (met in damaged files) would make the
     // output's page tree loop: a copied page never carries them.
     replace.push_back({"Kids", nullptr});
-    for (size_t k = 0; k < 4; ++k) {
+    for (size_t k = 0; k < kInheritedPageKeyCount; ++k) {
       if (inherited[k].isNone() || inherited[k].isNull()) continue;
       values[k].reset(new ObjectText(writer));
       ObjectText& v = *values[k];
@@ -308,7 +305,7 @@ void append_object_body(CopyWalk& walk, PdwContext* writer, const ObjectRenumber
         v.fail();
       if (!v.ok()) continue;
       v.trim_trailing_blanks();
-      replace.push_back({kInheritedKeys[k], v.data()});
+      replace.push_back({kInheritedPageKeys[k], v.data()});
     }
     ObjectText dict(writer);
     if (dict.ok() && !serialize_dictionary_replacing(doc, writer, &renumbering, &object, &dict,
@@ -350,35 +347,6 @@ void build_object_text(CopyWalk& walk, PdwContext* writer, Object& object, Ref o
   set_current_object(writer, out.num, out.gen);
   append_object_body(walk, writer, copier_renumbering(writer), object, is_page, is_catalog,
                      inherited, text, omitted);
-}
-
-// Looks up the page-tree ancestors of a page for the inheritable entries it
-// lacks; a /Parent chain that loops ends the search.
-void find_inherited(ParsedDocument* doc, const Object& page, Object* inherited) {
-  Dict* pd = page.getDict();
-  bool wanted = false;
-  for (size_t k = 0; k < 4; ++k) {
-    if (pd->hasKey(kInheritedKeys[k]))
-      inherited[k].setToNull();
-    else
-      wanted = true;
-  }
-  if (!wanted) return;
-  std::unordered_set<int> visited;
-  Object node = pd->lookupNF("Parent").copy();
-  for (int steps = 0; steps < 100000; ++steps) {
-    if (!node.isRef()) break;
-    if (!visited.insert(node.getRefNum()).second) break;
-    Object parent = doc->fetch_kept(node.getRefNum(), node.getRefGen());
-    if (!parent.isDict()) break;
-    Dict* d = parent.getDict();
-    for (size_t k = 0; k < 4; ++k) {
-      if (!inherited[k].isNone()) continue;  // found, or the page has its own
-      const Object& v = d->lookupNF(kInheritedKeys[k]);
-      if (!v.isNull()) inherited[k] = v.copy();
-    }
-    node = d->lookupNF("Parent").copy();
-  }
 }
 
 void link_node(CopyQueueNode** tail, CopyQueueNode* node) {
@@ -862,8 +830,8 @@ void copy_page_objects(ParsedDocument* document, PdwContext* writer, int number,
   if (object_written(writer, out.num)) out.num = pdw_new_object_number(writer);
 
   Dict* d = page.getDict();
-  Object inherited[4];
-  find_inherited(document, page, inherited);
+  Object inherited[kInheritedPageKeyCount];
+  find_inherited_page_values(document, page, inherited);
 
   for (int i = 0; i < d->getLength(); ++i) {
     const char* key = d->getKey(i);

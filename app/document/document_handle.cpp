@@ -5,6 +5,7 @@
 #include "app/reading/parsed_document.h"
 #include "app/reading/reading_core_params.h"
 #include "app/document/output_encryption.h"
+#include "app/document/page_edit.h"
 #include "app/document/update_context.h"
 #include "writer/pdw.h"
 #include "writer/update/bridge.h"
@@ -159,10 +160,19 @@ PageSpec* DocumentHandle::select_page(int page) {
 }
 
 int DocumentHandle::draw_items(PageSpec* spec) {
-  // Text, image, line and paragraph items are drawn by the item drawing
-  // code, which is not part of the program yet: nothing is drawn.
-  (void)spec;
-  return 0;
+  if (!spec) return 0;
+  for (PageItemNode* node = spec->head.next; node; node = node->next) {
+    switch (node->kind) {
+      case PAGE_ITEM_TEXT:
+        draw_text_item(static_cast<const TextItem*>(node->item));
+        break;
+      // Image, line and paragraph items have no drawing yet: they are
+      // skipped, like the head and any other kind.
+      default:
+        break;
+    }
+  }
+  return 1;
 }
 
 int DocumentHandle::import_page(PageSpec* spec) {
@@ -185,8 +195,38 @@ int DocumentHandle::import_page(PageSpec* spec) {
   return 1;
 }
 
+namespace {
+
+// Progress while pages are handled one after the other: with a step of
+// count * fraction, the counter rises by one at each page that reaches the
+// next mark.
+class ProgressTicks {
+ public:
+  ProgressTicks(int* counter, int count, double fraction)
+      : counter_(counter), step_(count * fraction), mark_(step_) {}
+  void page_done(int page) {
+    if (!counter_) return;
+    if (step_ <= 1 || page >= static_cast<int>(mark_)) {
+      ++*counter_;
+      mark_ += step_;
+    }
+  }
+
+ private:
+  int* counter_;
+  double step_;
+  double mark_;
+};
+
+}  // namespace
+
+int DocumentHandle::edit_page(PageSpec* spec, int page) {
+  if (!begin_page_edit(document_, writer_, page)) return 0;
+  draw_items(spec);
+  return end_page_edit(document_, writer_, page);
+}
+
 int DocumentHandle::add(PageSpec* spec, int mode, int page) {
-  (void)page;
   if (mode_ == kNewFile) {
     if (!spec) return 0;
     if (spec->source) return import_page(spec);
@@ -196,13 +236,52 @@ int DocumentHandle::add(PageSpec* spec, int mode, int page) {
     pdw_end_page(writer_);
     return 1;
   }
-  if (mode_ == kOpenedFile) {
-    // Drawing onto pages of an opened file, and adding pages to it, are
-    // page edits of the update, which the program does not make yet.
-    (void)mode;
-    return 0;
+  if (mode_ != kOpenedFile || !spec) return 0;
+  const int count = page_count();
+  if (mode == kDrawOnPages) {
+    if (!page_flags_.empty()) {
+      if (progress_) *progress_ = 21;
+      // A file whose last section is a cross-reference stream takes no
+      // classic update: it is stamped through a full copy.
+      if (document_->last_section_is_xref_stream()) {
+        int result = stamp_through_temporary_copy(spec, kEveryFlaggedPage);
+        return result <= 0 ? result : 1;
+      }
+      ProgressTicks ticks(progress_, count, 1.0 / 59);
+      int edited = 1;
+      for (int i = 1; i <= count && i <= static_cast<int>(page_flags_.size()); ++i) {
+        if (!page_flags_[i - 1]) continue;
+        if (!edit_page(spec, i)) edited = 0;
+        ticks.page_done(i);
+      }
+      set_update_changed(writer_, 1);
+      return edited;
+    }
+    if (page < 1 || page > count) return 0;
+    int edited = edit_page(spec, page);
+    set_update_changed(writer_, 1);
+    return edited;
   }
-  return 0;
+  // A new page at position `page`.
+  if (!document_->last_section_is_xref_stream()) {
+    pdw_begin_page(writer_, static_cast<float>(spec->width(-1)),
+                   static_cast<float>(spec->height(-1)), page);
+    draw_items(spec);
+    pdw_end_page(writer_);
+    set_update_changed(writer_, 1);
+    return 1;
+  }
+  if (temporary_copy_) {
+    PdwContext* copy = temporary_copy_->writer_;
+    pdw_begin_page(copy, static_cast<float>(spec->width(-1)), static_cast<float>(spec->height(-1)),
+                   page);
+    temporary_copy_->draw_items(spec);
+    pdw_end_page(copy);
+    set_update_changed(copy, 1);
+    return 1;
+  }
+  int result = stamp_through_temporary_copy(spec, page);
+  return result <= 0 ? result : 1;
 }
 
 int DocumentHandle::stamp_through_temporary_copy(PageSpec* spec, int page) {

@@ -57,12 +57,27 @@ class DocumentHandle : public PageSpec {
   // Selects page `page` of the opened document and gives this handle as
   // its description; null without a document or for a page outside it.
   PageSpec* select_page(int page);
-  // Draws the items of spec on the open page of this handle's writer.
+  // Draws the items of spec on the open page of this handle's writer, in
+  // list order. 0 for a null spec.
   int draw_items(PageSpec* spec);
+  // Draws one text item on the open page: 1, or 0 when its font cannot be
+  // had or memory runs out (nothing is drawn then).
+  int draw_text_item(const TextItem* item);
   // Copies the page that spec names into this handle's new file.
   int import_page(PageSpec* spec);
-  // Puts a page description into the document (see the commands).
+  // Puts a page description into the document. New file: the page that
+  // spec names is copied, or a new page of spec's size gets its items.
+  // Opened file, mode kDrawOnPages: spec's items are drawn onto page `page`
+  // (every page flagged by kOptionPageFlags when flags are set); any other
+  // mode: a new page of spec's size with its items is inserted at `page`.
+  // 1 done, 0 refused (a page outside the document, a closed handle, a page
+  // that could not be edited).
+  enum { kDrawOnPages = 1 };
   int add(PageSpec* spec, int mode, int page);
+  // Draws on an opened file that cannot take an update directly, through a
+  // full copy that takes the file's place at close; page is a position for
+  // a new page, or kEveryFlaggedPage.
+  enum { kEveryFlaggedPage = -888 };
   int stamp_through_temporary_copy(PageSpec* spec, int page);
 
   int page_count() const;
@@ -91,6 +106,8 @@ class DocumentHandle : public PageSpec {
 
  private:
   int copy_encryption_from(DocumentHandle* source, int replace);
+  // Draws spec's items onto page `page` of the opened file as a page edit.
+  int edit_page(PageSpec* spec, int page);
 
   int mode_ = kClosed;
   DocumentHandle* temporary_copy_ = nullptr;

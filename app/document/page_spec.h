@@ -38,6 +38,9 @@ struct PageItemNode {
   PageItemNode();
 };
 
+// Alignments of a text item's lines in its box; any other value is left.
+enum { kAlignCentre = 17, kAlignRight = 18 };
+
 // A text stamp item. The texts are owned, NUL-terminated heap blocks (free).
 struct TextItem {
   char* font_name;  // standard font name or installed font's name

@@ -202,10 +202,6 @@ void pdw_free_raw_append(PdwContext* ctx);
 // --- Page editing (pdw_begin_existing_page and pdw_end_existing_page are in
 // writer/pdw.h).
 
-// Sets the layer flag of the page's content streams first..last (0-based,
-// in the order opened): 1 draws them beneath the page's old content, 0 on
-// top of it.
-void pdw_set_content_layer(PdwContext* ctx, int32_t first, int32_t last, int32_t layer);
 // Content streams that an edit adds to a page are drawn in layer order,
 // not in the order written, so each must start from the page's initial
 // graphics state: opened at save level 0, a stream begins with a save

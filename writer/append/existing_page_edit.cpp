@@ -54,47 +54,23 @@ int pdw_begin_existing_page(PdwContext* ctx, int32_t index) {
   pdw_existing_page_geometry(raw->pages[index].text, box, &rotation);
   if (!pdw_append_page(ctx, -2)) return 0;
 
+  if (!pdw_prepare_page_edit(ctx, box, rotation)) return 0;
   PdwPageState* page = &ctx->page;
-  page->width = (float)(box[2] - box[0]);
-  page->height = (float)(box[3] - box[1]);
-  page->insert_position = 0;
-  page->content_count = 0;
-  page->content_state = PDW_CONTENT_NONE;
-  page->procset = 0;
-  memset(page->boxes, 0, sizeof page->boxes);
-  page->pages_begun++;
-  PdwPageDefaults* defaults = &ctx->page_defaults;
-  defaults->origin_x = (int32_t)floor(box[0]);
-  defaults->origin_y = (int32_t)floor(box[1]);
-  defaults->width_pt = (int32_t)page->width;
-  defaults->height_pt = (int32_t)page->height;
-  defaults->existing_rotation = rotation;
-  pdw_set_scope(ctx, PDW_SCOPE_PAGE);
-  pdw_concerns_begin_page(ctx);
-
-  // The save stream (before the old content), the restore stream (after
-  // it), and the stream that receives the new drawing.
-  pdw_begin_content_stream(ctx);
-  pdw_save_state(ctx);
-  pdw_end_content_stream(ctx);
-  pdw_begin_content_stream(ctx);
-  pdw_restore_state(ctx);
-  pdw_end_content_stream(ctx);
   raw->editing = index;
   pdw_begin_content_stream(ctx);
   if (page->content_count != 3) {
     pdw_signal_error(ctx, PDW_ERR_RESOURCE, "cannot open the content streams of page %d", index);
     raw->editing = -1;
+    page->editing_existing = 0;
     return 0;
   }
-  page->content_flags[0] = 1;
   return 1;
 }
 
 void pdw_existing_stream_opened(PdwContext* ctx) {
   PdwRawAppend* raw = &ctx->raw;
   raw->stream_wrapped = 0;
-  if (raw->editing < 0 || ctx->levels.level != 0) return;
+  if (!ctx->page.editing_existing || ctx->levels.level != 0) return;
   pdw_write_string(ctx, "q\n");
   raw->stream_wrapped = 1;
   PdwTextSettings kept = ctx->text;
@@ -184,17 +160,6 @@ static int pdw_edit_contents(PdwContext* ctx, PdwRawFile* file, PdwText* text) {
   return ok;
 }
 
-// Merges the resources that the new content uses into a resource
-// dictionary held as text. Result 1, or 0.
-static int pdw_merge_page_resources(PdwContext* ctx, PdwText* resources) {
-  int ok = pdw_merge_procset(ctx, resources);
-  ok = pdw_merge_font_resources(ctx, resources) && ok;
-  ok = pdw_merge_colorspace_resources(ctx, resources) && ok;
-  ok = pdw_merge_pattern_resources(ctx, resources) && ok;
-  ok = pdw_merge_xobject_resources(ctx, resources) && ok;
-  return ok;
-}
-
 // Writes an object text of the existing file again as a new version under
 // its number and generation.
 static void pdw_rewrite_object(PdwContext* ctx, const PdwText* text, int32_t number,
@@ -231,7 +196,7 @@ static int pdw_edit_resources(PdwContext* ctx, PdwRawFile* file, PdwText* text, 
   size_t at = (size_t)(value - text->data);
   size_t old_length = (size_t)(end - value);
   int ok = pdw_text_append(ctx, &resources, value, old_length) &&
-           pdw_merge_page_resources(ctx, &resources) &&
+           pdw_merge_drawn_resources(ctx, &resources) &&
            pdw_text_replace(ctx, text, at, old_length, resources.data, resources.length);
   pdw_text_free(ctx, &resources);
   return ok;
@@ -259,7 +224,7 @@ static int pdw_edit_indirect_resources(PdwContext* ctx, PdwRawFile* file, int32_
   int32_t generation = 0;
   int ok = pdw_read_raw_object(file, number, &object, &generation) &&
            pdw_text_append(ctx, &before, object.data, object.length);
-  ok = ok && strstr(object.data, "<<") && pdw_merge_page_resources(ctx, &object);
+  ok = ok && strstr(object.data, "<<") && pdw_merge_drawn_resources(ctx, &object);
   if (ok && pdw_differ_beyond_blanks(object.data, before.data))
     pdw_rewrite_object(ctx, &object, number, generation);
   pdw_text_free(ctx, &before);
@@ -279,6 +244,7 @@ int pdw_end_existing_page(PdwContext* ctx, int32_t index) {
   while (ctx->scope.top > 0) pdw_pop_scope(ctx);
   pdw_concerns_end_page(ctx);
   pdw_end_content_stream(ctx);
+  ctx->page.editing_existing = 0;
 
   PdwExistingPage* page = &raw->pages[index];
   PdwText text;

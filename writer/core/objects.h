@@ -88,6 +88,9 @@ struct PdwPageState {
   float boxes[4][4];  // crop, bleed, trim, art: llx, lly, urx, ury
   int32_t insert_position;
   int32_t pages_begun;  // pages begun in this document
+  // 1 while a page of an existing document is edited and its drawing
+  // streams are open: each starts from the page's initial graphics state.
+  int32_t editing_existing;
 };
 
 // Group 26: stamp and text defaults.
@@ -147,6 +150,16 @@ const char* pdw_find_dict_value(const char* text, const char* key);
 // 1 when text holds name ("/Name") as a whole name.
 int pdw_has_name(const char* text, const char* name);
 int pdw_merge_procset(PdwContext* ctx, PdwText* resources);
+// Merges what the open page's drawing used (procedure sets, fonts, colour
+// spaces, patterns, image XObjects) into a resource dictionary held as
+// text. Result 1, or 0 when one of the merges failed (the others are made).
+int pdw_merge_drawn_resources(PdwContext* ctx, PdwText* resources);
+// Page edits of existing documents: the open page's geometry from its box
+// (llx, lly, urx, ury, in order) and rotation, its streams and state
+// afresh, page scope; a save stream beneath the old content and a restore
+// stream above it are written, and streams opened from now on are wrapped.
+// Result 1, or 0 when the two streams could not be written.
+int pdw_prepare_page_edit(PdwContext* ctx, const double box[4], int32_t rotation);
 int pdw_merge_procset_array(PdwContext* ctx, PdwText* array);
 
 // A kind of resource entries that a concern flags for the open page: the

@@ -1,6 +1,7 @@
 // Pages and their content streams. A page's content streams and resources
 // object are written while the page is open; its page object is kept in
 // memory and written at the document end, with the page tree.
+#include <math.h>
 #include <string.h>
 
 #include "writer/core/context.h"
@@ -121,6 +122,43 @@ void pdw_begin_page(PdwContext* ctx, float width, float height, int32_t insert_p
   pdw_set_scope(ctx, PDW_SCOPE_PAGE);
   pdw_concerns_begin_page(ctx);
   pdw_begin_content_stream(ctx);
+}
+
+int pdw_prepare_page_edit(PdwContext* ctx, const double box[4], int32_t rotation) {
+  PdwPageState* page = &ctx->page;
+  page->width = (float)(box[2] - box[0]);
+  page->height = (float)(box[3] - box[1]);
+  page->insert_position = 0;
+  page->content_count = 0;
+  page->content_state = PDW_CONTENT_NONE;
+  page->procset = 0;
+  page->editing_existing = 0;
+  memset(page->boxes, 0, sizeof page->boxes);
+  page->pages_begun++;
+  PdwPageDefaults* defaults = &ctx->page_defaults;
+  defaults->origin_x = (int32_t)floor(box[0]);
+  defaults->origin_y = (int32_t)floor(box[1]);
+  defaults->width_pt = (int32_t)page->width;
+  defaults->height_pt = (int32_t)page->height;
+  defaults->existing_rotation = rotation == 90 || rotation == 180 || rotation == 270 ? rotation : 0;
+  pdw_set_scope(ctx, PDW_SCOPE_PAGE);
+  pdw_concerns_begin_page(ctx);
+
+  // The save stream (before the old content) and the restore stream (after
+  // it): whatever the old content leaves in the graphics state stays inside.
+  pdw_begin_content_stream(ctx);
+  pdw_save_state(ctx);
+  pdw_end_content_stream(ctx);
+  pdw_begin_content_stream(ctx);
+  pdw_restore_state(ctx);
+  pdw_end_content_stream(ctx);
+  if (page->content_count != 2) {
+    pdw_signal_error(ctx, PDW_ERR_RESOURCE, "cannot write the content streams of an edited page");
+    return 0;
+  }
+  page->content_flags[0] = 1;
+  page->editing_existing = 1;
+  return 1;
 }
 
 int pdw_set_page_rotation(PdwContext* ctx, int32_t degrees) {

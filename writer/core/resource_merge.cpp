@@ -117,3 +117,12 @@ int pdw_merge_resource_entries(PdwContext* ctx, const PdwResourceEntries* kind,
   pdw_signal_error(ctx, PDW_ERR_IO, "%s is no dictionary", kind->key);
   return 0;
 }
+
+int pdw_merge_drawn_resources(PdwContext* ctx, PdwText* resources) {
+  int ok = pdw_merge_procset(ctx, resources);
+  ok = pdw_merge_font_resources(ctx, resources) && ok;
+  ok = pdw_merge_colorspace_resources(ctx, resources) && ok;
+  ok = pdw_merge_pattern_resources(ctx, resources) && ok;
+  ok = pdw_merge_xobject_resources(ctx, resources) && ok;
+  return ok;
+}

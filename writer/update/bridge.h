@@ -223,6 +223,56 @@ int pdw_encryption_repeatable(const PdwContext* ctx);
 int pdw_encrypt_current_object_string(PdwContext* ctx, const void* bytes, size_t length,
                                       unsigned char** out, size_t* out_length);
 
+// --- Edited pages: drawing on a page of an existing document.
+
+// Layers of a page's content streams: above (after) or beneath (before) the
+// page's existing content.
+#define PDW_LAYER_ABOVE 0
+#define PDW_LAYER_BENEATH 1
+// Opens page `page` (from 1) of the existing document for drawing: its box
+// (x1, y1, x2, y2: the crop box, else the media box) and /Rotate become the
+// page state that placement and text use; the page number is the one the
+// stamp macros print. Writes a save stream (beneath) and a restore stream
+// (above), so that the old content runs inside a save and restore pair, and
+// opens a content stream for the drawing; page scope. Result 1, or 0
+// outside document scope or when a stream could not be begun.
+int pdw_begin_page_edit(PdwContext* ctx, int32_t page, float x1, float y1, float x2, float y2,
+                        int32_t rotation);
+// Closes the drawing of the open page edit (paths ended, text and colour
+// state reset, the open content stream closed); the scope stays page.
+void pdw_end_page_edit_drawing(PdwContext* ctx);
+// Content streams of the open page in the order they were made: their
+// count, and the full object number of one of them (0 outside the list)
+// with its layer (PDW_LAYER_*).
+int32_t pdw_page_content_count(const PdwContext* ctx);
+int32_t pdw_page_content_stream(const PdwContext* ctx, int32_t index, int32_t* layer);
+// Sets the layer of the open page's content streams first..last (0-based,
+// in the order opened; clipped to the list): not 0 draws them beneath the
+// page's old content, 0 on top of it.
+void pdw_set_content_layer(PdwContext* ctx, int32_t first, int32_t last, int32_t layer);
+// The page's resource dictionary text (length bytes, "<< ... >>") with what
+// the drawing used merged in: procedure sets, fonts, colour spaces, patterns
+// and image XObjects. Indirect entries of those kinds must have been made
+// inline. Result a new block from pdw_alloc (*merged_length bytes, NUL
+// after them; the caller frees it), or null (reported) when the text is no
+// dictionary or memory runs out.
+char* pdw_merge_page_resources(PdwContext* ctx, const char* resources, size_t length,
+                               size_t* merged_length);
+// Ends the open content stream of the open page and begins the next one.
+// Result the number of the page's content streams.
+int32_t pdw_restart_content_stream(PdwContext* ctx);
+// The open page's geometry for placing drawings: origin and size in whole
+// points and rotation (0, 90, 180, 270); null pointers are skipped.
+void pdw_page_geometry(const PdwContext* ctx, int32_t* origin_x, int32_t* origin_y, int32_t* width,
+                       int32_t* height, int32_t* rotation);
+// The encoding that drawings use for standard fonts ("1252" by default).
+const char* pdw_default_encoding(const PdwContext* ctx);
+// Pages that the document had when it was opened (0 for a new file).
+int32_t pdw_opened_page_count(const PdwContext* ctx);
+// Ends the page edit after its page object and links were written: back to
+// document scope, and the output flushed at the end of the file.
+void pdw_end_page_edit(PdwContext* ctx);
+
 // --- Edited pages: annotations and stamps.
 
 // The page being stamped (from 1): the number that the page macros of

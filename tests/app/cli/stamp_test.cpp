@@ -1,0 +1,247 @@
+// The -tt stamp end to end: every file that a merge, split or split every N
+// writes gets the text on every page as an appended update, placed by
+// position code on pages of any rotation, coloured, rotated and beneath or
+// above the page's own content.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/cli/commands.h"
+#include "app/cli/front_end.h"
+#include "support/pdf_fixture.h"
+#include "support/run_program.h"
+
+using namespace pdf_fixture;
+
+namespace {
+
+// A document whose page k has /Rotate rotations[k-1] and shows "old-k";
+// with cover, a white rectangle covers the whole of every page.
+void write_pages(const std::string& file, const std::vector<int>& rotations, bool cover = false) {
+  Builder b;
+  b.add("<< /Type /Catalog /Pages 2 0 R >>");
+  int pages = b.reserve();
+  int font = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  std::string kids;
+  for (size_t k = 0; k < rotations.size(); ++k) {
+    std::string content = "BT /F1 12 Tf 250 400 Td (old-" + std::to_string(k + 1) + ") Tj ET";
+    if (cover) content += " 1 1 1 rg 0 0 612 792 re f";
+    int stream = b.add_stream("", content);
+    int page =
+        b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate " +
+              std::to_string(rotations[k]) + " /Resources << /Font << /F1 " + std::to_string(font) +
+              " 0 R >> >> /Contents " + std::to_string(stream) + " 0 R >>");
+    kids += std::to_string(page) + " 0 R ";
+  }
+  b.set(pages,
+        "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(rotations.size()) + " >>");
+  ASSERT_TRUE(b.write(file, 1));
+}
+
+sheaf_test::ProgramResult run_sheaf(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), SHEAF_BINARY);
+  return sheaf_test::run_program(arguments);
+}
+
+std::string stamped_text(const std::string& file, int page) {
+  std::string out, k = std::to_string(page);
+  run("pdftotext -q -f " + k + " -l " + k + " " + quote(file) + " - 2>/dev/null", &out);
+  return out;
+}
+
+// The box of the word on page (xMin, yMin, xMax, yMax, in the page as
+// displayed, y downward) and the displayed page's size.
+struct WordBox {
+  double x0 = -1, y0 = -1, x1 = -1, y1 = -1;
+};
+WordBox word_box(const std::string& file, int page, const std::string& word) {
+  std::string out, k = std::to_string(page);
+  run("pdftotext -q -bbox -f " + k + " -l " + k + " " + quote(file) + " - 2>/dev/null", &out);
+  WordBox box;
+  // Turned text comes out a few letters a word: the union of every word
+  // of the stamp's text that is not the page's own "old-k".
+  for (size_t at = out.find("<word"); at != std::string::npos; at = out.find("<word", at + 1)) {
+    size_t close = out.find('>', at), end = out.find("</word>", at);
+    if (close == std::string::npos || end == std::string::npos) break;
+    std::string text = out.substr(close + 1, end - close - 1);
+    if (text.compare(0, 3, "old") == 0 || word.find(text) == std::string::npos) continue;
+    std::string tag = out.substr(at, close - at);
+    auto value = [&](const char* name) {
+      size_t p = tag.find(std::string(name) + "=\"");
+      return p == std::string::npos ? -1.0 : std::atof(tag.c_str() + p + std::strlen(name) + 2);
+    };
+    double x0 = value("xMin"), y0 = value("yMin"), x1 = value("xMax"), y1 = value("yMax");
+    if (box.x0 < 0) {
+      box = {x0, y0, x1, y1};
+    } else {
+      box.x0 = std::min(box.x0, x0), box.y0 = std::min(box.y0, y0);
+      box.x1 = std::max(box.x1, x1), box.y1 = std::max(box.y1, y1);
+    }
+  }
+  return box;
+}
+
+// The colour of the pixels of page 1 at 36 dpi: counts of pixels that are
+// mostly red, mostly blue and dark.
+struct Pixels {
+  int red = 0, blue = 0, dark = 0;
+};
+Pixels count_pixels(const std::string& file, const std::string& folder) {
+  Pixels p;
+  std::string ppm = folder + "/page";
+  run("pdftoppm -r 36 -f 1 -l 1 -singlefile " + quote(file) + " " + quote(ppm) + " 2>/dev/null");
+  std::string data = read_file(ppm + ".ppm");
+  // P6 header: magic, width, height, maxval, each followed by one blank.
+  size_t at = 0;
+  for (int field = 0; field < 4 && at != std::string::npos; ++field)
+    at = data.find_first_of(" \n", data.find_first_not_of(" \n", at));
+  if (at == std::string::npos) return p;
+  for (size_t i = at + 1; i + 2 < data.size(); i += 3) {
+    unsigned char r = data[i], g = data[i + 1], b = data[i + 2];
+    if (r > 150 && g < 100 && b < 100) ++p.red;
+    if (b > 150 && r < 100 && g < 100) ++p.blue;
+    if (r < 100 && g < 100 && b < 100) ++p.dark;
+  }
+  return p;
+}
+
+}  // namespace
+
+using StampTest = FolderTest;
+
+TEST_F(StampTest, MergedAndSplitFilesCountTheirOwnPages) {
+  const std::string a = path("a.pdf"), b = path("b.pdf"), out = path("out.pdf");
+  write_pages(a, {0, 0, 0});
+  write_pages(b, {0, 0});
+  sheaf_test::ProgramResult result =
+      run_sheaf({"-i", a, "-i", b, "-o", out, "-tt", "Page \\p of \\c"});
+  EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+  std::string message;
+  EXPECT_TRUE(check_pdf(out, 5, &message)) << message;
+  for (int k = 1; k <= 5; ++k)
+    EXPECT_NE(stamped_text(out, k).find("Page " + std::to_string(k) + " of 5"), std::string::npos)
+        << k;
+
+  // Split every 2 pages: parts of 2, 2 and 1 pages, each counting its own.
+  const std::string five = path("five.pdf");
+  write_pages(five, {0, 0, 0, 0, 0});
+  result = run_sheaf({"-i", five, "-e", "2", "-o", path("parts"), "-tt", "[\\p/\\c]"});
+  EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+  const int sizes[] = {2, 2, 1};
+  for (int part = 1; part <= 3; ++part) {
+    char name[32];
+    snprintf(name, sizeof name, "parts/five_%04d.pdf", part);
+    for (int k = 1; k <= sizes[part - 1]; ++k)
+      EXPECT_NE(stamped_text(path(name), k)
+                    .find("[" + std::to_string(k) + "/" + std::to_string(sizes[part - 1]) + "]"),
+                std::string::npos)
+          << name << " page " << k;
+  }
+  // Single pages: every part stamped.
+  result = run_sheaf({"-i", five, "-s", "-o", path("single"), "-tt", "single \\p"});
+  EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+  for (int part = 1; part <= 5; ++part) {
+    char name[32];
+    snprintf(name, sizeof name, "single/five_%04d.pdf", part);
+    EXPECT_NE(stamped_text(path(name), 1).find("single 1"), std::string::npos) << name;
+  }
+}
+
+TEST_F(StampTest, PositionCodesAreAnchorsOfThePageAsDisplayed) {
+  const std::string in = path("rotated.pdf");
+  write_pages(in, {0, 90, 180, 270});
+  for (int code = 1; code <= 9; ++code) {
+    const std::string out = path("code" + std::to_string(code) + ".pdf");
+    sheaf_test::ProgramResult result = run_sheaf(
+        {"-i", in, "-i", in, "-o", out, "-tt", "MARK", "-tp", std::to_string(code), "-ts", "10"});
+    ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
+    // Columns and rows of the anchors: 0 left/top, 1 middle, 2 right/bottom.
+    static const int kColumn[] = {0, 1, 2, 2, 2, 1, 0, 0, 1};
+    static const int kRow[] = {0, 0, 0, 1, 2, 2, 2, 1, 1};
+    for (int page = 1; page <= 4; ++page) {
+      const bool turned = page == 2 || page == 4;
+      const double width = turned ? 792 : 612, height = turned ? 612 : 792;
+      WordBox box = word_box(out, page, "MARK");
+      ASSERT_GE(box.x0, 0) << "code " << code << " page " << page;
+      const double cx = (box.x0 + box.x1) / 2, cy = (box.y0 + box.y1) / 2;
+      EXPECT_EQ(static_cast<int>(cx * 3 / width), kColumn[code - 1])
+          << "code " << code << " page " << page << " x " << cx;
+      EXPECT_EQ(static_cast<int>(cy * 3 / height), kRow[code - 1])
+          << "code " << code << " page " << page << " y " << cy;
+      // The text reads upright on the displayed page: wider than tall.
+      EXPECT_GT(box.x1 - box.x0, box.y1 - box.y0) << "code " << code << " page " << page;
+    }
+  }
+}
+
+TEST_F(StampTest, ColourRotationAndTheLayerBeneathTheContent) {
+  const std::string covered = path("covered.pdf");
+  write_pages(covered, {0}, true);
+  // -tc 255 is red; on top of the white cover the stamp shows.
+  const std::string above = path("above.pdf"), beneath = path("beneath.pdf");
+  ASSERT_EQ(run_sheaf({"-i", covered, "-i", covered, "-o", above, "-tt", "WWWWWWWW", "-ts", "40",
+                       "-tc", "255", "-tp", "9"})
+                .exit_status,
+            0);
+  ASSERT_EQ(run_sheaf({"-i", covered, "-i", covered, "-o", beneath, "-tt", "WWWWWWWW", "-ts", "40",
+                       "-tc", "255", "-tp", "9", "-tg"})
+                .exit_status,
+            0);
+  EXPECT_GT(count_pixels(above, dir).red, 20);
+  EXPECT_EQ(count_pixels(beneath, dir).red, 0);
+
+  const std::string plain = path("plain.pdf"), blue = path("blue.pdf"), turned = path("turned.pdf");
+  write_pages(plain, {0});
+  ASSERT_EQ(run_sheaf({"-i", plain, "-i", plain, "-o", blue, "-tt", "WWWWWWWW", "-ts", "40", "-tc",
+                       "16711680"})
+                .exit_status,
+            0);
+  Pixels pixels = count_pixels(blue, dir);
+  EXPECT_GT(pixels.blue, 20);
+  EXPECT_EQ(pixels.red, 0);
+
+  ASSERT_EQ(run_sheaf({"-i", plain, "-i", plain, "-o", turned, "-tt", "DIAGONAL", "-ts", "30",
+                       "-tr", "45", "-tp", "9"})
+                .exit_status,
+            0);
+  // Turned by 45 degrees the word's box is about as tall as it is wide.
+  WordBox box = word_box(turned, 1, "DIAGONAL");
+  ASSERT_GE(box.x0, 0);
+  const double w = box.x1 - box.x0, h = box.y1 - box.y0;
+  EXPECT_GT(h, 0.6 * w) << w << " x " << h;
+  EXPECT_LT(h, 1.6 * w) << w << " x " << h;
+}
+
+TEST_F(StampTest, TheUpdateFollowsTheUnchangedFile) {
+  const std::string file = path("written.pdf");
+  write_pages(file, {0, 90});
+  const std::string before = read_file(file);
+  CommandLineOptions kept = command_line_options;
+  command_line_options.stamp_enabled = 1;
+  command_line_options.stamp_text = "after \\p";
+  EXPECT_EQ(stamp_text_on_file(file, ""), 1);
+  EXPECT_EQ(stamp_failures(), 0);
+  const std::string after = read_file(file);
+  ASSERT_GT(after.size(), before.size());
+  EXPECT_EQ(after.compare(0, before.size(), before), 0);
+  std::string message;
+  EXPECT_TRUE(check_pdf(file, 2, &message)) << message;
+  EXPECT_NE(stamped_text(file, 2).find("after 2"), std::string::npos);
+
+  // A file that cannot be reopened stays as it is, and counts as a failure.
+  const std::string broken = path("broken.pdf");
+  write_file(broken, "not a pdf");
+  EXPECT_LT(stamp_text_on_file(broken, ""), 1);
+  EXPECT_EQ(read_file(broken), "not a pdf");
+  EXPECT_EQ(stamp_failures(), 1);
+  // Without -tt nothing is reopened.
+  command_line_options.stamp_enabled = 0;
+  EXPECT_EQ(stamp_text_on_file(file, ""), 0);
+  EXPECT_EQ(read_file(file), after);
+  command_line_options = kept;
+}

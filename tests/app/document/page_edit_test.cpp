@@ -1,0 +1,126 @@
+// Page edits of opened documents: a text item drawn onto page 1 of files
+// whose page holds its content, resources, boxes and annotations in every
+// form; the page object written again is read back through qpdf.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "app/document/document_handle.h"
+#include "app/document/page_spec.h"
+#include "support/pdf_fixture.h"
+
+using namespace pdf_fixture;
+
+namespace {
+
+// The object qpdf shows for number in file (its dictionary on one line).
+std::string shown_object(const std::string& file, int number) {
+  std::string out;
+  run("qpdf --show-object=" + std::to_string(number) + " " + quote(file) + " 2>&1", &out);
+  return out;
+}
+
+// Draws "NEW" on page 1 of file with the layer given. 1 when every step
+// worked.
+int stamp_first_page(const std::string& file, int layer) {
+  DocumentHandle handle;
+  if (handle.open(file.c_str(), nullptr, nullptr) != 1) return 0;
+  TextItem item;
+  item.font_name = const_cast<char*>("Helvetica");
+  item.text = const_cast<char*>("NEW");
+  item.x = item.y = -1;
+  item.layer = layer;
+  PageSpec spec;
+  spec.add_text_item(item);
+  int added = handle.add(&spec, DocumentHandle::kDrawOnPages, 1);
+  spec.free_items();
+  return handle.close() == 1 && added == 1;
+}
+
+struct PageCase {
+  const char* name;
+  // Page 1's dictionary entries besides /Type and /Parent (objects: 4 the
+  // content stream "BT /F1 20 Tf 50 50 Td (OLD) Tj ET", 5 the font, 6 an
+  // array [4 0 R], 7 a resource dictionary with the font).
+  const char* page_entries;
+  // Entries of the page-tree root besides /Type, /Kids and /Count.
+  const char* root_entries;
+  // What the written page object must match (qpdf's form).
+  const char* pattern;
+  bool old_text_shows;
+};
+
+}  // namespace
+
+class PageEditTest : public FolderTest {};
+
+TEST_F(PageEditTest, ContentsResourcesBoxesAndAnnotationsOfTheEditedPage) {
+  const PageCase kCases[] = {
+      {"contents by reference", "/MediaBox [0 0 300 300] /Contents 4 0 R /Resources 7 0 R", "",
+       R"(/Contents \[ (\d+) 0 R 4 0 R (\d+) 0 R (\d+) 0 R)", true},
+      {"no contents", "/MediaBox [0 0 300 300] /Resources << /Font << /F1 5 0 R >> >>", "",
+       R"(/Contents \[ (\d+) 0 R (\d+) 0 R (\d+) 0 R)", false},
+      {"contents as a referenced array", "/MediaBox [0 0 300 300] /Contents 6 0 R /Resources 7 0 R",
+       "", R"(/Contents \[ (\d+) 0 R 4 0 R (\d+) 0 R)", true},
+      {"contents as an inline array",
+       "/MediaBox [0 0 300 300] /Contents [4 0 R] /Resources << /Font 8 0 R >>", "",
+       R"(/Contents \[ (\d+) 0 R 4 0 R (\d+) 0 R.*/Font << /F1 5 0 R /F\w+ \d+ 0 R)", true},
+      {"inherited resources", "/MediaBox [0 0 300 300] /Contents 4 0 R",
+       "/Resources << /Font << /F1 5 0 R >> >>",
+       R"(/Resources << /Font << /F1 5 0 R /F\w+ \d+ 0 R >>)", true},
+      {"no resources anywhere", "/MediaBox [0 0 300 300]", "",
+       R"(/Resources << /Font << /F\w+ \d+ 0 R >> /ProcSet \[ /PDF /Text \] >>)", false},
+      {"inherited boxes and rotation", "/Contents 4 0 R /Resources 7 0 R",
+       "/MediaBox [0 0 400 500] /CropBox [10 10 390 490] /Rotate 90",
+       R"(/CropBox \[ 10 10 390 490 \].*/MediaBox \[ 0 0 400 500 \].*/Rotate 90)", true},
+      {"inline annotations with their own keys",
+       "/MediaBox [0 0 300 300] /Contents 4 0 R /Resources 7 0 R /Annots [ << /Type /Annot "
+       "/Subtype /Text /Rect [0 0 10 10] /Contents (note /Contents [1 0 R]) /Parent 3 0 R >> ]",
+       "",
+       R"(/Annots \[ << /Contents \(note /Contents \[1 0 R\]\) /Parent 3 0 R /Rect \[ 0 0 10 10 \])",
+       true},
+  };
+  for (const PageCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Builder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add(std::string("<< /Type /Pages /Kids [3 0 R] /Count 1 ") + c.root_entries + " >>");
+    b.add(std::string("<< /Type /Page /Parent 2 0 R ") + c.page_entries + " >>");
+    b.add_stream("", "BT /F1 20 Tf 50 50 Td (OLD) Tj ET");
+    b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    b.add("[4 0 R]");
+    b.add("<< /Font << /F1 5 0 R >> >>");
+    b.add("<< /F1 5 0 R >>");
+    const std::string file = path("edit.pdf");
+    ASSERT_TRUE(b.write(file, 1));
+    const std::string before = read_file(file);
+
+    ASSERT_EQ(stamp_first_page(file, 0), 1);
+    std::string message;
+    EXPECT_TRUE(check_pdf(file, 1, &message)) << message;
+    // The original bytes stay in front, unchanged.
+    EXPECT_EQ(read_file(file).compare(0, before.size(), before), 0);
+    const std::string page = shown_object(file, 3);
+    EXPECT_TRUE(std::regex_search(page, std::regex(c.pattern))) << page;
+    std::string text;
+    run("pdftotext -q " + quote(file) + " - 2>/dev/null", &text);
+    EXPECT_NE(text.find("NEW"), std::string::npos) << text;
+    EXPECT_EQ(text.find("OLD") != std::string::npos, c.old_text_shows) << text;
+  }
+}
+
+TEST_F(PageEditTest, ItemsBeneathGoBeforeTheOldContent) {
+  Builder b;
+  b.add("<< /Type /Catalog /Pages 2 0 R >>");
+  b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R >>");
+  b.add_stream("", "0 0 0 rg 0 0 10 10 re f");
+  const std::string file = path("beneath.pdf");
+  ASSERT_TRUE(b.write(file, 1));
+  ASSERT_EQ(stamp_first_page(file, 1), 1);
+  // Save stream and item beneath, the old content, the restore stream.
+  const std::string page = shown_object(file, 3);
+  EXPECT_TRUE(std::regex_search(page, std::regex(R"(/Contents \[ \d+ 0 R \d+ 0 R 4 0 R \d+ 0 R)")))
+      << page;
+}
