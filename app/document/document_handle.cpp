@@ -8,6 +8,7 @@
 #include "app/document/page_edit.h"
 #include "app/document/update_context.h"
 #include "writer/pdw.h"
+#include "platform/temporary_output.h"
 #include "writer/update/bridge.h"
 
 #include <climits>
@@ -114,8 +115,9 @@ int DocumentHandle::close() {
     written = pdw_finish_file(writer_) == 1;
   } else if (mode_ == kOpenedFile) {
     if (writer_ && save_update(writer_, document_) != 1) written = 0;
+    int copy_written = 1;
     if (temporary_copy_) {
-      temporary_copy_->close();
+      copy_written = temporary_copy_->close();
       delete temporary_copy_;
       temporary_copy_ = nullptr;
     }
@@ -130,9 +132,14 @@ int DocumentHandle::close() {
     delete document_;
     // The replacement takes the original's name in one atomic step; the
     // original is never removed first.
-    if (!replacement.empty() && !original.empty() &&
-        std::rename(replacement.c_str(), original.c_str()) != 0)
+    if (!replacement.empty() && copy_written != 1) {
+      // A copy whose drawing could not be written does not replace the file.
+      std::remove(replacement.c_str());
       written = 0;
+    } else if (!replacement.empty() && !original.empty() &&
+               std::rename(replacement.c_str(), original.c_str()) != 0) {
+      written = 0;
+    }
   }
   release_text(&owner_password_);
   release_text(&user_password_);
@@ -196,6 +203,9 @@ int DocumentHandle::import_page(PageSpec* spec) {
 }
 
 namespace {
+
+// PDF version of the temporary copies, times ten; copied pages raise it.
+constexpr int kNewFileVersion = 14;
 
 // Progress while pages are handled one after the other: with a step of
 // count * fraction, the counter rises by one at each page that reaches the
@@ -285,12 +295,80 @@ int DocumentHandle::add(PageSpec* spec, int mode, int page) {
 }
 
 int DocumentHandle::stamp_through_temporary_copy(PageSpec* spec, int page) {
-  // Stamping a file that cannot take an update directly goes through a
-  // full copy with every copy option on; it needs the page edits and the
-  // security handler, which the program does not have yet.
-  (void)spec;
-  (void)page;
-  return 0;
+  if (mode_ != kOpenedFile || !document_ || !spec) return 0;
+  // The copy is made exclusively beside the opened file, under a name no
+  // one can guess, and takes the opened file's permissions.
+  std::string copy_name;
+  if (!create_temporary_output(document_->file_name(), copy_name)) return 0;
+  const int count = page_count();
+
+  // 1. A full copy with every copy option on, keeping this file's encryption.
+  DocumentHandle* copy = new DocumentHandle();
+  int created = copy->create(copy_name.c_str(), kNewFileVersion);
+  if (created <= 0) {
+    delete copy;
+    discard_temporary_output(copy_name);
+    return created;
+  }
+  // A copy that cannot keep the file's encryption would put the file's
+  // content in the clear: nothing is changed then.
+  if (copy->set_option(kOptionTakeEncryption, reinterpret_cast<intptr_t>(this), 0, nullptr,
+                       nullptr) != 1) {
+    copy->close();
+    delete copy;
+    discard_temporary_output(copy_name);
+    return 0;
+  }
+  for (int option = kOptionCopyOutlines; option <= kOptionCopyAnnotations; ++option)
+    copy->set_option(option, 1, 0, nullptr, nullptr);
+  ProgressTicks copying(progress_, count, 1.0 / 28);
+  for (int i = 1; i <= count; ++i) {
+    copy->add(select_page(i), -1, -1);
+    copying.page_done(i);
+  }
+  copy->copy_document_data_from(this);
+  if (progress_) *progress_ = 51;
+  int written = copy->close();
+  delete copy;
+  if (progress_) *progress_ = 52;
+
+  // 2. The copy reopened with this file's passwords takes the drawing.
+  DocumentHandle* reopened = new DocumentHandle();
+  int opened =
+      written == 1 ? reopened->open(copy_name.c_str(), owner_password_, user_password_) : -1;
+  if (opened <= 0) {
+    delete reopened;
+    discard_temporary_output(copy_name);
+    return opened;
+  }
+  if (progress_) *progress_ = 53;
+  if (page == kEveryFlaggedPage) {
+    ProgressTicks drawing(progress_, reopened->page_count(), 1.0 / 27);
+    for (int i = 1; i <= reopened->page_count(); ++i) {
+      if (i > static_cast<int>(page_flags_.size()) || !page_flags_[i - 1]) continue;
+      reopened->edit_page(spec, i);
+      drawing.page_done(i);
+    }
+    set_update_changed(reopened->writer_, 1);
+    written = reopened->close();
+    delete reopened;
+    if (written != 1) {
+      discard_temporary_output(copy_name);
+      return 0;
+    }
+  } else {
+    PdwContext* w = reopened->writer_;
+    pdw_begin_page(w, static_cast<float>(spec->width(-1)), static_cast<float>(spec->height(-1)),
+                   page);
+    reopened->draw_items(spec);
+    pdw_end_page(w);
+    set_update_changed(w, 1);
+    // Closed, and its update written, when this handle is closed.
+    temporary_copy_ = reopened;
+  }
+  // 3. At close the copy takes the opened file's place.
+  document_->set_replacement_file_name(copy_name.c_str());
+  return 1;
 }
 
 int DocumentHandle::page_count() const {

@@ -1,0 +1,88 @@
+// Drawing on opened files whose last section is a cross-reference stream:
+// through a full copy that keeps the file's encryption and takes the file's
+// place when the handle is closed.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/document/document_handle.h"
+#include "app/document/page_spec.h"
+#include "support/pdf_fixture.h"
+
+using namespace pdf_fixture;
+
+namespace {
+
+class TemporaryCopyTest : public FolderTest {
+ protected:
+  // A 3-page document rewritten by qpdf with object streams (so with a
+  // cross-reference stream) and the given further qpdf arguments.
+  std::string stream_file(const std::string& name, const std::string& arguments) {
+    TextDocOptions options;
+    options.pages = 3;
+    std::string plain = path(name + ".plain.pdf"), file = path(name);
+    EXPECT_TRUE(write_text_document(plain, options));
+    EXPECT_EQ(run("qpdf --allow-weak-crypto --object-streams=generate " + arguments + " " +
+                  quote(plain) + " " + quote(file) + " 2>&1"),
+              0);
+    return file;
+  }
+  // Opens file (with password), flags pages 1 and 3 and draws "FLAGGED" on
+  // them. The result of add, and the close's.
+  int stamp_flagged(const std::string& file, const char* password, int* closed) {
+    DocumentHandle handle;
+    EXPECT_EQ(handle.open(file.c_str(), password, password), 1);
+    EXPECT_EQ(handle.set_option(DocumentHandle::kOptionPageFlags, 0, 0, "\1\0\1", nullptr), 1);
+    TextItem item;
+    item.font_name = const_cast<char*>("Helvetica");
+    item.text = const_cast<char*>("FLAGGED");
+    PageSpec spec;
+    spec.add_text_item(item);
+    int added = handle.add(&spec, DocumentHandle::kDrawOnPages, 0);
+    spec.free_items();
+    *closed = handle.close();
+    return added;
+  }
+  std::string text_of(const std::string& file, int page, const std::string& password = "") {
+    std::string out, k = std::to_string(page);
+    run("pdftotext -q -upw " + quote(password) + " -f " + k + " -l " + k + " " + quote(file) +
+            " - 2>/dev/null",
+        &out);
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST_F(TemporaryCopyTest, FlaggedPagesAreDrawnThroughACopyThatReplacesTheFile) {
+  const std::string file = stream_file("streams.pdf", "");
+  int closed = 0;
+  EXPECT_EQ(stamp_flagged(file, nullptr, &closed), 1);
+  EXPECT_EQ(closed, 1);
+  std::string message;
+  EXPECT_TRUE(check_pdf(file, 3, &message)) << message;
+  EXPECT_NE(text_of(file, 1).find("FLAGGED"), std::string::npos);
+  EXPECT_EQ(text_of(file, 2).find("FLAGGED"), std::string::npos);
+  EXPECT_NE(text_of(file, 3).find("FLAGGED"), std::string::npos);
+  // No copy is left beside the file.
+  std::string listing;
+  run("ls -A " + quote(dir), &listing);
+  EXPECT_EQ(listing, "streams.pdf\nstreams.pdf.plain.pdf\n");
+}
+
+TEST_F(TemporaryCopyTest, TheCopyKeepsTheEncryptionOrNothingChanges) {
+  const std::string locked = stream_file("locked.pdf", "--encrypt user owner 128 --use-aes=y --");
+  int closed = 0;
+  EXPECT_EQ(stamp_flagged(locked, "user", &closed), 1);
+  EXPECT_EQ(closed, 1);
+  std::string out;
+  EXPECT_NE(run("qpdf --check " + quote(locked) + " >/dev/null 2>&1"), 0);  // needs its password
+  EXPECT_EQ(run("qpdf --password=user --check " + quote(locked) + " 2>&1", &out), 0) << out;
+  EXPECT_NE(text_of(locked, 3, "user").find("FLAGGED"), std::string::npos);
+
+  // AES-256 cannot be written again: the file stays as it was.
+  const std::string strong = stream_file("strong.pdf", "--encrypt user owner 256 --");
+  const std::string before = read_file(strong);
+  EXPECT_EQ(stamp_flagged(strong, "user", &closed), 0);
+  EXPECT_EQ(read_file(strong), before);
+}
