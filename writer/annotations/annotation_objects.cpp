@@ -81,7 +81,7 @@ void write_link_string(PdwContext* ctx, int32_t number, const char* text) {
   }
 }
 
-// "/F << file specification >> ": the file name as a file string.
+// "/F << file dictionary >> ": the file name as a file string.
 void write_file_spec(PdwContext* ctx, const PdwAnnotation* a) {
   pdw_write_string(ctx, "/F <</Type /Filespec /F ");
   write_link_string(ctx, a->number, a->target ? a->target : "");
