@@ -4,10 +4,11 @@
 // linked, in content streams of its own beneath or above the page's
 // existing content.
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "app/document/document_handle.h"
-#include "app/document/text_item_layout.h"
 #include "writer/pdw.h"
 #include "writer/update/bridge.h"
 
@@ -119,14 +120,19 @@ int DocumentHandle::draw_text_item(const TextItem* item) {
   p.x = item->x == 0 ? 1 : item->x;
   p.y = item->y == 0 ? 1 : item->y;
 
-  TextLineLayout layout;
-  layout_text_lines(writer, font, p.size, item->box_width, item->box_height, item->word_wrap,
-                    expanded, &layout);
+  auto layout = std::make_unique<PdwTextLines>();
+  const int laid_out =
+      pdw_layout_text_lines(writer, font, p.size, item->box_width, item->box_height,
+                            item->word_wrap, expanded, length, layout.get());
   pdw_free(writer, expanded);
-  p.box_width = item->box_width > 0 ? item->box_width : layout.max_width;
-  p.box_height = item->box_height > 0 ? item->box_height : (p.size + 2) * layout.count();
-  align_text_lines(writer, font, p.size, p.box_width, item->alignment == kAlignCentre,
-                   item->alignment == kAlignRight, &layout);
+  if (!laid_out) return 0;
+  p.box_width = item->box_width > 0 ? item->box_width : layout->max_width;
+  p.box_height = item->box_height > 0 ? item->box_height : (p.size + 2) * layout->count;
+  if (!pdw_align_text_lines(writer, font, p.size, p.box_width, item->alignment == kAlignCentre,
+                            item->alignment == kAlignRight, layout.get())) {
+    pdw_free_text_lines(writer, layout.get());
+    return 0;
+  }
 
   p.text_width = p.box_width;
   p.text_height = p.box_height;
@@ -148,12 +154,13 @@ int DocumentHandle::draw_text_item(const TextItem* item) {
                 ((colour >> 8) & 0xff) / 255.0f, ((colour >> 16) & 0xff) / 255.0f, 0);
   if (item->decoration) pdw_set_parameter(writer, PDW_PARAM_TEXT_DECORATION, 1);
   place_text_item(writer, *item, p);
-  for (const std::string& line : layout.lines) {
-    pdw_show_text_n(writer, line.data(), line.size());
+  for (int32_t k = 0; k < layout->count; ++k) {
+    pdw_show_text_n(writer, layout->lines[k], std::strlen(layout->lines[k]));
     pdw_continue_text(writer, "");
   }
   if (item->decoration) pdw_set_parameter(writer, PDW_PARAM_TEXT_DECORATION, 0);
   pdw_restore_state(writer);
+  pdw_free_text_lines(writer, layout.get());
 
   // The item in content streams of its own, in its layer.
   const int count = pdw_restart_content_stream(writer);

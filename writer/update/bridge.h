@@ -15,6 +15,7 @@
 
 #include "writer/core/text_buffer.h"
 #include "writer/pdw.h"
+#include "writer/stamps/text_block.h"
 #include "writer/update/source_documents.h"
 
 // --- Document start and end.
@@ -274,6 +275,10 @@ int32_t pdw_opened_page_count(const PdwContext* ctx);
 void pdw_end_page_edit(PdwContext* ctx);
 
 // --- Edited pages: annotations and stamps.
+
+// Text items break their lines and align them as the writer's text blocks
+// do: pdw_layout_text_lines, pdw_align_text_lines and pdw_free_text_lines
+// with PdwTextLines (writer/stamps/text_block.h, included above).
 
 // The page being stamped (from 1): the number that the page macros of
 // stamp texts print.

@@ -162,6 +162,8 @@ TEST_F(TextLayoutTest, BoxWidthBreaksAndWraps) {
   // dropped and the text goes on after it.
   int32_t narrow = width("abcd") + 1;
   EXPECT_EQ(layout("abcdefghij xy", narrow, 0, 1), (Lines{"abcd", " xy"}));
+  // A line feed right after the dropped rest ends that line, not one more.
+  EXPECT_EQ(layout("abcdefghij\nxy", narrow, 0, 1), (Lines{"abcd", "xy"}));
   // A character wider than the box still makes a line of its own.
   EXPECT_EQ(layout("WWW", 2, 0, 0), (Lines{"W", "W", "W"}));
   // The box height also limits wrapped lines.
