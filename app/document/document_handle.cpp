@@ -168,10 +168,11 @@ PageSpec* DocumentHandle::select_page(int page) {
 
 int DocumentHandle::draw_items(PageSpec* spec) {
   if (!spec) return 0;
+  int drawn = 1;
   for (PageItemNode* node = spec->head.next; node; node = node->next) {
     switch (node->kind) {
       case PAGE_ITEM_TEXT:
-        draw_text_item(static_cast<const TextItem*>(node->item));
+        if (!draw_text_item(static_cast<const TextItem*>(node->item))) drawn = 0;
         break;
       // Image, line and paragraph items have no drawing yet: they are
       // skipped, like the head and any other kind.
@@ -179,7 +180,7 @@ int DocumentHandle::draw_items(PageSpec* spec) {
         break;
     }
   }
-  return 1;
+  return drawn;
 }
 
 int DocumentHandle::import_page(PageSpec* spec) {
@@ -232,8 +233,9 @@ class ProgressTicks {
 
 int DocumentHandle::edit_page(PageSpec* spec, int page) {
   if (!begin_page_edit(document_, writer_, page)) return 0;
-  draw_items(spec);
-  return end_page_edit(document_, writer_, page);
+  const int drawn = draw_items(spec);
+  const int ended = end_page_edit(document_, writer_, page);
+  return drawn && ended;
 }
 
 int DocumentHandle::add(PageSpec* spec, int mode, int page) {
@@ -344,15 +346,17 @@ int DocumentHandle::stamp_through_temporary_copy(PageSpec* spec, int page) {
   if (progress_) *progress_ = 53;
   if (page == kEveryFlaggedPage) {
     ProgressTicks drawing(progress_, reopened->page_count(), 1.0 / 27);
+    int edited = 1;
     for (int i = 1; i <= reopened->page_count(); ++i) {
       if (i > static_cast<int>(page_flags_.size()) || !page_flags_[i - 1]) continue;
-      reopened->edit_page(spec, i);
+      if (!reopened->edit_page(spec, i)) edited = 0;
       drawing.page_done(i);
     }
     set_update_changed(reopened->writer_, 1);
     written = reopened->close();
     delete reopened;
-    if (written != 1) {
+    // A drawing that failed leaves the opened file as it was.
+    if (written != 1 || !edited) {
       discard_temporary_output(copy_name);
       return 0;
     }

@@ -58,7 +58,8 @@ class DocumentHandle : public PageSpec {
   // its description; null without a document or for a page outside it.
   PageSpec* select_page(int page);
   // Draws the items of spec on the open page of this handle's writer, in
-  // list order. 0 for a null spec.
+  // list order. 0 for a null spec, or when an item could not be drawn (the
+  // others are drawn all the same).
   int draw_items(PageSpec* spec);
   // Draws one text item on the open page: 1, or 0 when its font cannot be
   // had or memory runs out (nothing is drawn then).

@@ -8,6 +8,7 @@
 #include "app/document/document_handle.h"
 #include "app/document/page_spec.h"
 #include "support/pdf_fixture.h"
+#include "writer/pdw.h"
 
 using namespace pdf_fixture;
 
@@ -28,13 +29,14 @@ class TemporaryCopyTest : public FolderTest {
     return file;
   }
   // Opens file (with password), flags pages 1 and 3 and draws "FLAGGED" on
-  // them. The result of add, and the close's.
-  int stamp_flagged(const std::string& file, const char* password, int* closed) {
+  // them in font. The result of add, and the close's.
+  int stamp_flagged(const std::string& file, const char* password, int* closed,
+                    const char* font = "Helvetica") {
     DocumentHandle handle;
     EXPECT_EQ(handle.open(file.c_str(), password, password), 1);
     EXPECT_EQ(handle.set_option(DocumentHandle::kOptionPageFlags, 0, 0, "\1\0\1", nullptr), 1);
     TextItem item;
-    item.font_name = const_cast<char*>("Helvetica");
+    item.font_name = const_cast<char*>(font);
     item.text = const_cast<char*>("FLAGGED");
     PageSpec spec;
     spec.add_text_item(item);
@@ -85,4 +87,43 @@ TEST_F(TemporaryCopyTest, TheCopyKeepsTheEncryptionOrNothingChanges) {
   const std::string before = read_file(strong);
   EXPECT_EQ(stamp_flagged(strong, "user", &closed), 0);
   EXPECT_EQ(read_file(strong), before);
+}
+
+TEST_F(TemporaryCopyTest, OutlinesStayAndAFailedDrawingLeavesTheFileAsItWas) {
+  // Three pages with a bookmark each, rewritten with object streams.
+  const std::string plain = path("marked.plain.pdf"), file = path("marked.pdf");
+  PdwContext* ctx = pdw_create_file(plain.c_str(), 14);
+  const char* titles[] = {"First mark", "Second mark", "Third mark"};
+  for (const char* title : titles) {
+    pdw_begin_page(ctx, 300, 300, 0);
+    pdw_add_bookmark(ctx, title, 0, 1);
+    pdw_end_page(ctx);
+  }
+  ASSERT_EQ(pdw_finish_file(ctx), 1);
+  ASSERT_EQ(run("qpdf --object-streams=generate " + quote(plain) + " " + quote(file) + " 2>&1"), 0);
+  const std::string listing_before = [&] {
+    std::string out;
+    run("ls -A " + quote(dir), &out);
+    return out;
+  }();
+
+  // A font that cannot be found: nothing is drawn and nothing changes.
+  const std::string before = read_file(file);
+  int closed = 0;
+  EXPECT_EQ(stamp_flagged(file, nullptr, &closed, "No Such Font Anywhere"), 0);
+  EXPECT_EQ(read_file(file), before);
+  std::string listing;
+  run("ls -A " + quote(dir), &listing);
+  EXPECT_EQ(listing, listing_before);
+
+  // Drawn through the copy: every page and every bookmark stay.
+  EXPECT_EQ(stamp_flagged(file, nullptr, &closed), 1);
+  EXPECT_EQ(closed, 1);
+  std::string message, outlines;
+  EXPECT_TRUE(check_pdf(file, 3, &message)) << message;
+  EXPECT_NE(text_of(file, 3).find("FLAGGED"), std::string::npos);
+  run("qpdf --json --json-key=outlines " + quote(file) + " 2>&1", &outlines);
+  for (const char* title : titles) EXPECT_NE(outlines.find(title), std::string::npos) << title;
+  run("ls -A " + quote(dir), &listing);
+  EXPECT_EQ(listing, listing_before);
 }
