@@ -66,15 +66,19 @@ void draw_dot_text(PdwContext* ctx, const char* text, double x, double y, double
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || argc > 4) {
-    fprintf(stderr, "usage: make_sample OUT.pdf NPAGES [LABEL]\n");
+  if (argc < 2 || argc > 4) {
+    fprintf(stderr, "usage: make_sample OUT.pdf [NPAGES [LABEL]]\n");
     return 2;
   }
-  char* end = NULL;
-  long pages = strtol(argv[2], &end, 10);
-  if (end == argv[2] || *end || pages < 1 || pages > 1000000) {
-    fprintf(stderr, "make_sample: bad page count %s\n", argv[2]);
-    return 2;
+  // Alone with its output path it writes a four-page sample.
+  long pages = 4;
+  if (argc > 2) {
+    char* end = NULL;
+    pages = strtol(argv[2], &end, 10);
+    if (end == argv[2] || *end || pages < 1 || pages > 1000000) {
+      fprintf(stderr, "make_sample: bad page count %s\n", argv[2]);
+      return 2;
+    }
   }
   const char* label = argc > 3 ? argv[3] : "Sample";
   PdwContext* ctx = pdw_create_file(argv[1], 14);

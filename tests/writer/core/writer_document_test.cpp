@@ -546,6 +546,11 @@ TEST(WriterDocument, SampleMaker) {
     check_pdf(path, n);
     check_renders(dir, path);
   }
+  // Alone with its output path: a four-page sample.
+  std::string alone = dir / "alone.pdf";
+  auto r = run_program({std::string(SHEAF_EXAMPLES_DIR) + "/make_sample", alone});
+  ASSERT_EQ(r.exit_status, 0) << r.err;
+  check_pdf(alone, 4);
   auto bad = run_program({std::string(SHEAF_EXAMPLES_DIR) + "/make_sample", dir / "x.pdf", "many"});
   EXPECT_NE(bad.exit_status, 0);
 }
