@@ -36,6 +36,22 @@ static int pdw_drop_stamp_entry(PdwContext* ctx, PdwStampEntry* entry) {
   return 0;
 }
 
+// Fills what every stamp has: its kind, box, offset, rotation and layer;
+// no image is open for it yet.
+static void place_entry(PdwStampEntry* entry, int kind, int32_t x, int32_t y, int32_t width,
+                        int32_t height, int32_t dx, int32_t dy, int32_t rotation, int32_t layer) {
+  entry->kind = kind;
+  entry->x = x;
+  entry->y = y;
+  entry->width = width;
+  entry->height = height;
+  entry->dx = dx;
+  entry->dy = dy;
+  entry->rotation = pdw_stamp_rotation(rotation);
+  entry->layer = layer;
+  entry->image = -1;
+}
+
 int pdw_add_text_stamp(int32_t handle, int32_t x, int32_t y, int32_t width, int32_t height,
                        const char* text, int32_t color, int32_t flags, int32_t dx, int32_t dy,
                        int32_t rotation, int32_t layer, int32_t decoration, int32_t font_code,
@@ -59,22 +75,13 @@ int pdw_add_text_stamp(int32_t handle, int32_t x, int32_t y, int32_t width, int3
   entry->text = pdw_strdup_bytes(ctx, text);
   if (!entry->text || !pdw_set_stamp_link(ctx, entry, link_kind, link_target, link_page))
     return pdw_drop_stamp_entry(ctx, entry);
-  entry->kind = PDW_STAMP_TEXT;
-  entry->x = x;
-  entry->y = y;
-  entry->width = width;
-  entry->height = height;
+  place_entry(entry, PDW_STAMP_TEXT, x, y, width, height, dx, dy, rotation, layer);
   entry->color = color == 0 ? 0x010101 : color;
   entry->flags = flags;
-  entry->dx = dx;
-  entry->dy = dy;
-  entry->rotation = pdw_stamp_rotation(rotation);
-  entry->layer = layer;
   entry->decoration = decoration;
   entry->font_code = font_code;
   memcpy(entry->font_name, name, sizeof name);
   entry->size = size > 0 ? size : 16;
-  entry->image = -1;
   return 1;
 }
 
@@ -89,18 +96,9 @@ int pdw_add_image_stamp(int32_t handle, int32_t x, int32_t y, int32_t width, int
   entry->file_name = pdw_strdup_bytes(ctx, file_name);
   if (!entry->file_name || !pdw_set_stamp_link(ctx, entry, link_kind, link_target, link_page))
     return pdw_drop_stamp_entry(ctx, entry);
-  entry->kind = PDW_STAMP_IMAGE;
-  entry->x = x;
-  entry->y = y;
-  entry->width = width;
-  entry->height = height;
-  entry->dx = dx;
-  entry->dy = dy;
-  entry->rotation = pdw_stamp_rotation(rotation);
-  entry->layer = layer;
+  place_entry(entry, PDW_STAMP_IMAGE, x, y, width, height, dx, dy, rotation, layer);
   entry->width_percent = width_percent;
   entry->height_percent = height_percent;
-  entry->image = -1;
   return 1;
 }
 
@@ -111,18 +109,10 @@ int pdw_add_line_stamp(int32_t handle, int32_t x, int32_t y, int32_t thickness, 
   if (!ctx || thickness < 0) return 0;
   PdwStampEntry* entry = pdw_add_stamp_entry(ctx);
   if (!entry) return 0;
-  entry->kind = PDW_STAMP_LINE;
-  entry->x = x;
-  entry->y = y;
-  entry->width = thickness;
+  place_entry(entry, PDW_STAMP_LINE, x, y, thickness, 0, dx, dy, rotation, layer);
   entry->color = color;
-  entry->dx = dx;
-  entry->dy = dy;
-  entry->rotation = pdw_stamp_rotation(rotation);
-  entry->layer = layer;
   entry->width_percent = width_percent;
   entry->height_percent = height_percent;
-  entry->image = -1;
   return 1;
 }
 
