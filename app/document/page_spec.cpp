@@ -29,6 +29,13 @@ void free_text_item(TextItem* item) {
   delete item;
 }
 
+void free_image_item(ImageItem* item) {
+  if (!item) return;
+  free(item->file_name);
+  free(item->link_target);
+  delete item;
+}
+
 }  // namespace
 
 int paper_size(int index, int* width, int* height) {
@@ -62,14 +69,48 @@ TextItem::TextItem()
       link_target(nullptr),
       link_page(0) {}
 
+LineItem::LineItem()
+    : x(0),
+      y(0),
+      color(0),
+      thickness(0),
+      offset_x(0),
+      offset_y(0),
+      rotation(0),
+      layer(0),
+      width_percent(0),
+      height_percent(0) {}
+
+ImageItem::ImageItem()
+    : file_name(nullptr),
+      page(0),
+      x(0),
+      y(0),
+      box_width(0),
+      box_height(0),
+      offset_x(0),
+      offset_y(0),
+      rotation(0),
+      layer(0),
+      width_percent(0),
+      height_percent(0),
+      link_kind(0),
+      link_target(nullptr),
+      link_page(0) {}
+
 void release_page_item(int kind, void* item) {
   switch (kind) {
     case PAGE_ITEM_TEXT:
       free_text_item(static_cast<TextItem*>(item));
       break;
+    case PAGE_ITEM_IMAGE:
+      free_image_item(static_cast<ImageItem*>(item));
+      break;
+    case PAGE_ITEM_LINE:
+      delete static_cast<LineItem*>(item);
+      break;
     default:
-      // Image, line and paragraph records are released by the module that
-      // defines them; nothing in the program creates them yet.
+      // Paragraph records are released by the module that defines them.
       break;
   }
 }
@@ -103,9 +144,14 @@ int PageSpec::add_text_item(const TextItem& item) {
   copy->font_name = copyString(item.font_name);
   copy->text = copyString(item.text);
   copy->link_target = item.link_target ? copyString(item.link_target) : nullptr;
+  return append_item(PAGE_ITEM_TEXT, copy);
+}
+
+int PageSpec::append_item(int kind, void* item) {
+  if (!item || kind < PAGE_ITEM_TEXT || kind > PAGE_ITEM_PARAGRAPH) return 0;
   PageItemNode* node = new PageItemNode();
-  node->kind = PAGE_ITEM_TEXT;
-  node->item = copy;
+  node->kind = kind;
+  node->item = item;
   tail->next = node;
   tail = node;
   return 1;

@@ -65,6 +65,44 @@ struct TextItem {
   TextItem();
 };
 
+// A straight stroked line whose length follows the page size.
+struct LineItem {
+  int x;  // points, or a position code -1..-9; 0 counts as 1
+  int y;
+  int color;      // Windows colour value 0x00BBGGRR
+  int thickness;  // line width in points; also the height of its box
+  int offset_x;
+  int offset_y;        // positive moves down
+  int rotation;        // degrees
+  int layer;           // 1 beneath the existing content, 0 on top
+  int width_percent;   // length in percent of the page width
+  int height_percent;  // length in percent of the page height (wins)
+
+  LineItem();
+};
+
+// An image file placed scaled and rotated, optionally linked. The texts are
+// owned, NUL-terminated heap blocks (free).
+struct ImageItem {
+  char* file_name;
+  int page;  // the page of a TIFF file
+  int x;     // points, or a position code -1..-9; 0 counts as 1
+  int y;
+  int box_width;   // drawn width; 0: the image's own width
+  int box_height;  // drawn height; 0: the image's own height
+  int offset_x;
+  int offset_y;
+  int rotation;        // degrees
+  int layer;           // 1 beneath the existing content, 0 on top
+  int width_percent;   // scale in percent when box_width is 0
+  int height_percent;  // scale in percent when box_height is 0
+  int link_kind;       // 0 none, 1 URI, 2 page here, 3 launch, 4 page of another file
+  char* link_target;
+  int link_page;
+
+  ImageItem();
+};
+
 // Releases one item record of the given kind with the texts it owns.
 void release_page_item(int kind, void* item);
 
@@ -88,6 +126,10 @@ class PageSpec {
   // Appends a copy of the item (with copies of its texts); gives 1, or 0
   // when the item has no font name or no text.
   int add_text_item(const TextItem& item);
+  // Appends a heap item record of the given kind (PAGE_ITEM_*, made with
+  // new, its texts with malloc) and takes ownership of it; gives 1, or 0
+  // for no item or an unknown kind (the item stays the caller's).
+  int append_item(int kind, void* item);
   // Releases every node after the head with its item; the list is empty.
   void free_items();
 

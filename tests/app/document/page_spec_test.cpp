@@ -1,6 +1,7 @@
 #include "app/document/page_spec.h"
 
 #include <cstring>
+#include <goo/gmem.h>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -134,4 +135,38 @@ TEST(PageItemNode, DefaultsAndTextItemDefaults) {
   PageSpec spec;
   EXPECT_EQ(spec.source, nullptr);
   EXPECT_EQ(spec.geometry.paper, 1);
+}
+
+TEST(PageSpec, AppendItemTakesHeapRecordsOfEveryKind) {
+  LineItem line;
+  EXPECT_EQ(line.x, 0);
+  EXPECT_EQ(line.thickness, 0);
+  EXPECT_EQ(line.height_percent, 0);
+  ImageItem image;
+  EXPECT_EQ(image.file_name, nullptr);
+  EXPECT_EQ(image.link_target, nullptr);
+  EXPECT_EQ(image.box_width, 0);
+  EXPECT_EQ(image.link_page, 0);
+
+  PageSpec spec;
+  ImageItem* owned = new ImageItem();
+  owned->file_name = copyString("a.png");
+  owned->link_target = copyString("https://example.org/");
+  ASSERT_EQ(spec.append_item(PAGE_ITEM_IMAGE, owned), 1);
+  ASSERT_EQ(spec.append_item(PAGE_ITEM_LINE, new LineItem()), 1);
+  EXPECT_EQ(spec.head.next->kind, PAGE_ITEM_IMAGE);
+  EXPECT_EQ(spec.head.next->item, owned);
+  EXPECT_EQ(spec.tail->kind, PAGE_ITEM_LINE);
+
+  // No item, or a kind the list does not hold, is refused and stays the caller's.
+  EXPECT_EQ(spec.append_item(PAGE_ITEM_LINE, nullptr), 0);
+  LineItem kept;
+  EXPECT_EQ(spec.append_item(PAGE_ITEM_HEAD, &kept), 0);
+  EXPECT_EQ(spec.append_item(7, &kept), 0);
+  EXPECT_EQ(spec.tail->kind, PAGE_ITEM_LINE);
+
+  // The owned texts go with the list (the leak checker watches).
+  spec.free_items();
+  EXPECT_EQ(spec.head.next, nullptr);
+  ASSERT_EQ(spec.append_item(PAGE_ITEM_LINE, new LineItem()), 1);
 }
