@@ -101,6 +101,9 @@ int convert_text(const std::string& text, const char* from, const char* to, std:
 
 namespace {
 
+// Converts text between the system code page and another encoding (to the
+// code page unless code_page_is_source); an unknown code page falls back to
+// Windows-1252.
 int convert_with_code_page(const std::string& text, bool code_page_is_source, const char* other,
                            std::string& out) {
   std::string code_page = system_code_page();
@@ -116,6 +119,10 @@ int convert_with_code_page(const std::string& text, bool code_page_is_source, co
 
 int utf8_to_system_code_page(const std::string& text, std::string& out) {
   return convert_with_code_page(text, false, "UTF-8", out);
+}
+
+int text_to_system_code_page(const std::string& text, const char* from, std::string& out) {
+  return convert_with_code_page(text, false, from, out);
 }
 
 int system_code_page_to_utf8(const std::string& text, std::string& out) {

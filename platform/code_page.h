@@ -24,6 +24,9 @@ int convert_text(const std::string& text, const char* from, const char* to, std:
 // UTF-16 big-endian without a byte-order mark. Same results as convert_text;
 // an unknown SHEAF_CODEPAGE falls back to Windows-1252.
 int utf8_to_system_code_page(const std::string& text, std::string& out);
+// Text in the encoding from (an iconv name: "UTF-16LE", ...) to the system
+// code page; the same results.
+int text_to_system_code_page(const std::string& text, const char* from, std::string& out);
 int system_code_page_to_utf8(const std::string& text, std::string& out);
 int system_code_page_to_utf16be(const std::string& text, std::string& out);
 
