@@ -11,6 +11,7 @@
 #include "platform/temporary_output.h"
 #include "writer/update/bridge.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -174,8 +175,11 @@ int DocumentHandle::draw_items(PageSpec* spec) {
       case PAGE_ITEM_TEXT:
         if (!draw_text_item(static_cast<const TextItem*>(node->item))) drawn = 0;
         break;
-      // Image, line and paragraph items have no drawing yet: they are
-      // skipped, like the head and any other kind.
+      case PAGE_ITEM_PARAGRAPH:
+        if (!draw_paragraph_item(static_cast<const ParagraphItem*>(node->item), spec)) drawn = 0;
+        break;
+      // Image and line items have no drawing yet: they are skipped, like
+      // the head and any other kind.
       default:
         break;
     }
@@ -233,7 +237,9 @@ class ProgressTicks {
 
 int DocumentHandle::edit_page(PageSpec* spec, int page) {
   if (!begin_page_edit(document_, writer_, page)) return 0;
+  drawing_page_ = kDrawingEditedPage;
   const int drawn = draw_items(spec);
+  drawing_page_ = kDrawingNewPage;
   const int ended = end_page_edit(document_, writer_, page);
   return drawn && ended;
 }
@@ -278,7 +284,9 @@ int DocumentHandle::add(PageSpec* spec, int mode, int page) {
   if (!document_->last_section_is_xref_stream()) {
     pdw_begin_page(writer_, static_cast<float>(spec->width(-1)),
                    static_cast<float>(spec->height(-1)), page);
+    drawing_page_ = std::max(page, 0);
     draw_items(spec);
+    drawing_page_ = kDrawingNewPage;
     pdw_end_page(writer_);
     set_update_changed(writer_, 1);
     return 1;
@@ -287,7 +295,9 @@ int DocumentHandle::add(PageSpec* spec, int mode, int page) {
     PdwContext* copy = temporary_copy_->writer_;
     pdw_begin_page(copy, static_cast<float>(spec->width(-1)), static_cast<float>(spec->height(-1)),
                    page);
+    temporary_copy_->drawing_page_ = std::max(page, 0);
     temporary_copy_->draw_items(spec);
+    temporary_copy_->drawing_page_ = kDrawingNewPage;
     pdw_end_page(copy);
     set_update_changed(copy, 1);
     return 1;

@@ -64,6 +64,12 @@ class DocumentHandle : public PageSpec {
   // Draws one text item on the open page: 1, or 0 when its font cannot be
   // had or memory runs out (nothing is drawn then).
   int draw_text_item(const TextItem* item);
+  // Draws a paragraph item on the open page, with spec the description of
+  // the page (its width, height and rotation size the pages the paragraph
+  // begins): 1, or 0 when the file cannot be read or the font cannot be
+  // had (nothing is drawn then). On a page of the opened file the page keeps
+  // its size and no pages are begun.
+  int draw_paragraph_item(const ParagraphItem* item, PageSpec* spec);
   // Copies the page that spec names into this handle's new file.
   int import_page(PageSpec* spec);
   // Puts a page description into the document. New file: the page that
@@ -110,6 +116,11 @@ class DocumentHandle : public PageSpec {
   // Draws spec's items onto page `page` of the opened file as a page edit.
   int edit_page(PageSpec* spec, int page);
 
+  // The open page that items are drawn on: a new page at the end, an
+  // existing page of the opened file, or (above 0) a new page inserted at
+  // that position, before which the pages a paragraph begins follow it.
+  enum { kDrawingNewPage = 0, kDrawingEditedPage = -1 };
+  int drawing_page_ = kDrawingNewPage;
   int mode_ = kClosed;
   DocumentHandle* temporary_copy_ = nullptr;
   PdwContext* writer_ = nullptr;

@@ -36,6 +36,13 @@ void free_image_item(ImageItem* item) {
   delete item;
 }
 
+void free_paragraph_item(ParagraphItem* item) {
+  if (!item) return;
+  free(item->file_name);
+  free(item->font_name);
+  delete item;
+}
+
 }  // namespace
 
 int paper_size(int index, int* width, int* height) {
@@ -98,6 +105,24 @@ ImageItem::ImageItem()
       link_target(nullptr),
       link_page(0) {}
 
+ParagraphItem::ParagraphItem()
+    : file_name(nullptr),
+      font_name(nullptr),
+      font_size(12),
+      color(0),
+      background(-1),
+      margin_left(0),
+      margin_right(0),
+      margin_top(0),
+      margin_bottom(0),
+      tab_width(4),
+      decoration(0),
+      rotation(0),
+      widen_page(0),
+      wrap_mode(0),
+      grow_page(0),
+      split_pages(0) {}
+
 void release_page_item(int kind, void* item) {
   switch (kind) {
     case PAGE_ITEM_TEXT:
@@ -109,8 +134,10 @@ void release_page_item(int kind, void* item) {
     case PAGE_ITEM_LINE:
       delete static_cast<LineItem*>(item);
       break;
+    case PAGE_ITEM_PARAGRAPH:
+      free_paragraph_item(static_cast<ParagraphItem*>(item));
+      break;
     default:
-      // Paragraph records are released by the module that defines them.
       break;
   }
 }

@@ -103,6 +103,30 @@ struct ImageItem {
   ImageItem();
 };
 
+// A text file drawn as lines wrapped to the page width and flowed down the
+// page, beginning further pages when told to. The texts are owned,
+// NUL-terminated heap blocks (free).
+struct ParagraphItem {
+  char* file_name;  // the text file; a byte-order mark gives its encoding
+  char* font_name;  // standard font name or installed font's name
+  int font_size;    // whole points; also the distance between lines
+  int color;        // Windows colour value 0x00BBGGRR
+  int background;   // colour of a box behind each line; -1 none
+  int margin_left;
+  int margin_right;
+  int margin_top;
+  int margin_bottom;
+  int tab_width;    // blanks per tab: below 1 means 4, above 16 means 16
+  int decoration;   // underlined when not 0
+  int rotation;     // degrees; each line is turned by (360 - rotation) mod 360
+  int widen_page;   // not 0: no wrapping; the page widens to the widest line
+  int wrap_mode;    // 0 none, 1 at word boundaries, else at the character
+  int grow_page;    // not 0: the page grows to hold every line; no page breaks
+  int split_pages;  // not 0: full pages break; 1: form feeds break pages too
+
+  ParagraphItem();
+};
+
 // Releases one item record of the given kind with the texts it owns.
 void release_page_item(int kind, void* item);
 

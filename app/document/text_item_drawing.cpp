@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/document/document_handle.h"
+#include "app/document/item_drawing.h"
 #include "writer/pdw.h"
 #include "writer/update/bridge.h"
 
@@ -87,15 +88,6 @@ void place_text_item(PdwContext* writer, const TextItem& item, const ItemPlaceme
                 tx + static_cast<float>(p.box_width), ty + s, nullptr);
 }
 
-// The font of the item: a standard font through the font table, any other
-// name among the installed fonts. -1 when it cannot be had.
-int item_font(PdwContext* writer, const char* name) {
-  if (!name || !*name) return -1;
-  if (pdw_standard_font_code(name) != 0)
-    return pdw_find_font(writer, name, pdw_default_encoding(writer), 0);
-  return pdw_load_system_font(writer, name, 0);
-}
-
 }  // namespace
 
 int DocumentHandle::draw_text_item(const TextItem* item) {
@@ -149,9 +141,7 @@ int DocumentHandle::draw_text_item(const TextItem* item) {
 
   pdw_save_state(writer);
   pdw_set_font(writer, font, static_cast<float>(p.size));
-  const unsigned colour = static_cast<unsigned>(item->color);
-  pdw_set_color(writer, PDW_COLOR_KEY_FILL, PDW_SPACE_KEY_RGB, (colour & 0xff) / 255.0f,
-                ((colour >> 8) & 0xff) / 255.0f, ((colour >> 16) & 0xff) / 255.0f, 0);
+  set_item_color(writer, PDW_COLOR_KEY_FILL, item->color);
   if (item->decoration) pdw_set_parameter(writer, PDW_PARAM_TEXT_DECORATION, 1);
   place_text_item(writer, *item, p);
   for (int32_t k = 0; k < layout->count; ++k) {
