@@ -124,3 +124,7 @@ float pdw_image_value(PdwContext* ctx, int32_t index, int which) {
 void pdw_set_mask_next_image(PdwContext* ctx, int32_t on) {
   if (pdw_context_valid(ctx)) ctx->images.mask_next_image = on ? 1 : 0;
 }
+
+int32_t pdw_mask_next_image(const PdwContext* ctx) {
+  return pdw_context_valid(ctx) ? ctx->images.mask_next_image : 0;
+}

@@ -172,8 +172,6 @@ int pdw_source_free_buffer(PdwContext* ctx, PdwStreamSource* src);
 #define PDW_IMAGE_VALUE_X_RESOLUTION 3
 #define PDW_IMAGE_VALUE_Y_RESOLUTION 4
 float pdw_image_value(PdwContext* ctx, int32_t index, int which);
-// The image items' flag: the next open passes PDW_IMAGE_OPTION_MASKED.
-void pdw_set_mask_next_image(PdwContext* ctx, int32_t on);
 
 // Options shared by the readers (image_options.cpp). Each reports code 9
 // and gives 0 when the option cannot be taken, else 1.

@@ -1,36 +1,18 @@
 // Image stamps: the image file's type found from its first bytes, the image
 // opened once for all the pages it is stamped on, and drawn on each page
 // scaled into its box, placed and turned like a text stamp.
-#include <stdio.h>
-#include <string.h>
-
 #include "writer/core/context.h"
 
 // Images of this many points or more in either direction are refused.
 #define PDW_STAMP_IMAGE_LIMIT 14400.0f
 
-// The image type of a file from its first bytes (TIFF in either byte order,
-// JPEG, GIF, PNG), or 0.
-static int32_t pdw_sniff_image_type(const unsigned char* head, size_t got) {
-  if (got >= 2 && ((head[0] == 'I' && head[1] == 'I') || (head[0] == 'M' && head[1] == 'M')))
-    return PDW_IMAGE_TYPE_TIFF;
-  if (got >= 2 && head[0] == 0xff && head[1] == 0xd8) return PDW_IMAGE_TYPE_JPEG;
-  if (got >= 3 && memcmp(head, "GIF", 3) == 0) return PDW_IMAGE_TYPE_GIF;
-  if (got >= 4 && memcmp(head, "\x89PNG", 4) == 0) return PDW_IMAGE_TYPE_PNG;
-  return 0;
-}
-
 int pdw_open_stamp_image(PdwContext* ctx, PdwStampEntry* entry) {
   entry->image = -1;
-  FILE* file = fopen(entry->file_name, "rb");
-  if (!file) {
+  int32_t type = pdw_image_file_type(entry->file_name);
+  if (type < 0) {
     pdw_signal_error(ctx, PDW_ERR_IO, "cannot open image stamp %s", entry->file_name);
     return 0;
   }
-  unsigned char head[10];
-  size_t got = fread(head, 1, sizeof head, file);
-  fclose(file);
-  int32_t type = pdw_sniff_image_type(head, got);
   if (!type) {
     pdw_signal_error(ctx, PDW_ERR_FORMAT, "image stamp %s is of no known type", entry->file_name);
     return 0;

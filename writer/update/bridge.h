@@ -274,6 +274,17 @@ int32_t pdw_opened_page_count(const PdwContext* ctx);
 // document scope, and the output flushed at the end of the file.
 void pdw_end_page_edit(PdwContext* ctx);
 
+// --- Images of drawn items.
+
+// The type of an image file from its first 10 bytes (the file is closed
+// again): PDW_IMAGE_TYPE_*, 0 for none of them, -1 when the file cannot be
+// opened or read.
+int32_t pdw_image_file_type(const char* file_name);
+// The image items' flag: the next image opened passes
+// PDW_IMAGE_OPTION_MASKED; every open clears it.
+void pdw_set_mask_next_image(PdwContext* ctx, int32_t on);
+int32_t pdw_mask_next_image(const PdwContext* ctx);
+
 // --- Edited pages: annotations and stamps.
 
 // Text items break their lines and align them as the writer's text blocks

@@ -1,0 +1,40 @@
+// The type of an image file from its first bytes, and files that cannot
+// be read.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/pdf_fixture.h"
+#include "writer/core/context.h"
+
+using pdf_fixture::FolderTest;
+
+using ImageFileType = FolderTest;
+
+TEST_F(ImageFileType, SignaturesShortFilesAndUnreadableOnes) {
+  struct Case {
+    std::string bytes;
+    int32_t type;
+  };
+  const Case kCases[] = {
+      {"II*\0 more bytes", PDW_IMAGE_TYPE_TIFF},
+      {"MM\0*", PDW_IMAGE_TYPE_TIFF},
+      {"\xff\xd8\xff\xe0", PDW_IMAGE_TYPE_JPEG},
+      {"GIF89a", PDW_IMAGE_TYPE_GIF},
+      {"\x89PNG\r\n\x1a\n", PDW_IMAGE_TYPE_PNG},
+      {"\x89PN", 0},  // too short for its signature
+      {"G", 0},
+      {"", 0},
+      {"BM six bytes", 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.bytes);
+    const std::string file = path("image");
+    ASSERT_TRUE(pdf_fixture::write_file(file, c.bytes));
+    EXPECT_EQ(pdw_image_file_type(file.c_str()), c.type);
+  }
+  EXPECT_EQ(pdw_image_file_type(path("missing").c_str()), -1);
+  EXPECT_EQ(pdw_image_file_type(dir.c_str()), -1);  // a folder opens but cannot be read
+  EXPECT_EQ(pdw_image_file_type(""), -1);
+  EXPECT_EQ(pdw_image_file_type(nullptr), -1);
+}
