@@ -175,11 +175,16 @@ int DocumentHandle::draw_items(PageSpec* spec) {
       case PAGE_ITEM_TEXT:
         if (!draw_text_item(static_cast<const TextItem*>(node->item))) drawn = 0;
         break;
+      case PAGE_ITEM_IMAGE:
+        if (!draw_image_item(static_cast<const ImageItem*>(node->item))) drawn = 0;
+        break;
+      case PAGE_ITEM_LINE:
+        if (!draw_line_item(static_cast<const LineItem*>(node->item))) drawn = 0;
+        break;
       case PAGE_ITEM_PARAGRAPH:
         if (!draw_paragraph_item(static_cast<const ParagraphItem*>(node->item), spec)) drawn = 0;
         break;
-      // Image and line items have no drawing yet: they are skipped, like
-      // the head and any other kind.
+      // The head and any other kind are skipped.
       default:
         break;
     }

@@ -64,6 +64,13 @@ class DocumentHandle : public PageSpec {
   // Draws one text item on the open page: 1, or 0 when its font cannot be
   // had or memory runs out (nothing is drawn then).
   int draw_text_item(const TextItem* item);
+  // Draws one line item on the open page: 1.
+  int draw_line_item(const LineItem* item);
+  // Draws one image item on the open page: 1, or 0 when its file cannot be
+  // read, is of no known image type or cannot be opened as one, or the
+  // image is 14400 points or more in width or height (nothing is drawn
+  // then).
+  int draw_image_item(const ImageItem* item);
   // Draws a paragraph item on the open page, with spec the description of
   // the page (its width, height and rotation size the pages the paragraph
   // begins): 1, or 0 when the file cannot be read or the font cannot be
