@@ -3,6 +3,7 @@
 #include "app/document/item_drawing.h"
 
 #include <algorithm>
+#include <climits>
 #include <string>
 
 #include "writer/pdw.h"
@@ -33,6 +34,11 @@ float ItemBox::left() const {
 
 float ItemBox::top() const {
   return static_cast<float>(origin_y + page_height + offset_y - y);
+}
+
+int whole_percent(int percent, int64_t whole) {
+  const int64_t part = static_cast<int64_t>(percent) * whole / 100;
+  return static_cast<int>(std::max<int64_t>(std::min<int64_t>(part, INT_MAX), INT_MIN));
 }
 
 int item_angle(PdwContext* writer, int rotation) {

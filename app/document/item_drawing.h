@@ -5,6 +5,8 @@
 #ifndef SHEAF_APP_DOCUMENT_ITEM_DRAWING_H
 #define SHEAF_APP_DOCUMENT_ITEM_DRAWING_H
 
+#include <cstdint>
+
 struct PdwContext;
 
 // An item's box on the open page. Positions are whole points from the
@@ -28,6 +30,9 @@ struct ItemBox {
   float top() const;
 };
 
+// percent % of whole, truncated to whole points, counted exactly (20 % of
+// 300 points is 60, where a float product may fall just below).
+int whole_percent(int percent, int64_t whole);
 // The item's total angle on the open page: its rotation plus the page's.
 int item_angle(PdwContext* writer, int rotation);
 // The box's size replaced by the bounding box of the box turned by angle

@@ -17,12 +17,10 @@ int line_length(PdwContext* writer, const LineItem& item) {
   int32_t width = 0, height = 0, rotation = 0;
   pdw_page_geometry(writer, nullptr, nullptr, &width, &height, &rotation);
   const bool turned = rotation == 90 || rotation == 270;
-  const float displayed_height = static_cast<float>(turned ? width : height);
-  const float displayed_width = static_cast<float>(turned ? height : width);
-  if (item.height_percent > 0)
-    return static_cast<int>(static_cast<float>(item.height_percent) * 0.01f * displayed_height);
-  if (item.width_percent > 0)
-    return static_cast<int>(static_cast<float>(item.width_percent) * 0.01f * displayed_width);
+  const int64_t displayed_height = turned ? width : height;
+  const int64_t displayed_width = turned ? height : width;
+  if (item.height_percent > 0) return whole_percent(item.height_percent, displayed_height);
+  if (item.width_percent > 0) return whole_percent(item.width_percent, displayed_width);
   return static_cast<int>(displayed_width);
 }
 

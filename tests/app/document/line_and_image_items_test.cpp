@@ -69,6 +69,28 @@ std::vector<ImageRow> image_rows(const std::string& file) {
   return rows;
 }
 
+// Page 1 of file rendered at 72 dpi (a pixel a point, y downward, the crop
+// box) as PPM samples of a 300 x 300 page; empty when it is not that.
+std::string rendered(const std::string& file) {
+  const std::string ppm = file + ".page";
+  if (run("pdftoppm -r 72 -cropbox -singlefile " + quote(file) + " " + quote(ppm)) != 0) return "";
+  const std::string data = read_file(ppm + ".ppm");
+  const std::string header = "P6\n300 300\n255\n";
+  if (data.compare(0, header.size(), header) != 0) return "";
+  return data.substr(header.size());
+}
+
+// The colour at (x, y) of samples of a page width pixels wide, as "rrggbb".
+std::string pixel_at(const std::string& samples, int width, int x, int y) {
+  const size_t at = 3 * (static_cast<size_t>(y) * width + x);
+  if (at + 3 > samples.size()) return "";
+  char rgb[8];
+  std::snprintf(rgb, sizeof rgb, "%02x%02x%02x", static_cast<unsigned char>(samples[at]),
+                static_cast<unsigned char>(samples[at + 1]),
+                static_cast<unsigned char>(samples[at + 2]));
+  return rgb;
+}
+
 class LineAndImageItemsTest : public FolderTest {
  protected:
   void SetUp() override {
@@ -90,11 +112,13 @@ class LineAndImageItemsTest : public FolderTest {
     EXPECT_EQ(handle.close(), 1);
     return drawn;
   }
-  // Draws spec's items onto page 1 of file (opened); the result of add.
-  int draw_on_opened_page(const std::string& file, PageSpec* spec) {
+  // Draws spec's items onto page 1 of file (opened), or with any other mode
+  // onto a new page inserted before it; the result of add.
+  int draw_on_opened_page(const std::string& file, PageSpec* spec,
+                          int mode = DocumentHandle::kDrawOnPages) {
     DocumentHandle handle;
     EXPECT_EQ(handle.open(file.c_str(), nullptr, nullptr), 1);
-    int added = handle.add(spec, DocumentHandle::kDrawOnPages, 1);
+    int added = handle.add(spec, mode, 1);
     mask_after = pdw_mask_next_image(handle.writer());
     EXPECT_EQ(handle.close(), 1);
     return added;
@@ -107,6 +131,19 @@ class LineAndImageItemsTest : public FolderTest {
     options.page_rotate = rotate;
     std::string file = path(name);
     EXPECT_TRUE(write_text_document(file, options));
+    return file;
+  }
+
+  // A one-page file whose page has the entries given and the content.
+  std::string one_page_file(const std::string& name, const std::string& page_entries,
+                            const std::string& content) {
+    Builder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.add("<< /Type /Page /Parent 2 0 R " + page_entries + " /Contents 4 0 R >>");
+    b.add_stream("", content);
+    const std::string file = path(name);
+    EXPECT_TRUE(b.write(file, 1));
     return file;
   }
 
@@ -168,16 +205,17 @@ TEST_F(LineAndImageItemsTest, ImagesOfEveryTypeScaledByBoxOrPercentage) {
       {&png, 200, 50, 14, 72},  // the box's 200 points; the percentage is ignored
       {&jpeg, 80, 0, 36, 72},  {&gif, 0, 0, 72, 72}, {&tiff, 0, 200, 36, 72},
   };
-  for (int opened = 0; opened < 2; ++opened) {
-    SCOPED_TRACE(opened ? "opened page" : "new page");
+  const char* const kPlaces[] = {"new page", "opened page", "page inserted into an opened file"};
+  for (int place = 0; place < 3; ++place) {
+    SCOPED_TRACE(kPlaces[place]);
     PageSpec spec;
     for (const Case& c : kCases)
       ASSERT_EQ(
           spec.append_item(PAGE_ITEM_IMAGE, image_item(*c.file, c.box_width, c.width_percent)), 1);
     std::string file = path("images.pdf");
-    if (opened) {
+    if (place > 0) {
       file = opened_file("opened.pdf");
-      ASSERT_EQ(draw_on_opened_page(file, &spec), 1);
+      ASSERT_EQ(draw_on_opened_page(file, &spec, place == 1 ? DocumentHandle::kDrawOnPages : 0), 1);
     } else {
       ASSERT_EQ(draw_on_new_page(file, &spec), 1);
     }
@@ -263,13 +301,8 @@ TEST_F(LineAndImageItemsTest, ImageLinks) {
 
 TEST_F(LineAndImageItemsTest, LayersAndTurnsAsRendered) {
   // A 300 x 300 page whose upper half is black.
-  Builder b;
-  b.add("<< /Type /Catalog /Pages 2 0 R >>");
-  b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R >>");
-  b.add_stream("", "0 0 0 rg 0 150 300 150 re f");
-  const std::string file = path("layers.pdf");
-  ASSERT_TRUE(b.write(file, 1));
+  const std::string file =
+      one_page_file("layers.pdf", "/MediaBox [0 0 300 300]", "0 0 0 rg 0 150 300 150 re f");
 
   PageSpec spec;
   ImageItem* beneath = image_item(png, 0, 0);  // red, 40 x 20 at (20, 20)
@@ -294,23 +327,33 @@ TEST_F(LineAndImageItemsTest, LayersAndTurnsAsRendered) {
   ASSERT_EQ(draw_on_opened_page(file, &spec), 1);
   EXPECT_EQ(run("qpdf --check " + quote(file) + " >/dev/null 2>&1"), 0);
 
-  // The page at 72 dpi: one pixel a point, y downward.
-  const std::string ppm = path("page");
-  ASSERT_EQ(run("pdftoppm -r 72 -singlefile " + quote(file) + " " + quote(ppm)), 0);
-  const std::string data = read_file(ppm + ".ppm");
-  ASSERT_EQ(data.compare(0, 15, "P6\n300 300\n255\n"), 0);
-  auto pixel = [&](int x, int y) {
-    const size_t at = 15 + 3 * (static_cast<size_t>(y) * 300 + x);
-    char rgb[8];
-    std::snprintf(rgb, sizeof rgb, "%02x%02x%02x", static_cast<unsigned char>(data[at]),
-                  static_cast<unsigned char>(data[at + 1]),
-                  static_cast<unsigned char>(data[at + 2]));
-    return std::string(rgb);
-  };
+  const std::string page = rendered(file);
+  ASSERT_FALSE(page.empty());
+  auto pixel = [&](int x, int y) { return pixel_at(page, 300, x, y); };
   EXPECT_EQ(pixel(40, 30), "000000");    // the image beneath, covered
   EXPECT_EQ(pixel(120, 30), "ff0000");   // the image above
   EXPECT_EQ(pixel(60, 102), "000000");   // the line beneath, covered
   EXPECT_EQ(pixel(60, 122), "0000ff");   // the line above
   EXPECT_EQ(pixel(150, 262), "ff0000");  // the turned image stands 40 points tall
   EXPECT_EQ(pixel(135, 280), "ffffff");  // and 20 wide
+}
+
+TEST_F(LineAndImageItemsTest, TurnedLineOnACroppedPageTurnsAboutItsCentre) {
+  // The page shows 300 x 300 points from (100, 100) on.
+  const std::string file =
+      one_page_file("cropped.pdf", "/MediaBox [0 0 400 400] /CropBox [100 100 400 400]", "");
+  PageSpec spec;
+  LineItem* line = line_item(20, 0);  // 60 points long (exactly), upright in the middle
+  line->x = line->y = PDW_PLACE_CENTER;
+  line->rotation = 90;
+  line->thickness = 4;
+  line->color = 0xFF0000;
+  spec.append_item(PAGE_ITEM_LINE, line);
+  ASSERT_EQ(draw_on_opened_page(file, &spec), 1);
+  const std::string page = rendered(file);
+  ASSERT_FALSE(page.empty());
+  EXPECT_EQ(pixel_at(page, 300, 150, 125), "0000ff");
+  EXPECT_EQ(pixel_at(page, 300, 150, 175), "0000ff");
+  EXPECT_EQ(pixel_at(page, 300, 150, 115), "ffffff");
+  EXPECT_EQ(pixel_at(page, 300, 165, 150), "ffffff");
 }
