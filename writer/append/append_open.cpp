@@ -178,7 +178,8 @@ const char* pdw_existing_page_text(const PdwContext* ctx, int32_t index) {
   return ctx->raw.pages[index].text;
 }
 
-// Frees the page texts and table; the password set for the next open stays.
+// Frees the page texts and table, the kept window and the kept resources;
+// the password set for the next open stays.
 static void pdw_clear_raw_pages(PdwContext* ctx) {
   PdwRawAppend* raw = &ctx->raw;
   for (int32_t i = 0; i < raw->page_count && raw->pages; i++) pdw_free(ctx, raw->pages[i].text);
@@ -191,6 +192,15 @@ static void pdw_clear_raw_pages(PdwContext* ctx) {
   raw->header_shift = 0;
   raw->data_size = 0;
   raw->id_length = 0;
+  pdw_free(ctx, raw->window);
+  raw->window = NULL;
+  raw->window_start = 0;
+  raw->window_length = 0;
+  raw->window_busy = 0;
+  pdw_text_free(ctx, &raw->resources_text);
+  raw->resources_number = 0;
+  raw->resources_offset = 0;
+  raw->wrapper_streams[0] = raw->wrapper_streams[1] = 0;
 }
 
 int pdw_reset_raw_append(PdwContext* ctx) {

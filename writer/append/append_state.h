@@ -52,10 +52,26 @@ struct PdwRawAppend {
   int32_t editing;         // index of the page open for editing, -1 none
   size_t id_length;        // bytes of the first file-identifier element
   int32_t stream_wrapped;  // the open content stream began with its own save
+  int64_t stream_opening;  // body bytes written when the open stream's drawing began
   // The password tried by the next open (as the user password, then as the
   // owner password); wiped once tried.
   unsigned char password[32];
   size_t password_length;
+  // The window of the raw readers, kept from one reader to the next: the
+  // file is only ever appended to, so bytes once read stay what they were.
+  unsigned char* window;
+  int64_t window_start;
+  size_t window_length;
+  int32_t window_busy;  // a reader holds the window
+  // The indirect resource dictionary an edit used last, as its object text
+  // (as written again, or as read), and the offset that its entry had then:
+  // pages that share one dictionary read it once.
+  int32_t resources_number;
+  int64_t resources_offset;
+  PdwText resources_text;
+  // The save and restore streams that every edited page shares (numbers
+  // without the base; 0 until the first edit writes them).
+  int32_t wrapper_streams[2];
 };
 
 // Result codes of the open (besides 1).
@@ -64,24 +80,37 @@ struct PdwRawAppend {
 
 // --- Raw reading of the existing file (writer/append/raw_file.cpp).
 
-// A window over the existing file, read through the context's read and seek
-// callbacks. Positions count from the header's "%".
+// A window over the existing file, read from the file's descriptor (or
+// through the context's read and seek callbacks when there is none).
+// Positions count from the header's "%". Bytes that this update wrote and
+// that are still in the output buffer are flushed before a read reaches
+// them.
 struct PdwRawFile {
   PdwContext* ctx;
   int64_t size;
   unsigned char* window;
   int64_t window_start;
   size_t window_length;
+  int32_t borrowed;  // the window is the context's kept one
 };
 #define PDW_RAW_WINDOW 65536
 
-// Prepares a reader over the context's existing file (its window from the
-// context's allocator). Result 1, or 0 when memory runs out.
+// Prepares a reader over the context's existing file: it takes the
+// context's kept window (with what it holds) when no other reader has it,
+// else a window of its own. Result 1, or 0 when memory runs out.
 int pdw_raw_open(PdwContext* ctx, PdwRawFile* file);
+// Ends the reader: a kept window goes back to the context with its bytes.
 void pdw_raw_close(PdwRawFile* file);
+// The byte at position at when the window does not hold it (reads the
+// window there): 0..255, or -1 outside the file or when it cannot be read.
+int pdw_raw_byte_load(PdwRawFile* file, int64_t at);
 // The byte at position at: 0..255, or -1 outside the file or when it cannot
 // be read.
-int pdw_raw_byte(PdwRawFile* file, int64_t at);
+static inline int pdw_raw_byte(PdwRawFile* file, int64_t at) {
+  uint64_t offset = (uint64_t)(at - file->window_start);
+  if (offset < file->window_length && at < file->size) return file->window[offset];
+  return pdw_raw_byte_load(file, at);
+}
 // Seek callback of an appended file: positions from the start count from
 // the header's "%".
 int pdw_raw_seek(PdwContext* ctx, long offset, int origin);

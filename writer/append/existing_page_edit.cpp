@@ -10,6 +10,10 @@
 
 #include "writer/core/context.h"
 
+// Bytes of the update held in the output buffer before a page end hands
+// them to the file.
+#define PDW_EDIT_FLUSH_SIZE ((int64_t)1 << 18)
+
 // The page's geometry from its text: the crop box when it has one, else the
 // media box, else a US letter page; the rotation as 0, 90, 180 or 270.
 static void pdw_existing_page_geometry(const char* text, double box[4], int32_t* rotation) {
@@ -54,7 +58,8 @@ int pdw_begin_existing_page(PdwContext* ctx, int32_t index) {
   pdw_existing_page_geometry(raw->pages[index].text, box, &rotation);
   if (!pdw_append_page(ctx, -2)) return 0;
 
-  if (!pdw_prepare_page_edit(ctx, box, rotation)) return 0;
+  // Every edited page lists the same save and restore streams.
+  if (!pdw_prepare_page_edit(ctx, box, rotation, raw->wrapper_streams)) return 0;
   PdwPageState* page = &ctx->page;
   raw->editing = index;
   pdw_begin_content_stream(ctx);
@@ -70,9 +75,11 @@ int pdw_begin_existing_page(PdwContext* ctx, int32_t index) {
 void pdw_existing_stream_opened(PdwContext* ctx) {
   PdwRawAppend* raw = &ctx->raw;
   raw->stream_wrapped = 0;
+  raw->stream_opening = -1;
   if (!ctx->page.editing_existing || ctx->levels.level != 0) return;
   pdw_write_string(ctx, "q\n");
   raw->stream_wrapped = 1;
+  if (ctx->out.output) raw->stream_opening = ctx->out.output->body_bytes;
   PdwTextSettings kept = ctx->text;
   pdw_reset_graphics_state(ctx);
   pdw_reset_color_state(ctx);
@@ -80,6 +87,33 @@ void pdw_existing_stream_opened(PdwContext* ctx) {
   ctx->text.underline = kept.underline;
   ctx->text.overline = kept.overline;
   ctx->text.strikeout = kept.strikeout;
+}
+
+// Takes the open content stream back when nothing was drawn in it after
+// its own save (the stream that follows the last stamp of a page) and its
+// number is the last one given: its bytes leave the buffer and the number
+// is given back. Result 1 when it was taken back.
+static int pdw_drop_unused_stream(PdwContext* ctx) {
+  PdwRawAppend* raw = &ctx->raw;
+  PdwPageState* page = &ctx->page;
+  PdwOutput* out = ctx->out.output;
+  if (!raw->stream_wrapped || page->content_state != PDW_CONTENT_STREAM || !out ||
+      !out->body_open || out->body_bytes != raw->stream_opening || page->content_count < 1)
+    return 0;
+  int32_t number = page->content_numbers[page->content_count - 1];
+  int64_t start = out->object_start;
+  if (number != ctx->objects.count || start < out->flushed) return 0;
+  // The body ends as any other (its stages done), then leaves the buffer.
+  if (!pdw_end_stream_data(ctx) || !pdw_output_take_back(ctx, start)) {
+    pdw_output_fail(ctx, PDW_ERR_STATE, "cannot take back an unused content stream");
+    return 0;
+  }
+  ctx->objects.offsets[number] = -1;
+  ctx->objects.count--;
+  page->content_count--;
+  page->content_state = PDW_CONTENT_NONE;
+  raw->stream_wrapped = 0;
+  return 1;
 }
 
 void pdw_existing_stream_closing(PdwContext* ctx) {
@@ -215,18 +249,47 @@ static int pdw_differ_beyond_blanks(const char* a, const char* b) {
   }
 }
 
+// The text of indirect resource dictionary number as it stands now: the
+// kept text when the last edit used the same dictionary and its entry has
+// not moved since, else read from the file.
+static int pdw_current_resources(PdwContext* ctx, PdwRawFile* file, int32_t number, PdwText* object,
+                                 int32_t* generation) {
+  const PdwRawAppend* raw = &ctx->raw;
+  const PdwExistingFile* ex = &ctx->existing;
+  if (raw->resources_number == number && raw->resources_text.data && number < ex->old_capacity &&
+      ex->old_offsets && ex->old_offsets[number] == raw->resources_offset) {
+    *generation = pdw_old_generation(ctx, number);
+    return pdw_text_append(ctx, object, raw->resources_text.data, raw->resources_text.length);
+  }
+  return pdw_read_raw_object(file, number, object, generation);
+}
+
 // An indirect resource dictionary: merged and written again when it
-// changed.
+// changed; its text is kept for the next page that uses it.
 static int pdw_edit_indirect_resources(PdwContext* ctx, PdwRawFile* file, int32_t number) {
+  PdwRawAppend* raw = &ctx->raw;
   PdwText object, before;
   pdw_text_init(&object);
   pdw_text_init(&before);
   int32_t generation = 0;
-  int ok = pdw_read_raw_object(file, number, &object, &generation) &&
+  int ok = pdw_current_resources(ctx, file, number, &object, &generation) &&
            pdw_text_append(ctx, &before, object.data, object.length);
   ok = ok && strstr(object.data, "<<") && pdw_merge_drawn_resources(ctx, &object);
-  if (ok && pdw_differ_beyond_blanks(object.data, before.data))
+  // The text kept is the one that stands in the file: the merged one when
+  // it is written, else the one read (a merge may add blanks).
+  PdwText* kept = &before;
+  if (ok && pdw_differ_beyond_blanks(object.data, before.data)) {
     pdw_rewrite_object(ctx, &object, number, generation);
+    kept = &object;
+  }
+  pdw_text_free(ctx, &raw->resources_text);
+  raw->resources_number = 0;
+  if (ok && number < ctx->existing.old_capacity && ctx->existing.old_offsets) {
+    raw->resources_number = number;
+    raw->resources_offset = ctx->existing.old_offsets[number];
+    raw->resources_text = *kept;
+    pdw_text_init(kept);
+  }
   pdw_text_free(ctx, &before);
   if (!ok) pdw_signal_error(ctx, PDW_ERR_FORMAT, "resource dictionary %d cannot be merged", number);
   pdw_text_free(ctx, &object);
@@ -243,7 +306,7 @@ int pdw_end_existing_page(PdwContext* ctx, int32_t index) {
   }
   while (ctx->scope.top > 0) pdw_pop_scope(ctx);
   pdw_concerns_end_page(ctx);
-  pdw_end_content_stream(ctx);
+  if (!pdw_drop_unused_stream(ctx)) pdw_end_content_stream(ctx);
   ctx->page.editing_existing = 0;
 
   PdwExistingPage* page = &raw->pages[index];
@@ -251,8 +314,8 @@ int pdw_end_existing_page(PdwContext* ctx, int32_t index) {
   pdw_text_init(&text);
   PdwRawFile file;
   int32_t indirect = 0;
-  // Objects that earlier edits wrote again are read from where they went.
-  pdw_output_flush(ctx);
+  // Objects that earlier edits wrote again are read from where they went
+  // (the reader flushes the output when it reaches them).
   int ok = pdw_raw_open(ctx, &file);
   if (ok && pdw_output_offset(ctx) > file.size) file.size = pdw_output_offset(ctx);
   ok = ok && pdw_text_append(ctx, &text, page->text, page->length) &&
@@ -277,7 +340,8 @@ int pdw_end_existing_page(PdwContext* ctx, int32_t index) {
   pdw_free_page_annots(ctx);
   raw->editing = -1;
   pdw_set_scope(ctx, PDW_SCOPE_DOCUMENT);
-  // Objects written again are read again from the file by later edits.
-  pdw_output_flush(ctx);
+  // The update goes to the file in large pieces.
+  const PdwOutput* out = ctx->out.output;
+  if (out && pdw_output_offset(ctx) - out->flushed >= PDW_EDIT_FLUSH_SIZE) pdw_output_flush(ctx);
   return ok;
 }

@@ -1,26 +1,93 @@
-// A window over the existing file of an appended update, read through the
-// context's read and seek callbacks, and the seek callback that makes every
-// position count from the header's "%".
+// A window over the existing file of an appended update, read from the
+// file's descriptor at an offset (one call a window), and the seek callback
+// that makes every position count from the header's "%". Bytes of the
+// update itself are read back only once they are in the file: a read that
+// reaches past the file as it was opened flushes the output first.
+#include <errno.h>
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "writer/core/context.h"
 
-// Opens a reader over the context's existing file (window allocated).
+// Opens a reader over the context's existing file (the kept window, or one
+// allocated for it).
 int pdw_raw_open(PdwContext* ctx, PdwRawFile* file) {
   memset(file, 0, sizeof *file);
   file->ctx = ctx;
   file->size = ctx->raw.data_size;
+  PdwRawAppend* raw = &ctx->raw;
+  if (!raw->window_busy) {
+    if (!raw->window) {
+      raw->window = (unsigned char*)pdw_alloc(ctx, PDW_RAW_WINDOW);
+      raw->window_start = 0;
+      raw->window_length = 0;
+    }
+    if (raw->window) {
+      raw->window_busy = 1;
+      file->borrowed = 1;
+      file->window = raw->window;
+      file->window_start = raw->window_start;
+      file->window_length = raw->window_length;
+      return 1;
+    }
+    return 0;
+  }
   file->window = (unsigned char*)pdw_alloc(ctx, PDW_RAW_WINDOW);
   return file->window != NULL;
 }
 
-// Frees the reader's window.
+// Gives the kept window back (with what it holds), or frees the reader's
+// own.
 void pdw_raw_close(PdwRawFile* file) {
-  if (file->window) pdw_free(file->ctx, file->window);
+  PdwRawAppend* raw = &file->ctx->raw;
+  if (file->borrowed) {
+    raw->window_start = file->window_start;
+    raw->window_length = file->window_length;
+    raw->window_busy = 0;
+  } else if (file->window) {
+    pdw_free(file->ctx, file->window);
+  }
   file->window = NULL;
   file->window_length = 0;
+  file->borrowed = 0;
+}
+
+// Hands the bytes of the update that are still buffered to the file, so
+// that a read of them finds them there.
+static void pdw_raw_sync(PdwContext* ctx) {
+  PdwOutput* out = ctx->out.output;
+  if (out && pdw_output_offset(ctx) > out->flushed) pdw_output_flush(ctx);
+  if (ctx->out.stream) fflush(ctx->out.stream);
+}
+
+// Reads up to want bytes at position start into the window: from the
+// stream's descriptor at the shifted offset, else through the callbacks.
+static size_t pdw_raw_read_at(PdwContext* ctx, unsigned char* into, int64_t start, size_t want) {
+  size_t got = 0;
+  FILE* stream = ctx->out.stream;
+  int fd = stream ? fileno(stream) : -1;
+  if (fd >= 0) {
+    int64_t at = start + ctx->raw.header_shift;
+    while (got < want) {
+      ssize_t n = pread(fd, into + got, want - got, (off_t)(at + (int64_t)got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += (size_t)n;
+    }
+    return got;
+  }
+  if (!ctx->io.seek || !ctx->io.read || start > LONG_MAX ||
+      !ctx->io.seek(ctx, (long)start, PDW_SEEK_START))
+    return 0;
+  while (got < want) {
+    size_t room = want - got;
+    size_t n = ctx->io.read(ctx, into + got, room);
+    if (n == 0 || n > room) break;
+    got += n;
+  }
+  return got;
 }
 
 // Reads the window that starts at start (as much of it as the file holds).
@@ -28,21 +95,15 @@ static int pdw_raw_load(PdwRawFile* file, int64_t start) {
   PdwContext* ctx = file->ctx;
   file->window_start = start;
   file->window_length = 0;
-  if (!ctx->io.seek || !ctx->io.read || start < 0 || start >= file->size) return 0;
-  if (start > LONG_MAX || !ctx->io.seek(ctx, (long)start, PDW_SEEK_START)) return 0;
+  if (start < 0 || start >= file->size) return 0;
   int64_t left = file->size - start;
   size_t want = left < PDW_RAW_WINDOW ? (size_t)left : PDW_RAW_WINDOW;
-  while (file->window_length < want) {
-    size_t room = want - file->window_length;
-    size_t got = ctx->io.read(ctx, file->window + file->window_length, room);
-    if (got == 0 || got > room) break;
-    file->window_length += got;
-  }
+  if (start + (int64_t)want > ctx->raw.data_size) pdw_raw_sync(ctx);
+  file->window_length = pdw_raw_read_at(ctx, file->window, start, want);
   return file->window_length > 0;
 }
 
-// The byte at position at, or -1.
-int pdw_raw_byte(PdwRawFile* file, int64_t at) {
+int pdw_raw_byte_load(PdwRawFile* file, int64_t at) {
   if (at < 0 || at >= file->size || !file->window) return -1;
   if (at < file->window_start || at >= file->window_start + (int64_t)file->window_length) {
     // Reading backwards (the tail of the file) keeps the position inside a
@@ -57,12 +118,14 @@ int pdw_raw_byte(PdwRawFile* file, int64_t at) {
 }
 
 // Seek callback of an appended file: from-start positions are shifted by
-// the bytes before the header.
+// the bytes before the header; a position inside the update flushes what
+// is still buffered first.
 int pdw_raw_seek(PdwContext* ctx, long offset, int origin) {
   if (!ctx->out.stream) return 0;
   if (origin == PDW_SEEK_START) {
     int64_t at = (int64_t)offset + ctx->raw.header_shift;
     if (at < 0 || at > LONG_MAX) return 0;
+    if (offset >= ctx->raw.data_size) pdw_raw_sync(ctx);
     return fseek(ctx->out.stream, (long)at, SEEK_SET) == 0;
   }
   return pdw_stdio_seek(ctx, offset, origin);

@@ -158,8 +158,12 @@ int pdw_merge_drawn_resources(PdwContext* ctx, PdwText* resources);
 // (llx, lly, urx, ury, in order) and rotation, its streams and state
 // afresh, page scope; a save stream beneath the old content and a restore
 // stream above it are written, and streams opened from now on are wrapped.
-// Result 1, or 0 when the two streams could not be written.
-int pdw_prepare_page_edit(PdwContext* ctx, const double box[4], int32_t rotation);
+// With shared given, the two streams are written once for all the pages
+// edited: their numbers (without the base) are kept there by the first
+// edit (while they are 0) and listed again by later edits. Result 1, or 0
+// when the two streams could not be written.
+int pdw_prepare_page_edit(PdwContext* ctx, const double box[4], int32_t rotation,
+                          int32_t shared[2]);
 int pdw_merge_procset_array(PdwContext* ctx, PdwText* array);
 
 // A kind of resource entries that a concern flags for the open page: the

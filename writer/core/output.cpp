@@ -149,6 +149,14 @@ void pdw_output_consume(PdwContext* ctx, size_t length) {
   out->flushed += (int64_t)length;
 }
 
+int pdw_output_take_back(PdwContext* ctx, int64_t offset) {
+  PdwOutput* out = pdw_context_valid(ctx) ? ctx->out.output : NULL;
+  if (!out || out->failed || !out->start || out->body_open) return 0;
+  if (offset < out->flushed || offset > pdw_output_offset(ctx)) return 0;
+  out->cursor = out->start + (size_t)(offset - out->flushed);
+  return 1;
+}
+
 void pdw_output_append(PdwContext* ctx, const void* bytes, size_t length) {
   if (!length || !pdw_output_reserve(ctx, length)) return;
   PdwOutput* out = ctx->out.output;
@@ -162,6 +170,7 @@ void pdw_write_bytes(PdwContext* ctx, const void* bytes, size_t length) {
   if (!pdw_context_valid(ctx)) return;
   PdwOutput* out = ctx->out.output;
   if (!out || out->failed || !length) return;
+  if (out->body_open) out->body_bytes += (int64_t)length;
   if (out->chain) {
     pdw_stage_write(ctx, out->chain, (const unsigned char*)bytes, length);
     return;

@@ -46,6 +46,9 @@ struct PdwOutput {
   // Where the open stream object begins: its header and dictionary go there
   // when its body ends (pdw_begin_stream_object).
   int64_t object_start;
+  // Bytes written into stream bodies so far (before their stages): a body
+  // that grew by nothing between two points was given nothing between them.
+  int64_t body_bytes;
   // A finished deflate stage's state, kept for the next body (allocating
   // and clearing deflate's tables for every content stream costs more than
   // compressing a page of text); freed with the output.
@@ -146,6 +149,10 @@ int pdw_end_stream_object(PdwContext* ctx, int32_t number, const char* entries, 
 
 // Appends raw bytes to the buffer, no stage applied (the sink's work).
 void pdw_output_append(PdwContext* ctx, const void* bytes, size_t length);
+// Takes the buffered bytes from file offset offset on back out of the
+// output, outside a stream body. Result 1, or 0 when some of them have left
+// the buffer (nothing is taken back then).
+int pdw_output_take_back(PdwContext* ctx, int64_t offset);
 
 // Text utilities.
 size_t pdw_text_size(const char* text);

@@ -6,6 +6,32 @@
 
 #include "writer/core/context.h"
 
+// Room for one more entry in the open page's content list (grown when
+// full). Result 1, or 0 with the failure reported.
+static int pdw_content_list_room(PdwContext* ctx) {
+  PdwPageState* page = &ctx->page;
+  if (!page->content_numbers) return 0;
+  if (page->content_count < page->content_capacity) return 1;
+  if (!pdw_grow_i32_array(ctx, &page->content_numbers, page->content_capacity, 0) ||
+      !pdw_grow_i32_array(ctx, &page->content_flags, page->content_capacity, 0)) {
+    pdw_signal_error(ctx, PDW_ERR_RESOURCE, "cannot grow the content list");
+    return 0;
+  }
+  page->content_capacity *= 2;
+  return 1;
+}
+
+// Lists stream number (without the base) as the next content stream of the
+// open page. Result 1, or 0 when the list cannot grow.
+static int pdw_list_content_stream(PdwContext* ctx, int32_t number) {
+  PdwPageState* page = &ctx->page;
+  if (!pdw_content_list_room(ctx)) return 0;
+  page->content_numbers[page->content_count] = number;
+  page->content_flags[page->content_count] = 0;
+  page->content_count++;
+  return 1;
+}
+
 // Opens a content stream of the open page (nothing when one is open).
 // Result the number of content streams of the page.
 int pdw_begin_content_stream(PdwContext* ctx) {
@@ -13,19 +39,10 @@ int pdw_begin_content_stream(PdwContext* ctx) {
   PdwPageState* page = &ctx->page;
   if (page->content_state != PDW_CONTENT_NONE) return page->content_count;
   if (!page->content_numbers) return 0;
-  if (page->content_count >= page->content_capacity) {
-    if (!pdw_grow_i32_array(ctx, &page->content_numbers, page->content_capacity, 0) ||
-        !pdw_grow_i32_array(ctx, &page->content_flags, page->content_capacity, 0)) {
-      pdw_signal_error(ctx, PDW_ERR_RESOURCE, "cannot grow the content list");
-      return page->content_count;
-    }
-    page->content_capacity *= 2;
-  }
+  if (!pdw_content_list_room(ctx)) return page->content_count;
   int32_t number = pdw_new_object_number(ctx);
   if (!number) return page->content_count;
-  page->content_numbers[page->content_count] = number;
-  page->content_flags[page->content_count] = 0;
-  page->content_count++;
+  pdw_list_content_stream(ctx, number);
   page->content_state = PDW_CONTENT_STREAM;
   // The dictionary, with the length, is written when the stream ends.
   page->content_deflated = ctx->deflate_level != 0;
@@ -124,7 +141,8 @@ void pdw_begin_page(PdwContext* ctx, float width, float height, int32_t insert_p
   pdw_begin_content_stream(ctx);
 }
 
-int pdw_prepare_page_edit(PdwContext* ctx, const double box[4], int32_t rotation) {
+int pdw_prepare_page_edit(PdwContext* ctx, const double box[4], int32_t rotation,
+                          int32_t shared[2]) {
   PdwPageState* page = &ctx->page;
   page->width = (float)(box[2] - box[0]);
   page->height = (float)(box[3] - box[1]);
@@ -146,12 +164,21 @@ int pdw_prepare_page_edit(PdwContext* ctx, const double box[4], int32_t rotation
 
   // The save stream (before the old content) and the restore stream (after
   // it): whatever the old content leaves in the graphics state stays inside.
-  pdw_begin_content_stream(ctx);
-  pdw_save_state(ctx);
-  pdw_end_content_stream(ctx);
-  pdw_begin_content_stream(ctx);
-  pdw_restore_state(ctx);
-  pdw_end_content_stream(ctx);
+  if (shared && shared[0] > 0 && shared[1] > 0) {
+    pdw_list_content_stream(ctx, shared[0]);
+    pdw_list_content_stream(ctx, shared[1]);
+  } else {
+    pdw_begin_content_stream(ctx);
+    pdw_save_state(ctx);
+    pdw_end_content_stream(ctx);
+    pdw_begin_content_stream(ctx);
+    pdw_restore_state(ctx);
+    pdw_end_content_stream(ctx);
+    if (shared && page->content_count == 2) {
+      shared[0] = page->content_numbers[0];
+      shared[1] = page->content_numbers[1];
+    }
+  }
   if (page->content_count != 2) {
     pdw_signal_error(ctx, PDW_ERR_RESOURCE, "cannot write the content streams of an edited page");
     return 0;

@@ -10,7 +10,7 @@ int pdw_begin_page_edit(PdwContext* ctx, int32_t page, float x1, float y1, float
   if (!pdw_scope_check(ctx, PDW_SCOPE_DOCUMENT, "pdw_begin_page_edit")) return 0;
   const double box[4] = {x1, y1, x2, y2};
   pdw_set_stamp_page(ctx, page);
-  if (!pdw_prepare_page_edit(ctx, box, rotation)) return 0;
+  if (!pdw_prepare_page_edit(ctx, box, rotation, NULL)) return 0;
   return pdw_begin_content_stream(ctx) == 3;
 }
 

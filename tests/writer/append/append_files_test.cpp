@@ -312,11 +312,14 @@ TEST_F(AppendFilesTest, UnfinishedUpdatesAreTakenBack) {
   std::string before = read_file(path);
   int code = 0;
 
-  // Abandoned after both pages were written out.
+  // Abandoned after both pages were written out (an update is held in the
+  // output buffer until it grows large: flushed here).
   PdwContext* ctx = pdw_open_existing_file(path.c_str(), &code);
   ASSERT_EQ(code, 1);
   draw_on(ctx, 0);
   draw_on(ctx, 1);
+  ASSERT_EQ(pdw_output_flush(ctx), 1);
+  ASSERT_EQ(pdw_flush_output_stream(ctx), 1);
   EXPECT_GT(read_file(path).size(), before.size());
   pdw_delete(ctx);
   EXPECT_EQ(read_file(path), before);
@@ -325,6 +328,9 @@ TEST_F(AppendFilesTest, UnfinishedUpdatesAreTakenBack) {
   ctx = pdw_open_existing_file(path.c_str(), &code);
   ASSERT_EQ(code, 1);
   draw_on(ctx, 0);
+  ASSERT_EQ(pdw_output_flush(ctx), 1);
+  ASSERT_EQ(pdw_flush_output_stream(ctx), 1);
+  EXPECT_GT(read_file(path).size(), before.size());
   pdw_refuse_output(ctx);
   draw_on(ctx, 1);
   EXPECT_EQ(pdw_finish_file(ctx), 0);

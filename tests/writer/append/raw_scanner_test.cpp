@@ -426,6 +426,47 @@ TEST_F(RawScannerTest, SharedResourceDictionaryIsWrittenOnce) {
             2);
 }
 
+// Pages that share a resource dictionary whose fonts are an object of
+// their own: each edit merges its font into the version of that object the
+// edit before it wrote (still in the output buffer when it is read back).
+TEST_F(RawScannerTest, ObjectsWrittenAgainAreReadBackByLaterEdits) {
+  std::vector<std::string> bodies = one_page_bodies();
+  bodies[1] = "<< /Type /Pages /Kids [3 0 R 7 0 R 8 0 R] /Count 3 /MediaBox [0 0 612 792] >>";
+  bodies[2] = "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources 6 0 R >>";
+  bodies.push_back("<< /Font 9 0 R >>");
+  bodies.push_back("<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources 6 0 R >>");
+  bodies.push_back("<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources 6 0 R >>");
+  bodies.push_back("<< /F1 5 0 R >>");
+  ASSERT_EQ(open_text(file_with_xref(bodies, 10, "/Size 10 /Root 1 0 R")), 1);
+  const char* fonts[3] = {"Helvetica", "Times-Roman", "Helvetica"};
+  const char* words[3] = {"First", "Second", "Third"};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(pdw_begin_existing_page(ctx, i));
+    pdw_set_font(ctx, pdw_find_font(ctx, fonts[i], "WinAnsi", 0), 12);
+    pdw_show_text_at(ctx, words[i], 72, 100);
+    ASSERT_TRUE(pdw_end_existing_page(ctx, i));
+  }
+  ASSERT_EQ(pdw_end_document(ctx), 1);
+  EXPECT_EQ(qpdf_check(file), 0);
+  EXPECT_EQ(page_words(file, 1), "Old words First ");
+  EXPECT_EQ(page_words(file, 2), "Old words Second ");
+  EXPECT_EQ(page_words(file, 3), "Old words Third ");
+  // The last version of object 9 names the old font and both new ones.
+  std::string text = read_file(file);
+  std::smatch m;
+  std::string last;
+  std::regex object9("(^|[^0-9])9 0 obj([^]*?)endobj");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), object9);
+       it != std::sregex_iterator(); ++it)
+    last = (*it)[2];
+  std::regex reference("\\d+ 0 R");
+  EXPECT_EQ(std::distance(std::sregex_iterator(last.begin(), last.end(), reference),
+                          std::sregex_iterator()),
+            3)
+      << last;
+  EXPECT_NE(last.find("/F1 5 0 R"), std::string::npos) << last;
+}
+
 TEST_F(RawScannerTest, FileEndingWithoutLineEndGetsOne) {
   std::string text = file_with_xref(one_page_bodies(), 6, "/Size 6 /Root 1 0 R");
   text.pop_back();  // "%%EOF" ends the file

@@ -3,6 +3,7 @@
 // the file alone.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -133,10 +134,18 @@ TEST_F(HandleInterfaceTest, EmptyTableStillWritesTheSelectedPages) {
   EXPECT_TRUE(pdf_fixture::check_pdf(path, 5));
   std::string update = read_file(path).substr(before.size());
   // Pages 2 and 3 of the fixture are objects written again under their own
-  // numbers, each with its save and restore streams.
+  // numbers; they share one save and one restore stream, and the stream
+  // opened for drawing, left empty, is not written.
   size_t streams = 0;
   for (size_t at = 0; (at = update.find("/Length", at)) != std::string::npos; at++) streams++;
-  EXPECT_EQ(streams, 6u) << update;
+  EXPECT_EQ(streams, 2u) << update;
+  std::regex contents("/Contents *\\[ *(\\d+) 0 R +\\d+ 0 R +(\\d+) 0 R *\\]");
+  std::vector<std::string> wrappers;
+  for (auto it = std::sregex_iterator(update.begin(), update.end(), contents);
+       it != std::sregex_iterator(); ++it)
+    wrappers.push_back((*it)[1].str() + " " + (*it)[2].str());
+  ASSERT_EQ(wrappers.size(), 2u) << update;
+  EXPECT_EQ(wrappers[0], wrappers[1]);
 }
 
 TEST_F(HandleInterfaceTest, MissingFontOrImageMakesTheCloseFail) {

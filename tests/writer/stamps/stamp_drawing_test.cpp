@@ -54,7 +54,8 @@ TEST_F(StampDrawingTest, ColoursAndLayers) {
   EXPECT_NE(text.find("1 0 0 rg"), std::string::npos) << text;
   EXPECT_NE(text.find("0.0039 g"), std::string::npos) << text;  // equal parts: grey
   // The page's new /Contents: save stream, the stamp beneath, the old
-  // content, restore stream, the stamp on top (and the next stream, empty).
+  // content, restore stream, the stamp on top (the stream opened after it
+  // stayed empty and is not written).
   std::smatch m;
   ASSERT_TRUE(std::regex_search(text, m, std::regex("/Contents *\\[([^\\]]*)\\]"))) << text;
   std::string contents = m[1];
@@ -63,7 +64,7 @@ TEST_F(StampDrawingTest, ColoursAndLayers) {
   for (auto it = std::sregex_iterator(contents.begin(), contents.end(), ref);
        it != std::sregex_iterator(); ++it)
     numbers.push_back(std::stoi((*it)[1]));
-  ASSERT_EQ(numbers.size(), 6u) << contents;
+  ASSERT_EQ(numbers.size(), 5u) << contents;
   auto stream_of = [&](int number) {
     std::smatch found;
     std::regex header("(^|[^0-9])" + std::to_string(number) + " 0 obj");
