@@ -118,9 +118,14 @@ int pdw_raw_seek(PdwContext* ctx, long offset, int origin);
 // --- Tokens of the raw file (writer/append/raw_tokens.cpp).
 
 // 1 for the PDF white-space bytes (NUL included).
-int pdw_raw_is_blank(int c);
+static inline int pdw_raw_is_blank(int c) {
+  return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
 // 1 for the PDF delimiters.
-int pdw_raw_is_delimiter(int c);
+static inline int pdw_raw_is_delimiter(int c) {
+  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
+         c == '}' || c == '/' || c == '%';
+}
 // The position of the next byte that is neither white space nor part of a
 // comment (the file size at the end).
 int64_t pdw_raw_skip_blanks(PdwRawFile* file, int64_t at);

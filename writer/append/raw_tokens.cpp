@@ -6,15 +6,6 @@
 
 #include "writer/core/context.h"
 
-int pdw_raw_is_blank(int c) {
-  return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
-
-int pdw_raw_is_delimiter(int c) {
-  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
-         c == '}' || c == '/' || c == '%';
-}
-
 int64_t pdw_raw_skip_blanks(PdwRawFile* file, int64_t at) {
   for (;;) {
     int c = pdw_raw_byte(file, at);

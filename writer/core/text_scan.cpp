@@ -272,11 +272,12 @@ int pdw_find_matching_close(const char* text, const char* open, const char* clos
   pdw_skip_whitespace(&p);
   if (!no || !nc || strncmp(p, open, no) != 0) return 0;
   int depth = 0;
+  // The first bytes are compared before the whole delimiters.
   while (*p) {
-    if (strncmp(p, open, no) == 0) {
+    if (*p == open[0] && strncmp(p, open, no) == 0) {
       depth++;
       p += no;
-    } else if (strncmp(p, close, nc) == 0) {
+    } else if (*p == close[0] && strncmp(p, close, nc) == 0) {
       p += nc;
       if (--depth == 0) {
         *result = p;

@@ -69,6 +69,10 @@ static int pdw_stamp_pages(PdwContext* ctx) {
     PdwStampEntry* entry = &table->entries[k];
     if (entry->kind == PDW_STAMP_IMAGE && pdw_open_stamp_image(ctx, entry) != 1) ok = 0;
   }
+  // No content stream is opened after the last stamp of a page.
+  int32_t final_entry = -1;
+  for (int32_t k = 0; k < table->capacity; k++)
+    if (table->entries[k].kind != PDW_STAMP_FREE) final_entry = k;
   int32_t first = 0, last = 0, step = 1;
   pdw_selected_pages(ctx, count, &first, &last, &step);
   for (int32_t number = first; number >= 1 && number <= last; number += step) {
@@ -77,8 +81,11 @@ static int pdw_stamp_pages(PdwContext* ctx) {
       ok = 0;
       continue;
     }
-    for (int32_t k = 0; k < table->capacity; k++)
+    for (int32_t k = 0; k < table->capacity; k++) {
+      ctx->stamping.last_on_page = k == final_entry;
       if (!pdw_draw_stamp(ctx, &table->entries[k])) ok = 0;
+    }
+    ctx->stamping.last_on_page = 0;
     if (!pdw_end_existing_page(ctx, number - 1)) ok = 0;
   }
   for (int32_t k = 0; k < table->capacity; k++) pdw_close_stamp_image(ctx, &table->entries[k]);

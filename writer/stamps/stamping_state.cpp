@@ -1,8 +1,10 @@
-// The page being stamped: its number, which the page macros print.
+// The page being stamped: its number, which the page macros print, and
+// whether the stamp being drawn is its last.
 #include "writer/core/context.h"
 
 int pdw_reset_stamping(PdwContext* ctx) {
   ctx->stamping.current_page = 0;
+  ctx->stamping.last_on_page = 0;
   return 1;
 }
 

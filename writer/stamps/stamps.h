@@ -20,6 +20,9 @@ struct PdwContext;
 // Group 16: the page being stamped, as its drawing sees it.
 struct PdwStampingState {
   int32_t current_page;  // 1-based; the number that \p and the counters print
+  // The stamp being drawn is the last one of its page: no content stream
+  // is opened after it.
+  int32_t last_on_page;
 };
 
 // Document start: no page is being stamped.

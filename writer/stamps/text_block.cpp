@@ -66,10 +66,11 @@ void pdw_rotated_whole_box(int32_t* width, int32_t* height, int32_t angle) {
 
 void pdw_finish_stamp_streams(PdwContext* ctx, int32_t first, int32_t layer) {
   pdw_end_content_stream(ctx);
-  pdw_begin_content_stream(ctx);
+  int next = !ctx->stamping.last_on_page;
+  if (next) pdw_begin_content_stream(ctx);
   // The streams from the one open when the stamp began up to the one just
   // ended lie where the stamp's layer says.
-  pdw_set_content_layer(ctx, first - 1, ctx->page.content_count - 2, layer);
+  pdw_set_content_layer(ctx, first - 1, ctx->page.content_count - 1 - next, layer);
 }
 
 int pdw_draw_text_block(PdwContext* ctx, const PdwTextBlock* block, int32_t font, const char* text,

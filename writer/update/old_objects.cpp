@@ -35,6 +35,29 @@ static int pdw_grow_old_objects(PdwContext* ctx, int32_t number) {
   return 1;
 }
 
+// 1 when number is in the changed-object list (its bit is set).
+static int pdw_changed_bit(const PdwAppendLists* append, int32_t number) {
+  size_t at = (size_t)number >> 3;
+  return at < append->changed_bits_size && ((append->changed_bits[at] >> (number & 7)) & 1);
+}
+
+// Sets number's bit, the bits grown by doubling to hold it. Result 1, or 0
+// when memory runs out.
+static int pdw_set_changed_bit(PdwContext* ctx, PdwAppendLists* append, int32_t number) {
+  size_t at = (size_t)number >> 3;
+  if (at >= append->changed_bits_size) {
+    size_t size = append->changed_bits_size ? append->changed_bits_size : 256;
+    while (size <= at) size *= 2;
+    unsigned char* bits = (unsigned char*)pdw_realloc_array(ctx, append->changed_bits, size, 1);
+    if (!bits) return 0;
+    memset(bits + append->changed_bits_size, 0, size - append->changed_bits_size);
+    append->changed_bits = bits;
+    append->changed_bits_size = size;
+  }
+  append->changed_bits[at] |= (unsigned char)(1u << (number & 7));
+  return 1;
+}
+
 int pdw_mark_object_changed(PdwContext* ctx, int32_t number) {
   if (!pdw_context_valid(ctx)) return 0;
   if (number < 0) {
@@ -42,15 +65,8 @@ int pdw_mark_object_changed(PdwContext* ctx, int32_t number) {
     return 0;
   }
   PdwAppendLists* append = &ctx->append;
-  int32_t free_slot = -1;
-  for (int32_t i = 0; i < append->changed_capacity; i++) {
-    if (append->changed[i] == number) return 1;
-    if (append->changed[i] == -1) {
-      free_slot = i;
-      break;
-    }
-  }
-  if (free_slot < 0) {
+  if (pdw_changed_bit(append, number)) return 1;
+  if (append->changed_count >= append->changed_capacity) {
     int32_t old = append->changed_capacity;
     int32_t capacity = old > 0 ? old : PDW_CHANGED_LIST_CAPACITY / 2;
     if (capacity > INT32_MAX / 2) return 0;
@@ -61,9 +77,9 @@ int pdw_mark_object_changed(PdwContext* ctx, int32_t number) {
     for (int32_t i = old; i < capacity; i++) list[i] = -1;
     append->changed = list;
     append->changed_capacity = capacity;
-    free_slot = old;
   }
-  append->changed[free_slot] = number;
+  if (!pdw_set_changed_bit(ctx, append, number)) return 0;
+  append->changed[append->changed_count++] = number;
   return 1;
 }
 
@@ -134,6 +150,10 @@ void pdw_free_update(PdwContext* ctx) {
   pdw_free(ctx, ctx->append.changed);
   ctx->append.changed = NULL;
   ctx->append.changed_capacity = 0;
+  ctx->append.changed_count = 0;
+  pdw_free(ctx, ctx->append.changed_bits);
+  ctx->append.changed_bits = NULL;
+  ctx->append.changed_bits_size = 0;
   pdw_free(ctx, ctx->existing.old_offsets);
   pdw_free(ctx, ctx->existing.old_generations);
   pdw_free_existing_file(ctx);

@@ -39,6 +39,11 @@ struct PdwExistingFile {
 struct PdwAppendLists {
   int32_t* changed;  // changed object numbers, -1 ends the list
   int32_t changed_capacity;
+  int32_t changed_count;
+  // One bit per object number (number / 8 bytes on): set for the numbers in
+  // the list.
+  unsigned char* changed_bits;
+  size_t changed_bits_size;
   int64_t existing_size;  // size of the existing file before this update
 };
 
