@@ -255,9 +255,9 @@ int DocumentHandle::add(PageSpec* spec, int mode, int page) {
     if (spec->source) return import_page(spec);
     pdw_begin_page(writer_, static_cast<float>(spec->width(-1)),
                    static_cast<float>(spec->height(-1)), 0);
-    draw_items(spec);
+    const int drawn = draw_items(spec);
     pdw_end_page(writer_);
-    return 1;
+    return drawn;
   }
   if (mode_ != kOpenedFile || !spec) return 0;
   const int count = page_count();
@@ -290,22 +290,22 @@ int DocumentHandle::add(PageSpec* spec, int mode, int page) {
     pdw_begin_page(writer_, static_cast<float>(spec->width(-1)),
                    static_cast<float>(spec->height(-1)), page);
     drawing_page_ = std::max(page, 0);
-    draw_items(spec);
+    const int drawn = draw_items(spec);
     drawing_page_ = kDrawingNewPage;
     pdw_end_page(writer_);
     set_update_changed(writer_, 1);
-    return 1;
+    return drawn;
   }
   if (temporary_copy_) {
     PdwContext* copy = temporary_copy_->writer_;
     pdw_begin_page(copy, static_cast<float>(spec->width(-1)), static_cast<float>(spec->height(-1)),
                    page);
     temporary_copy_->drawing_page_ = std::max(page, 0);
-    temporary_copy_->draw_items(spec);
+    const int drawn = temporary_copy_->draw_items(spec);
     temporary_copy_->drawing_page_ = kDrawingNewPage;
     pdw_end_page(copy);
     set_update_changed(copy, 1);
-    return 1;
+    return drawn;
   }
   int result = stamp_through_temporary_copy(spec, page);
   return result <= 0 ? result : 1;
@@ -359,6 +359,7 @@ int DocumentHandle::stamp_through_temporary_copy(PageSpec* spec, int page) {
     return opened;
   }
   if (progress_) *progress_ = 53;
+  int result = 1;
   if (page == kEveryFlaggedPage) {
     ProgressTicks drawing(progress_, reopened->page_count(), 1.0 / 27);
     int edited = 1;
@@ -379,15 +380,16 @@ int DocumentHandle::stamp_through_temporary_copy(PageSpec* spec, int page) {
     PdwContext* w = reopened->writer_;
     pdw_begin_page(w, static_cast<float>(spec->width(-1)), static_cast<float>(spec->height(-1)),
                    page);
-    reopened->draw_items(spec);
+    const int drawn = reopened->draw_items(spec);
     pdw_end_page(w);
     set_update_changed(w, 1);
     // Closed, and its update written, when this handle is closed.
     temporary_copy_ = reopened;
+    if (!drawn) result = 0;
   }
   // 3. At close the copy takes the opened file's place.
   document_->set_replacement_file_name(copy_name.c_str());
-  return 1;
+  return result;
 }
 
 int DocumentHandle::page_count() const {

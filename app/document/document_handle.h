@@ -85,7 +85,8 @@ class DocumentHandle : public PageSpec {
   // (every page flagged by kOptionPageFlags when flags are set); any other
   // mode: a new page of spec's size with its items is inserted at `page`.
   // 1 done, 0 refused (a page outside the document, a closed handle, a page
-  // that could not be edited).
+  // that could not be edited) or an item that could not be drawn (a new
+  // page is still added then).
   enum { kDrawOnPages = 1 };
   int add(PageSpec* spec, int mode, int page);
   // Draws on an opened file that cannot take an update directly, through a

@@ -49,7 +49,8 @@ void pdw_place_stamp(PdwContext* ctx, int32_t width, int32_t height, int32_t mar
   int64_t H = ctx->page_defaults.height_pt;
   int64_t w = width, h = height, mx = margin_x, my = margin_y;
   int64_t px = *x, py = *y;
-  int64_t cx = mx + w / 2, cy = my + h / 2;
+  // A box at a position of its own turns about its own centre.
+  int64_t cx = px + w / 2, cy = py + h / 2;
   if (*x == *y && *x <= -1 && *x >= -9) {
     int32_t code = pdw_rotate_position_code(*x, pdw_stamp_page_rotation(ctx));
     // Columns: left, middle, right; rows: top, middle, bottom.

@@ -256,6 +256,20 @@ TEST_F(LineAndImageItemsTest, RefusedImagesDrawNothingAndLeaveTheMaskFlagClear) 
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].width, 40);
   }
+  // A new page whose item cannot be drawn is still added, and add says so.
+  PageSpec spec(0, 300, 400, 0);
+  ASSERT_EQ(spec.append_item(PAGE_ITEM_IMAGE, image_item(path("missing.png"), 0, 0)), 1);
+  const std::string made = path("made.pdf");
+  {
+    DocumentHandle handle;
+    ASSERT_EQ(handle.create(made.c_str(), 14), 1);
+    EXPECT_EQ(handle.add(&spec, -1, -1), 0);
+    EXPECT_EQ(handle.close(), 1);
+  }
+  EXPECT_TRUE(check_pdf(made, 1));
+  const std::string opened = opened_file("opened.pdf");
+  EXPECT_EQ(draw_on_opened_page(opened, &spec, 2), 0);
+  EXPECT_TRUE(check_pdf(opened, 3));
 }
 
 TEST_F(LineAndImageItemsTest, ImageLinks) {

@@ -80,10 +80,10 @@ TEST(StampPlacement, OddWidthsAndPairsThatAreNoCode) {
   EXPECT_EQ(place(page.doc.ctx, 101, 51, -2, -2), (Placed{249, 1, 300, 26}));
   EXPECT_EQ(place(page.doc.ctx, 101, 51, -9, -9), (Placed{249, 374, 300, 400}));
   // Two different codes, or positions, stay as they came; the centre is the
-  // margin plus half the box.
-  EXPECT_EQ(place(page.doc.ctx, 100, 50, -1, -3), (Placed{-1, -3, 51, 26}));
-  EXPECT_EQ(place(page.doc.ctx, 100, 50, 40, 70), (Placed{40, 70, 51, 26}));
-  EXPECT_EQ(place(page.doc.ctx, 100, 50, -10, -10), (Placed{-10, -10, 51, 26}));
+  // middle of the box at that position, so that a turned box stays there.
+  EXPECT_EQ(place(page.doc.ctx, 100, 50, -1, -3), (Placed{-1, -3, 49, 22}));
+  EXPECT_EQ(place(page.doc.ctx, 100, 50, 40, 70), (Placed{40, 70, 90, 95}));
+  EXPECT_EQ(place(page.doc.ctx, 100, 50, -10, -10), (Placed{-10, -10, 40, 15}));
   // Extreme sizes saturate instead of overflowing.
   Placed huge = place(page.doc.ctx, INT32_MIN, INT32_MIN, -5, -5);
   EXPECT_EQ(huge.x, INT32_MAX);
