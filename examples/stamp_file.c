@@ -19,6 +19,11 @@
  * Run with OUT.pdf alone it makes its own six-page input and image, and
  * stamps them: a footer on every page, a diagonal mark beneath the content
  * of the odd pages, an image on the even pages and a rule on the last. */
+#ifdef __linux__
+#define _GNU_SOURCE /* copy_file_range */
+#include <errno.h>
+#include <unistd.h>
+#endif
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -148,6 +153,42 @@ static int apply_options(int handle, int argc, char** argv) {
   return 1;
 }
 
+/* Copies the bytes of the stream in to the stream out (both just opened)
+ * in the kernel, without passing them through this program: 1 when all
+ * were copied, 0 on a failure, -1 when the kernel cannot copy between the
+ * two (nothing was copied then). */
+static int copy_in_kernel(FILE* in, FILE* out) {
+#ifdef __linux__
+  int first = 1;
+  for (;;) {
+    ssize_t n = copy_file_range(fileno(in), NULL, fileno(out), NULL, (size_t)1 << 30, 0);
+    if (n == 0) return 1;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0)
+      return first && (errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
+                       errno == EOPNOTSUPP || errno == EBADF)
+                 ? -1
+                 : 0;
+    first = 0;
+  }
+#else
+  (void)in;
+  (void)out;
+  return -1;
+#endif
+}
+
+/* Copies the rest of the stream in to the stream out through a buffer of
+ * 1 MB; 1 when every byte was copied. */
+static int copy_through_buffer(FILE* in, FILE* out) {
+  size_t size = (size_t)1 << 20, got;
+  char* buffer = (char*)malloc(size);
+  int ok = buffer != NULL;
+  while (ok && (got = fread(buffer, 1, size, in)) > 0) ok = fwrite(buffer, 1, got, out) == got;
+  free(buffer);
+  return ok && !ferror(in);
+}
+
 /* Copies the file from to the file to; 1 when the whole file was copied.
  * The two must not be one file. */
 static int copy_file(const char* from, const char* to) {
@@ -163,11 +204,8 @@ static int copy_file(const char* from, const char* to) {
   FILE* in = fopen(from, "rb");
   FILE* out = in ? fopen(to, "wb") : NULL;
   int ok = in && out;
-  char buffer[65536];
-  size_t got;
-  while (ok && (got = fread(buffer, 1, sizeof buffer, in)) > 0)
-    ok = fwrite(buffer, 1, got, out) == got;
-  if (in && ferror(in)) ok = 0;
+  int copied = ok ? copy_in_kernel(in, out) : 0;
+  ok = ok && (copied < 0 ? copy_through_buffer(in, out) : copied == 1);
   if (in) fclose(in);
   if (out && fclose(out) != 0) ok = 0;
   if (!ok) fprintf(stderr, "stamp_file: cannot copy %s to %s\n", from, to);

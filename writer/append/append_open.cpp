@@ -178,7 +178,7 @@ const char* pdw_existing_page_text(const PdwContext* ctx, int32_t index) {
   return ctx->raw.pages[index].text;
 }
 
-// Frees the page texts and table, the kept window and the kept resources;
+// Frees the page texts and table, the kept windows and the kept resources;
 // the password set for the next open stays.
 static void pdw_clear_raw_pages(PdwContext* ctx) {
   PdwRawAppend* raw = &ctx->raw;
@@ -192,11 +192,13 @@ static void pdw_clear_raw_pages(PdwContext* ctx) {
   raw->header_shift = 0;
   raw->data_size = 0;
   raw->id_length = 0;
-  pdw_free(ctx, raw->window);
-  raw->window = NULL;
-  raw->window_start = 0;
-  raw->window_length = 0;
-  raw->window_busy = 0;
+  for (PdwRawWindow& window : raw->windows) {
+    pdw_free(ctx, window.data);
+    memset(&window, 0, sizeof window);
+  }
+  raw->window_clock = 0;
+  raw->window_current = 0;
+  raw->windows_busy = 0;
   pdw_text_free(ctx, &raw->resources_text);
   raw->resources_number = 0;
   raw->resources_offset = 0;

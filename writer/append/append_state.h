@@ -41,6 +41,18 @@ struct PdwExistingPage {
   int32_t generation;
 };
 
+// One window over the existing file: its bytes from start on.
+struct PdwRawWindow {
+  unsigned char* data;  // PDW_RAW_WINDOW bytes; null until the window is first used
+  int64_t start;
+  size_t length;
+  uint32_t used;  // the use count when last used (0: never)
+};
+#define PDW_RAW_WINDOW 65536
+// Windows a reader keeps: the places it returns to (a page-tree node and
+// its leaves, the old content and the resources) stay read.
+#define PDW_RAW_WINDOWS 4
+
 // Group 30: the existing file opened for appending.
 struct PdwRawAppend {
   int64_t header_shift;  // bytes before the header's "%": every offset of the file counts from it
@@ -57,12 +69,12 @@ struct PdwRawAppend {
   // owner password); wiped once tried.
   unsigned char password[32];
   size_t password_length;
-  // The window of the raw readers, kept from one reader to the next: the
+  // The windows of the raw readers, kept from one reader to the next: the
   // file is only ever appended to, so bytes once read stay what they were.
-  unsigned char* window;
-  int64_t window_start;
-  size_t window_length;
-  int32_t window_busy;  // a reader holds the window
+  PdwRawWindow windows[PDW_RAW_WINDOWS];
+  uint32_t window_clock;   // counts the uses of windows
+  int32_t window_current;  // the window the last reader used
+  int32_t windows_busy;    // a reader holds the windows
   // The indirect resource dictionary an edit used last, as its object text
   // (as written again, or as read), and the offset that its entry had then:
   // pages that share one dictionary read it once.
@@ -80,29 +92,34 @@ struct PdwRawAppend {
 
 // --- Raw reading of the existing file (writer/append/raw_file.cpp).
 
-// A window over the existing file, read from the file's descriptor (or
-// through the context's read and seek callbacks when there is none).
-// Positions count from the header's "%". Bytes that this update wrote and
-// that are still in the output buffer are flushed before a read reaches
-// them.
+// A reader of the existing file through windows read from the file's
+// descriptor (or through the context's read and seek callbacks when there
+// is none); a read that no window holds replaces the window used least
+// recently. Positions count from the header's "%". Bytes that this update
+// wrote and that are still in the output buffer are flushed before a read
+// reaches them.
 struct PdwRawFile {
   PdwContext* ctx;
   int64_t size;
+  // The current window (a copy of its record, for the byte reader).
   unsigned char* window;
   int64_t window_start;
   size_t window_length;
-  int32_t borrowed;  // the window is the context's kept one
+  PdwRawWindow* windows;  // the context's kept ones, or own alone
+  int32_t window_count;
+  int32_t current;
+  PdwRawWindow own;  // a window of the reader's own when the context's are taken
 };
-#define PDW_RAW_WINDOW 65536
 
 // Prepares a reader over the context's existing file: it takes the
-// context's kept window (with what it holds) when no other reader has it,
-// else a window of its own. Result 1, or 0 when memory runs out.
+// context's kept windows (with what they hold) when no other reader has
+// them, else a window of its own. Result 1, or 0 when memory runs out.
 int pdw_raw_open(PdwContext* ctx, PdwRawFile* file);
-// Ends the reader: a kept window goes back to the context with its bytes.
+// Ends the reader: kept windows go back to the context with their bytes.
 void pdw_raw_close(PdwRawFile* file);
-// The byte at position at when the window does not hold it (reads the
-// window there): 0..255, or -1 outside the file or when it cannot be read.
+// The byte at position at when the current window does not hold it
+// (another window, or one read there): 0..255, or -1 outside the file or
+// when it cannot be read.
 int pdw_raw_byte_load(PdwRawFile* file, int64_t at);
 // The byte at position at: 0..255, or -1 outside the file or when it cannot
 // be read.

@@ -1,4 +1,4 @@
-// A window over the existing file of an appended update, read from the
+// Windows over the existing file of an appended update, each read from the
 // file's descriptor at an offset (one call a window), and the seek callback
 // that makes every position count from the header's "%". Bytes of the
 // update itself are read back only once they are in the file: a read that
@@ -11,47 +11,53 @@
 
 #include "writer/core/context.h"
 
-// Opens a reader over the context's existing file (the kept window, or one
+// Makes window index the reader's current one (used now).
+static void pdw_raw_select(PdwRawFile* file, int32_t index) {
+  PdwRawWindow* window = &file->windows[index];
+  window->used = ++file->ctx->raw.window_clock;
+  file->current = index;
+  file->window = window->data;
+  file->window_start = window->start;
+  file->window_length = window->length;
+}
+
+// Opens a reader over the context's existing file (the kept windows, or one
 // allocated for it).
 int pdw_raw_open(PdwContext* ctx, PdwRawFile* file) {
   memset(file, 0, sizeof *file);
   file->ctx = ctx;
   file->size = ctx->raw.data_size;
   PdwRawAppend* raw = &ctx->raw;
-  if (!raw->window_busy) {
-    if (!raw->window) {
-      raw->window = (unsigned char*)pdw_alloc(ctx, PDW_RAW_WINDOW);
-      raw->window_start = 0;
-      raw->window_length = 0;
-    }
-    if (raw->window) {
-      raw->window_busy = 1;
-      file->borrowed = 1;
-      file->window = raw->window;
-      file->window_start = raw->window_start;
-      file->window_length = raw->window_length;
-      return 1;
-    }
-    return 0;
+  if (!raw->windows_busy) {
+    file->windows = raw->windows;
+    file->window_count = PDW_RAW_WINDOWS;
+    file->current = raw->window_current;
+  } else {
+    file->windows = &file->own;
+    file->window_count = 1;
   }
-  file->window = (unsigned char*)pdw_alloc(ctx, PDW_RAW_WINDOW);
-  return file->window != NULL;
+  PdwRawWindow* window = &file->windows[file->current];
+  if (!window->data) window->data = (unsigned char*)pdw_alloc(ctx, PDW_RAW_WINDOW);
+  if (!window->data) return 0;
+  if (file->windows == raw->windows) raw->windows_busy = 1;
+  pdw_raw_select(file, file->current);
+  return 1;
 }
 
-// Gives the kept window back (with what it holds), or frees the reader's
+// Gives the kept windows back (with what they hold), or frees the reader's
 // own.
 void pdw_raw_close(PdwRawFile* file) {
   PdwRawAppend* raw = &file->ctx->raw;
-  if (file->borrowed) {
-    raw->window_start = file->window_start;
-    raw->window_length = file->window_length;
-    raw->window_busy = 0;
-  } else if (file->window) {
-    pdw_free(file->ctx, file->window);
+  if (file->windows == raw->windows) {
+    raw->window_current = file->current;
+    raw->windows_busy = 0;
+  } else if (file->windows) {
+    pdw_free(file->ctx, file->own.data);
+    file->own.data = NULL;
   }
+  file->windows = NULL;
   file->window = NULL;
   file->window_length = 0;
-  file->borrowed = 0;
 }
 
 // Hands the bytes of the update that are still buffered to the file, so
@@ -90,30 +96,57 @@ static size_t pdw_raw_read_at(PdwContext* ctx, unsigned char* into, int64_t star
   return got;
 }
 
-// Reads the window that starts at start (as much of it as the file holds).
-static int pdw_raw_load(PdwRawFile* file, int64_t start) {
+// Reads window index from position start on (as much of it as the file
+// holds). Result 1 when it holds a byte.
+static int pdw_raw_load(PdwRawFile* file, int32_t index, int64_t start) {
   PdwContext* ctx = file->ctx;
-  file->window_start = start;
-  file->window_length = 0;
-  if (start < 0 || start >= file->size) return 0;
+  PdwRawWindow* window = &file->windows[index];
+  window->start = start;
+  window->length = 0;
+  if (start < 0 || start >= file->size || !window->data) return 0;
   int64_t left = file->size - start;
   size_t want = left < PDW_RAW_WINDOW ? (size_t)left : PDW_RAW_WINDOW;
   if (start + (int64_t)want > ctx->raw.data_size) pdw_raw_sync(ctx);
-  file->window_length = pdw_raw_read_at(ctx, file->window, start, want);
-  return file->window_length > 0;
+  window->length = pdw_raw_read_at(ctx, window->data, start, want);
+  return window->length > 0;
+}
+
+// The window to read a new place into: one never used (its bytes allocated
+// now), else the one used least recently. The current one when no other
+// can be had.
+static int32_t pdw_raw_spare_window(PdwRawFile* file) {
+  int32_t best = file->current;
+  for (int32_t i = 0; i < file->window_count; i++) {
+    PdwRawWindow* window = &file->windows[i];
+    if (i == file->current) continue;
+    if (!window->data) {
+      window->data = (unsigned char*)pdw_alloc(file->ctx, PDW_RAW_WINDOW);
+      if (window->data) return i;
+      continue;
+    }
+    if (best == file->current || window->used < file->windows[best].used) best = i;
+  }
+  return best;
 }
 
 int pdw_raw_byte_load(PdwRawFile* file, int64_t at) {
-  if (at < 0 || at >= file->size || !file->window) return -1;
-  if (at < file->window_start || at >= file->window_start + (int64_t)file->window_length) {
-    // Reading backwards (the tail of the file) keeps the position inside a
-    // window that ends at it.
-    int64_t start = at;
-    if (at < file->window_start && file->window_start - at < PDW_RAW_WINDOW / 2)
-      start = at - PDW_RAW_WINDOW / 2 > 0 ? at - PDW_RAW_WINDOW / 2 : 0;
-    if (!pdw_raw_load(file, start) || at >= file->window_start + (int64_t)file->window_length)
-      return -1;
+  if (at < 0 || at >= file->size || !file->windows) return -1;
+  for (int32_t i = 0; i < file->window_count; i++) {
+    const PdwRawWindow* window = &file->windows[i];
+    if (window->data && at >= window->start && at < window->start + (int64_t)window->length) {
+      pdw_raw_select(file, i);
+      return file->window[at - file->window_start];
+    }
   }
+  // Reading backwards (the tail of the file) keeps the position inside a
+  // window that ends at it.
+  int64_t start = at;
+  if (at < file->window_start && file->window_start - at < PDW_RAW_WINDOW / 2)
+    start = at - PDW_RAW_WINDOW / 2 > 0 ? at - PDW_RAW_WINDOW / 2 : 0;
+  int32_t index = pdw_raw_spare_window(file);
+  int loaded = pdw_raw_load(file, index, start);
+  pdw_raw_select(file, index);
+  if (!loaded || at >= file->window_start + (int64_t)file->window_length) return -1;
   return file->window[at - file->window_start];
 }
 

@@ -467,6 +467,43 @@ TEST_F(RawScannerTest, ObjectsWrittenAgainAreReadBackByLaterEdits) {
   EXPECT_NE(last.find("/F1 5 0 R"), std::string::npos) << last;
 }
 
+// A file much larger than the reader's windows, whose page tree sends the
+// reads back and forth: each page object lies after a filler stream of its
+// own, the kids are listed last page first, and every page shows its own
+// content stream from the far end of the file.
+TEST_F(RawScannerTest, PagesFarApartAreReadWhereTheyLie) {
+  const int pages = 9;
+  std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+  std::string kids;
+  std::vector<int> page_numbers;
+  for (int i = 0; i < pages; ++i) {
+    bodies.push_back(stream(std::string(70000, 'x')));  // filler
+    int page = (int)bodies.size() + 1;
+    int content = 2 + 2 * pages + 1 + i;
+    bodies.push_back("<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(content) +
+                     " 0 R /Resources << /Font << /F1 " +
+                     std::to_string(2 + 2 * pages + 1 + pages) + " 0 R >> >> >>");
+    page_numbers.push_back(page);
+  }
+  for (int i = pages - 1; i >= 0; --i) kids += std::to_string(page_numbers[i]) + " 0 R ";
+  bodies[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) +
+              " /MediaBox [0 0 612 792] >>";
+  for (int i = 0; i < pages; ++i)
+    bodies.push_back(
+        stream("BT /F1 18 Tf 72 700 Td (Page" + std::to_string(pages - i) + ") Tj ET"));
+  bodies.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+  int count = (int)bodies.size() + 1;
+  ASSERT_EQ(
+      open_text(file_with_xref(bodies, count, "/Size " + std::to_string(count) + " /Root 1 0 R")),
+      1);
+  ASSERT_EQ(pdw_existing_page_count(ctx), pages);
+  for (int i = 0; i < pages; ++i) draw_text(ctx, i, ("New" + std::to_string(i + 1)).c_str());
+  ASSERT_EQ(pdw_end_document(ctx), 1);
+  EXPECT_EQ(qpdf_check(file), 0);
+  for (int i = 1; i <= pages; ++i)
+    EXPECT_EQ(page_words(file, i), "Page" + std::to_string(i) + " New" + std::to_string(i) + " ");
+}
+
 TEST_F(RawScannerTest, FileEndingWithoutLineEndGetsOne) {
   std::string text = file_with_xref(one_page_bodies(), 6, "/Size 6 /Root 1 0 R");
   text.pop_back();  // "%%EOF" ends the file
