@@ -105,9 +105,11 @@ void pdw_begin_page(PdwContext* ctx, float width, float height, int32_t insert_p
   }
   pdw_check_page_size(ctx, width, height);
 
+  // A position names a page of the document as it stands, pages inserted
+  // before included, so that pages inserted one after the other keep their
+  // order; beyond the last page the page is appended.
   int32_t insert = 0;
-  if (ctx->existing.base > 0 && insert_position >= 1 &&
-      insert_position <= ctx->existing.page_count) {
+  if (ctx->existing.base > 0 && insert_position >= 1 && insert_position <= ctx->pages.count) {
     insert = insert_position;
   }
   if (!pdw_add_page_slot(ctx)) return;

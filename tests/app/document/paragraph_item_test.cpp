@@ -282,18 +282,30 @@ TEST_F(ParagraphItemTest, OnAPageOfAnOpenedFileNoPagesBegin) {
 }
 
 TEST_F(ParagraphItemTest, PagesBegunOnAnInsertedPageFollowIt) {
-  TextDocOptions options;
-  options.pages = 3;
-  const std::string file = path("inserted.pdf");
-  ASSERT_TRUE(write_text_document(file, options));
-  EXPECT_EQ(add_to_opened(file, "part one\fpart two\fpart three\n", 0, 1, [](ParagraphItem*) {}),
-            1);
-  std::string message;
-  EXPECT_TRUE(check_pdf(file, 6, &message)) << message;
-  const char* expected[] = {"part one",   "part two",   "part three",
-                            "doc page 1", "doc page 2", "doc page 3"};
-  for (int page = 1; page <= 6; ++page)
-    EXPECT_NE(page_text(file, page).find(expected[page - 1]), std::string::npos) << page;
+  struct Case {
+    int position;
+    const char* expected[6];
+  };
+  const Case kCases[] = {
+      {1, {"part one", "part two", "part three", "doc page 1", "doc page 2", "doc page 3"}},
+      // Before the last page: the third part still comes before it.
+      {3, {"doc page 1", "doc page 2", "part one", "part two", "part three", "doc page 3"}},
+      {9, {"doc page 1", "doc page 2", "doc page 3", "part one", "part two", "part three"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.position);
+    TextDocOptions options;
+    options.pages = 3;
+    const std::string file = path("inserted.pdf");
+    ASSERT_TRUE(write_text_document(file, options));
+    EXPECT_EQ(add_to_opened(file, "part one\fpart two\fpart three\n", 0, c.position,
+                            [](ParagraphItem*) {}),
+              1);
+    std::string message;
+    EXPECT_TRUE(check_pdf(file, 6, &message)) << message;
+    for (int page = 1; page <= 6; ++page)
+      EXPECT_NE(page_text(file, page).find(c.expected[page - 1]), std::string::npos) << page;
+  }
 }
 
 TEST_F(ParagraphItemTest, LinesOnAPageWhoseBoxIsOffTheOrigin) {
