@@ -2,13 +2,13 @@
 
 #include <fontconfig/fontconfig.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <vector>
 
+#include "platform/file_contents.h"
 #include "platform/text_case.h"
 
 namespace {
@@ -170,17 +170,9 @@ std::vector<std::string> configured_aliases(const char* name, bool bold, bool it
   return aliases;
 }
 
-// Reads the whole file; false when it cannot be read.
+// Reads the whole file; false when it cannot be read or is empty.
 bool read_file(const std::string& path, std::string& out) {
-  FILE* file = fopen(path.c_str(), "rb");
-  if (!file) return false;
-  out.clear();
-  char chunk[65536];
-  size_t n;
-  while ((n = fread(chunk, 1, sizeof chunk, file)) > 0) out.append(chunk, n);
-  bool ok = !ferror(file);
-  fclose(file);
-  return ok && !out.empty();
+  return read_file_contents(path, out) && !out.empty();
 }
 
 // Where the face's table directory starts in the file (a collection's

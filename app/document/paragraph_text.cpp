@@ -8,27 +8,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstddef>
-#include <cstdio>
 #include <new>
 
 #include "platform/code_page.h"
+#include "platform/file_contents.h"
 #include "writer/pdw.h"
 
 const char kPageBreakLine[] = "\f";
 
 namespace {
-
-// The whole file at path in *bytes; false when it cannot be opened or read.
-bool read_whole_file(const char* path, std::string* bytes) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (!file) return false;
-  char chunk[65536];
-  size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes->append(chunk, got);
-  const bool ok = !std::ferror(file);
-  std::fclose(file);
-  return ok;
-}
 
 // Converts the text after a byte-order mark of mark_length bytes from the
 // encoding named to the system code page, in place.
@@ -58,7 +46,7 @@ int load_text_file_lines(const ParagraphItem& item, std::vector<std::string>* li
   const int form_feed_breaks = item.grow_page == 0 && item.split_pages == 1;
   try {
     std::string text;
-    if (!read_whole_file(item.file_name, &text)) return 0;
+    if (!read_file_contents(item.file_name, text)) return 0;
     switch (detect_text_encoding(text.c_str())) {
       case kTextUtf8:
         utf8_to_ansi(&text);
