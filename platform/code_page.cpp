@@ -95,7 +95,7 @@ int convert_text(const std::string& text, const char* from, const char* to, std:
     out.clear();
     return -1;
   }
-  out = converted;
+  out.swap(converted);
   return replaced ? 0 : 1;
 }
 

@@ -21,9 +21,9 @@ namespace {
 // Converts the text after a byte-order mark of mark_length bytes from the
 // encoding named to the system code page, in place.
 int convert_after_mark(std::string* text, size_t mark_length, const char* encoding) {
+  text->erase(0, std::min(mark_length, text->size()));
   std::string converted;
-  const int result = text_to_system_code_page(text->substr(std::min(mark_length, text->size())),
-                                              encoding, converted);
+  const int result = text_to_system_code_page(*text, encoding, converted);
   text->swap(converted);
   return result == 1 ? 1 : 0;
 }
