@@ -230,7 +230,9 @@ TEST_F(RawScannerTest, LiteralIdentifierIsDecodedAndKept) {
   ASSERT_EQ(pdw_end_document(ctx), 1);
   std::string out;
   run("qpdf --show-object=trailer " + quote(file), &out);
-  EXPECT_NE(out.find("/ID [ (a\\)b\\(c\\)d\\\\A) <"), std::string::npos) << out;
+  // The second element is new and random: qpdf shows it as a literal or a
+  // hex string, depending on its bytes.
+  EXPECT_NE(out.find("/ID [ (a\\)b\\(c\\)d\\\\A) "), std::string::npos) << out;
   EXPECT_EQ(qpdf_check(file), 0);
 }
 
