@@ -44,7 +44,7 @@ void image_side(float image, int side, int percent, float* scale, int* box) {
   }
   if (percent > 0 && *scale == 1.0f) {
     *scale = static_cast<float>(percent) * 0.01f;
-    *box = whole_percent(percent, *box);
+    *box = pdw_whole_percent(percent, *box);
   }
 }
 

@@ -36,11 +36,6 @@ float ItemBox::top() const {
   return static_cast<float>(origin_y + page_height + offset_y - y);
 }
 
-int whole_percent(int percent, int64_t whole) {
-  const int64_t part = static_cast<int64_t>(percent) * whole / 100;
-  return static_cast<int>(std::max<int64_t>(std::min<int64_t>(part, INT_MAX), INT_MIN));
-}
-
 int item_angle(PdwContext* writer, int rotation) {
   int32_t page_rotation = 0;
   pdw_page_geometry(writer, nullptr, nullptr, nullptr, nullptr, &page_rotation);

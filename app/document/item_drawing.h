@@ -30,9 +30,6 @@ struct ItemBox {
   float top() const;
 };
 
-// percent % of whole, truncated to whole points, counted exactly (20 % of
-// 300 points is 60, where a float product may fall just below).
-int whole_percent(int percent, int64_t whole);
 // The item's total angle on the open page: its rotation plus the page's.
 int item_angle(PdwContext* writer, int rotation);
 // The box's size replaced by the bounding box of the box turned by angle

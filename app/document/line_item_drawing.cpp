@@ -19,8 +19,8 @@ int line_length(PdwContext* writer, const LineItem& item) {
   const bool turned = rotation == 90 || rotation == 270;
   const int64_t displayed_height = turned ? width : height;
   const int64_t displayed_width = turned ? height : width;
-  if (item.height_percent > 0) return whole_percent(item.height_percent, displayed_height);
-  if (item.width_percent > 0) return whole_percent(item.width_percent, displayed_width);
+  if (item.height_percent > 0) return pdw_whole_percent(item.height_percent, displayed_height);
+  if (item.width_percent > 0) return pdw_whole_percent(item.width_percent, displayed_width);
   return static_cast<int>(displayed_width);
 }
 

@@ -94,6 +94,10 @@ void pdw_place_stamp(PdwContext* ctx, int32_t width, int32_t height, int32_t mar
   if (center_y) *center_y = pdw_clamp_i32(cy);
 }
 
+int32_t pdw_whole_percent(int32_t percent, int64_t whole) {
+  return pdw_clamp_i32((int64_t)percent * whole / 100);
+}
+
 int32_t pdw_rotate_offset(PdwContext* ctx, int32_t dx, int32_t dy, int32_t* out_x, int32_t* out_y) {
   int32_t rotation = pdw_context_valid(ctx) ? pdw_stamp_page_rotation(ctx) : 0;
   int64_t x, y;

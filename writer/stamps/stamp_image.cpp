@@ -53,7 +53,7 @@ static void pdw_image_stamp_side(float image, int32_t side, int32_t percent, flo
   }
   if (percent > 0 && *scale == 1.0f) {
     *scale = (float)percent * 0.01f;
-    *box = (int32_t)((float)*box * *scale);
+    *box = pdw_whole_percent(percent, *box);
   }
 }
 

@@ -10,10 +10,8 @@ static int32_t pdw_line_stamp_length(const PdwContext* ctx, const PdwStampEntry*
   int32_t rotation = pdw_stamp_page_rotation(ctx);
   int turned = rotation == 90 || rotation == 270;
   int32_t displayed_height = turned ? W : H, displayed_width = turned ? H : W;
-  if (entry->height_percent > 0)
-    return (int32_t)((float)entry->height_percent * 0.01f * (float)displayed_height);
-  if (entry->width_percent > 0)
-    return (int32_t)((float)entry->width_percent * 0.01f * (float)displayed_width);
+  if (entry->height_percent > 0) return pdw_whole_percent(entry->height_percent, displayed_height);
+  if (entry->width_percent > 0) return pdw_whole_percent(entry->width_percent, displayed_width);
   return displayed_width;
 }
 

@@ -294,6 +294,10 @@ int32_t pdw_mask_next_image(const PdwContext* ctx);
 // The page being stamped (from 1): the number that the page macros of
 // stamp texts print.
 void pdw_set_stamp_page(PdwContext* ctx, int32_t page);
+// percent % of whole, truncated to whole points and counted exactly (20 %
+// of 300 points is 60, where a float product may fall just below): line
+// lengths and image boxes of stamps and page items.
+int32_t pdw_whole_percent(int32_t percent, int64_t whole);
 // Gives the value of an indirect object of the parsed document as PDF text
 // ("[5 0 R 6 0 R]"), in a new block from pdw_alloc (*length bytes, a NUL
 // after them), or null when it has none.

@@ -155,3 +155,20 @@ TEST(StandardFontCodes, NamesAndCodesBothWays) {
   EXPECT_EQ(pdw_standard_font_code(nullptr), 0);
   EXPECT_EQ(pdw_standard_font_code("Arial"), 0);
 }
+
+TEST(StampPlacement, PercentagesAreCountedExactly) {
+  const struct {
+    int32_t percent;
+    int64_t whole;
+    int32_t part;
+  } kCases[] = {
+      {5, 100, 5},  // a float product gives 4
+      {20, 300, 60},
+      {50, 841, 420},
+      {100, 595, 595},
+      {250, 100, 250},
+      {INT32_MAX, INT32_MAX, INT32_MAX},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(pdw_whole_percent(c.percent, c.whole), c.part) << c.percent;
+}
