@@ -7,7 +7,6 @@
 #include <algorithm>
 
 #include "app/document/document_handle.h"
-#include "app/document/item_drawing.h"
 #include "writer/pdw.h"
 #include "writer/update/bridge.h"
 
@@ -32,29 +31,11 @@ int open_item_image(PdwContext* writer, const ImageItem& item) {
   return index;
 }
 
-// Scale and box side for one direction: side is the drawn size (0 or less:
-// the image's own), and a percentage scales an image left at its own size.
-void image_side(float image, int side, int percent, float* scale, int* box) {
-  if (side <= 0) {
-    *scale = 1.0f;
-    *box = static_cast<int>(image);
-  } else {
-    *scale = static_cast<float>(side) / image;
-    *box = side;
-  }
-  if (percent > 0 && *scale == 1.0f) {
-    *scale = static_cast<float>(percent) * 0.01f;
-    *box = pdw_whole_percent(percent, *box);
-  }
-}
-
 }  // namespace
 
 int DocumentHandle::draw_image_item(const ImageItem* item) {
   PdwContext* writer = writer_;
   if (!item || !writer) return 0;
-  const int start_count = pdw_page_content_count(writer);
-  const int angle = item_angle(writer, item->rotation);
   const int index = open_item_image(writer, *item);
   if (index < 0) return 0;
   const float image_width = pdw_get_image_size(writer, 1, index);
@@ -64,39 +45,23 @@ int DocumentHandle::draw_image_item(const ImageItem* item) {
     pdw_close_image(writer, index);
     return 0;
   }
-
-  float sx = 1.0f, sy = 1.0f;
-  int width = 0, height = 0;
-  image_side(image_width, item->box_width, item->width_percent, &sx, &width);
-  image_side(image_height, item->box_height, item->height_percent, &sy, &height);
-  const int drawn_width = width, drawn_height = height;
-  if (angle != 0) turn_item_box(angle, &width, &height);
-  ItemBox box;
-  place_item_box(writer, width, height, item->x == 0 ? 1 : item->x, item->y == 0 ? 1 : item->y,
-                 item->offset_x, item->offset_y, angle, &box);
-
-  pdw_save_state(writer);
-  float llx, lly, px, py;
-  if (angle != 0) {
-    pdw_translate(writer, box.pivot_x(), box.pivot_y());
-    pdw_rotate(writer, static_cast<float>(angle));
-    llx = box.pivot_x() - static_cast<float>(width) / 2;
-    lly = box.pivot_y() - static_cast<float>(height) / 2;
-    px = -static_cast<float>(drawn_width) / 2;
-    py = -static_cast<float>(drawn_height) / 2;
-  } else {
-    llx = box.left();
-    lly = box.top() - static_cast<float>(height);
-    px = llx;
-    py = lly;
-  }
-  pdw_scale(writer, sx, sy);
-  // The link's rectangle is in the page's own space, whatever the drawing's.
-  add_item_link(writer, item->link_kind, item->link_target, item->link_page, llx, lly,
-                llx + static_cast<float>(width), lly + static_cast<float>(height), nullptr);
-  pdw_place_image(writer, index, px / sx, py / sy, 1.0f);
-  pdw_restore_state(writer);
+  PdwImageBlock block = {};
+  block.image = index;
+  block.x = item->x;
+  block.y = item->y;
+  block.width = item->box_width;
+  block.height = item->box_height;
+  block.width_percent = item->width_percent;
+  block.height_percent = item->height_percent;
+  block.dx = item->offset_x;
+  block.dy = item->offset_y;
+  block.rotation = item->rotation;
+  block.layer = item->layer;
+  block.link_kind = item->link_kind;
+  block.link_target = item->link_target;
+  block.link_page = item->link_page;
+  block.page_count = pdw_opened_page_count(writer);
+  const int drawn = pdw_draw_image_block(writer, &block);
   pdw_close_image(writer, index);
-  finish_item_streams(writer, start_count, item->layer);
-  return 1;
+  return drawn;
 }

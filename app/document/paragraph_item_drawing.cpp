@@ -49,8 +49,8 @@ int draw_text_frame(PdwContext* writer, int x1, int y1, int x2, int y2, int line
   int32_t ox = 0, oy = 0, height = 0;
   pdw_page_geometry(writer, &ox, &oy, nullptr, &height, nullptr);
   pdw_save_state(writer);
-  set_item_color(writer, PDW_COLOR_KEY_STROKE, stroke_color);
-  if (fill) set_item_color(writer, PDW_COLOR_KEY_FILL, fill_color);
+  pdw_set_stamp_color(writer, PDW_COLOR_KEY_STROKE, stroke_color);
+  if (fill) pdw_set_stamp_color(writer, PDW_COLOR_KEY_FILL, fill_color);
   pdw_set_line_width(writer, static_cast<float>(line_width));
   pdw_rect(writer, static_cast<float>(ox + x_max), static_cast<float>(oy + height - y_min),
            static_cast<float>(x_min - x_max), static_cast<float>(y_min - y_max));
@@ -132,7 +132,7 @@ int DocumentHandle::draw_paragraph_item(const ParagraphItem* item, PageSpec* spe
       pdw_set_text_position(writer, static_cast<float>(line_width) * -0.5f,
                             text_size * 0.5f - text_size);
     }
-    set_item_color(writer, PDW_COLOR_KEY_BOTH, flow.color);
+    pdw_set_stamp_color(writer, PDW_COLOR_KEY_BOTH, flow.color);
     pdw_show_text_n(writer, line.data(), line.size());
     pdw_continue_text(writer, "");
     if (angle != 0) pdw_restore_state(writer);

@@ -40,11 +40,12 @@ void pdw_close_stamp_image(PdwContext* ctx, PdwStampEntry* entry) {
   entry->image = -1;
 }
 
-// Scale and box side for one direction: the box side (0: the image's own
-// size) and a percentage that scales an image left at its own size.
-static void pdw_image_stamp_side(float image, int32_t side, int32_t percent, float* scale,
+// Scale and box side for one direction: the box side (0 or below: the
+// image's own size) and a percentage that scales an image left at its own
+// size.
+static void pdw_image_block_side(float image, int32_t side, int32_t percent, float* scale,
                                  int32_t* box) {
-  if (side == 0) {
+  if (side <= 0) {
     *scale = 1.0f;
     *box = (int32_t)image;
   } else {
@@ -57,25 +58,24 @@ static void pdw_image_stamp_side(float image, int32_t side, int32_t percent, flo
   }
 }
 
-int pdw_draw_image_stamp(PdwContext* ctx, const PdwStampEntry* entry) {
-  if (!pdw_context_valid(ctx) || !entry || entry->kind != PDW_STAMP_IMAGE || entry->image < 0)
-    return 0;
-  int32_t angle = pdw_stamp_angle(ctx, entry->rotation);
+int pdw_draw_image_block(PdwContext* ctx, const PdwImageBlock* block) {
+  if (!pdw_context_valid(ctx) || !block || block->image < 0) return 0;
+  int32_t angle = pdw_stamp_angle(ctx, block->rotation);
   int32_t first = ctx->page.content_count;
   float sx, sy;
   int32_t bw, bh;
-  pdw_image_stamp_side(pdw_get_image_size(ctx, 1, entry->image), entry->width, entry->width_percent,
+  pdw_image_block_side(pdw_get_image_size(ctx, 1, block->image), block->width, block->width_percent,
                        &sx, &bw);
-  pdw_image_stamp_side(pdw_get_image_size(ctx, 2, entry->image), entry->height,
-                       entry->height_percent, &sy, &bh);
+  pdw_image_block_side(pdw_get_image_size(ctx, 2, block->image), block->height,
+                       block->height_percent, &sy, &bh);
   if (!(sx > 0) || !(sy > 0)) return 0;
-  int32_t x = entry->x ? entry->x : 1;
-  int32_t y = entry->y ? entry->y : 1;
+  int32_t x = block->x ? block->x : 1;
+  int32_t y = block->y ? block->y : 1;
   int32_t image_width = bw, image_height = bh;
   if (angle != 0) pdw_rotated_whole_box(&bw, &bh, angle);
   int32_t cx = 0, cy = 0, odx = 0, ody = 0;
   pdw_place_stamp(ctx, bw, bh, 1, 1, &x, &y, &cx, &cy);
-  pdw_rotate_offset(ctx, entry->dx, entry->dy, &odx, &ody);
+  pdw_rotate_offset(ctx, block->dx, block->dy, &odx, &ody);
 
   const PdwPageDefaults* page = &ctx->page_defaults;
   float ox = (float)page->origin_x, oy = (float)page->origin_y, H = (float)page->height_pt;
@@ -86,7 +86,7 @@ int pdw_draw_image_stamp(PdwContext* ctx, const PdwStampEntry* entry) {
     pdw_translate(ctx, px, py);
     pdw_rotate(ctx, (float)angle);
     pdw_scale(ctx, sx, sy);
-    pdw_place_image(ctx, entry->image, (-(float)image_width / 2) / sx,
+    pdw_place_image(ctx, block->image, (-(float)image_width / 2) / sx,
                     (-(float)image_height / 2) / sy, 1.0f);
     rect[0] = px - (float)bw / 2;
     rect[1] = py - (float)bh / 2;
@@ -96,7 +96,7 @@ int pdw_draw_image_stamp(PdwContext* ctx, const PdwStampEntry* entry) {
     float left = ox + (float)odx + (float)x;
     float bottom = oy + H + (float)ody - (float)y - (float)bh;
     pdw_scale(ctx, sx, sy);
-    pdw_place_image(ctx, entry->image, left / sx, bottom / sy, 1.0f);
+    pdw_place_image(ctx, block->image, left / sx, bottom / sy, 1.0f);
     rect[0] = left;
     rect[1] = bottom;
     rect[2] = left + (float)bw;
@@ -104,8 +104,30 @@ int pdw_draw_image_stamp(PdwContext* ctx, const PdwStampEntry* entry) {
   }
   pdw_restore_state(ctx);
   // The link's rectangle is in the page's own space, outside the scaling.
-  pdw_add_stamp_link(ctx, rect, entry->link_kind, entry->link_target, entry->link_page,
-                     ctx->existing.page_count, 0);
-  pdw_finish_stamp_streams(ctx, first, entry->layer);
+  pdw_add_stamp_link(ctx, rect, block->link_kind, block->link_target, block->link_page,
+                     block->page_count, 0);
+  pdw_finish_stamp_streams(ctx, first, block->layer);
   return 1;
+}
+
+int pdw_draw_image_stamp(PdwContext* ctx, const PdwStampEntry* entry) {
+  if (!pdw_context_valid(ctx) || !entry || entry->kind != PDW_STAMP_IMAGE || entry->image < 0)
+    return 0;
+  PdwImageBlock block = {};
+  block.image = entry->image;
+  block.x = entry->x;
+  block.y = entry->y;
+  block.width = entry->width;
+  block.height = entry->height;
+  block.width_percent = entry->width_percent;
+  block.height_percent = entry->height_percent;
+  block.dx = entry->dx;
+  block.dy = entry->dy;
+  block.rotation = entry->rotation;
+  block.layer = entry->layer;
+  block.link_kind = entry->link_kind;
+  block.link_target = entry->link_target;
+  block.link_page = entry->link_page;
+  block.page_count = ctx->existing.page_count;
+  return pdw_draw_image_block(ctx, &block);
 }

@@ -5,30 +5,30 @@
 // The line's length: a percentage of the displayed page's height or width
 // (the unrotated page's width or height on a page turned by 90 or 270), or
 // the displayed width.
-static int32_t pdw_line_stamp_length(const PdwContext* ctx, const PdwStampEntry* entry) {
+static int32_t pdw_line_block_length(const PdwContext* ctx, const PdwLineBlock* block) {
   int32_t W = ctx->page_defaults.width_pt, H = ctx->page_defaults.height_pt;
   int32_t rotation = pdw_stamp_page_rotation(ctx);
   int turned = rotation == 90 || rotation == 270;
   int32_t displayed_height = turned ? W : H, displayed_width = turned ? H : W;
-  if (entry->height_percent > 0) return pdw_whole_percent(entry->height_percent, displayed_height);
-  if (entry->width_percent > 0) return pdw_whole_percent(entry->width_percent, displayed_width);
+  if (block->height_percent > 0) return pdw_whole_percent(block->height_percent, displayed_height);
+  if (block->width_percent > 0) return pdw_whole_percent(block->width_percent, displayed_width);
   return displayed_width;
 }
 
-int pdw_draw_line_stamp(PdwContext* ctx, const PdwStampEntry* entry) {
-  if (!pdw_context_valid(ctx) || !entry || entry->kind != PDW_STAMP_LINE) return 0;
-  int32_t angle = pdw_stamp_angle(ctx, entry->rotation);
+int pdw_draw_line_block(PdwContext* ctx, const PdwLineBlock* block) {
+  if (!pdw_context_valid(ctx) || !block) return 0;
+  int32_t angle = pdw_stamp_angle(ctx, block->rotation);
   int32_t first = ctx->page.content_count;
-  int32_t length = pdw_line_stamp_length(ctx, entry);
-  int32_t thickness = entry->width;
-  int32_t x = entry->x, y = entry->y, cx = 0, cy = 0, odx = 0, ody = 0;
+  int32_t length = pdw_line_block_length(ctx, block);
+  int32_t thickness = block->thickness;
+  int32_t x = block->x, y = block->y, cx = 0, cy = 0, odx = 0, ody = 0;
   pdw_place_stamp(ctx, length, thickness, 1, 1, &x, &y, &cx, &cy);
-  pdw_rotate_offset(ctx, entry->dx, entry->dy, &odx, &ody);
+  pdw_rotate_offset(ctx, block->dx, block->dy, &odx, &ody);
 
   const PdwPageDefaults* page = &ctx->page_defaults;
   float ox = (float)page->origin_x, oy = (float)page->origin_y, H = (float)page->height_pt;
   pdw_save_state(ctx);
-  pdw_set_stamp_color(ctx, PDW_COLOR_KEY_STROKE, entry->color);
+  pdw_set_stamp_color(ctx, PDW_COLOR_KEY_STROKE, block->color);
   pdw_set_line_width(ctx, (float)thickness);
   if (angle != 0) {
     // Drawn about the box's centre, where the origin now stands.
@@ -45,6 +45,22 @@ int pdw_draw_line_stamp(PdwContext* ctx, const PdwStampEntry* entry) {
   }
   pdw_stroke_path(ctx);
   pdw_restore_state(ctx);
-  pdw_finish_stamp_streams(ctx, first, entry->layer);
+  pdw_finish_stamp_streams(ctx, first, block->layer);
   return 1;
+}
+
+int pdw_draw_line_stamp(PdwContext* ctx, const PdwStampEntry* entry) {
+  if (!pdw_context_valid(ctx) || !entry || entry->kind != PDW_STAMP_LINE) return 0;
+  PdwLineBlock block = {};
+  block.x = entry->x;
+  block.y = entry->y;
+  block.thickness = entry->width;
+  block.color = entry->color;
+  block.dx = entry->dx;
+  block.dy = entry->dy;
+  block.rotation = entry->rotation;
+  block.layer = entry->layer;
+  block.width_percent = entry->width_percent;
+  block.height_percent = entry->height_percent;
+  return pdw_draw_line_block(ctx, &block);
 }

@@ -81,8 +81,6 @@ void pdw_close_stamp_image(PdwContext* ctx, PdwStampEntry* entry);
 int32_t pdw_stamp_angle(const PdwContext* ctx, int32_t rotation);
 // The box's size replaced by its rotated bounding box, in whole points.
 void pdw_rotated_whole_box(int32_t* width, int32_t* height, int32_t angle);
-// Sets the fill or stroke colour (which) from a Windows colour value.
-void pdw_set_stamp_color(PdwContext* ctx, const char* which, int32_t color);
 // Ends the stamp's content stream, begins the next one (none after the
 // page's last stamp), and gives the stamp's streams (from index first - 1,
 // the one open when the stamp began) the stamp's layer.

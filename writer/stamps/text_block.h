@@ -75,4 +75,48 @@ struct PdwTextBlock {
 int pdw_draw_text_block(PdwContext* ctx, const PdwTextBlock* block, int32_t font, const char* text,
                         size_t length);
 
+// What a line is drawn with: a straight stroked line whose length follows
+// the page as displayed.
+struct PdwLineBlock {
+  int32_t x, y;  // top-left corner of the line's box, or a code (as given)
+  int32_t thickness;
+  int32_t color;  // Windows colour value
+  int32_t dx, dy;
+  int32_t rotation;
+  int32_t layer;
+  // Length in percent of the displayed height (wins) or width; neither:
+  // the displayed width.
+  int32_t width_percent, height_percent;
+};
+
+// Draws the line on the open page in content streams of its own whose layer
+// flag is the block's. Result 1.
+int pdw_draw_line_block(PdwContext* ctx, const PdwLineBlock* block);
+
+// What an open image is drawn with.
+struct PdwImageBlock {
+  int32_t image;  // index of an open image
+  int32_t x, y;   // top-left corner (0 counts as 1), or a code
+  // The drawn size in points; 0 or below: the image's own size, scaled by
+  // the percentage when one is given.
+  int32_t width, height;
+  int32_t width_percent, height_percent;
+  int32_t dx, dy;
+  int32_t rotation;
+  int32_t layer;
+  int32_t link_kind;  // PDW_LINK_*; the link covers the image's box
+  const char* link_target;
+  int32_t link_page;
+  int32_t page_count;  // link pages are clamped to it
+};
+
+// Places the image on the open page, scaled into its box, in content
+// streams of their own whose layer flag is the block's. Result 1, or 0 when
+// the image has no size.
+int pdw_draw_image_block(PdwContext* ctx, const PdwImageBlock* block);
+
+// Sets the fill or stroke colour (which, PDW_COLOR_KEY_*) from a Windows
+// colour value, in the RGB space.
+void pdw_set_stamp_color(PdwContext* ctx, const char* which, int32_t color);
+
 #endif  // SHEAF_WRITER_STAMPS_TEXT_BLOCK_H
