@@ -112,7 +112,9 @@ void pdw_output_consume(PdwContext* ctx, size_t length);
 void pdw_reset_page_defaults(PdwContext* ctx, int keep_page);
 
 /* Pages. insert_position (1..) puts the page before that page of an
- * existing file; 0 appends it. */
+ * existing file; 0 appends it. A page side, and an image placed at its own
+ * size, stays within PDW_MAX_PAGE_SIZE points. */
+#define PDW_MAX_PAGE_SIZE 14400
 void pdw_begin_page(PdwContext* ctx, float width, float height, int32_t insert_position);
 void pdw_end_page(PdwContext* ctx);
 void pdw_close_page(PdwContext* ctx);

@@ -13,7 +13,7 @@
 namespace {
 
 // Images of this many points or more in either direction are refused.
-const float kImageLimit = 14400.0f;
+const float kImageLimit = static_cast<float>(PDW_MAX_PAGE_SIZE);
 
 // Opens the item's image with the mask-next-image flag set: the image
 // index, or -1 when the file cannot be read, is of no known type or cannot

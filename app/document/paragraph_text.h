@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "app/document/page_spec.h"
+#include "writer/pdw.h"
 
 struct PdwContext;
 
 // The largest page size in points, which pages a paragraph grows or widens
 // stop at.
-constexpr int kMaxParagraphPageSize = 14400;
+constexpr int kMaxParagraphPageSize = PDW_MAX_PAGE_SIZE;
 
 // The line that stands for a page break.
 extern const char kPageBreakLine[];

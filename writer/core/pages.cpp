@@ -75,7 +75,7 @@ static void pdw_check_page_size(PdwContext* ctx, float width, float height) {
     return;
   }
   if (ctx->version >= 13) {
-    if (width < 3 || height < 3 || width > 14400 || height > 14400)
+    if (width < 3 || height < 3 || width > PDW_MAX_PAGE_SIZE || height > PDW_MAX_PAGE_SIZE)
       pdw_signal_error(ctx, PDW_ERR_LIMIT, "page size outside 3 to 14400");
   } else if (ctx->version == 12) {
     if (width < 72 || height < 72 || width > 3240 || height > 3240)

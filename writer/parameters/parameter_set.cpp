@@ -30,7 +30,7 @@ void set_page_size(PdwContext* ctx, const char* keyword, int32_t row, float valu
     pdw_signal_error(ctx, PDW_ERR_RANGE, "%s %d", keyword, points);
     return;
   }
-  if (ctx->version >= 13 && (value < 3 || value > 14400))
+  if (ctx->version >= 13 && (value < 3 || value > PDW_MAX_PAGE_SIZE))
     pdw_signal_error(ctx, PDW_ERR_LIMIT, "%s %d", keyword, points);
   else if (ctx->version == 12 && (value < 72 || value > 3240))
     pdw_signal_error(ctx, PDW_ERR_STATE, "%s %d", keyword, points);

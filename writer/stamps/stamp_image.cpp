@@ -3,9 +3,6 @@
 // scaled into its box, placed and turned like a text stamp.
 #include "writer/core/context.h"
 
-// Images of this many points or more in either direction are refused.
-#define PDW_STAMP_IMAGE_LIMIT 14400.0f
-
 int pdw_open_stamp_image(PdwContext* ctx, PdwStampEntry* entry) {
   entry->image = -1;
   int32_t type = pdw_image_file_type(entry->file_name);
@@ -25,7 +22,7 @@ int pdw_open_stamp_image(PdwContext* ctx, PdwStampEntry* entry) {
   }
   float width = pdw_get_image_size(ctx, 1, index);
   float height = pdw_get_image_size(ctx, 2, index);
-  if (!(width < PDW_STAMP_IMAGE_LIMIT) || !(height < PDW_STAMP_IMAGE_LIMIT) || !(width > 0) ||
+  if (!(width < (float)PDW_MAX_PAGE_SIZE) || !(height < (float)PDW_MAX_PAGE_SIZE) || !(width > 0) ||
       !(height > 0)) {
     pdw_close_image(ctx, index);
     pdw_signal_error(ctx, PDW_ERR_LIMIT, "image stamp %s is too large", entry->file_name);
