@@ -2,13 +2,16 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <Catalog.h>
 
 #include "app/copy/object_text.h"
-#include "app/reading/parsed_document.h"
 #include "app/copy/serialize_object.h"
+#include "app/reading/page_inheritance.h"
+#include "app/reading/parsed_document.h"
 #include "writer/pdw.h"
 #include "writer/update/bridge.h"
 
@@ -92,10 +95,26 @@ int rewrite_page_object(PdwContext* writer, ParsedDocument* document, int page, 
   pdw_set_current_object(writer, number, generation);
   char parent_text[32];
   snprintf(parent_text, sizeof(parent_text), "%d 0 R", parent + base);
-  const EntryReplacement replacement[] = {{"Parent", parent_text}};
+  std::vector<EntryReplacement> replacements = {{"Parent", parent_text}};
+  // The new leaf has no entries to inherit: the page keeps what it had from
+  // its ancestors under its own keys.
+  Object inherited[kInheritedPageKeyCount];
+  find_inherited_page_values(document, object, inherited);
+  std::unique_ptr<ObjectText> values[kInheritedPageKeyCount];
+  for (int k = 0; k < kInheritedPageKeyCount; ++k) {
+    if (inherited[k].isNone() || inherited[k].isNull()) continue;
+    values[k].reset(new ObjectText(writer));
+    ObjectText& value = *values[k];
+    if (!value.ok() ||
+        !serialize_object(document, writer, nullptr, &inherited[k], &value, kSerializeAsIs, 0))
+      return 0;
+    value.trim_trailing_blanks();
+    replacements.push_back({kInheritedPageKeys[k], value.data()});
+  }
   int ok = text.appendf("%d %d obj ", number, generation) &&
-           serialize_dictionary_replacing(document, writer, nullptr, &object, &text, 0, replacement,
-                                          1, 1) &&
+           serialize_dictionary_replacing(document, writer, nullptr, &object, &text, 0,
+                                          replacements.data(),
+                                          static_cast<int>(replacements.size()), 1) &&
            text.append("endobj ");
   if (ok) {
     int64_t offset = pdw_output_offset(writer);

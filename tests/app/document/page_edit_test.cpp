@@ -3,6 +3,7 @@
 // form; the page object written again is read back through qpdf.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
 #include <string>
 
@@ -123,4 +124,77 @@ TEST_F(PageEditTest, ItemsBeneathGoBeforeTheOldContent) {
   const std::string page = shown_object(file, 3);
   EXPECT_TRUE(std::regex_search(page, std::regex(R"(/Contents \[ \d+ 0 R \d+ 0 R 4 0 R \d+ 0 R)")))
       << page;
+}
+
+namespace {
+
+// pdfinfo's value of "Page <n> <key>" (size, rot).
+std::string page_value(const std::string& file, int page, const std::string& key) {
+  char name[32];
+  std::snprintf(name, sizeof name, "Page %4d %s", page, key.c_str());
+  return info_value(file, name, page);
+}
+
+struct InheritingEdit {
+  const char* name;
+  int mode;            // DocumentHandle::add's mode
+  int page;            // and page
+  const char* flags;   // page flags (three bytes), or null
+  int first_old_page;  // where the file's page 1 stands afterwards
+};
+
+}  // namespace
+
+// Every page is written again under a new leaf of the page tree; those that
+// were not edited must keep the resources, boxes and rotation they took
+// from their old ancestors (here the nearest one, for resources and crop
+// box, is not the root).
+TEST_F(PageEditTest, PagesNotEditedKeepWhatTheyInherit) {
+  const InheritingEdit kEdits[] = {
+      {"text on page 1", DocumentHandle::kDrawOnPages, 1, nullptr, 1},
+      {"text on the flagged page 2", DocumentHandle::kDrawOnPages, 0, "\0\1\0", 1},
+      {"a page inserted before page 1", 0, 1, nullptr, 2},
+  };
+  for (const InheritingEdit& e : kEdits) {
+    SCOPED_TRACE(e.name);
+    Builder b;
+    b.add("<< /Type /Catalog /Pages 2 0 R >>");
+    b.add("<< /Type /Pages /Kids [3 0 R] /Count 3 /MediaBox [0 0 400 500] /Rotate 90 >>");
+    b.add(
+        "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 5 0 R 6 0 R] /Count 3 /Resources 7 0 R "
+        "/CropBox [10 10 390 490] >>");
+    for (int k = 1; k <= 3; ++k)
+      b.add("<< /Type /Page /Parent 3 0 R /Contents " + std::to_string(7 + k) + " 0 R >>");
+    b.add("<< /Font << /F1 11 0 R >> >>");
+    for (int k = 1; k <= 3; ++k)
+      b.add_stream("", "BT /F1 20 Tf 50 50 Td (OLD" + std::to_string(k) + ") Tj ET");
+    b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    const std::string file = path("inherit.pdf");
+    ASSERT_TRUE(b.write(file, 1));
+
+    DocumentHandle handle;
+    ASSERT_EQ(handle.open(file.c_str(), nullptr, nullptr), 1);
+    if (e.flags)
+      ASSERT_EQ(handle.set_option(DocumentHandle::kOptionPageFlags, 0, 0,
+                                  std::string(e.flags, 3).c_str(), nullptr),
+                1);
+    TextItem item;
+    item.font_name = const_cast<char*>("Helvetica");
+    item.text = const_cast<char*>("NEW");
+    PageSpec spec(0, 200, 200, 0);
+    spec.add_text_item(item);
+    EXPECT_EQ(handle.add(&spec, e.mode, e.page), 1);
+    spec.free_items();
+    ASSERT_EQ(handle.close(), 1);
+
+    std::string message;
+    EXPECT_TRUE(check_pdf(file, e.first_old_page + 2, &message)) << message;
+    for (int k = 1; k <= 3; ++k) {
+      SCOPED_TRACE("old page " + std::to_string(k));
+      const int at = e.first_old_page + k - 1;
+      EXPECT_EQ(page_value(file, at, "size"), "380 x 480 pts");
+      EXPECT_EQ(page_value(file, at, "rot"), "90");
+      EXPECT_NE(page_text(file, at).find("OLD" + std::to_string(k)), std::string::npos);
+    }
+  }
 }
