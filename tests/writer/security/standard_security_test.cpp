@@ -143,8 +143,9 @@ TEST_F(StandardSecurity, EncryptedDocumentsOpenWithEitherPassword) {
                 sheaf_test::to_hex((const unsigned char*)key.data(), key.size()));
       EXPECT_EQ(report_value(as_user, "Encryption key"), report_value(as_owner, "Encryption key"));
       // A 40-character password counts by its first 32 characters.
-      if (p.owner.size() > 32)
+      if (p.owner.size() > 32) {
         EXPECT_EQ(qpdf_status(password_arg(p.owner.substr(0, 32)) + " --check", file), 0);
+      }
 
       // poppler: the user and the owner password open it, a wrong one not.
       EXPECT_EQ(title_with(file, "-upw", p.user), kTitle);
