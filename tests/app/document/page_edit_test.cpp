@@ -174,10 +174,11 @@ TEST_F(PageEditTest, PagesNotEditedKeepWhatTheyInherit) {
 
     DocumentHandle handle;
     ASSERT_EQ(handle.open(file.c_str(), nullptr, nullptr), 1);
-    if (e.flags)
+    if (e.flags) {
       ASSERT_EQ(handle.set_option(DocumentHandle::kOptionPageFlags, 0, 0,
                                   std::string(e.flags, 3).c_str(), nullptr),
                 1);
+    }
     TextItem item;
     item.font_name = const_cast<char*>("Helvetica");
     item.text = const_cast<char*>("NEW");
