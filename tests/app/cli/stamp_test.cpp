@@ -179,6 +179,25 @@ TEST_F(StampTest, PositionCodesAreAnchorsOfThePageAsDisplayed) {
   }
 }
 
+// -tx moves the stamp right and -ty down the page as displayed, each by its
+// own value.
+TEST_F(StampTest, OffsetsMoveTheStampRightAndDown) {
+  const std::string in = path("pages.pdf"), still = path("still.pdf"), moved = path("moved.pdf");
+  write_pages(in, {0, 90});
+  ASSERT_EQ(run_sheaf({"-i", in, "-i", in, "-o", still, "-tt", "MARK", "-tp", "9"}).exit_status, 0);
+  ASSERT_EQ(run_sheaf({"-i", in, "-i", in, "-o", moved, "-tt", "MARK", "-tp", "9", "-tx", "40",
+                       "-ty", "90"})
+                .exit_status,
+            0);
+  for (int page = 1; page <= 2; ++page) {
+    const WordBox from = word_box(still, page, "MARK"), to = word_box(moved, page, "MARK");
+    ASSERT_GE(from.x0, 0) << page;
+    ASSERT_GE(to.x0, 0) << page;
+    EXPECT_NEAR(to.x0 - from.x0, 40, 0.5) << page;
+    EXPECT_NEAR(to.y0 - from.y0, 90, 0.5) << page;
+  }
+}
+
 TEST_F(StampTest, ColourRotationAndTheLayerBeneathTheContent) {
   const std::string covered = path("covered.pdf");
   write_pages(covered, {0}, true);

@@ -1,7 +1,7 @@
 // Line and image items drawn through DocumentHandle::draw_items on new pages
 // and on pages of opened files: line lengths from the page size (turned
 // pages too), image sizes from boxes and percentages as pdfimages reads
-// them, refused images and the mask flag after them, links, and the layer
+// them, refused images and the mask flag after them, links, offsets, and the layer
 // beneath the old content.
 #include <gtest/gtest.h>
 
@@ -326,18 +326,22 @@ TEST_F(LineAndImageItemsTest, LayersAndTurnsAsRendered) {
   ImageItem* turned = image_item(png, 0, 0);  // 20 x 40 at the bottom's middle
   turned->x = turned->y = PDW_PLACE_BOTTOM;
   turned->rotation = 90;
-  LineItem* line_beneath = line_item(50, 0);  // from (20, 100) on, 4 points thick
-  line_beneath->x = 20;
-  line_beneath->thickness = 4;
-  line_beneath->color = 0xFF0000;  // blue
+  // Three blue lines 4 points thick from x = 20, 150 points long.
+  LineItem* line_beneath = line_item(50, 0);  // at y = 100
   line_beneath->layer = 1;
   LineItem* line_above = line_item(50, 0);
-  line_above->x = 20;
   line_above->y = 120;
-  line_above->thickness = 4;
-  line_above->color = 0xFF0000;
+  LineItem* line_moved = line_item(50, 0);  // from (20, 200), moved 100 right and 50 down
+  line_moved->y = 200;
+  line_moved->offset_x = 100;
+  line_moved->offset_y = 50;
   for (ImageItem* item : {beneath, above, turned}) spec.append_item(PAGE_ITEM_IMAGE, item);
-  for (LineItem* item : {line_beneath, line_above}) spec.append_item(PAGE_ITEM_LINE, item);
+  for (LineItem* item : {line_beneath, line_above, line_moved}) {
+    item->x = 20;
+    item->thickness = 4;
+    item->color = 0xFF0000;
+    spec.append_item(PAGE_ITEM_LINE, item);
+  }
   ASSERT_EQ(draw_on_opened_page(file, &spec), 1);
   EXPECT_EQ(run("qpdf --check " + quote(file) + " >/dev/null 2>&1"), 0);
 
@@ -348,6 +352,8 @@ TEST_F(LineAndImageItemsTest, LayersAndTurnsAsRendered) {
   EXPECT_EQ(pixel(120, 30), "ff0000");   // the image above
   EXPECT_EQ(pixel(60, 102), "000000");   // the line beneath, covered
   EXPECT_EQ(pixel(60, 122), "0000ff");   // the line above
+  EXPECT_EQ(pixel(260, 252), "0000ff");  // the moved line, from (120, 250) on
+  EXPECT_EQ(pixel(110, 252), "ffffff");
   EXPECT_EQ(pixel(150, 262), "ff0000");  // the turned image stands 40 points tall
   EXPECT_EQ(pixel(135, 280), "ffffff");  // and 20 wide
 }

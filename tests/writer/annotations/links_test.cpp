@@ -21,10 +21,13 @@ using sheaf_test::WriterErrors;
 
 namespace {
 
-// What each page's links do, as qpdf reads the file (tests/tools/list_annotations).
-std::vector<std::string> page_links(const std::string& path) {
+// What each page's links do, as qpdf reads the file (tests/tools/list_annotations),
+// with rectangles: each followed by " @ llx lly urx ury" as written.
+std::vector<std::string> page_links(const std::string& path, bool rectangles = false) {
   std::string out;
-  EXPECT_EQ(run(std::string(SHEAF_LIST_ANNOTATIONS) + " " + quote(path), &out), 0);
+  EXPECT_EQ(run(std::string(SHEAF_LIST_ANNOTATIONS) + (rectangles ? " --rect " : " ") + quote(path),
+                &out),
+            0);
   std::vector<std::string> lines;
   size_t start = 0;
   for (size_t end = out.find('\n'); end != std::string::npos; end = out.find('\n', start)) {
@@ -53,14 +56,14 @@ TEST_F(Links, ArraysKeepTheirOrderAndReachPagesNotYetBegun) {
   pdw_begin_page(c, 300, 300, 0);  // no links
   pdw_end_page(c);
   pdw_begin_page(c, 300, 300, 0);
-  EXPECT_EQ(pdw_add_web_link(c, 10, 10, 100, 30, kUri), 1);
+  EXPECT_EQ(pdw_add_web_link(c, 10, 12.5f, 100, 30, kUri), 1);
   EXPECT_EQ(pdw_add_page_link(c, 10, 40, 100, 60, 5, nullptr), 1);
   EXPECT_EQ(pdw_add_page_link(c, 10, 70, 100, 90, 1, PDW_DEST_KEY_FIT_PAGE), 1);
   EXPECT_EQ(pdw_add_page_link(c, 10, 100, 100, 120, -4, nullptr), 1);
   pdw_end_page(c);
   pdw_begin_page(c, 300, 300, 0);
-  EXPECT_EQ(pdw_add_file_link(c, 10, 10, 100, 30, "other (1).pdf", 2, nullptr), 1);
-  EXPECT_EQ(pdw_add_launch_link(c, 10, 40, 100, 60, "run me.sh"), 1);
+  EXPECT_EQ(pdw_add_file_link(c, 15, 10, 100, 30, "other (1).pdf", 2, nullptr), 1);
+  EXPECT_EQ(pdw_add_launch_link(c, 20, 40, 110, 60, "run me.sh"), 1);
   pdw_end_page(c);
   for (int i = 0; i < 2; i++) {
     pdw_begin_page(c, 300, 300, 0);
@@ -73,6 +76,15 @@ TEST_F(Links, ArraysKeepTheirOrderAndReachPagesNotYetBegun) {
   EXPECT_EQ(page_links(file), (std::vector<std::string>{
                                   "", std::string("uri ") + kUri + " | page 5 | page 1 | page 1",
                                   "file other (1).pdf page 2 | launch run me.sh", "", ""}));
+  // Each rectangle as given: llx lly urx ury.
+  const std::vector<std::string> rectangles = page_links(file, true);
+  ASSERT_EQ(rectangles.size(), 5u);
+  EXPECT_EQ(rectangles[1],
+            std::string("uri ") + kUri +
+                " @ 10 12.5 100 30 | page 5 @ 10 40 100 60 | page 1 @ 10 70 100 90 | "
+                "page 1 @ 10 100 100 120");
+  EXPECT_EQ(rectangles[2],
+            "file other (1).pdf page 2 @ 15 10 100 30 | launch run me.sh @ 20 40 110 60");
   // Pages without links have no /Annots at all.
   EXPECT_EQ(count_of(read_file(file), "/Annots"), 2u);
   // poppler reads the URI whole.

@@ -1,13 +1,16 @@
 // Appending to existing files: a table of files, each opened without the
 // reading core, given new text on one page and a new object (the font of
-// the text), then checked by qpdf and poppler; the bytes that were in the
-// file stay as they were.
+// the text), then checked by qpdf and poppler (its text and its newest
+// title); the bytes that were in the file stay as they were.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "support/pdf_fixture.h"
+#include "support/startxref.h"
 #include "writer/pdw.h"
 #include "writer/update/bridge.h"
 
@@ -66,6 +69,36 @@ std::string raw_text(const std::string& path, int page, const char* password = n
   return words;
 }
 
+// The document's title as pdfinfo reads it (password when given).
+std::string title(const std::string& path, const char* password = nullptr) {
+  std::string out;
+  std::string pw = password ? std::string(" -upw ") + quote(password) : "";
+  if (run("pdfinfo" + pw + " " + quote(path) + " 2>/dev/null", &out) != 0) return "<error>";
+  std::smatch m;
+  return std::regex_search(out, m, std::regex("(^|\\n)Title: +([^\\n]*)")) ? m[2].str() : "";
+}
+
+// Appends by hand an update whose information object, under a number new
+// to the file, holds the title; its trailer refers to it.
+bool add_title_update(const std::string& path, const std::string& title) {
+  std::string text = read_file(path);
+  const sheaf_test::Startxref last = sheaf_test::last_startxref(text);
+  const std::string trailer = text.substr(text.rfind("trailer"));
+  std::smatch size, root;
+  if (last.offset < 0 || !std::regex_search(trailer, size, std::regex("/Size (\\d+)")) ||
+      !std::regex_search(trailer, root, std::regex("/Root \\d+ \\d+ R")))
+    return false;
+  const std::string number = size[1].str();
+  char entry[32];
+  std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", text.size());
+  text += number + " 0 obj\n<< /Title (" + title + ") >>\nendobj\n";
+  const std::string xref = std::to_string(text.size());
+  text += "xref\n" + number + " 1\n" + entry + "trailer\n<< /Size " +
+          std::to_string(std::stoi(number) + 1) + " " + root[0].str() + " /Info " + number +
+          " 0 R /Prev " + std::to_string(last.offset) + " >>\nstartxref\n" + xref + "\n%%EOF\n";
+  return write_file(path, text);
+}
+
 // A writer-made file of pages pages, page k showing "Old text k".
 bool make_writer_file(const std::string& path, int pages) {
   PdwContext* ctx = pdw_create_file(path.c_str(), 14);
@@ -89,6 +122,7 @@ struct FileCase {
   const char* old;
   const char* password;  // tried for the open and given to the checkers
   const char* reader_password;
+  const char* title;  // the newest title, kept by the append
 };
 
 bool make_plain(const std::string& path, const std::string&) {
@@ -104,6 +138,13 @@ bool make_qpdf_classic(const std::string& path, const std::string& dir) {
 bool make_updated_twice(const std::string& path, const std::string&) {
   return make_writer_file(path, 2) && append_text(path, 0, "First update") == 1 &&
          append_text(path, 1, "Second update", nullptr, 72, 300) == 1;
+}
+
+// Two updates after the writer's file, each with an information object of
+// its own: the newest title is the file's.
+bool make_retitled_twice(const std::string& path, const std::string&) {
+  return make_writer_file(path, 2) && add_title_update(path, "First title") &&
+         add_title_update(path, "Second title");
 }
 
 bool make_inherited(const std::string& path, const std::string&) {
@@ -165,17 +206,20 @@ bool make_rc4_128(const std::string& path, const std::string& dir) {
 }
 
 const FileCase kFiles[] = {
-    {"writer file", make_plain, 2, "Old text 2", nullptr, nullptr},
-    {"qpdf classic form", make_qpdf_classic, 1, "Old text 1", nullptr, nullptr},
-    {"several updates", make_updated_twice, 2, "Second update", nullptr, nullptr},
+    {"writer file", make_plain, 2, "Old text 2", nullptr, nullptr, "Writer file"},
+    {"qpdf classic form", make_qpdf_classic, 1, "Old text 1", nullptr, nullptr, "Writer file"},
+    {"several updates", make_updated_twice, 2, "Second update", nullptr, nullptr, "Writer file"},
+    {"updates that each set a title", make_retitled_twice, 2, "Old text 2", nullptr, nullptr,
+     "Second title"},
     {"inherited resources, boxes, rotation", make_inherited, 3, "Inherited page 3", nullptr,
-     nullptr},
-    {"negative media box", make_negative_box, 1, "Old text far left", nullptr, nullptr},
-    {"page without contents", make_without_contents, 2, "", nullptr, nullptr},
-    {"RC4-40, user password", make_rc4_40, 2, "Old text 2", "user-pw", "user-pw"},
-    {"RC4-40, owner password", make_rc4_40, 1, "Old text 1", "owner-pw", "user-pw"},
-    {"RC4-128, user password", make_rc4_128, 2, "Old text 2", "user-pw", "user-pw"},
-    {"RC4-128, owner password", make_rc4_128, 1, "Old text 1", "owner-pw", "user-pw"},
+     nullptr, "Title of Inherited"},
+    {"negative media box", make_negative_box, 1, "Old text far left", nullptr, nullptr, ""},
+    {"page without contents", make_without_contents, 2, "", nullptr, nullptr, ""},
+    {"RC4-40, user password", make_rc4_40, 2, "Old text 2", "user-pw", "user-pw", "Writer file"},
+    {"RC4-40, owner password", make_rc4_40, 1, "Old text 1", "owner-pw", "user-pw", "Writer file"},
+    {"RC4-128, user password", make_rc4_128, 2, "Old text 2", "user-pw", "user-pw", "Writer file"},
+    {"RC4-128, owner password", make_rc4_128, 1, "Old text 1", "owner-pw", "user-pw",
+     "Writer file"},
 };
 
 class AppendFilesTest : public FolderTest {};
@@ -192,6 +236,7 @@ TEST_F(AppendFilesTest, EachFileTakesAPageEditAndKeepsItsBytes) {
     ASSERT_GT(after.size(), before.size());
     EXPECT_EQ(after.compare(0, before.size(), before), 0) << "old bytes changed";
     EXPECT_EQ(qpdf_check(path, c.reader_password), 0);
+    EXPECT_EQ(title(path, c.reader_password), c.title);
     std::string text = raw_text(path, c.page, c.reader_password);
     size_t old_at = text.find(c.old);
     size_t new_at = text.find("Appended words");

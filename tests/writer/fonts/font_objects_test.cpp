@@ -211,20 +211,42 @@ TEST_F(FontObjects, UnreadableProgramLeavesTheFontNotEmbedded) {
 }
 
 // A font in an encoding without a PDF name gets an encoding object with the
-// differences of every code: EBCDIC text reads back.
+// differences of every code: EBCDIC text, and text in encoding files of
+// glyph names and of Unicode values that set codes up to 0xFF, reads back.
 TEST_F(FontObjects, EncodingWithDifferences) {
-  std::string out = path("ebcdic.pdf");
-  write_document(out, [](PdwContext* c) {
-    int index = pdw_find_font(c, "NimbusSans-Regular", "EBCDIC", 0);
-    ASSERT_GE(index, 0);
-    pdw_set_font(c, index, 14);
-    pdw_show_text_at(c, "\xC8\x85\x93\x93\x96", 50, 700);  // "Hello" in code page 1047
+  const std::string names = path("names.enc"), values = path("values.enc");
+  sheaf_test::write_file(names, "H 0x48\ni 0x69\nEuro 0xFF\n");
+  sheaf_test::write_file(values, "0x0048 72\n0x0069 105\n0x0141 255\n");
+  const struct {
+    const char* font;
+    const char* encoding;
+    const std::string* file;  // the encoding file, or none for a built-in encoding
+    const char* shown;
+    const char* text;  // as pdftotext gives it
+  } kRows[] = {
+      {"NimbusSans-Regular", "EBCDIC", nullptr, "\xC8\x85\x93\x93\x96", "Hello"},  // code page 1047
+      {"NimbusSans-Regular", "Names", &names, "Hi\xFF", "Hi\xE2\x82\xAC"},
+      {"DejaVuSans", "Values", &values, "Hi\xFF", "Hi\xC5\x81"},
+  };
+  std::string out = path("differences.pdf");
+  write_document(out, [&](PdwContext* c) {
+    float y = 700;
+    for (const auto& row : kRows) {
+      if (row.file) ASSERT_GE(pdw_load_encoding_file(c, row.file->c_str(), row.encoding), 3);
+      int index = pdw_find_font(c, row.font, row.encoding, 0);
+      ASSERT_GE(index, 0) << row.encoding;
+      pdw_set_font(c, index, 14);
+      pdw_show_text_at(c, row.shown, 50, y);
+      y -= 40;
+    }
   });
   std::string message;
   EXPECT_TRUE(pdf_fixture::check_pdf(out, 1, &message)) << message;
   std::string file = pdf_fixture::read_file(out);
   EXPECT_NE(file.find("/Type /Encoding /Differences [0/.notdef "), std::string::npos);
-  EXPECT_NE(pdf_fixture::page_text(out, 1).find("Hello"), std::string::npos);
+  std::string text = pdf_fixture::page_text(out, 1);
+  for (const auto& row : kRows)
+    EXPECT_NE(text.find(row.text), std::string::npos) << row.encoding << "\n" << text;
 }
 
 // CID-keyed fonts with predefined CMaps: the Type0 font names the CMap, the

@@ -2,6 +2,8 @@
 // loading, the file's location, and malformed files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -167,25 +169,66 @@ TEST(ResourceConfig, LinesJoinAndSplitWithoutLimits) {
   EXPECT_EQ(lines[2], "last");
 }
 
+// What a configuration holds is whole: every category is one of the four,
+// every entry has its key and its value.
+void expect_whole_entries(const PdwContext* ctx) {
+  const std::vector<std::string> known = {PDW_RESOURCE_AFM, PDW_RESOURCE_OUTLINE,
+                                          PDW_RESOURCE_ENCODING, PDW_RESOURCE_PFM};
+  for (const PdwResourceCategory* c = ctx->resources.first; c; c = c->next) {
+    ASSERT_NE(c->name, nullptr);
+    EXPECT_NE(std::find(known.begin(), known.end(), c->name), known.end()) << c->name;
+    for (const PdwResourceEntry* e = c->first; e; e = e->next) {
+      EXPECT_NE(e->key, nullptr);
+      EXPECT_NE(e->value, nullptr);
+    }
+  }
+}
+
+// A file cut anywhere gives every entry whose line it holds whole, and none
+// that it holds nothing of; cut or corrupted, what it holds is whole.
 TEST(ResourceConfig, TruncatedAndCorruptedFilesReadCleanly) {
   const std::string good =
       "header\n.\n/fonts\nFontAFM\nA=a.afm\nB==./b.afm % c\nC=c\\\nd\n.\n//abs\n"
       "FontOutline\nD\\=x=d.pfb\n.\nEncoding\nE=e.enc\n";
+  const struct {
+    const char* category;
+    const char* key;
+    const char* value;
+    const char* lines;  // the entry's lines in the file
+  } kEntries[] = {
+      {PDW_RESOURCE_AFM, "A", "fonts/a.afm", "A=a.afm\n"},
+      {PDW_RESOURCE_AFM, "B", "b.afm", "B==./b.afm % c\n"},
+      {PDW_RESOURCE_AFM, "C", "fonts/cd", "C=c\\\nd\n"},
+      {PDW_RESOURCE_OUTLINE, "D\\=x", "/abs/d.pfb", "D\\=x=d.pfb\n"},
+      {PDW_RESOURCE_ENCODING, "E", "/abs/e.enc", "E=e.enc\n"},
+  };
   TempFolder dir;
   std::string path = dir / "bad.res";
   ScopedEnvironment env(PDW_RESOURCE_ENV, path.c_str());
   unsigned seed = 7;
   for (size_t i = 0; i <= good.size(); i++) {
+    const bool cut = i % 2 == 0 || i == good.size();
     std::string text = good.substr(0, i);
-    if (i % 2) {  // also corrupt a few bytes
+    if (!cut) {  // corrupt a few bytes instead
       text = good;
       sheaf_test::corrupt_bytes(text, seed, 4);
     }
+    SCOPED_TRACE((cut ? "cut at " : "corrupted, round ") + std::to_string(i));
     sheaf_test::write_file(path, text);
     Context context;
-    for (const char* category :
-         {PDW_RESOURCE_AFM, PDW_RESOURCE_OUTLINE, PDW_RESOURCE_ENCODING, PDW_RESOURCE_PFM})
-      for (const char* key : {"A", "B", "C", "D\\=x", "E"}) context.lookup(category, key);
+    for (const auto& entry : kEntries) {
+      const size_t start = good.find(entry.lines), end = start + strlen(entry.lines);
+      for (const char* category :
+           {PDW_RESOURCE_AFM, PDW_RESOURCE_OUTLINE, PDW_RESOURCE_ENCODING, PDW_RESOURCE_PFM}) {
+        const std::string value = context.lookup(category, entry.key);
+        if (!cut) continue;
+        if (strcmp(category, entry.category) == 0 && i >= end)
+          EXPECT_EQ(value, entry.value) << entry.key;
+        else if (strcmp(category, entry.category) != 0 || i <= start)
+          EXPECT_EQ(value, "<none>") << category << " " << entry.key;
+      }
+    }
+    expect_whole_entries(context.ctx);
   }
 }
 

@@ -79,6 +79,63 @@ size_t directory_entry(const std::string& font, const char* tag) {
   return std::string::npos;
 }
 
+uint32_t get_u16(const std::string& s, size_t at) {
+  return (uint32_t)(unsigned char)s[at] << 8 | (unsigned char)s[at + 1];
+}
+
+// The sum of a table's 32-bit words, the last one padded with zeros.
+uint32_t table_checksum(const std::string& data) {
+  uint32_t sum = 0;
+  for (size_t at = 0; at < data.size(); at += 4) {
+    std::string word = data.substr(at, 4);
+    word.resize(4, '\0');
+    sum += get_u32(word, 0);
+  }
+  return sum;
+}
+
+// A copy of a font whose loca table holds long offsets, made with short
+// (16-bit) ones: the glyphs that short offsets reach stay, every later glyph
+// becomes empty, and the tables are laid out anew behind the directory.
+std::string short_loca_copy(const std::string& font) {
+  const size_t tables = get_u16(font, 4);
+  const size_t glyf = get_u32(font, directory_entry(font, "glyf") + 8);
+  const size_t loca = get_u32(font, directory_entry(font, "loca") + 8);
+  const size_t maxp = get_u32(font, directory_entry(font, "maxp") + 8);
+  const size_t glyphs = get_u16(font, maxp + 4);
+  std::string short_loca;
+  uint32_t kept = 0;
+  bool reached = true;
+  for (size_t i = 0; i <= glyphs; i++) {
+    uint32_t offset = get_u32(font, loca + 4 * i);
+    reached = reached && offset <= 0x1FFFE && offset % 2 == 0;
+    if (reached) kept = offset;
+    short_loca += std::string{(char)(kept >> 9), (char)(kept >> 1)};
+  }
+  std::string out = font.substr(0, 12 + 16 * tables);
+  size_t head = 0;
+  for (size_t i = 0; i < tables; i++) {
+    const size_t entry = 12 + 16 * i;
+    const std::string tag = font.substr(entry, 4);
+    std::string data = tag == "glyf" ? font.substr(glyf, kept)
+                       : tag == "loca"
+                           ? short_loca
+                           : font.substr(get_u32(font, entry + 8), get_u32(font, entry + 12));
+    if (tag == "head") {
+      put_u32(data, 8, 0);   // checksum adjustment, set below
+      put_u16(data, 50, 0);  // index to loc format: short
+      head = out.size();
+    }
+    put_u32(out, entry + 4, table_checksum(data));
+    put_u32(out, entry + 8, (uint32_t)out.size());
+    put_u32(out, entry + 12, (uint32_t)data.size());
+    out += data;
+    out.resize((out.size() + 3) / 4 * 4, '\0');
+  }
+  put_u32(out, head + 8, 0xB1B0AFBAu - table_checksum(out));
+  return out;
+}
+
 // Offset of the Windows Unicode format 4 subtable of the font's cmap.
 size_t unicode_cmap(const std::string& font) {
   size_t cmap = get_u32(font, directory_entry(font, "cmap") + 8);
@@ -113,8 +170,10 @@ const ShapeLine kShapes[] = {
     {"NimbusSans-Regular.otf", "WinAnsi", 1, "CFF embedded: \xC6", "Type 1C", "WinAnsi", "yes no",
      "CFF embedded: \xC3\x86"},
     {"NimbusSans-Bold.otf", "WinAnsi", 0, "CFF plain", "Type 1", "WinAnsi", "no  no", "CFF plain"},
-    {"DejaVuSans", "Identity-H", 1, "Subset: \xCE\xA9 \xE2\x88\x91 \xC3\xA9", "CID TrueType",
-     "Identity-H", "yes yes", "Subset: \xCE\xA9 \xE2\x88\x91 \xC3\xA9"},
+    // U+1D538 lies beyond the BMP: its ToUnicode value is a surrogate pair.
+    {"DejaVuSans", "Identity-H", 1, "Subset: \xCE\xA9 \xE2\x88\x91 \xC3\xA9 \xF0\x9D\x94\xB8",
+     "CID TrueType", "Identity-H", "yes yes",
+     "Subset: \xCE\xA9 \xE2\x88\x91 \xC3\xA9 \xF0\x9D\x94\xB8"},
     {"ipag", "WinAnsi", 0, "\x93\xFA\x96\x7B\x8C\xEA", "CID TrueType", "90ms-RKSJ-H", "no  no",
      "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"},
     {"UnDotum", "WinAnsi", 0, "\xC7\xD1\xB1\xB9\xBE\xEE", "CID TrueType", "KSCms-UHC-H", "no  no",
@@ -216,47 +275,60 @@ TEST_F(TrueTypeFonts, EncryptedDocumentReadsBack) {
 }
 
 // Accented letters of DejaVu Sans are composite glyphs: shown through a
-// subset they render exactly as with the whole font embedded.
+// subset they render exactly as with the whole font embedded, whether its
+// loca table holds long offsets (DejaVu's own) or short ones (a copy made
+// here).
 TEST_F(TrueTypeFonts, SubsetWithCompositeGlyphsRendersLikeTheWholeFont) {
+  const std::string short_loca = path("ShortLoca.ttf"), resources = path("fonts.res");
+  ASSERT_TRUE(
+      pdf_fixture::write_file(short_loca, short_loca_copy(pdf_fixture::read_file(kDejaVuSans))));
+  ASSERT_TRUE(pdf_fixture::write_file(resources, ".\nFontOutline\nDejaVuSans==" + kDejaVuSans +
+                                                     "\nShortLoca==" + short_loca + "\n.\n"));
+  sheaf_test::ScopedEnvironment environment(PDW_RESOURCE_ENV, resources.c_str());
   const char* latin1 = "\xC0\xC9\xCE\xD5\xDC\xC5 \xE0\xE9\xEE\xF5\xFC\xE5 \xC7\xE7";
   const char* utf8 =
       "\xC3\x80\xC3\x89\xC3\x8E\xC3\x95\xC3\x9C\xC3\x85 \xC3\xA0\xC3\xA9\xC3\xAE\xC3\xB5\xC3\xBC"
       "\xC3\xA5 \xC3\x87\xC3\xA7";
-  std::string pages[2];
-  for (int subset = 0; subset < 2; subset++) {
-    std::string out = path(subset ? "subset.pdf" : "whole.pdf");
-    PdwContext* ctx = pdw_create_file(out.c_str(), 14);
-    ASSERT_NE(ctx, nullptr);
-    pdw_begin_page(ctx, 300, 60, 0);
-    int font = pdw_find_font(ctx, "DejaVuSans", subset ? "Identity-H" : "WinAnsi", 1);
-    ASSERT_GE(font, 0);
-    pdw_set_font(ctx, font, 24);
-    pdw_show_text_at(ctx, subset ? utf8 : latin1, 8, 20);
-    // The subset holds the pairs' glyphs and the composites' components.
-    if (subset) {
-      EXPECT_EQ(ctx->fonts.entries[font].pair_count, 16);
+  for (const std::string name : {"DejaVuSans", "ShortLoca"}) {
+    SCOPED_TRACE(name);
+    std::string pages[2];
+    for (int subset = 0; subset < 2; subset++) {
+      const std::string base = path(name + (subset ? "-subset" : "-whole"));
+      const std::string out = base + ".pdf";
+      PdwContext* ctx = pdw_create_file(out.c_str(), 14);
+      ASSERT_NE(ctx, nullptr);
+      pdw_begin_page(ctx, 300, 60, 0);
+      int font = pdw_find_font(ctx, name.c_str(), subset ? "Identity-H" : "WinAnsi", 1);
+      ASSERT_GE(font, 0);
+      EXPECT_EQ(ctx->fonts.entries[font].tables->head->index_to_loc_format,
+                name == "ShortLoca" ? 0 : 1);
+      pdw_set_font(ctx, font, 24);
+      pdw_show_text_at(ctx, subset ? utf8 : latin1, 8, 20);
+      // The subset holds the pairs' glyphs and the composites' components.
+      if (subset) {
+        EXPECT_EQ(ctx->fonts.entries[font].pair_count, 16);
+      }
+      PdwText program;
+      pdw_text_init(&program);
+      if (subset) {
+        ASSERT_EQ(pdw_build_truetype_subset(ctx, &ctx->fonts.entries[font], &program), 1);
+        std::string bytes(program.data, program.length);
+        size_t maxp = get_u32(bytes, directory_entry(bytes, "maxp") + 8);
+        size_t glyphs = (unsigned char)bytes[maxp + 4] << 8 | (unsigned char)bytes[maxp + 5];
+        EXPECT_GT(glyphs, 16u);
+      }
+      pdw_text_free(ctx, &program);
+      pdw_end_page(ctx);
+      ASSERT_EQ(pdw_finish_file(ctx), 1);
+      auto r = run_program({"pdftoppm", "-r", "100", "-gray", "-singlefile", out, base});
+      ASSERT_EQ(r.exit_status, 0);
+      EXPECT_EQ(r.err, "");
+      pages[subset] = pdf_fixture::read_file(base + ".pgm");
     }
-    PdwText program;
-    pdw_text_init(&program);
-    if (subset) {
-      ASSERT_EQ(pdw_build_truetype_subset(ctx, &ctx->fonts.entries[font], &program), 1);
-      std::string bytes(program.data, program.length);
-      size_t maxp = get_u32(bytes, directory_entry(bytes, "maxp") + 8);
-      size_t glyphs = (unsigned char)bytes[maxp + 4] << 8 | (unsigned char)bytes[maxp + 5];
-      EXPECT_GT(glyphs, 16u);
-    }
-    pdw_text_free(ctx, &program);
-    pdw_end_page(ctx);
-    ASSERT_EQ(pdw_finish_file(ctx), 1);
-    auto r = run_program(
-        {"pdftoppm", "-r", "100", "-gray", "-singlefile", out, path(subset ? "subset" : "whole")});
-    ASSERT_EQ(r.exit_status, 0);
-    EXPECT_EQ(r.err, "");
-    pages[subset] = pdf_fixture::read_file(path(subset ? "subset.pgm" : "whole.pgm"));
+    ASSERT_GT(pages[0].size(), 1000u);
+    EXPECT_TRUE(pages[0] == pages[1]);
+    EXPECT_NE(pdf_fixture::page_text(path(name + "-subset.pdf"), 1).find(utf8), std::string::npos);
   }
-  ASSERT_GT(pages[0].size(), 1000u);
-  EXPECT_TRUE(pages[0] == pages[1]);
-  EXPECT_NE(pdf_fixture::page_text(path("subset.pdf"), 1).find(utf8), std::string::npos);
 }
 
 // Values from the font's tables, scaled to 1000 units per em.

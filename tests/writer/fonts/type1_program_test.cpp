@@ -69,18 +69,22 @@ std::string pfb_form(const Parts& parts) {
 struct Read {
   int ok;
   Parts parts;
+  bool left_over;  // a refused read left bytes or part lengths in the program
 };
 
 // Reads a program file through a fresh context.
 Read read_program(const std::string& path) {
   PdwContext* ctx = pdw_new();
   PdwType1Program program;
-  Read out{pdw_read_type1_program(ctx, path.c_str(), &program), {}};
+  Read out{pdw_read_type1_program(ctx, path.c_str(), &program), {}, false};
   if (out.ok) {
     std::string bytes(program.bytes.data, program.bytes.length);
     size_t a = program.lengths[0], b = program.lengths[1], c = program.lengths[2];
     EXPECT_EQ(a + b + c, bytes.size());
     out.parts = {bytes.substr(0, a), bytes.substr(a, b), bytes.substr(a + b, c)};
+  } else {
+    out.left_over = program.bytes.data || program.bytes.length || program.lengths[0] ||
+                    program.lengths[1] || program.lengths[2];
   }
   pdw_free_type1_program(ctx, &program);
   pdw_delete(ctx);
@@ -150,23 +154,56 @@ TEST(Type1Program, BadFilesAreRefused) {
   EXPECT_TRUE(errors.has(PDW_ERR_IO, "cannot open " + (folder / "missing")));
 }
 
+// A clean result: a refused file is reported once and leaves nothing in the
+// program; an accepted one has a clear text and an encrypted part. A cut
+// file is refused while the cut lies in its clear text; accepted, it gives
+// the whole clear text and the beginning of what follows it.
 TEST(Type1Program, DamagedFilesFailCleanly) {
   TempFolder folder;
   Parts parts = urw_parts();
-  const std::string forms[] = {sheaf_test::read_file(kUrwProgram), hex_form(parts),
-                               pfb_form(parts)};
+  Parts hex_parts = parts;
+  const std::string hex = hex_form(parts);
+  hex_parts.trailer = hex.substr(hex.find("0000000000"));
+  const struct {
+    std::string bytes;
+    const Parts& parts;
+  } forms[] = {
+      {sheaf_test::read_file(kUrwProgram), parts}, {hex, hex_parts}, {pfb_form(parts), parts}};
   std::string path = folder / "damaged";
+  auto read_cleanly = [&](const std::string& bytes) {
+    sheaf_test::write_file(path, bytes);
+    WriterErrors errors;
+    Read read = read_program(path);
+    if (read.ok) {
+      EXPECT_TRUE(errors.reports().empty());
+      EXPECT_FALSE(read.parts.clear.empty());
+      EXPECT_FALSE(read.parts.binary.empty());
+    } else {
+      EXPECT_EQ(errors.reports().size(), 1u);
+      EXPECT_EQ(errors.count(PDW_ERR_IO), 1);
+      EXPECT_FALSE(read.left_over);
+    }
+    return read;
+  };
   unsigned seed = 17;
-  for (const std::string& good : forms) {
+  for (const auto& form : forms) {
+    const std::string& good = form.bytes;
+    const std::string rest = form.parts.binary + form.parts.trailer;
     for (size_t cut = 0; cut < good.size(); cut += good.size() / 11 + 1) {
-      sheaf_test::write_file(path, good.substr(0, cut));
-      read_program(path);
+      SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(good.size()));
+      Read read = read_cleanly(good.substr(0, cut));
+      if (cut <= form.parts.clear.size()) EXPECT_EQ(read.ok, 0);
+      if (!read.ok) continue;
+      EXPECT_EQ(read.parts.clear, form.parts.clear);
+      EXPECT_EQ(rest.compare(0, read.parts.binary.size() + read.parts.trailer.size(),
+                             read.parts.binary + read.parts.trailer),
+                0);
     }
     for (int round = 0; round < 12; round++) {
+      SCOPED_TRACE("corrupted, round " + std::to_string(round));
       std::string bad = good;
       sheaf_test::corrupt_bytes(bad, seed, 1 + round % 5, parts.clear.size() + 200);
-      sheaf_test::write_file(path, bad);
-      read_program(path);
+      read_cleanly(bad);
     }
   }
 }
