@@ -232,7 +232,9 @@ TEST_F(FontObjects, EncodingWithDifferences) {
   write_document(out, [&](PdwContext* c) {
     float y = 700;
     for (const auto& row : kRows) {
-      if (row.file) ASSERT_GE(pdw_load_encoding_file(c, row.file->c_str(), row.encoding), 3);
+      if (row.file) {
+        ASSERT_GE(pdw_load_encoding_file(c, row.file->c_str(), row.encoding), 3);
+      }
       int index = pdw_find_font(c, row.font, row.encoding, 0);
       ASSERT_GE(index, 0) << row.encoding;
       pdw_set_font(c, index, 14);

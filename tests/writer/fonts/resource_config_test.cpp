@@ -222,10 +222,11 @@ TEST(ResourceConfig, TruncatedAndCorruptedFilesReadCleanly) {
            {PDW_RESOURCE_AFM, PDW_RESOURCE_OUTLINE, PDW_RESOURCE_ENCODING, PDW_RESOURCE_PFM}) {
         const std::string value = context.lookup(category, entry.key);
         if (!cut) continue;
-        if (strcmp(category, entry.category) == 0 && i >= end)
+        if (strcmp(category, entry.category) == 0 && i >= end) {
           EXPECT_EQ(value, entry.value) << entry.key;
-        else if (strcmp(category, entry.category) != 0 || i <= start)
+        } else if (strcmp(category, entry.category) != 0 || i <= start) {
           EXPECT_EQ(value, "<none>") << category << " " << entry.key;
+        }
       }
     }
     expect_whole_entries(context.ctx);

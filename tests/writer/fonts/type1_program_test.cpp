@@ -192,7 +192,9 @@ TEST(Type1Program, DamagedFilesFailCleanly) {
     for (size_t cut = 0; cut < good.size(); cut += good.size() / 11 + 1) {
       SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(good.size()));
       Read read = read_cleanly(good.substr(0, cut));
-      if (cut <= form.parts.clear.size()) EXPECT_EQ(read.ok, 0);
+      if (cut <= form.parts.clear.size()) {
+        EXPECT_EQ(read.ok, 0);
+      }
       if (!read.ok) continue;
       EXPECT_EQ(read.parts.clear, form.parts.clear);
       EXPECT_EQ(rest.compare(0, read.parts.binary.size() + read.parts.trailer.size(),
