@@ -1,10 +1,108 @@
 #include "platform/temporary_output.h"
 
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+namespace {
+
+// The temporary files of this process that are neither committed nor
+// discarded, for the handler of the signals that end the process. The
+// table is made before any signal can come; a slot holds a heap copy of a
+// path or null, and the handler only reads the slots and unlinks.
+constexpr int kTrackedOutputs = 16;
+std::atomic<char*> tracked_outputs[kTrackedOutputs];
+
+const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void remove_temporary_outputs(int signal_number) {
+  const int saved_errno = errno;
+  for (std::atomic<char*>& slot : tracked_outputs) {
+    char* path = slot.load();
+    if (path) unlink(path);
+  }
+  errno = saved_errno;
+  // The handler was reset to the default on entry: the signal, raised again,
+  // ends the process as it would have without us once the handler returns.
+  raise(signal_number);
+}
+
+// Installs the handler once, for each ending signal that is not ignored
+// (a process started with a signal ignored keeps it so).
+void install_signal_handler() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (int signal_number : kEndingSignals) {
+    struct sigaction current;
+    if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = remove_temporary_outputs;
+    sigemptyset(&action.sa_mask);
+    for (int other : kEndingSignals) sigaddset(&action.sa_mask, other);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(signal_number, &action, nullptr);
+  }
+}
+
+// Holds the ending signals back for its lifetime: a file made or renamed
+// and its slot in the table change together.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int signal_number : kEndingSignals) sigaddset(&ending, signal_number);
+    sigprocmask(SIG_BLOCK, &ending, &previous_);
+  }
+  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+void track(const std::string& path) {
+  char* copy = strdup(path.c_str());
+  if (!copy) return;
+  for (std::atomic<char*>& slot : tracked_outputs) {
+    char* empty = nullptr;
+    if (slot.compare_exchange_strong(empty, copy)) return;
+  }
+  std::free(copy);  // more at once than the table holds: this one is not tracked
+}
+
+// Called once the file at path is renamed or removed.
+void untrack(const std::string& path) {
+  for (std::atomic<char*>& slot : tracked_outputs) {
+    char* held = slot.load();
+    if (held && path == held && slot.compare_exchange_strong(held, nullptr)) {
+      std::free(held);
+      return;
+    }
+  }
+}
+
+// Writes the file's data out to the disk: a file system that reports a
+// full disk or a lost write only here is seen before the rename.
+bool sync_file(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  bool synced = fsync(fd) == 0;
+  if (close(fd) != 0) synced = false;
+  return synced;
+}
+
+}  // namespace
 
 int create_temporary_output(const std::string& final_path, std::string& temporary_path) {
   std::size_t slash = final_path.rfind('/');
@@ -13,9 +111,15 @@ int create_temporary_output(const std::string& final_path, std::string& temporar
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
 
-  // mkstemps opens with O_CREAT | O_EXCL and a random name.
-  int fd = mkstemps(name.data(), 4);
-  if (fd < 0) return 0;
+  install_signal_handler();
+  int fd;
+  {
+    SignalsHeld held;
+    // mkstemps opens with O_CREAT | O_EXCL and a random name.
+    fd = mkstemps(name.data(), 4);
+    if (fd < 0) return 0;
+    track(name.data());
+  }
 
   mode_t mode;
   struct stat existing;
@@ -28,7 +132,7 @@ int create_temporary_output(const std::string& final_path, std::string& temporar
   }
   fchmod(fd, mode);
   if (close(fd) != 0) {
-    std::remove(name.data());
+    discard_temporary_output(name.data());
     return 0;
   }
   temporary_path.assign(name.data());
@@ -36,11 +140,32 @@ int create_temporary_output(const std::string& final_path, std::string& temporar
 }
 
 int commit_temporary_output(const std::string& temporary_path, const std::string& final_path) {
-  if (std::rename(temporary_path.c_str(), final_path.c_str()) == 0) return 1;
-  std::remove(temporary_path.c_str());
+  if (sync_file(temporary_path)) {
+    SignalsHeld held;
+    if (std::rename(temporary_path.c_str(), final_path.c_str()) == 0) {
+      untrack(temporary_path);
+      return 1;
+    }
+  }
+  discard_temporary_output(temporary_path);
   return 0;
 }
 
 void discard_temporary_output(const std::string& temporary_path) {
-  if (!temporary_path.empty()) std::remove(temporary_path.c_str());
+  if (temporary_path.empty()) return;
+  SignalsHeld held;
+  std::remove(temporary_path.c_str());
+  untrack(temporary_path);
+}
+
+int output_size(const std::string& path, long long& size) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  size = static_cast<long long>(info.st_size);
+  return 1;
+}
+
+int cut_output_back(const std::string& path, long long size) {
+  if (truncate(path.c_str(), static_cast<off_t>(size)) != 0) return 0;
+  return sync_file(path) ? 1 : 0;
 }

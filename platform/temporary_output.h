@@ -13,14 +13,26 @@
 // regular file, else those of a new file (0666 less the umask). Gives 1 and
 // the file's path, or 0 when it cannot be created (for instance when the
 // folder does not exist).
+// Until it is committed or discarded, the file is removed when SIGINT,
+// SIGTERM or SIGHUP ends the process (signals the process ignores stay
+// ignored).
 int create_temporary_output(const std::string& final_path, std::string& temporary_path);
 
-// Renames the temporary file over final_path in one step. Gives 1; on failure
-// (final_path is a folder, or on another file system) the temporary file is
+// Writes the temporary file out to the disk and renames it over final_path
+// in one step. Gives 1; on failure (the disk cannot take the data,
+// final_path is a folder, or on another file system) the temporary file is
 // removed and 0 is given.
 int commit_temporary_output(const std::string& temporary_path, const std::string& final_path);
 
 // Removes the temporary file (an output that failed).
 void discard_temporary_output(const std::string& temporary_path);
+
+// The size in bytes of the regular file at path: 1, or 0 when it cannot be
+// had.
+int output_size(const std::string& path, long long& size);
+
+// Cuts the file at path back to size bytes (what was appended after is
+// taken back) and writes it out to the disk: 1, or 0 on failure.
+int cut_output_back(const std::string& path, long long size);
 
 #endif  // SHEAF_PLATFORM_TEMPORARY_OUTPUT_H

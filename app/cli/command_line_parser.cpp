@@ -59,7 +59,7 @@ int take_flag_switch(std::string& cursor) {
 
 // The cursor begins with the switch letter. A value may be quoted to hold
 // blanks; a value that begins with "-" is a value. A value longer than
-// max_length is consumed and rejected.
+// max_length (a path) is consumed and rejected.
 int take_switch_value(std::string& cursor, std::string& value, std::size_t max_length) {
   value.clear();
   if (cursor.size() > 1 && cursor[1] != ' ') {  // as in -ofile.pdf
@@ -142,8 +142,6 @@ int take_input_switch(std::string& cursor) {
     else
       cursor.erase(0, blank);
     trim_blanks(cursor);
-    if (selection.size() > kMaxSelectionLength)
-      return 0;  // an over-long selection drops the whole input
   }
   input_paths.push_back(absolute);
   input_page_selections.push_back(selection);
@@ -158,35 +156,39 @@ void take_stamp_switch(std::string& cursor) {
   std::string value;
   switch (cursor[0]) {
     case 't':
-      if (take_switch_value(cursor, value, kMaxValueLength) && !value.empty()) {
+      if (take_switch_value(cursor, value) && !value.empty()) {
         options.stamp_text = value;
         options.stamp_enabled = 1;
       }
       break;
-    case 's':
-      take_switch_value(cursor, value, kMaxValueLength);
-      options.stamp_font_size = decimal_value(value);
+    case 's': {
+      // A size below 1 (also -ts without a value) cannot be drawn: the
+      // default size, as the writer's own text stamps take it.
+      take_switch_value(cursor, value);
+      int size = decimal_value(value);
+      options.stamp_font_size = size < 1 ? CommandLineOptions().stamp_font_size : size;
       break;
+    }
     case 'c':
-      take_switch_value(cursor, value, kMaxValueLength);
+      take_switch_value(cursor, value);
       options.stamp_color = decimal_value(value);
       break;
     case 'p':
-      take_switch_value(cursor, value, kMaxValueLength);
+      take_switch_value(cursor, value);
       options.stamp_position = decimal_value(value);
       break;
     case 'r': {
-      take_switch_value(cursor, value, kMaxValueLength);
+      take_switch_value(cursor, value);
       int r = decimal_value(value);
       options.stamp_rotation = r < 1 ? 0 : (r > 360 ? r % 360 : r);
       break;
     }
     case 'x':
-      take_switch_value(cursor, value, kMaxValueLength);
+      take_switch_value(cursor, value);
       options.stamp_offset_x = decimal_value(value);
       break;
     case 'y':
-      take_switch_value(cursor, value, kMaxValueLength);
+      take_switch_value(cursor, value);
       options.stamp_offset_y = decimal_value(value);
       break;
     case 'g':
@@ -222,19 +224,19 @@ int parse_command_line(const std::string& text) {
         if (take_switch_value(cursor, value, kMaxPathLength)) options.output_path = value;
         break;
       case 'w':
-        if (take_switch_value(cursor, value, kMaxValueLength)) options.password = value;
+        if (take_switch_value(cursor, value)) options.password = value;
         break;
       case 's':
         if (take_flag_switch(cursor)) options.command_mode = kCommandSplit;
         break;
       case 'e':
-        if (take_switch_value(cursor, value, kMaxValueLength)) {
+        if (take_switch_value(cursor, value)) {
           options.command_mode = kCommandSplitEvery;
           options.split_every_value = value;
         }
         break;
       case 'd':
-        if (take_switch_value(cursor, value, kMaxValueLength)) {
+        if (take_switch_value(cursor, value)) {
           options.command_mode = kCommandDelete;
           options.delete_range = value;
         }

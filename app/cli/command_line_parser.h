@@ -15,7 +15,10 @@ int parse_command_line(const std::string& text);
 // Each gives 1 or 0 as described in the source.
 int seek_next_switch(std::string& cursor);
 int take_flag_switch(std::string& cursor);
-int take_switch_value(std::string& cursor, std::string& value, std::size_t max_length);
+// Values are taken whole, whatever their length; max_length bounds paths,
+// which longer than the system allows are rejected, never cut.
+int take_switch_value(std::string& cursor, std::string& value,
+                      std::size_t max_length = std::string::npos);
 int take_input_switch(std::string& cursor);
 
 // Removes leading and trailing blanks in place.

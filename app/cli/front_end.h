@@ -7,13 +7,6 @@
 #include <string>
 #include <vector>
 
-// Longest switch value (password, stamp text, page ranges, numbers) and
-// longest page selection after an -i path. Longer texts are rejected and the
-// switch is ignored; a cut value could mean something else than was asked.
-// Paths (-i, -o, -l) may be as long as the system allows (kMaxPathLength).
-constexpr std::size_t kMaxValueLength = 255;
-constexpr std::size_t kMaxSelectionLength = 79;
-
 // Operation asked for a single input; the last of -s, -e and -d decides.
 enum CommandMode {
   kCommandNone = 0,
@@ -25,7 +18,7 @@ enum CommandMode {
 struct CommandLineOptions {
   int stamp_enabled = 0;     // -tt with a non-empty value
   std::string stamp_text;    // -tt, UTF-8 as given on the command line
-  int stamp_font_size = 16;  // -ts, points
+  int stamp_font_size = 16;  // -ts, points; a value below 1 gives 16
   int stamp_color = 255;     // -tc, red in the low byte, then green, then blue
   int stamp_position = 1;    // -tp, position code 1 to 9
   int stamp_rotation = 0;    // -tr, whole degrees 0 to 360

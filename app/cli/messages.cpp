@@ -16,6 +16,12 @@ void print_console(const std::string& text) {
   std::fflush(stdout);
 }
 
+void print_error_line(const std::string& path, const std::string& reason) {
+  std::string line = "sheaf: " + path + ": " + reason + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
 void report_outcome(const Outcome& outcome, const std::string& path) {
   append_log_line(format_message(outcome.log, path));
   print_console(format_message(outcome.console, path));

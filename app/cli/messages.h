@@ -58,6 +58,10 @@ std::string format_message(const char* format, const std::string& path);
 // Writes the text to the console (standard output) as it is, and flushes it.
 void print_console(const std::string& text);
 
+// Writes "sheaf: <path>: <reason>" and a line feed to standard error: what
+// the specified messages of standard output have no words for.
+void print_error_line(const std::string& path, const std::string& reason);
+
 // Appends the log entry to log_text, then prints the console message.
 void report_outcome(const Outcome& outcome, const std::string& path);
 

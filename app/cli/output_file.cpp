@@ -39,8 +39,14 @@ int OutputFile::finish() {
 
 int OutputFile::commit() {
   if (finished_ != 1 || temporary_path_.empty()) return 0;
-  // The stamp goes onto the complete file before anyone can see it.
-  stamp_text_on_file(temporary_path_, std::string());
+  // The stamp goes onto the complete file before anyone can see it; its
+  // text names the file as the user will find it. A stamp whose update
+  // could not be written leaves no file; one that cannot be drawn leaves
+  // the file as it was written.
+  if (stamp_written_file(temporary_path_, final_path_) == kStampNotWritten) {
+    discard();
+    return 0;
+  }
   int committed = commit_temporary_output(temporary_path_, final_path_);
   temporary_path_.clear();
   return committed;

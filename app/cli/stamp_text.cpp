@@ -3,9 +3,11 @@
 #include "app/cli/commands.h"
 
 #include "app/cli/front_end.h"
+#include "app/cli/messages.h"
 #include "app/document/document_handle.h"
 #include "app/document/page_spec.h"
 #include "platform/code_page.h"
+#include "platform/temporary_output.h"
 
 namespace {
 
@@ -33,42 +35,85 @@ TextItem stamp_item(const CommandLineOptions& options, char* text) {
   return item;
 }
 
-// Draws the stamp on every page of the opened file. 1, or 0 when a page
-// could not be stamped.
+// Draws the stamp on every page of the opened file. 0, or the first page
+// that could not be stamped.
 int stamp_every_page(DocumentHandle& handle, const TextItem& item) {
-  int stamped = 1;
   const int count = handle.page_count();
   for (int page = 1; page <= count; ++page) {
     PageSpec spec;
-    if (!spec.add_text_item(item) || handle.add(&spec, DocumentHandle::kDrawOnPages, page) != 1)
-      stamped = 0;
+    const int drawn =
+        spec.add_text_item(item) && handle.add(&spec, DocumentHandle::kDrawOnPages, page) == 1;
     spec.free_items();
+    if (!drawn) return page;
   }
-  return stamped;
+  return 0;
 }
 
-}  // namespace
-
-int stamp_text_on_file(const std::string& path, const std::string& password) {
-  const CommandLineOptions& options = command_line_options;
-  if (options.stamp_enabled == 0 || path.empty()) return 0;
-  DocumentHandle handle;
+// Opens the file at path for the stamp: without a password, then with
+// password. 1, or the result of the failed open.
+int open_for_stamp(DocumentHandle& handle, const std::string& path, const std::string& password) {
   int opened = handle.open(path.c_str(), nullptr, nullptr, nullptr, 0);
   if (opened == -2) {
     handle.close();
     opened = handle.open(path.c_str(), password.c_str(), password.c_str(), nullptr, 0);
   }
-  if (opened != 1) {
-    ++failed_stamps;
-    return opened;
+  return opened;
+}
+
+// Stamps the file; *opened receives the result of opening it.
+StampOutcome stamp_file(const std::string& path, const std::string& password,
+                        const std::string& shown_path, int* opened) {
+  const CommandLineOptions& options = command_line_options;
+  *opened = 0;
+  if (options.stamp_enabled == 0 || path.empty()) return kStampNotAsked;
+  long long written_size = 0;
+  if (!output_size(path, written_size)) {
+    print_error_line(shown_path, "not stamped: the file cannot be read");
+    return kStampNotDrawn;
   }
+  DocumentHandle handle;
+  *opened = open_for_stamp(handle, path, password);
+  if (*opened != 1) {
+    print_error_line(shown_path, "not stamped: the file cannot be opened again");
+    return kStampNotDrawn;
+  }
+  std::string shown_name;
+  utf8_to_system_code_page(shown_path, shown_name);
+  handle.set_shown_file_name(shown_name.c_str());
   // The text is drawn in the standard font's code page.
   std::string text;
   utf8_to_system_code_page(options.stamp_text, text);
   const TextItem item = stamp_item(options, const_cast<char*>(text.c_str()));
-  int stamped = stamp_every_page(handle, item);
-  if (handle.close() != 1) stamped = 0;
-  if (!stamped) ++failed_stamps;
+  const int failed_page = stamp_every_page(handle, item);
+  const int closed = handle.close();
+  // Whatever the update wrote of a stamp that failed is taken back.
+  if ((failed_page != 0 || closed != 1) && !cut_output_back(path, written_size))
+    return kStampNotWritten;
+  if (closed != 1) return kStampNotWritten;
+  if (failed_page != 0) {
+    print_error_line(
+        shown_path, "not stamped: the text cannot be drawn on page " + std::to_string(failed_page));
+    return kStampNotDrawn;
+  }
+  return kStampDrawn;
+}
+
+// Counts a stamp that failed.
+StampOutcome counted(StampOutcome outcome) {
+  if (outcome == kStampNotDrawn || outcome == kStampNotWritten) ++failed_stamps;
+  return outcome;
+}
+
+}  // namespace
+
+StampOutcome stamp_written_file(const std::string& path, const std::string& shown_path) {
+  int opened = 0;
+  return counted(stamp_file(path, std::string(), shown_path, &opened));
+}
+
+int stamp_text_on_file(const std::string& path, const std::string& password) {
+  int opened = 0;
+  counted(stamp_file(path, password, path, &opened));
   return opened;
 }
 

@@ -109,6 +109,10 @@ int DocumentHandle::open(const char* path, const char* owner_password, const cha
   return 1;
 }
 
+void DocumentHandle::set_shown_file_name(const char* name) {
+  if (mode_ == kOpenedFile && name && *name) pdw_set_output_name(writer_, name);
+}
+
 int DocumentHandle::close() {
   int written = 1;
   if (mode_ == kNewFile && writer_) {

@@ -49,6 +49,10 @@ class DocumentHandle : public PageSpec {
   // read). The passwords are kept until close.
   int open(const char* path, const char* owner_password, const char* user_password,
            int* progress = nullptr, int read_only = 0);
+  // The name that the \f and \F macros of items drawn on the opened file
+  // give (its own path by default): the name the user will find the file
+  // under when it is written under another for now.
+  void set_shown_file_name(const char* name);
   // Finishes a new file, or ends an opened one; the handle is closed after.
   // 1 when everything due was written (the new file whole, the update of
   // an opened file), 0 when a write failed.

@@ -185,6 +185,12 @@ int pdw_write_document_full(PdwContext* ctx) {
 
   // The version may have been raised while writing: rewrite the header.
   if (!pdw_output_flush(ctx)) return 0;
+  // The stream writes out what it still holds before the seek does, so
+  // that a write that fails there is seen.
+  if (!pdw_flush_output_stream(ctx)) {
+    pdw_output_fail(ctx, PDW_ERR_IO, "short write");
+    return 0;
+  }
   char header[PDW_HEADER_LENGTH];
   pdw_format_header(ctx->version, header);
   PdwOutput* out = ctx->out.output;
@@ -235,6 +241,9 @@ int pdw_finish_file(PdwContext* ctx) {
 int pdw_close_output_file(PdwContext* ctx) {
   int ok = 1;
   if (ctx->out.stream) {
+    // A write the stream lost before (its buffer given up by a seek that
+    // could not write it out) leaves the error flag set.
+    if (ferror(ctx->out.stream)) ok = 0;
     if (ctx->out.owns_stream) {
       if (fclose(ctx->out.stream) != 0) ok = 0;
     } else if (fflush(ctx->out.stream) != 0) {

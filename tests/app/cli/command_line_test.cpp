@@ -195,10 +195,9 @@ TEST_F(CommandLineParser, StampSwitches) {
   text.stamp_text = "Draft copy";
   text.stamp_font_size = 24;
   Expected empty_text;
-  Expected size_last;
-  size_last.stamp_font_size = 0;
+  // A size below 1 cannot be drawn: the default size.
+  Expected default_size;
   Expected size_takes_next_word;  // the value of "-o" is 0; x.pdf is a stray word
-  size_takes_next_word.stamp_font_size = 0;
   Expected all;
   all.stamp_color = 65280;
   all.stamp_position = 9;
@@ -212,7 +211,9 @@ TEST_F(CommandLineParser, StampSwitches) {
   const Case cases[] = {
       {"-tt \"Draft copy\" -ts 24", text},
       {"-tt \"\"", empty_text},
-      {"-ts", size_last},
+      {"-ts", default_size},
+      {"-ts 0", default_size},
+      {"-ts -5", default_size},
       {"-ts -o x.pdf", size_takes_next_word},
       {"-tc 65280 -tp 9 -tx -10 -ty 20 -ts 12pt", all},
       {"-ts 99999999999 -tc -99999999999", big},
@@ -252,19 +253,29 @@ TEST_F(CommandLineParser, Inputs) {
   for (const Case& c : cases) check(c);
 }
 
-TEST_F(CommandLineParser, OverlongTextIsRejectedNotCut) {
-  std::string value255(255, 'p');
-  Expected accepted;
-  accepted.password = value255;
-  check({"-w " + value255, accepted});
-  check({"-w " + value255 + "q", Expected()});
-  check({"-tt " + std::string(256, 't'), Expected()});
-
-  std::string selection79 = "1";
-  while (selection79.size() < 79) selection79 += ",1";
-  selection79 = selection79.substr(0, 79);
-  check({"-i a.pdf " + selection79, inputs({{"a.pdf", selection79}})});
-  check({"-i a.pdf " + selection79 + "2 -s", inputs({}, 1)});
+TEST_F(CommandLineParser, LongValuesAreTakenWhole) {
+  // Values of every switch and page selections, whatever their length.
+  const std::string long_text = std::string(300, 't') + " end";
+  Expected password;
+  password.password = std::string(256, 'p');
+  Expected text;
+  text.stamp_enabled = 1;
+  text.stamp_text = long_text;
+  Expected numbers;
+  numbers.stamp_font_size = 24;
+  numbers.stamp_offset_x = -7;
+  Expected range = mode(3);
+  std::string selection = "1";
+  while (selection.size() < 300) selection += ",1";
+  range.delete_range = selection;
+  const Case cases[] = {
+      {"-w " + password.password, password},
+      {"-tt \"" + long_text + "\"", text},
+      {"-ts " + std::string(300, '0') + "24 -tx -" + std::string(300, '0') + "7", numbers},
+      {"-d " + selection, range},
+      {"-i a.pdf " + selection + " -s", inputs({{"a.pdf", selection}}, 1)},
+  };
+  for (const Case& c : cases) check(c);
 
   // A path that is longer than the system allows is not taken, not even cut.
   std::string long_path(kMaxPathLength + 1, 'a');

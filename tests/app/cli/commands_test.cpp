@@ -2,8 +2,13 @@
 // the sheaf program on PDFs made here, checked with qpdf and poppler's tools.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "support/reader_samples.h"
 #include "support/run_program.h"
@@ -398,40 +403,209 @@ TEST(Delete, OutputReplacingTheInputAndOutputThatCannotBeCreated) {
 }
 
 // A write that fails part-way (here at a file-size limit, as on a full
-// disk) is reported, leaves no file behind and replaces nothing.
+// disk) is reported, leaves no file behind and replaces nothing: when the
+// output is far above the limit, when only its last block crosses it (the
+// file's end is lost when the stream writes out what it holds last), and
+// when only the stamp's update crosses it.
 TEST(Commands, OutputThatFailsPartWayLeavesNothing) {
+  // Files may grow to 4 KiB; a write beyond that fails instead of ending
+  // the program.
+  const long long kLimit = 4096;
+  enum Crossing { kFarAbove, kLastBlock, kInTheStamp };
   struct Case {
+    const char* name;
+    int doc_pages, other_pages;
     std::vector<std::string> arguments;  // after "-i doc.pdf"
-    std::string failed;                  // the output named in the message
-    std::string message;
+    std::vector<std::string> stamp;      // -tt and its value, or nothing
+    Crossing crossing;
+    std::string output;  // the file a run without the limit writes
+    // The console: each entry a file name and its message; the log follows.
+    std::vector<std::pair<std::string, std::string>> console;
   };
+  const std::string kAdded = "Add succeed.";
+  const std::string kMergeFailed = "Merge failed, can't create target file.";
+  const std::string kDeleteFailed = "Delete specify pages failed, can't create target file.";
+  const std::string kSplitFailed = "Split failed, can't create target file.";
+  const std::vector<std::string> kStamp = {"-tt", "stamped \\p"};
   const Case cases[] = {
-      {{"-i", "other.pdf", "-o", "old.pdf"}, "old.pdf", "Merge failed, can't create target file."},
-      {{"-d", "1", "-o", "./"},
+      {"merge far above",
+       40,
+       40,
+       {"-i", "other.pdf", "-o", "old.pdf"},
+       {},
+       kFarAbove,
+       "old.pdf",
+       {{"doc.pdf", kAdded}, {"other.pdf", kAdded}, {"old.pdf", kMergeFailed}}},
+      {"delete far above",
+       40,
+       40,
+       {"-d", "1", "-o", "./"},
+       {},
+       kFarAbove,
        "doc.pdf",
-       "Delete specify pages failed, can't create target file."},
-      {{"-e", "40"}, "doc_0001.pdf", "Split failed, can't create target file."},
+       {{"doc.pdf", kDeleteFailed}}},
+      {"split far above",
+       40,
+       40,
+       {"-e", "40"},
+       {},
+       kFarAbove,
+       "doc_0001.pdf",
+       {{"doc_0001.pdf", kSplitFailed}}},
+      {"merge in the last block",
+       7,
+       7,
+       {"-i", "other.pdf", "-o", "old.pdf"},
+       {},
+       kLastBlock,
+       "old.pdf",
+       {{"doc.pdf", kAdded}, {"other.pdf", kAdded}, {"old.pdf", kMergeFailed}}},
+      {"delete in the last block",
+       15,
+       1,
+       {"-d", "1", "-o", "./"},
+       {},
+       kLastBlock,
+       "doc.pdf",
+       {{"doc.pdf", kDeleteFailed}}},
+      {"split in the last block",
+       28,
+       1,
+       {"-e", "14"},
+       {},
+       kLastBlock,
+       "doc_0001.pdf",
+       {{"doc_0001.pdf", kSplitFailed}}},
+      {"merge in the stamp",
+       5,
+       5,
+       {"-i", "other.pdf", "-o", "old.pdf"},
+       kStamp,
+       kInTheStamp,
+       "old.pdf",
+       {{"doc.pdf", kAdded}, {"other.pdf", kAdded}, {"old.pdf", kMergeFailed}}},
+      {"delete in the stamp",
+       11,
+       1,
+       {"-d", "1", "-o", "./"},
+       kStamp,
+       kInTheStamp,
+       "doc.pdf",
+       {{"doc.pdf", kDeleteFailed}}},
+      {"split in the stamp",
+       20,
+       1,
+       {"-e", "10"},
+       kStamp,
+       kInTheStamp,
+       "doc_0001.pdf",
+       {{"doc_0001.pdf", kSplitFailed}}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments[0]);
-    TempFolder tmp;
-    write_text_pdf(tmp / "doc.pdf", 40, "D");
-    write_text_pdf(tmp / "other.pdf", 40, "O");
+    SCOPED_TRACE(c.name);
+    TempFolder tmp, log_folder;
+    write_text_pdf(tmp / "doc.pdf", c.doc_pages, "D");
+    write_text_pdf(tmp / "other.pdf", c.other_pages, "O");
+
+    // The sizes the outputs have without the limit, in a copy of the folder.
+    auto unlimited_size = [&](const std::vector<std::string>& stamp) {
+      TempFolder copy;
+      for (const char* name : {"doc.pdf", "other.pdf"})
+        write_file(copy / name, read_file(tmp / name));
+      std::vector<std::string> argv = {SHEAF_BINARY, "-i", "doc.pdf"};
+      argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+      argv.insert(argv.end(), stamp.begin(), stamp.end());
+      EXPECT_EQ(run_program(argv, {}, copy.path()).exit_status, 0);
+      return static_cast<long long>(read_file(copy / c.output).size());
+    };
+    const long long size = unlimited_size(c.stamp);
+    if (c.crossing == kLastBlock) {
+      EXPECT_GT(size, kLimit);
+      EXPECT_LE(size, 2 * kLimit);
+    } else if (c.crossing == kInTheStamp) {
+      EXPECT_LE(unlimited_size({}), kLimit);
+      EXPECT_GT(size, kLimit);
+    } else {
+      EXPECT_GT(size, 2 * kLimit);
+    }
+
     write_file(tmp / "old.pdf", "old output");
     InputSnapshot files;
     for (const char* name : {"doc.pdf", "other.pdf", "old.pdf"}) files.add(tmp / name);
-    // Files may grow to 4 KiB (every output here is larger); a write beyond
-    // that fails instead of ending the program.
     std::vector<std::string> argv = {
-        "/bin/sh",    "-c", "ulimit -f 8 && trap '' XFSZ && exec \"$0\" \"$@\"",
-        SHEAF_BINARY, "-i", "doc.pdf"};
+        "/bin/sh",
+        "-c",
+        "ulimit -f " + std::to_string(kLimit / 512) + " && trap '' XFSZ && exec \"$0\" \"$@\"",
+        SHEAF_BINARY,
+        "-i",
+        "doc.pdf"};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    argv.insert(argv.end(), c.stamp.begin(), c.stamp.end());
+    argv.push_back("-l");
+    argv.push_back(log_folder / "run.log");
     ProgramResult run = run_program(argv, {}, tmp.path());
     EXPECT_EQ(run.exit_status, 1) << run.err;
-    EXPECT_NE(run.out.find("[" + tmp / c.failed + "]\r\n" + c.message + "\r\n"), std::string::npos)
-        << run.out;
+    std::string console, log;
+    for (const auto& entry : c.console) {
+      console += "[" + tmp / entry.first + "]\r\n" + entry.second + "\r\n";
+      std::string logged = entry.second == kAdded ? kAdded : "Can't create target file.";
+      log += tmp / entry.first + "\r\n" + logged + "\r\n";
+    }
+    EXPECT_EQ(run.out, console);
+    EXPECT_EQ(read_file(log_folder / "run.log"), log);
     files.expect_unchanged();
     EXPECT_EQ(run_output("ls -A " + shell_quoted(tmp.path())), "doc.pdf\nold.pdf\nother.pdf\n");
+  }
+}
+
+// SIGINT or SIGTERM while an output is being written: its temporary file
+// goes with the process, which ends by the signal.
+TEST(Commands, InterruptedRunLeavesNoTemporaryFile) {
+  for (int signal_number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    TempFolder tmp;
+    write_text_pdf(tmp / "a.pdf", 3, "A");
+    write_text_pdf(tmp / "b.pdf", 3, "B");
+    // The console is a pipe filled up beforehand: the first message, printed
+    // once the first input is in the output, holds the program there.
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    const char byte = 'x';
+    while (write(ends[1], &byte, 1) == 1) {
+    }
+    fcntl(ends[1], F_SETFL, 0);
+    std::fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dup2(ends[1], 1);
+      close(ends[0]);
+      close(ends[1]);
+      signal(SIGINT, SIG_DFL);
+      signal(SIGTERM, SIG_DFL);
+      if (chdir(tmp.path().c_str()) != 0) _exit(126);
+      execl(SHEAF_BINARY, SHEAF_BINARY, "-i", "a.pdf", "-i", "b.pdf", "-o", "out.pdf",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(ends[1]);
+    auto listing = [&] { return run_output("ls -A " + shell_quoted(tmp.path())); };
+    int status = 0;
+    bool ended = false;
+    while (listing().find(".sheaf-") == std::string::npos) {
+      if (waitpid(child, &status, WNOHANG) == child) {
+        ended = true;
+        break;
+      }
+      usleep(1000);
+    }
+    ASSERT_FALSE(ended) << "the program ended before writing its output";
+    ASSERT_EQ(kill(child, signal_number), 0);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(ends[0]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+    EXPECT_EQ(listing(), "a.pdf\nb.pdf\n");
   }
 }
 

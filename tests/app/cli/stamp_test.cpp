@@ -255,12 +255,129 @@ TEST_F(StampTest, TheUpdateFollowsTheUnchangedFile) {
   // A file that cannot be reopened stays as it is, and counts as a failure.
   const std::string broken = path("broken.pdf");
   write_file(broken, "not a pdf");
+  testing::internal::CaptureStderr();
   EXPECT_LT(stamp_text_on_file(broken, ""), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "sheaf: " + broken + ": not stamped: the file cannot be opened again\n");
   EXPECT_EQ(read_file(broken), "not a pdf");
   EXPECT_EQ(stamp_failures(), 1);
   // Without -tt nothing is reopened.
   command_line_options.stamp_enabled = 0;
   EXPECT_EQ(stamp_text_on_file(file, ""), 0);
   EXPECT_EQ(read_file(file), after);
+  command_line_options = kept;
+}
+
+// The text's whole stripped of blanks and line ends, to compare text that
+// the stamp may have wrapped.
+std::string without_blanks(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (c != ' ' && c != '\n' && c != '\f' && c != '\r') out += c;
+  return out;
+}
+
+TEST_F(StampTest, FileMacrosNameTheFileAsTheUserFindsIt) {
+  const std::string in = path("in.pdf");
+  write_pages(in, {0, 0, 0});
+  struct Case {
+    std::vector<std::string> arguments;  // before -tt
+    std::string folder;                  // of the written file, under the test folder
+    std::string name;
+  };
+  const Case cases[] = {
+      {{"-i", in, "-i", in, "-o", path("merged/all.pdf")}, "merged", "all.pdf"},
+      {{"-i", in, "-e", "2", "-o", path("parts")}, "parts", "in_0002.pdf"},
+      {{"-i", in, "-d", "1"}, "", "in_delete.pdf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"-tt", "<\\f> in <\\F>", "-ts", "8"});
+    sheaf_test::ProgramResult result = run_sheaf(arguments);
+    EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+    const std::string folder = c.folder.empty() ? dir : path(c.folder);
+    EXPECT_NE(without_blanks(stamped_text(folder + "/" + c.name, 1))
+                  .find(without_blanks("<" + c.name + "> in <" + folder + ">")),
+              std::string::npos)
+        << stamped_text(folder + "/" + c.name, 1);
+  }
+}
+
+TEST_F(StampTest, LongTextIsDrawnWhole) {
+  const std::string in = path("in.pdf"), out = path("out.pdf");
+  write_pages(in, {0});
+  std::string text;
+  for (int word = 1; word <= 40; ++word) text += "word" + std::to_string(1000 + word) + " ";
+  text += "end";
+  ASSERT_GT(text.size(), 255u);
+  sheaf_test::ProgramResult result = run_sheaf({"-i", in, "-i", in, "-o", out, "-tt", text});
+  EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+  EXPECT_NE(without_blanks(stamped_text(out, 2)).find(without_blanks(text)), std::string::npos)
+      << stamped_text(out, 2);
+}
+
+TEST_F(StampTest, SizeBelowOneTakesTheDefault) {
+  const std::string in = path("in.pdf");
+  write_pages(in, {0});
+  const std::string reference = path("reference.pdf");
+  ASSERT_EQ(
+      run_sheaf({"-i", in, "-i", in, "-o", reference, "-tt", "MARK", "-ts", "16"}).exit_status, 0);
+  const WordBox expected = word_box(reference, 1, "MARK");
+  ASSERT_GE(expected.x0, 0);
+  for (const char* size : {"0", "-5"}) {
+    SCOPED_TRACE(size);
+    const std::string out = path(std::string("size") + size + ".pdf");
+    sheaf_test::ProgramResult result =
+        run_sheaf({"-i", in, "-i", in, "-o", out, "-tt", "MARK", "-ts", size});
+    EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+    EXPECT_EQ(result.err, "");
+    const WordBox box = word_box(out, 1, "MARK");
+    EXPECT_EQ(box.x0, expected.x0);
+    EXPECT_EQ(box.y0, expected.y0);
+    EXPECT_EQ(box.x1, expected.x1);
+    EXPECT_EQ(box.y1, expected.y1);
+  }
+}
+
+// A stamp that cannot be drawn (a size the command line no longer gives)
+// leaves the written file byte for byte as it was, says so on standard
+// error and fails the run; standard output keeps its messages.
+TEST_F(StampTest, AStampThatCannotBeDrawnLeavesTheFileAsItWas) {
+  const CommandLineOptions kept = command_line_options;
+  const int failures = stamp_failures();
+  const std::string file = path("written.pdf");
+  write_pages(file, {0, 90});
+  const std::string before = read_file(file);
+  command_line_options.stamp_enabled = 1;
+  command_line_options.stamp_text = "never drawn";
+  command_line_options.stamp_font_size = 0;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(stamp_text_on_file(file, ""), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "sheaf: " + file + ": not stamped: the text cannot be drawn on page 1\n");
+  EXPECT_TRUE(read_file(file) == before);
+  EXPECT_EQ(stamp_failures(), failures + 1);
+
+  // A merge whose one output cannot be stamped fails.
+  const std::string a = path("a.pdf"), out = path("out.pdf");
+  write_pages(a, {0, 0});
+  expanded_inputs = {a, file};
+  expanded_page_selections = {"all", "all"};
+  command_line_options.output_path = out;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_command(), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "[" + a + "]\r\nAdd succeed.\r\n[" + file + "]\r\nAdd succeed.\r\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "sheaf: " + out + ": not stamped: the text cannot be drawn on page 1\n");
+  std::string message;
+  EXPECT_TRUE(check_pdf(out, 4, &message)) << message;
+  const std::string written = read_file(out);
+  EXPECT_EQ(written.find("%%EOF"), written.rfind("%%EOF")) << "an update was appended";
+  EXPECT_EQ(stamped_text(out, 1).find("never"), std::string::npos);
+  expanded_inputs.clear();
+  expanded_page_selections.clear();
   command_line_options = kept;
 }
