@@ -362,11 +362,14 @@ int pdw_setup_encryption(PdwContext* ctx, int32_t kind, int32_t permissions, int
  *   pdw_printf(ctx, "0 0 m 100 100 l S\n");
  *   pdw_end_existing_page(ctx, 0);
  *   pdw_finish_file(ctx);
- * Codes: -3 the file does not begin with an accepted PDF header within its
- * first 16 bytes; -1 any other refusal (no file, not a regular file, a
- * read-only file, damaged or unsupported cross-reference data, AES
+ * Codes: -3 the file does not begin with an accepted PDF header (%PDF-1.1
+ * to %PDF-1.7, %PDF-2.0) within its first 16 bytes; -1 any other refusal
+ * (no file, not a regular file, a read-only file, a file that another
+ * context or handle of this process holds open for appending, damaged or
+ * unsupported cross-reference data such as a cross-reference stream, AES
  * encryption, a password that does not fit), reported to the error
- * routine. A refused file is left as it was. */
+ * routine. A refused file is left as it was. A context holds its file
+ * until the document ends or the context is deleted. */
 PdwContext* pdw_open_existing_file(const char* path, int* code);
 /* The same on a context of the caller's (in object scope); result 1, -1 or -3. */
 int pdw_open_for_append(PdwContext* ctx, const char* path);

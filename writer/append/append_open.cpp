@@ -10,9 +10,11 @@
 #include "writer/core/context.h"
 #include "writer/security/standard_security.h"
 
-// The headers accepted, compared without regard to case.
-static const char* const kAcceptedHeaders[] = {"%PDF-1.2", "%PDF-1.3", "%PDF-1.4",
-                                               "%PDF-1.5", "%PDF-1.1", "%PDF-1.6"};
+// The headers accepted, compared without regard to case. Files of any of
+// these versions may end in a classic cross-reference table; one that ends
+// in a cross-reference stream is refused when its sections are read.
+static const char* const kAcceptedHeaders[] = {"%PDF-1.2", "%PDF-1.3", "%PDF-1.4", "%PDF-1.5",
+                                               "%PDF-1.1", "%PDF-1.6", "%PDF-1.7", "%PDF-2.0"};
 
 // The position of the header's "%" among the got bytes, or -1 when they
 // hold no accepted header there.
@@ -24,6 +26,39 @@ static int64_t pdw_find_header(const unsigned char* head, size_t got) {
   for (const char* accepted : kAcceptedHeaders)
     if (pdw_strnicmp((const char*)head + at, accepted, 8) == 0) return (int64_t)at;
   return -1;
+}
+
+// The contexts that hold a file open for appending, newest first.
+static PdwContext* g_file_holders = NULL;
+
+// The context that holds the file described by info, or null.
+static PdwContext* pdw_file_holder(const struct stat* info) {
+  for (PdwContext* holder = g_file_holders; holder; holder = holder->raw.next_holder)
+    if (holder->raw.held_device == (uint64_t)info->st_dev &&
+        holder->raw.held_inode == (uint64_t)info->st_ino)
+      return holder;
+  return NULL;
+}
+
+static void pdw_hold_file(PdwContext* ctx, const struct stat* info) {
+  PdwRawAppend* raw = &ctx->raw;
+  raw->held_device = (uint64_t)info->st_dev;
+  raw->held_inode = (uint64_t)info->st_ino;
+  raw->next_holder = g_file_holders;
+  raw->holds_file = 1;
+  g_file_holders = ctx;
+}
+
+void pdw_release_held_file(PdwContext* ctx) {
+  if (!ctx->raw.holds_file) return;
+  for (PdwContext** link = &g_file_holders; *link; link = &(*link)->raw.next_holder) {
+    if (*link == ctx) {
+      *link = ctx->raw.next_holder;
+      break;
+    }
+  }
+  ctx->raw.holds_file = 0;
+  ctx->raw.next_holder = NULL;
 }
 
 // 1 when the file may not be written: no write permission bit is set (the
@@ -45,6 +80,10 @@ static int pdw_check_existing_file(PdwContext* ctx, const char* path, int64_t* s
   int result = 1;
   if (fstat(fd, info) != 0 || !S_ISREG(info->st_mode)) {
     pdw_signal_error(ctx, PDW_ERR_IO, "%s is not a regular file", path);
+    result = PDW_OPEN_REFUSED;
+  } else if (pdw_file_holder(info)) {
+    pdw_signal_error(ctx, PDW_ERR_STATE, "%s is open for appending already; it is left as it is",
+                     path);
     result = PDW_OPEN_REFUSED;
   } else if (pdw_file_read_only(path, info)) {
     pdw_signal_error(ctx, PDW_ERR_IO, "%s is read-only; it is left as it is", path);
@@ -129,6 +168,7 @@ int pdw_open_for_append(PdwContext* ctx, const char* path) {
     return PDW_OPEN_REFUSED;
   }
   ctx->out.owns_stream = 1;
+  pdw_hold_file(ctx, &checked);
   pdw_set_output_name(ctx, path);
   ctx->io.seek = pdw_raw_seek;
   ctx->raw.header_shift = shift;

@@ -84,6 +84,12 @@ struct PdwRawAppend {
   // The save and restore streams that every edited page shares (numbers
   // without the base; 0 until the first edit writes them).
   int32_t wrapper_streams[2];
+  // The file this context holds open for appending (device and inode), in
+  // the process-wide list of held files, until its stream is closed.
+  int32_t holds_file;
+  uint64_t held_device;
+  uint64_t held_inode;
+  PdwContext* next_holder;
 };
 
 // Result codes of the open (besides 1).
@@ -245,6 +251,14 @@ int pdw_collect_existing_pages(PdwContext* ctx, PdwRawFile* file);
 // failed) is taken back: the file is cut to its size before the open, and
 // nothing more is written. Nothing happens for other contexts.
 void pdw_roll_back_update(PdwContext* ctx);
+
+// A context holds the file it opened for appending from the open to the
+// close of its stream: while it does, a second open of that file (the same
+// device and inode, under any name) is refused, since two updates appended
+// independently would each miss the other's bytes. One thread only.
+// pdw_release_held_file ends the hold (nothing happens for a context that
+// holds no file).
+void pdw_release_held_file(PdwContext* ctx);
 
 // --- The concern's entry (document start and free).
 int pdw_reset_raw_append(PdwContext* ctx);

@@ -140,26 +140,58 @@ static void pdw_append_stream_references(PdwContext* ctx, PdwText* out, int bene
   }
 }
 
+// 1 when number can name an object of the file or of this update: not 0,
+// and below the file's /Size or among the numbers this update gave.
+static int pdw_object_number_possible(const PdwContext* ctx, int32_t number) {
+  return number >= 1 && (int64_t)number <= (int64_t)ctx->existing.base + ctx->objects.count;
+}
+
+// Appends the elements of an array from p to end (without its brackets) as
+// they are, leaving out the references that cannot name an object.
+static int pdw_append_content_elements(PdwContext* ctx, const char* p, const char* end,
+                                       PdwText* out) {
+  const char* kept = p;
+  while (p < end) {
+    while (p < end && pdw_raw_is_blank((unsigned char)*p)) p++;
+    if (p >= end) break;
+    const char* after = p;
+    int32_t number = 0;
+    if (pdw_scan_reference(&after, &number, NULL) && after <= end) {
+      if (!pdw_object_number_possible(ctx, number)) {
+        if (!pdw_text_append(ctx, out, kept, (size_t)(p - kept))) return 0;
+        kept = after;
+      }
+      p = after;
+      continue;
+    }
+    after = pdw_text_value_end(p);
+    p = after && after > p && after <= end ? after : end;
+  }
+  return pdw_text_append(ctx, out, kept, (size_t)(end - kept));
+}
+
 // The old content as the elements of an array (without brackets): the
 // elements of an inline array or of an array object the page refers to, or
-// the one stream reference.
+// the one stream reference; references that cannot name an object (such as
+// object 0) are left out.
 static int pdw_old_content_elements(PdwContext* ctx, PdwRawFile* file, const char* value,
                                     const char* end, PdwText* out) {
   const char* p = value;
   int32_t number = 0, generation = 0;
   if (pdw_scan_reference(&p, &number, &generation)) {
+    if (!pdw_object_number_possible(ctx, number)) return 1;
     if (pdw_raw_object_kind(file, number) == '[') {
       PdwText array;
       pdw_text_init(&array);
       int ok = pdw_read_raw_object_value(file, number, &array) && array.length >= 2 &&
-               pdw_text_append(ctx, out, array.data + 1, array.length - 2);
+               pdw_append_content_elements(ctx, array.data + 1, array.data + array.length - 1, out);
       pdw_text_free(ctx, &array);
       return ok;
     }
     return pdw_text_append(ctx, out, value, (size_t)(end - value));
   }
   if (*value == '[' && end - value >= 2)
-    return pdw_text_append(ctx, out, value + 1, (size_t)(end - value - 2));
+    return pdw_append_content_elements(ctx, value + 1, end - 1, out);
   return 1;  // no usable content (null, or not an array)
 }
 

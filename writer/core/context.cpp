@@ -147,6 +147,7 @@ void pdw_delete(PdwContext* ctx) {
   pdw_free_encodings(ctx);
   pdw_free_resources(ctx);
   pdw_clear_encryption(ctx);
+  pdw_release_held_file(ctx);
   ctx->magic = 0;
   ctx->mem.free(ctx, ctx);
 }

@@ -252,6 +252,7 @@ int pdw_close_output_file(PdwContext* ctx) {
   }
   ctx->out.stream = NULL;
   ctx->out.owns_stream = 0;
+  pdw_release_held_file(ctx);
   pdw_free(ctx, ctx->out.file_name);
   ctx->out.file_name = NULL;
   ctx->io.write = NULL;

@@ -4,12 +4,18 @@
 
 #include "writer/core/context.h"
 
+// Marks count entries free: zeroed, with no image (image 0 is an image).
+static void pdw_free_stamp_entries(PdwStampEntry* entries, int32_t count) {
+  memset(entries, 0, (size_t)count * sizeof *entries);
+  for (int32_t i = 0; i < count; i++) entries[i].image = -1;
+}
+
 // Frees the texts an entry owns and marks it free.
 static void pdw_clear_stamp_entry(PdwContext* ctx, PdwStampEntry* entry) {
   pdw_free(ctx, entry->file_name);
   pdw_free(ctx, entry->text);
   pdw_free(ctx, entry->link_target);
-  memset(entry, 0, sizeof *entry);
+  pdw_free_stamp_entries(entry, 1);
 }
 
 void pdw_free_stamp_table(PdwContext* ctx) {
@@ -26,7 +32,7 @@ int pdw_reset_stamp_table(PdwContext* ctx) {
   table->entries =
       (PdwStampEntry*)pdw_alloc_array(ctx, PDW_STAMP_TABLE_FIRST, sizeof(PdwStampEntry));
   if (!table->entries) return 0;
-  memset(table->entries, 0, PDW_STAMP_TABLE_FIRST * sizeof(PdwStampEntry));
+  pdw_free_stamp_entries(table->entries, PDW_STAMP_TABLE_FIRST);
   table->capacity = PDW_STAMP_TABLE_FIRST;
   return 1;
 }
@@ -40,7 +46,7 @@ PdwStampEntry* pdw_add_stamp_entry(PdwContext* ctx) {
   PdwStampEntry* grown = (PdwStampEntry*)pdw_realloc_array(ctx, table->entries, (size_t)capacity,
                                                            sizeof(PdwStampEntry));
   if (!grown) return NULL;
-  memset(grown + table->capacity, 0, (size_t)(capacity - table->capacity) * sizeof *grown);
+  pdw_free_stamp_entries(grown + table->capacity, capacity - table->capacity);
   PdwStampEntry* entry = &grown[table->capacity];
   table->entries = grown;
   table->capacity = capacity;

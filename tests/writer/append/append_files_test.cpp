@@ -205,6 +205,30 @@ bool make_rc4_128(const std::string& path, const std::string& dir) {
   return make_rc4(path, dir, 128);
 }
 
+// A page whose /Contents names object 0, and one whose array also names an
+// object beyond /Size: neither can be kept in the new array.
+bool make_impossible_contents(const std::string& path, const std::string&, bool array) {
+  pdf_fixture::Builder b;
+  int catalog = b.reserve();
+  int root = b.reserve();
+  int font = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+  int content = b.add_stream("", "BT /F1 18 Tf 72 700 Td (Old text kept) Tj ET\n");
+  std::string contents = array ? "[0 0 R " + std::to_string(content) + " 0 R 99 0 R]" : "0 0 R";
+  int page = b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + contents +
+                   " /Resources << /Font << /F1 " + std::to_string(font) + " 0 R >> >> >>");
+  b.set(root, "<< /Type /Pages /Kids [" + std::to_string(page) + " 0 R] /Count 1 >>");
+  b.set(catalog, "<< /Type /Catalog /Pages 2 0 R >>");
+  return b.write(path, catalog);
+}
+
+bool make_contents_object_0(const std::string& path, const std::string& dir) {
+  return make_impossible_contents(path, dir, false);
+}
+
+bool make_contents_beyond_size(const std::string& path, const std::string& dir) {
+  return make_impossible_contents(path, dir, true);
+}
+
 const FileCase kFiles[] = {
     {"writer file", make_plain, 2, "Old text 2", nullptr, nullptr, "Writer file"},
     {"qpdf classic form", make_qpdf_classic, 1, "Old text 1", nullptr, nullptr, "Writer file"},
@@ -215,6 +239,9 @@ const FileCase kFiles[] = {
      nullptr, "Title of Inherited"},
     {"negative media box", make_negative_box, 1, "Old text far left", nullptr, nullptr, ""},
     {"page without contents", make_without_contents, 2, "", nullptr, nullptr, ""},
+    {"contents naming object 0", make_contents_object_0, 1, "", nullptr, nullptr, ""},
+    {"contents array naming objects 0 and beyond /Size", make_contents_beyond_size, 1,
+     "Old text kept", nullptr, nullptr, ""},
     {"RC4-40, user password", make_rc4_40, 2, "Old text 2", "user-pw", "user-pw", "Writer file"},
     {"RC4-40, owner password", make_rc4_40, 1, "Old text 1", "owner-pw", "user-pw", "Writer file"},
     {"RC4-128, user password", make_rc4_128, 2, "Old text 2", "user-pw", "user-pw", "Writer file"},
@@ -281,6 +308,13 @@ bool make_xref_stream(const std::string& path, const std::string& dir) {
          run("qpdf --object-streams=generate " + quote(source) + " " + quote(path)) == 0;
 }
 
+// A cross-reference stream under a header that is accepted.
+bool make_xref_stream_2_0(const std::string& path, const std::string& dir) {
+  std::string source = dir + "/source.pdf";
+  return make_writer_file(source, 1) && run("qpdf --object-streams=generate --force-version=2.0 " +
+                                            quote(source) + " " + quote(path)) == 0;
+}
+
 bool make_truncated(const std::string& path, const std::string&) {
   if (!make_writer_file(path, 2)) return false;
   std::string text = read_file(path);
@@ -306,6 +340,7 @@ struct RefusedCase {
 const RefusedCase kRefused[] = {
     {"AES file", make_aes, -1, "crypt filters (AES)"},
     {"cross-reference stream", make_xref_stream, -1, "cross-reference stream"},
+    {"cross-reference stream, %PDF-2.0", make_xref_stream_2_0, -1, "cross-reference stream"},
     {"/Prev loop", make_prev_loop, -1, "loops"},
     {"truncated file", make_truncated, -1, "startxref"},
     {"header after the first 16 bytes", make_late_header, -3, "header"},

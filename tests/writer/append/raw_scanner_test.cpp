@@ -125,7 +125,8 @@ TEST_F(RawScannerTest, HeadersAreFoundInTheFirstSixteenBytes) {
   } cases[] = {
       {"%PDF-1.4\n", 1, 0},        {"\x01\x02\x03%PDF-1.5\n", 1, 3},
       {"%pdf-1.6\n", 1, 0},        {"%PDF-1.3\n", 1, 0},
-      {"%PDF-2.0\n", -3, 0},       {"0123456789%PDF-1.4\n", -3, 0},
+      {"%PDF-1.7\n", 1, 0},        {"%PDF-2.0\n", 1, 0},
+      {"%PDF-3.0\n", -3, 0},       {"0123456789%PDF-1.4\n", -3, 0},
       {"%!PS-Adobe-3.0\n", -3, 0},
   };
   for (const Case& c : cases) {

@@ -2,12 +2,14 @@
 // handle, the page selections of the close, and a full table that leaves
 // the file alone.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "support/pdf_fixture.h"
+#include "support/writer_errors.h"
 #include "writer/pdw.h"
 
 namespace {
@@ -173,6 +175,106 @@ TEST_F(HandleInterfaceTest, MissingFontOrImageMakesTheCloseFail) {
             1);
   EXPECT_EQ(pdw_close_file_handle(handle), 0);
   EXPECT_TRUE(pdf_fixture::check_pdf(file, 5));
+}
+
+// Free entries of the stamp table carry no image: a close that draws one
+// text stamp reports nothing, though the caller opened image 0 on the
+// handle's context.
+TEST_F(HandleInterfaceTest, FreeStampEntriesCloseNoImage) {
+  std::string file = five_pages("image.pdf");
+  std::string png = path("red.png");
+  ASSERT_EQ(run("convert -size 8x8 xc:red " + quote(png)), 0);
+  int32_t handle = pdw_open_file_handle(file.c_str());
+  ASSERT_GE(handle, 1);
+  ASSERT_EQ(pdw_open_image_file(pdw_handle_lookup(handle), PDW_IMAGE_TYPE_PNG, png.c_str()), 0);
+  ASSERT_EQ(pdw_add_text_stamp(handle, 72, 72, 0, 0, "Stamped \\p", 0, 0, 0, 0, 0, 0, 0, 300, NULL,
+                               12, 0, NULL, 0),
+            1);
+  sheaf_test::WriterErrors errors;
+  EXPECT_EQ(pdw_close_file_handle(handle), 1);
+  EXPECT_EQ(errors.reports().size(), 0u)
+      << errors.reports().size() << " reports, the first: " << errors.reports()[0].second;
+  EXPECT_TRUE(pdf_fixture::check_pdf(file, 5));
+  EXPECT_EQ(stamped_pages(file, 5), (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
+// While a context or a handle holds a file for appending, a second open of
+// it, under its name or through another link, is refused and writes
+// nothing; the holder's update is written whole, and once it is closed the
+// file opens again.
+TEST_F(HandleInterfaceTest, ASecondOpenOfAHeldFileIsRefused) {
+  enum Opener { kContext, kHandle };
+  const struct {
+    const char* name;
+    Opener holder, second;
+    bool link;
+  } cases[] = {
+      {"context, then context", kContext, kContext, false},
+      {"context, then handle", kContext, kHandle, false},
+      {"handle, then context", kHandle, kContext, false},
+      {"handle, then handle through a hard link", kHandle, kHandle, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    run("rm -f " + quote(path("held.pdf")) + " " + quote(path("link.pdf")));
+    std::string file = five_pages("held.pdf");
+    std::string second_name = file;
+    if (c.link) {
+      second_name = path("link.pdf");
+      ASSERT_EQ(link(file.c_str(), second_name.c_str()), 0);
+    }
+    PdwContext* ctx = nullptr;
+    int32_t handle = 0;
+    int code = 0;
+    if (c.holder == kContext) {
+      ctx = pdw_open_existing_file(file.c_str(), &code);
+      ASSERT_EQ(code, 1);
+    } else {
+      handle = pdw_open_file_handle(file.c_str());
+      ASSERT_GE(handle, 1);
+      ASSERT_EQ(pdw_add_text_stamp(handle, 72, 72, 0, 0, "Stamped \\p", 0, 0, 0, 0, 0, 0, 0, 300,
+                                   NULL, 12, 0, NULL, 0),
+                1);
+    }
+    const std::string before = read_file(file);
+    {
+      sheaf_test::WriterErrors errors;
+      int second = 0;
+      if (c.second == kContext) {
+        PdwContext* other = pdw_open_existing_file(second_name.c_str(), &second);
+        if (other) pdw_finish_file(other);
+      } else {
+        second = pdw_open_file_handle(second_name.c_str());
+        if (second >= 1) pdw_close_file_handle(second);
+      }
+      EXPECT_EQ(second, -1);
+      EXPECT_EQ(errors.reports().size(), 1u);
+      for (const auto& report : errors.reports())
+        EXPECT_NE(report.second.find("open for appending already"), std::string::npos)
+            << report.second;
+    }
+    EXPECT_EQ(read_file(file), before);
+
+    if (ctx) {
+      ASSERT_TRUE(pdw_begin_existing_page(ctx, 0));
+      pdw_set_font(ctx, pdw_find_font(ctx, "Helvetica", "WinAnsi", 0), 14);
+      pdw_show_text_at(ctx, "Stamped 1", 72, 100);
+      ASSERT_TRUE(pdw_end_existing_page(ctx, 0));
+      EXPECT_EQ(pdw_finish_file(ctx), 1);
+    } else {
+      EXPECT_EQ(pdw_close_file_handle(handle), 1);
+    }
+    std::string message;
+    EXPECT_TRUE(pdf_fixture::check_pdf(file, 5, &message)) << message;
+    EXPECT_EQ(stamped_pages(file, 5),
+              (c.holder == kContext ? std::vector<int>{1} : std::vector<int>{1, 2, 3, 4, 5}));
+
+    // Closed, the file opens again (under either name).
+    int32_t again = pdw_open_file_handle(second_name.c_str());
+    ASSERT_GE(again, 1);
+    EXPECT_EQ(pdw_close_file_handle(again), 1);
+    EXPECT_TRUE(pdf_fixture::check_pdf(file, 5, &message)) << message;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/pdf_fixture.h"
+#include "support/writer_errors.h"
 #include "writer/core/context.h"
 #include "writer/pdw.h"
 
@@ -90,6 +91,29 @@ TEST_F(StampTableTest, SeventeenthEntryDoublesTheTable) {
   }
   EXPECT_EQ(entry(15).kind, PDW_STAMP_TEXT);
   EXPECT_STREQ(entry(15).text, "text");
+}
+
+// Free entries, those of the first table and those its doubling adds,
+// carry no image: closing the images of every entry leaves the caller's
+// image 0 open and reports nothing.
+TEST_F(StampTableTest, FreeEntriesCarryNoImage) {
+  const std::string png = path("red.png");
+  ASSERT_EQ(pdf_fixture::run("convert -size 8x8 xc:red " + pdf_fixture::quote(png)), 0);
+  ASSERT_EQ(pdw_open_image_file(ctx, PDW_IMAGE_TYPE_PNG, png.c_str()), 0);
+  sheaf_test::WriterErrors errors;
+  int added = 0;
+  for (int stamps : {1, 17}) {
+    SCOPED_TRACE(stamps);
+    for (; added < stamps; added++) ASSERT_EQ(add(0, nullptr), 1);
+    for (int i = 0; i < ctx->stamp_table.capacity; i++) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(entry(i).image, -1);
+      pdw_close_stamp_image(ctx, &ctx->stamp_table.entries[i]);
+      EXPECT_NE(pdw_image_in_use(ctx, 0), nullptr);
+    }
+  }
+  EXPECT_EQ(ctx->stamp_table.capacity, 32);
+  EXPECT_TRUE(errors.reports().empty());
 }
 
 // Lines of a layout as strings.
