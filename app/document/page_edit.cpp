@@ -85,15 +85,23 @@ void append_stream_references(PdwContext* writer, int layer, std::string* out) {
   }
 }
 
+// Whether value is a reference that cannot name an object of the file:
+// object 0, or a number at or beyond the end of its cross-reference table.
+bool impossible_reference(ParsedDocument* document, const Object& value) {
+  return value.isRef() &&
+         (value.getRefNum() <= 0 || value.getRefNum() > document->last_entry_number());
+}
+
 // The new /Contents array: the streams beneath the old content, the old
-// content (one stream, or the elements of its array, referenced or inline),
-// then the streams above it.
+// content (one stream, or the elements of its array, referenced or inline;
+// references that cannot name an object left out), then the streams above
+// it.
 bool contents_value(ParsedDocument* document, PdwContext* writer, Dict* page, std::string* out) {
   *out = "[ ";
   append_stream_references(writer, PDW_LAYER_BENEATH, out);
   const Object& own = page->lookupNF("Contents");
   Object array = own.isArray() ? own.copy() : Object(objNull);
-  if (own.isRef()) {
+  if (own.isRef() && !impossible_reference(document, own)) {
     Object target = resolved(document, own);
     if (target.isArray())
       array = std::move(target);
@@ -102,6 +110,7 @@ bool contents_value(ParsedDocument* document, PdwContext* writer, Dict* page, st
   }
   if (array.isArray()) {
     for (int i = 0; i < array.arrayGetLength(); ++i) {
+      if (impossible_reference(document, array.arrayGetNF(i))) continue;
       Object element = array.arrayGetNF(i).copy();
       std::string text;
       if (!value_text(document, writer, &element, &text)) return false;

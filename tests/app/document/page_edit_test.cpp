@@ -9,6 +9,7 @@
 
 #include "app/document/document_handle.h"
 #include "app/document/page_spec.h"
+#include "app/reading/parsed_document.h"
 #include "support/pdf_fixture.h"
 
 using namespace pdf_fixture;
@@ -75,6 +76,9 @@ TEST_F(PageEditTest, ContentsResourcesBoxesAndAnnotationsOfTheEditedPage) {
       {"inherited boxes and rotation", "/Contents 4 0 R /Resources 7 0 R",
        "/MediaBox [0 0 400 500] /CropBox [10 10 390 490] /Rotate 90",
        R"(/CropBox \[ 10 10 390 490 \].*/MediaBox \[ 0 0 400 500 \].*/Rotate 90)", true},
+      {"contents array naming objects 0 and beyond the table",
+       "/MediaBox [0 0 300 300] /Contents [0 0 R 4 0 R 99 0 R] /Resources 7 0 R", "",
+       R"(/Contents \[ (\d+) 0 R 4 0 R (\d+) 0 R (\d+) 0 R \])", true},
       {"inline annotations with their own keys",
        "/MediaBox [0 0 300 300] /Contents 4 0 R /Resources 7 0 R /Annots [ << /Type /Annot "
        "/Subtype /Text /Rect [0 0 10 10] /Contents (note /Contents [1 0 R]) /Parent 3 0 R >> ]",
@@ -197,5 +201,63 @@ TEST_F(PageEditTest, PagesNotEditedKeepWhatTheyInherit) {
       EXPECT_EQ(page_value(file, at, "rot"), "90");
       EXPECT_NE(page_text(file, at).find("OLD" + std::to_string(k)), std::string::npos);
     }
+  }
+}
+
+namespace {
+
+// Walks the page tree down from node: each kid whose /Parent is not the
+// node that lists it is added to *wrong as "kid:parent/node ".
+void find_wrong_parents(ParsedDocument& document, const Object& node, std::string* wrong) {
+  if (!node.isRef()) return;
+  Object dict = document.fetch(node.getRefNum(), node.getRefGen());
+  Object kids = dict.dictLookup("Kids");
+  for (int i = 0; kids.isArray() && i < kids.arrayGetLength(); ++i) {
+    const Object& kid = kids.arrayGetNF(i);
+    if (!kid.isRef()) continue;
+    Object kid_dict = document.fetch(kid.getRefNum(), kid.getRefGen());
+    const Object& parent = kid_dict.dictLookupNF("Parent");
+    if (!parent.isRef() || parent.getRefNum() != node.getRefNum())
+      *wrong += std::to_string(kid.getRefNum()) + ":" +
+                (parent.isRef() ? std::to_string(parent.getRefNum()) : "none") + "/" +
+                std::to_string(node.getRefNum()) + " ";
+    if (kid_dict.dictLookup("Type").isName("Pages")) find_wrong_parents(document, kid, wrong);
+  }
+}
+
+}  // namespace
+
+// Pages edited at the ends of the leaves of ten (10, 20) and at their
+// starts (1, 11, 21) name the new leaf that lists them.
+TEST_F(PageEditTest, EditedPagesNameTheLeafThatListsThem) {
+  const std::string file = path("tree.pdf");
+  TextDocOptions options;
+  options.pages = 25;
+  ASSERT_TRUE(write_text_document(file, options));
+  {
+    DocumentHandle handle;
+    ASSERT_EQ(handle.open(file.c_str(), nullptr, nullptr), 1);
+    TextItem item;
+    item.font_name = const_cast<char*>("Helvetica");
+    item.text = const_cast<char*>("NEW");
+    PageSpec spec;
+    spec.add_text_item(item);
+    for (int page : {1, 10, 11, 20, 21})
+      EXPECT_EQ(handle.add(&spec, DocumentHandle::kDrawOnPages, page), 1) << page;
+    spec.free_items();
+    ASSERT_EQ(handle.close(), 1);
+  }
+  std::string message;
+  EXPECT_TRUE(check_pdf(file, 25, &message)) << message;
+  ParsedDocument document;
+  ASSERT_EQ(document.open(file.c_str(), nullptr, nullptr), 1);
+  Object catalog = document.fetch(document.root_number(), document.root_generation());
+  std::string wrong;
+  find_wrong_parents(document, catalog.dictLookupNF("Pages"), &wrong);
+  EXPECT_EQ(wrong, "");
+  for (int page : {1, 10, 11, 20, 21, 25}) {
+    const std::string text = page_text(file, page);
+    EXPECT_NE(text.find("doc page " + std::to_string(page)), std::string::npos) << text;
+    EXPECT_EQ(text.find("NEW") != std::string::npos, page != 25) << page;
   }
 }

@@ -1,8 +1,15 @@
 // Drawing on opened files whose last section is a cross-reference stream:
 // through a full copy that keeps the file's encryption and takes the file's
 // place when the handle is closed.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "app/document/document_handle.h"
@@ -124,6 +131,65 @@ TEST_F(TemporaryCopyTest, OutlinesStayAndAFailedDrawingLeavesTheFileAsItWas) {
   EXPECT_NE(text_of(file, 3).find("FLAGGED"), std::string::npos);
   run("qpdf --json --json-key=outlines " + quote(file) + " 2>&1", &outlines);
   for (const char* title : titles) EXPECT_NE(outlines.find(title), std::string::npos) << title;
+  run("ls -A " + quote(dir), &listing);
+  EXPECT_EQ(listing, listing_before);
+}
+
+namespace {
+
+// The size of the copy standing beside the files in folder (a name that
+// begins with ".sheaf-"), or -1 when there is none.
+off_t copy_size(const std::string& folder) {
+  DIR* listing = opendir(folder.c_str());
+  if (!listing) return -1;
+  off_t size = -1;
+  while (dirent* entry = readdir(listing)) {
+    struct stat info;
+    if (strncmp(entry->d_name, ".sheaf-", 7) == 0 &&
+        stat((folder + "/" + entry->d_name).c_str(), &info) == 0)
+      size = info.st_size;
+  }
+  closedir(listing);
+  return size;
+}
+
+}  // namespace
+
+// A page inserted into a file with a cross-reference stream is drawn on a
+// copy whose update is written at close. When that write fails (here the
+// file-size limit, reached in a child process that ignores SIGXFSZ), close
+// gives 0, the copy is removed and the file stays as it was.
+TEST_F(TemporaryCopyTest, ACopyWhoseUpdateCannotBeWrittenLeavesTheFile) {
+  const std::string file = stream_file("limited.pdf", "");
+  const std::string before = read_file(file);
+  std::string listing_before, listing;
+  run("ls -A " + quote(dir), &listing_before);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    DocumentHandle handle;
+    int status = handle.open(file.c_str(), nullptr, nullptr) == 1 ? 0 : 3;
+    TextItem item;
+    item.font_name = const_cast<char*>("Helvetica");
+    item.text = const_cast<char*>("INSERTED");
+    PageSpec spec(0, 300, 300, 0);
+    spec.add_text_item(item);
+    if (status == 0 && handle.add(&spec, 0, 1) != 1) status = 4;
+    spec.free_items();
+    // No file may grow past the copy as it stands now.
+    const off_t size = copy_size(dir);
+    if (status == 0 && size <= 0) status = 5;
+    struct rlimit limit = {static_cast<rlim_t>(size), static_cast<rlim_t>(size)};
+    signal(SIGXFSZ, SIG_IGN);
+    if (status == 0 && setrlimit(RLIMIT_FSIZE, &limit) != 0) status = 6;
+    if (handle.close() != 0 && status == 0) status = 1;
+    _exit(status);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: close gave success; 3-6: a step before it failed";
+  EXPECT_EQ(read_file(file), before);
   run("ls -A " + quote(dir), &listing);
   EXPECT_EQ(listing, listing_before);
 }
