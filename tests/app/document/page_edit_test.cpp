@@ -78,7 +78,7 @@ TEST_F(PageEditTest, ContentsResourcesBoxesAndAnnotationsOfTheEditedPage) {
        R"(/CropBox \[ 10 10 390 490 \].*/MediaBox \[ 0 0 400 500 \].*/Rotate 90)", true},
       {"contents array naming objects 0 and beyond the table",
        "/MediaBox [0 0 300 300] /Contents [0 0 R 4 0 R 99 0 R] /Resources 7 0 R", "",
-       R"(/Contents \[ (\d+) 0 R 4 0 R (\d+) 0 R (\d+) 0 R \])", true},
+       R"(/Contents \[ (\d+) 0 R 4 0 R (?!99 )(\d+) 0 R (\d+) 0 R)", true},
       {"inline annotations with their own keys",
        "/MediaBox [0 0 300 300] /Contents 4 0 R /Resources 7 0 R /Annots [ << /Type /Annot "
        "/Subtype /Text /Rect [0 0 10 10] /Contents (note /Contents [1 0 R]) /Parent 3 0 R >> ]",
