@@ -28,6 +28,7 @@
 #define PDW_SCOPE_PATH 32
 
 #include "writer/core/output.h"
+#include "writer/core/file_contents.h"
 #include "writer/core/objects.h"
 #include "writer/core/document_end.h"
 #include "writer/core/document_info.h"

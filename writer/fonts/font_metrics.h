@@ -37,11 +37,6 @@ int pdw_load_afm_font(PdwContext* ctx, PdwFontEntry* entry, const char* font_nam
 int pdw_load_pfm_font(PdwContext* ctx, PdwFontEntry* entry, const char* font_name, int32_t encoding,
                       const char* path);
 
-// Reads a whole open file (from its start) into a new block of the
-// context's allocator. Result the block, *size its length, or null when a
-// seek, tell, read or allocation fails.
-unsigned char* pdw_read_whole_file(PdwContext* ctx, FILE* file, size_t* size);
-
 // Internal: parse an open file into the entry; 1 or 0.
 int pdw_parse_afm(PdwContext* ctx, FILE* file, PdwFontEntry* entry);
 int pdw_parse_pfm(PdwContext* ctx, FILE* file, PdwFontEntry* entry, const char* path);

@@ -42,22 +42,6 @@ static uint32_t pdw_pfm_u32(const unsigned char* data, size_t at) {
   return (uint32_t)pdw_pfm_u16(data, at) | (uint32_t)pdw_pfm_u16(data, at + 2) << 16;
 }
 
-// Reads a whole open file into a new block. Result the block (size set) or
-// null when a seek, tell, read or allocation fails.
-unsigned char* pdw_read_whole_file(PdwContext* ctx, FILE* file, size_t* size) {
-  if (fseek(file, 0, SEEK_END) != 0) return NULL;
-  long end = ftell(file);
-  if (end < 0 || fseek(file, 0, SEEK_SET) != 0) return NULL;
-  unsigned char* data = (unsigned char*)pdw_alloc(ctx, (size_t)end);
-  if (!data) return NULL;
-  if (fread(data, 1, (size_t)end, file) != (size_t)end) {
-    pdw_free(ctx, data);
-    return NULL;
-  }
-  *size = (size_t)end;
-  return data;
-}
-
 // 1 when the file holds the fixed header with a known version and device,
 // and the font name and extent table lie inside it.
 static int pdw_pfm_check(const unsigned char* data, size_t size) {

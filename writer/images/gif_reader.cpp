@@ -305,37 +305,35 @@ static int pdw_gif_read_image(PdwContext* ctx, PdwImageEntry* e, FILE* file, Pdw
   return pdw_read_gif_data(ctx, e, file, codes);
 }
 
-int32_t pdw_load_gif_image(PdwContext* ctx, int32_t index, const char* file_name,
-                           const char* options, int32_t page) {
-  PdwImageEntry* e = &ctx->images.entries[index];
-  e->mask_image = -1;
+// Reads the image's codes and turns them into the data to write.
+static int prepare_gif(PdwContext* ctx, PdwImageEntry* e, const char* file_name,
+                       const char* options, int32_t page, PdwImageData* out) {
   e->color_kind = PDW_IMAGE_INDEXED;
   e->components = 1;
   e->bits = 8;
-  e->file_name = pdw_strdup_bytes(ctx, file_name);
   int key_keyword = 0;
-  if (!e->file_name || !pdw_gif_options(ctx, e, options, page, &key_keyword)) return -1;
-  e->file = fopen(file_name, "rb");
-  if (!e->file) return -1;
+  if (!pdw_gif_options(ctx, e, options, page, &key_keyword)) return 0;
+  FILE* file = fopen(file_name, "rb");
+  if (!file) return 0;
   PdwText codes, data;
   pdw_text_init(&codes);
   pdw_text_init(&data);
   int transparent = 0;
-  int ok = pdw_gif_read_image(ctx, e, e->file, &codes, &transparent);
-  fclose(e->file);
-  e->file = NULL;
+  int ok = pdw_gif_read_image(ctx, e, file, &codes, &transparent);
+  fclose(file);
   ok = ok && pdw_gif_make_data(ctx, e, &codes, &data);
   pdw_text_free(ctx, &codes);
-  if (ok) {
-    // The keyword turns the file's transparency off, or makes index 0 the
-    // transparent one when the file names none.
-    e->color_key = transparent != key_keyword;
-    if (e->color_key && !transparent) e->key[0] = 0;
-    pdw_memory_source_init(&e->source, data.data, data.length);
-    e->in_use = 1;
-    ok = pdw_write_image_object(ctx, index, 1);
-  }
-  pdw_text_free(ctx, &data);
-  memset(&e->source, 0, sizeof e->source);
-  return ok ? index : -1;
+  out->bytes = (unsigned char*)data.data;
+  out->size = data.length;
+  if (!ok) return 0;
+  // The keyword turns the file's transparency off, or makes index 0 the
+  // transparent one when the file names none.
+  e->color_key = transparent != key_keyword;
+  if (e->color_key && !transparent) e->key[0] = 0;
+  return 1;
+}
+
+int32_t pdw_load_gif_image(PdwContext* ctx, int32_t index, const char* file_name,
+                           const char* options, int32_t page) {
+  return pdw_load_image(ctx, index, file_name, options, page, prepare_gif);
 }

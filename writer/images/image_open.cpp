@@ -4,15 +4,9 @@
 
 #include "writer/core/context.h"
 
-// Type keywords by type code (PDW_IMAGE_TYPE_* - 1), compared case-insensitively.
-static const char* const kTypeKeywords[PDW_IMAGE_TYPES] = {"tiff", "jpeg", "gif", "png"};
-// The order in which the keywords are tried.
-static const int32_t kTypeOrder[PDW_IMAGE_TYPES] = {PDW_IMAGE_TYPE_PNG, PDW_IMAGE_TYPE_GIF,
-                                                    PDW_IMAGE_TYPE_TIFF, PDW_IMAGE_TYPE_JPEG};
-
 // The first free entry, the table doubled when every entry is in use.
 // Result its index, or -1.
-static int32_t pdw_free_image_entry(PdwContext* ctx) {
+static int32_t free_image_entry(PdwContext* ctx) {
   PdwImageTables* t = &ctx->images;
   for (int32_t i = 0; i < t->capacity; i++)
     if (!t->entries[i].in_use) return i;
@@ -20,18 +14,11 @@ static int32_t pdw_free_image_entry(PdwContext* ctx) {
   return pdw_grow_image_table(ctx) ? first_new : -1;
 }
 
-// The type code of a type keyword, or 0.
-static int32_t pdw_image_type_code(const char* keyword) {
-  for (int32_t code : kTypeOrder)
-    if (pdw_strcmpi(keyword, kTypeKeywords[code - 1]) == 0) return code;
-  return 0;
-}
-
 // Opens an image and writes its objects. Outside a document nothing can be
 // opened; inside a path the objects would land in the page's content, so
 // the open is refused there as well.
-static int32_t pdw_open_image_checked(PdwContext* ctx, const char* type, const char* file_name,
-                                      const char* options, int32_t page) {
+static int32_t open_image_checked(PdwContext* ctx, const char* type, const char* file_name,
+                                  const char* options, int32_t page) {
   int32_t scope = pdw_current_scope(ctx);
   if (scope != PDW_SCOPE_DOCUMENT && scope != PDW_SCOPE_PAGE) {
     pdw_scope_check(ctx, PDW_SCOPE_DOCUMENT | PDW_SCOPE_PAGE, "pdw_open_image");
@@ -40,17 +27,17 @@ static int32_t pdw_open_image_checked(PdwContext* ctx, const char* type, const c
   if (!ctx->images.entries || !type || !*type || !file_name || !*file_name) return -1;
   if (ctx->version < 13 && options && strcmp(options, PDW_IMAGE_OPTION_MASKED) == 0)
     pdw_signal_error(ctx, PDW_ERR_STATE, "%s needs PDF 1.3", options);
-  int32_t code = pdw_image_type_code(type);
-  if (!code) {
+  const PdwImageFormat* format = pdw_image_format_of_keyword(type);
+  if (!format) {
     pdw_signal_error(ctx, PDW_ERR_RANGE, "%s %s", type, file_name);
     return -1;
   }
-  PdwImageReader reader = ctx->images.readers[code - 1];
+  PdwImageReader reader = ctx->images.readers[format->type - 1];
   if (!reader) {
     pdw_signal_error(ctx, PDW_ERR_STATE, "no reader for %s images: %s", type, file_name);
     return -1;
   }
-  int32_t index = pdw_free_image_entry(ctx);
+  int32_t index = free_image_entry(ctx);
   if (index < 0) return -1;
   int32_t result = reader(ctx, index, file_name, options, page);
   PdwImageEntry* entry = &ctx->images.entries[index];
@@ -64,7 +51,7 @@ static int32_t pdw_open_image_checked(PdwContext* ctx, const char* type, const c
 int32_t pdw_open_image(PdwContext* ctx, const char* type, const char* file_name,
                        const char* options, int32_t page) {
   if (!pdw_context_valid(ctx)) return -1;
-  int32_t index = pdw_open_image_checked(ctx, type, file_name, options, page);
+  int32_t index = open_image_checked(ctx, type, file_name, options, page);
   // The flag serves one open, whatever became of it.
   ctx->images.mask_next_image = 0;
   return index;
@@ -75,14 +62,15 @@ int32_t pdw_open_image_file(PdwContext* ctx, int32_t type, const char* file_name
   const char* options = ctx->images.mask_next_image ? PDW_IMAGE_OPTION_MASKED : "";
   ctx->images.mask_next_image = 0;
   if (type < 1 || type > PDW_IMAGE_TYPES) return -1;
-  return pdw_open_image(ctx, kTypeKeywords[type - 1], file_name, options, 0);
+  return pdw_open_image(ctx, pdw_image_format_of_type(type)->keyword, file_name, options, 0);
 }
 
 int32_t pdw_open_image_page(PdwContext* ctx, int32_t type, const char* file_name, int32_t page) {
   if (!pdw_context_valid(ctx) || type < 1 || type > PDW_IMAGE_TYPES) return -1;
+  const char* keyword = pdw_image_format_of_type(type)->keyword;
   if (type == PDW_IMAGE_TYPE_TIFF)
-    return pdw_open_image(ctx, kTypeKeywords[type - 1], file_name, PDW_IMAGE_OPTION_PAGE, page);
-  return pdw_open_image(ctx, kTypeKeywords[type - 1], file_name, "", 0);
+    return pdw_open_image(ctx, keyword, file_name, PDW_IMAGE_OPTION_PAGE, page);
+  return pdw_open_image(ctx, keyword, file_name, "", 0);
 }
 
 void pdw_close_image(PdwContext* ctx, int32_t index) {
@@ -93,4 +81,45 @@ void pdw_close_image(PdwContext* ctx, int32_t index) {
     return;
   }
   pdw_release_image_entry(ctx, index);
+}
+
+// Writes the data handed over: one XObject, or one a band, each band
+// holding its own strip.
+static int write_prepared(PdwContext* ctx, int32_t index, const PdwImageData* data) {
+  PdwImageEntry* e = &ctx->images.entries[index];
+  if (!data->band_starts) {
+    pdw_memory_source_init(&e->source, data->bytes + data->start, data->size);
+    return pdw_write_image_object(ctx, index, 1);
+  }
+  float height = e->height;
+  int ok = 1;
+  for (int32_t band = 0; ok && band < e->band_count; band++) {
+    int64_t done = (int64_t)band * e->band_rows;
+    int64_t rows = (int64_t)height - done < e->band_rows ? (int64_t)height - done : e->band_rows;
+    e->height = (float)rows;
+    const unsigned char* strip = data->bytes + data->band_starts[band];
+    pdw_memory_source_init(&e->source, strip,
+                           data->band_starts[band + 1] - data->band_starts[band]);
+    ok = pdw_write_image_object(ctx, index, band == 0);
+  }
+  e->height = height;
+  return ok;
+}
+
+int32_t pdw_load_image(PdwContext* ctx, int32_t index, const char* file_name, const char* options,
+                       int32_t page, PdwImagePrepare prepare) {
+  PdwImageEntry* e = &ctx->images.entries[index];
+  e->mask_image = -1;
+  e->file_name = pdw_strdup_bytes(ctx, file_name);
+  PdwImageData data;
+  memset(&data, 0, sizeof data);
+  int ok = e->file_name && prepare(ctx, e, file_name, options, page, &data);
+  if (ok) {
+    e->in_use = 1;
+    ok = write_prepared(ctx, index, &data);
+  }
+  pdw_free(ctx, data.bytes);
+  pdw_free(ctx, data.band_starts);
+  memset(&e->source, 0, sizeof e->source);
+  return ok ? index : -1;
 }

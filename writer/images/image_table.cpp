@@ -5,14 +5,6 @@
 
 #include "writer/core/context.h"
 
-// The readers of the type codes, in PDW_IMAGE_TYPE_* order.
-static const PdwImageReader kReaders[PDW_IMAGE_TYPES] = {
-    pdw_load_tiff_image,  // TIFF
-    pdw_load_jpeg_image,  // JPEG
-    pdw_load_gif_image,   // GIF
-    pdw_load_png_image,   // PNG
-};
-
 // Writes the defaults of the fields that an open sets; the others keep
 // what the last image left.
 void pdw_reset_image_entry(PdwImageEntry* entry) {
@@ -83,7 +75,8 @@ PdwImageEntry* pdw_image_in_use(PdwContext* ctx, int32_t index) {
 }
 
 int pdw_reset_images(PdwContext* ctx) {
-  memcpy(ctx->images.readers, kReaders, sizeof kReaders);
+  for (int32_t type = 1; type <= PDW_IMAGE_TYPES; type++)
+    ctx->images.readers[type - 1] = pdw_image_format_of_type(type)->reader;
   ctx->images.mask_next_image = 0;
   return pdw_init_image_table(ctx) && pdw_init_xobject_list(ctx);
 }

@@ -7,14 +7,20 @@
 // reader (ctx, index, file name, options, page). A successful reader has
 // filled width, height, bits, components, colour kind, filter and
 // pass-through, and where they apply the palette, key, mask image, invert,
-// predictor, decode parameters, resolutions and band fields; has set the
-// entry's source; has set in use to 1 and the file name to a copy of the
-// path; has called pdw_write_image_object with first band 1 (and for every
-// further band again with first band 0, after setting the height to the
-// band's rows); has closed its file; and returns the index. A reader checks
-// or buffers its data before the first object is written, so that a read
-// error fails the open before anything reaches the output. A failing reader
-// frees what it allocated and returns -1; the open then resets the entry.
+// predictor, decode parameters, resolutions and band fields; has set in use
+// to 1 and the file name to a copy of the path; has written the image's
+// objects (pdw_write_image_object with first band 1, and for every further
+// band again with first band 0 after setting the height to the band's rows);
+// has closed its file; and returns the index. A reader checks or buffers its
+// data before the first object is written, so that a read error fails the
+// open before anything reaches the output. A failing reader frees what it
+// allocated and returns -1; the open then resets the entry.
+//
+// The four formats' readers are one open (pdw_load_image) with a prepare
+// step each: prepare reads the file, fills the entry and hands over the data
+// to write; the open writes them and frees them. A format is one row of the
+// format table (image_formats.cpp): its type code, keyword, signature test
+// and reader.
 #ifndef SHEAF_WRITER_IMAGES_IMAGES_H
 #define SHEAF_WRITER_IMAGES_IMAGES_H
 
@@ -85,7 +91,6 @@ struct PdwContext;
 
 // One image of the image table.
 struct PdwImageEntry {
-  FILE* file;                  // the reader's open file while the image is opened
   char* file_name;             // owned copy of the path, for messages
   float width;                 // pixels
   float height;                // pixels; while a band is written, the band's rows
@@ -201,16 +206,53 @@ int pdw_insert_xobject_entries(PdwContext* ctx, PdwText* dict);
 // written then) or its data could not be copied.
 int pdw_write_image_object(PdwContext* ctx, int32_t index, int first);
 
-// The JPEG reader (jpeg_reader.cpp).
+// What a format's prepare step hands to the open: the image data to write
+// (bytes + start, size bytes) and, for an image written in bands, the band
+// offsets into bytes (band_count + 1 of them). The open frees bytes and
+// band_starts (pdw_free) whatever the result.
+struct PdwImageData {
+  unsigned char* bytes;
+  size_t start;
+  size_t size;
+  size_t* band_starts;
+};
+
+// Reads the file, fills the entry (its file name and mask image are set
+// already) and hands over the data. Result 1, or 0 (the open fails).
+typedef int (*PdwImagePrepare)(PdwContext* ctx, PdwImageEntry* e, const char* file_name,
+                               const char* options, int32_t page, PdwImageData* data);
+
+// The open of every format reader: the entry's file name, the format's
+// prepare step, the image's objects written from the data handed over.
+// Result index, or -1.
+int32_t pdw_load_image(PdwContext* ctx, int32_t index, const char* file_name, const char* options,
+                       int32_t page, PdwImagePrepare prepare);
+
+// One image format: its type code (PDW_IMAGE_TYPE_*), the keyword that
+// names it to pdw_open_image (compared case-insensitively), the test of a
+// file's first bytes, and its reader.
+struct PdwImageFormat {
+  int32_t type;
+  const char* keyword;
+  int (*signature)(const unsigned char* head, size_t got);
+  PdwImageReader reader;
+};
+
+// The format of a type code, or null.
+const PdwImageFormat* pdw_image_format_of_type(int32_t type);
+// The format a keyword names, or null.
+const PdwImageFormat* pdw_image_format_of_keyword(const char* keyword);
+// The format whose signature the first got bytes of a file match, or null.
+const PdwImageFormat* pdw_image_format_of_head(const unsigned char* head, size_t got);
+
+// The format readers (jpeg_reader.cpp, tiff_reader.cpp, gif_reader.cpp,
+// png_reader.cpp).
 int32_t pdw_load_jpeg_image(PdwContext* ctx, int32_t index, const char* file_name,
                             const char* options, int32_t page);
-// The TIFF reader (tiff_reader.cpp).
 int32_t pdw_load_tiff_image(PdwContext* ctx, int32_t index, const char* file_name,
                             const char* options, int32_t page);
-// The GIF reader (gif_reader.cpp).
 int32_t pdw_load_gif_image(PdwContext* ctx, int32_t index, const char* file_name,
                            const char* options, int32_t page);
-// The PNG reader (png_reader.cpp).
 int32_t pdw_load_png_image(PdwContext* ctx, int32_t index, const char* file_name,
                            const char* options, int32_t page);
 

@@ -58,22 +58,6 @@ static uint32_t pdw_be32(const unsigned char* p) {
   return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
 }
 
-// Reads the whole open file into a new block. Result 1, or 0 (nothing kept).
-static int pdw_read_whole_file(PdwContext* ctx, FILE* file, PdwJpegData* data) {
-  if (fseek(file, 0, SEEK_END) != 0) return 0;
-  long size = ftell(file);
-  if (size <= 0 || fseek(file, 0, SEEK_SET) != 0) return 0;
-  data->bytes = (unsigned char*)pdw_alloc(ctx, (size_t)size);
-  if (!data->bytes) return 0;
-  data->size = fread(data->bytes, 1, (size_t)size, file);
-  if (data->size != (size_t)size || ferror(file)) {
-    pdw_free(ctx, data->bytes);
-    data->bytes = NULL;
-    return 0;
-  }
-  return 1;
-}
-
 // The offset of the first 0xFF 0xD8 pair (the last of a run of fill bytes
 // before D8) when it starts within the scan limit; else -1.
 static long pdw_jpeg_find_soi(const PdwJpegData* data) {
@@ -243,33 +227,31 @@ static int pdw_jpeg_fill_entry(PdwContext* ctx, PdwImageEntry* e, const PdwJpegF
   return pdw_jpeg_options(ctx, e, options, page);
 }
 
-int32_t pdw_load_jpeg_image(PdwContext* ctx, int32_t index, const char* file_name,
-                            const char* options, int32_t page) {
-  PdwImageEntry* e = &ctx->images.entries[index];
-  e->file = fopen(file_name, "rb");
-  if (!e->file) return -1;
+// Reads the whole file, walks its segments from the start of image and
+// fills the entry; the data to write begin at the start of image.
+static int prepare_jpeg(PdwContext* ctx, PdwImageEntry* e, const char* file_name,
+                        const char* options, int32_t page, PdwImageData* out) {
+  FILE* file = fopen(file_name, "rb");
+  if (!file) return 0;
   PdwJpegData data = {NULL, 0, 0};
-  int ok = pdw_read_whole_file(ctx, e->file, &data);
-  fclose(e->file);
-  e->file = NULL;
-  if (!ok) return -1;
+  data.bytes = pdw_read_whole_file(ctx, file, &data.size);
+  fclose(file);
+  if (!data.bytes) return 0;
+  out->bytes = data.bytes;
+  long soi = pdw_jpeg_find_soi(&data);
+  if (soi < 0) return 0;
   PdwJpegFrame frame;
   memset(&frame, 0, sizeof frame);
-  long soi = pdw_jpeg_find_soi(&data);
-  e->file_name = pdw_strdup_bytes(ctx, file_name);
-  if (soi >= 0 && e->file_name) {
-    data.at = (size_t)soi + 2;
-    ok = pdw_jpeg_walk(ctx, &data, &frame) && pdw_jpeg_fill_entry(ctx, e, &frame, options, page);
-  } else {
-    ok = 0;
-  }
-  if (ok) {
-    e->reader_state[0] = soi;
-    pdw_memory_source_init(&e->source, data.bytes + soi, data.size - (size_t)soi);
-    e->in_use = 1;
-    ok = pdw_write_image_object(ctx, index, 1);
-  }
-  pdw_free(ctx, data.bytes);
-  memset(&e->source, 0, sizeof e->source);
-  return ok ? index : -1;
+  data.at = (size_t)soi + 2;
+  if (!pdw_jpeg_walk(ctx, &data, &frame) || !pdw_jpeg_fill_entry(ctx, e, &frame, options, page))
+    return 0;
+  e->reader_state[0] = soi;
+  out->start = (size_t)soi;
+  out->size = data.size - (size_t)soi;
+  return 1;
+}
+
+int32_t pdw_load_jpeg_image(PdwContext* ctx, int32_t index, const char* file_name,
+                            const char* options, int32_t page) {
+  return pdw_load_image(ctx, index, file_name, options, page, prepare_jpeg);
 }

@@ -341,21 +341,18 @@ static int pdw_png_prepare(PdwPngRead* r, PdwImageEntry* e, const char* options,
   return 1;
 }
 
-int32_t pdw_load_png_image(PdwContext* ctx, int32_t index, const char* file_name,
-                           const char* options, int32_t page) {
-  PdwImageEntry* e = &ctx->images.entries[index];
-  e->mask_image = -1;
-  e->file_name = pdw_strdup_bytes(ctx, file_name);
-  if (!e->file_name) return -1;
-  e->file = fopen(file_name, "rb");
-  if (!e->file) return -1;
+// Reads the whole file and checks every row through libpng; hands over the
+// image data's chunks when they pass through, else the decoded rows.
+static int prepare_png(PdwContext* ctx, PdwImageEntry* e, const char* file_name,
+                       const char* options, int32_t page, PdwImageData* out) {
+  FILE* file = fopen(file_name, "rb");
+  if (!file) return 0;
   PdwPngRead r;
   memset(&r, 0, sizeof r);
   r.ctx = ctx;
-  unsigned char* bytes = pdw_read_whole_file(ctx, e->file, &r.file.size);
-  fclose(e->file);
-  e->file = NULL;
-  if (!bytes) return -1;
+  unsigned char* bytes = pdw_read_whole_file(ctx, file, &r.file.size);
+  fclose(file);
+  if (!bytes) return 0;
   r.file.bytes = bytes;
   PdwText idat;
   pdw_text_init(&idat);
@@ -363,16 +360,19 @@ int32_t pdw_load_png_image(PdwContext* ctx, int32_t index, const char* file_name
            pdw_png_prepare(&r, e, options, page, &idat);
   pdw_png_release(&r, ok);
   pdw_free(ctx, bytes);
-  if (ok) {
-    if (e->pass_through)
-      pdw_memory_source_init(&e->source, idat.data, idat.length);
-    else
-      pdw_memory_source_init(&e->source, r.rows, r.rows_size);
-    e->in_use = 1;
-    ok = pdw_write_image_object(ctx, index, 1);
+  if (ok && e->pass_through) {
+    out->bytes = (unsigned char*)idat.data;
+    out->size = idat.length;
+    pdw_free(ctx, r.rows);
+  } else {
+    out->bytes = r.rows;
+    out->size = r.rows_size;
+    pdw_text_free(ctx, &idat);
   }
-  pdw_text_free(ctx, &idat);
-  pdw_free(ctx, r.rows);
-  memset(&e->source, 0, sizeof e->source);
-  return ok ? index : -1;
+  return ok;
+}
+
+int32_t pdw_load_png_image(PdwContext* ctx, int32_t index, const char* file_name,
+                           const char* options, int32_t page) {
+  return pdw_load_image(ctx, index, file_name, options, page, prepare_png);
 }

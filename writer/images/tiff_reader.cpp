@@ -448,45 +448,26 @@ static int pdw_tiff_prepare(PdwContext* ctx, TIFF* tif, PdwImageEntry* e, const 
                          : pdw_tiff_decode(ctx, tif, e, &info, data);
 }
 
-// Writes the image's objects from the data read: one XObject, or one a
-// band, each band holding its own strip. Result 1, or 0.
-static int pdw_tiff_write(PdwContext* ctx, int32_t index, const PdwTiffData* data) {
-  PdwImageEntry* e = &ctx->images.entries[index];
-  if (!e->pass_through) {
-    pdw_memory_source_init(&e->source, data->bytes, data->size);
-    return pdw_write_image_object(ctx, index, 1);
+// Opens the file through libtiff and reads the page's data: one block, or
+// one strip a band when the data pass through.
+static int prepare_tiff(PdwContext* ctx, PdwImageEntry* e, const char* file_name,
+                        const char* options, int32_t page, PdwImageData* out) {
+  TIFF* tif = pdw_tiff_open(file_name);
+  if (!tif) return 0;
+  PdwTiffData data = {NULL, 0, NULL};
+  int ok = pdw_tiff_prepare(ctx, tif, e, options, page, &data);
+  TIFFClose(tif);
+  out->bytes = data.bytes;
+  out->size = data.size;
+  if (ok && e->pass_through) {
+    out->band_starts = data.starts;
+  } else {
+    pdw_free(ctx, data.starts);
   }
-  float height = e->height;
-  int ok = 1;
-  for (int32_t band = 0; ok && band < e->band_count; band++) {
-    int64_t done = (int64_t)band * e->band_rows;
-    int64_t rows = (int64_t)height - done < e->band_rows ? (int64_t)height - done : e->band_rows;
-    e->height = (float)rows;
-    const unsigned char* strip = data->bytes + data->starts[band];
-    pdw_memory_source_init(&e->source, strip, data->starts[band + 1] - data->starts[band]);
-    ok = pdw_write_image_object(ctx, index, band == 0);
-  }
-  e->height = height;
   return ok;
 }
 
 int32_t pdw_load_tiff_image(PdwContext* ctx, int32_t index, const char* file_name,
                             const char* options, int32_t page) {
-  PdwImageEntry* e = &ctx->images.entries[index];
-  e->mask_image = -1;
-  e->file_name = pdw_strdup_bytes(ctx, file_name);
-  if (!e->file_name) return -1;
-  TIFF* tif = pdw_tiff_open(file_name);
-  if (!tif) return -1;
-  PdwTiffData data = {NULL, 0, NULL};
-  int ok = pdw_tiff_prepare(ctx, tif, e, options, page, &data);
-  TIFFClose(tif);
-  if (ok) {
-    e->in_use = 1;
-    ok = pdw_tiff_write(ctx, index, &data);
-  }
-  pdw_free(ctx, data.bytes);
-  pdw_free(ctx, data.starts);
-  memset(&e->source, 0, sizeof e->source);
-  return ok ? index : -1;
+  return pdw_load_image(ctx, index, file_name, options, page, prepare_tiff);
 }
