@@ -28,6 +28,14 @@ static const size_t kPngChunkHeader = 8;
 static const size_t kPngChunkCrc = 4;
 static const uint32_t kPngLargestChunk = 0x7FFFFFFFu;
 static const unsigned char kIdatType[4] = {'I', 'D', 'A', 'T'};
+// The ancillary chunks that libpng knows and this reader does not use (it
+// reads the header, the palette, tRNS and pHYs): libpng skips them, and
+// every unknown chunk, without holding their data, whose length the file
+// may give far beyond its own size.
+static const png_byte kPngSkippedChunks[] =
+    "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0"
+    "pCAL\0sBIT\0sCAL\0sPLT\0sRGB\0sTER\0tEXt\0tIME\0zTXt";
+static const int kPngSkippedChunkCount = 17;
 // Palette entries at least this opaque stay visible; the first one below
 // becomes the colour key.
 static const png_byte kPngOpaqueEnough = 0x80;
@@ -129,6 +137,9 @@ static int pdw_png_create(PdwPngRead* r) {
     return 0;
   }
   png_set_read_fn(r->png, &r->file, pdw_png_read_bytes);
+  png_set_keep_unknown_chunks(r->png, PNG_HANDLE_CHUNK_NEVER, NULL, 0);
+  png_set_keep_unknown_chunks(r->png, PNG_HANDLE_CHUNK_NEVER, kPngSkippedChunks,
+                              kPngSkippedChunkCount);
   return 1;
 }
 
