@@ -30,9 +30,10 @@ struct PdwTextLines {
 // first character) instead: at a box edge the next line begins with that
 // blank, at the page edge the blank is dropped and blanks after the break
 // are skipped; a word with no blank before it is cut where it stops fitting
-// and its rest dropped. A line always holds at least one character. With a
-// box_height above 0 at most box_height / size lines are made (breaks at the
-// page edge excepted). Result 1, or 0 when memory runs out (lines freed).
+// and goes on in the next line, so no text is lost. A line always holds at
+// least one character. With a box_height above 0 at most box_height / size
+// lines are made (breaks at the page edge excepted). Result 1, or 0 when
+// memory runs out (lines freed).
 int pdw_layout_text_lines(PdwContext* ctx, int32_t font, int32_t size, int32_t box_width,
                           int32_t box_height, int wrap, const char* text, size_t length,
                           PdwTextLines* lines);

@@ -63,12 +63,6 @@ size_t last_blank(const Layout* l, size_t from, size_t to) {
   return 0;
 }
 
-// The end of the word at at: the next blank or line feed, or the end.
-size_t word_end(const Layout* l, size_t at) {
-  while (at < l->length && l->text[at] != ' ' && l->text[at] != '\n') at++;
-  return at;
-}
-
 }  // namespace
 
 int pdw_layout_text_lines(PdwContext* ctx, int32_t font, int32_t size, int32_t box_width,
@@ -114,14 +108,10 @@ int pdw_layout_text_lines(PdwContext* ctx, int32_t font, int32_t size, int32_t b
         // edge the blank is dropped.
         cursor = at_box ? blank : blank + 1;
       } else {
+        // A word wider than the line is cut where it stops fitting and goes
+        // on in the next line.
         ok = store_line(&l, start, end);
         cursor = end;
-        // A word that does not fit is cut and its rest dropped; a line feed
-        // that ends it ends this line.
-        if (wrap) {
-          cursor = word_end(&l, cursor);
-          if (cursor < length && text[cursor] == '\n') cursor++;
-        }
       }
       if (!at_box) {
         while (cursor < length && text[cursor] == ' ') cursor++;

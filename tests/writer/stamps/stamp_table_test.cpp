@@ -182,12 +182,11 @@ TEST_F(TextLayoutTest, BoxWidthBreaksAndWraps) {
   // With wrapping it breaks before the last blank; the next line begins
   // with that blank.
   EXPECT_EQ(layout("alpha beta gamma", box, 0, 1), (Lines{"alpha beta", " gamma"}));
-  // A word longer than the box is cut where it stops fitting; its rest is
-  // dropped and the text goes on after it.
+  // A word longer than the box is cut where it stops fitting and goes on
+  // in the next lines: nothing of it is lost.
   int32_t narrow = width("abcd") + 1;
-  EXPECT_EQ(layout("abcdefghij xy", narrow, 0, 1), (Lines{"abcd", " xy"}));
-  // A line feed right after the dropped rest ends that line, not one more.
-  EXPECT_EQ(layout("abcdefghij\nxy", narrow, 0, 1), (Lines{"abcd", "xy"}));
+  EXPECT_EQ(layout("abcdefghij xy", narrow, 0, 1), (Lines{"abcd", "efghi", "j xy"}));
+  EXPECT_EQ(layout("abcdefghij\nxy", narrow, 0, 1), (Lines{"abcd", "efghi", "j", "xy"}));
   // A character wider than the box still makes a line of its own.
   EXPECT_EQ(layout("WWW", 2, 0, 0), (Lines{"W", "W", "W"}));
   // The box height also limits wrapped lines.
@@ -206,6 +205,28 @@ TEST_F(TextLayoutTest, PageEdgeBreaksWithoutABox) {
   std::string joined;
   for (const std::string& line : got) joined += (joined.empty() ? "" : " ") + line;
   EXPECT_EQ(joined, words);
+
+  // A word wider than the page, alone or after others, goes on in the next
+  // lines whole.
+  std::string url = "https://example.org/";
+  while (url.size() < 200) url += "abcdefghij";
+  url.resize(200);
+  auto without_blanks = [](const std::string& text) {
+    std::string out;
+    for (char c : text)
+      if (c != ' ') out += c;
+    return out;
+  };
+  for (const std::string& text : {url, "see " + url + " now"}) {
+    got = layout(text, 0, 0, 1, 16);
+    ASSERT_GE(got.size(), 3u) << text;
+    joined.clear();
+    for (int i = 0; i < lines.count; i++) {
+      EXPECT_LE(lines.widths[i], 610) << got[i];
+      joined += got[i];
+    }
+    EXPECT_EQ(without_blanks(joined), without_blanks(text));
+  }
 }
 
 TEST_F(TextLayoutTest, AlignmentPadsWithBlanks) {
