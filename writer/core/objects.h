@@ -103,6 +103,14 @@ struct PdwPageDefaults {
   int32_t existing_rotation;
 };
 
+// The whole points of the open page's origin and size are held within
+// +-PDW_PAGE_POINTS_LIMIT, far beyond any page a reader shows, so that the
+// sums that place stamps and items on it stay within 32 bits.
+#define PDW_PAGE_POINTS_LIMIT (1 << 26)
+// A page box value in whole points: truncated and held within the limit;
+// a value that is not a number gives 0.
+int32_t pdw_page_points(double value);
+
 // Document start (pdw_create_file, pdw_open_output: writer/pdw.h;
 // pdw_reset_document, pdw_tag_letters: writer/update/bridge.h).
 void pdw_make_random_tag(PdwContext* ctx);

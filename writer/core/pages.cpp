@@ -68,11 +68,20 @@ void pdw_end_content_stream(PdwContext* ctx) {
     pdw_end_stream_object(ctx, number, "", 0);
 }
 
-// Reports a page size outside the limits of the document's version.
-static void pdw_check_page_size(PdwContext* ctx, float width, float height) {
-  if (!(width > 0) || !(height > 0)) {
-    pdw_signal_error(ctx, PDW_ERR_RANGE, "page size not above 0");
-    return;
+int32_t pdw_page_points(double value) {
+  if (value != value) return 0;
+  if (value >= PDW_PAGE_POINTS_LIMIT) return PDW_PAGE_POINTS_LIMIT;
+  if (value <= -PDW_PAGE_POINTS_LIMIT) return -PDW_PAGE_POINTS_LIMIT;
+  return (int32_t)value;
+}
+
+// Checks a new page's size: one that is not a finite number above 0 is
+// reported and refused (result 0); one outside the limits of the
+// document's version is reported and kept (result 1).
+static int pdw_check_page_size(PdwContext* ctx, float width, float height) {
+  if (!(width > 0) || !(height > 0) || !isfinite(width) || !isfinite(height)) {
+    pdw_signal_error(ctx, PDW_ERR_RANGE, "page size not a finite number above 0");
+    return 0;
   }
   if (ctx->version >= 13) {
     if (width < 3 || height < 3 || width > PDW_MAX_PAGE_SIZE || height > PDW_MAX_PAGE_SIZE)
@@ -81,6 +90,7 @@ static void pdw_check_page_size(PdwContext* ctx, float width, float height) {
     if (width < 72 || height < 72 || width > 3240 || height > 3240)
       pdw_signal_error(ctx, PDW_ERR_STATE, "page size outside the PDF 1.2 limits");
   }
+  return 1;
 }
 
 // Adds a slot at the end of the page table (growing it). Result the new
@@ -103,7 +113,7 @@ void pdw_begin_page(PdwContext* ctx, float width, float height, int32_t insert_p
     pdw_signal_error(ctx, PDW_ERR_STATE, "no new pages in an appended update");
     return;
   }
-  pdw_check_page_size(ctx, width, height);
+  if (!pdw_check_page_size(ctx, width, height)) return;
 
   // A position names a page of the document as it stands, pages inserted
   // before included, so that pages inserted one after the other keep their
@@ -130,8 +140,8 @@ void pdw_begin_page(PdwContext* ctx, float width, float height, int32_t insert_p
   ctx->page_defaults.origin_y = 0;
   page->width = width;
   page->height = height;
-  ctx->page_defaults.width_pt = (int32_t)width;
-  ctx->page_defaults.height_pt = (int32_t)height;
+  ctx->page_defaults.width_pt = pdw_page_points(width);
+  ctx->page_defaults.height_pt = pdw_page_points(height);
   ctx->page_defaults.existing_rotation = ctx->written_page_rotation;
   page->content_count = 0;
   page->content_state = PDW_CONTENT_NONE;
@@ -156,10 +166,10 @@ int pdw_prepare_page_edit(PdwContext* ctx, const double box[4], int32_t rotation
   memset(page->boxes, 0, sizeof page->boxes);
   page->pages_begun++;
   PdwPageDefaults* defaults = &ctx->page_defaults;
-  defaults->origin_x = (int32_t)floor(box[0]);
-  defaults->origin_y = (int32_t)floor(box[1]);
-  defaults->width_pt = (int32_t)page->width;
-  defaults->height_pt = (int32_t)page->height;
+  defaults->origin_x = pdw_page_points(floor(box[0]));
+  defaults->origin_y = pdw_page_points(floor(box[1]));
+  defaults->width_pt = pdw_page_points(page->width);
+  defaults->height_pt = pdw_page_points(page->height);
   defaults->existing_rotation = rotation == 90 || rotation == 180 || rotation == 270 ? rotation : 0;
   pdw_set_scope(ctx, PDW_SCOPE_PAGE);
   pdw_concerns_begin_page(ctx);

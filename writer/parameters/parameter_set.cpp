@@ -1,6 +1,8 @@
 // Setting a parameter by keyword: the compression level, the precision of
 // written reals, the open page's size and optional boxes, the text state,
 // the text decoration and the page transition's value.
+#include <math.h>
+
 #include "writer/core/context.h"
 
 namespace {
@@ -22,11 +24,12 @@ void set_compression(PdwContext* ctx, int32_t level) {
   pdw_set_deflate_level(ctx, level);
 }
 
-// Width (row 16) or height (row 17) of the open page. Sizes of 0 or below
-// are refused; sizes outside the version's limits are reported and kept.
+// Width (row 16) or height (row 17) of the open page. Sizes that are not a
+// finite number above 0 are refused; sizes outside the version's limits are
+// reported and kept.
 void set_page_size(PdwContext* ctx, const char* keyword, int32_t row, float value) {
   int32_t points = pdw_truncate_to_i32(value);
-  if (!(value > 0)) {
+  if (!(value > 0) || !isfinite(value)) {
     pdw_signal_error(ctx, PDW_ERR_RANGE, "%s %d", keyword, points);
     return;
   }
@@ -37,10 +40,10 @@ void set_page_size(PdwContext* ctx, const char* keyword, int32_t row, float valu
   value = pdw_check_parameter_value(ctx, keyword, value, 12);
   if (row == PDW_ROW_PAGE_WIDTH) {
     ctx->page.width = value;
-    ctx->page_defaults.width_pt = points;
+    ctx->page_defaults.width_pt = pdw_page_points(value);
   } else {
     ctx->page.height = value;
-    ctx->page_defaults.height_pt = points;
+    ctx->page_defaults.height_pt = pdw_page_points(value);
   }
 }
 

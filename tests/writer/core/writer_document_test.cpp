@@ -2,6 +2,7 @@
 // streams, the page tree, the cross-reference table and the trailer,
 // checked with qpdf and poppler and with a small reader of our own.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -360,7 +361,8 @@ TEST(WriterDocument, BoxesRotationAndSizeLimits) {
   EXPECT_TRUE(reported.empty());
 
   // Page sizes: PDF 1.3 and later allow 3 to 14400 (code 11), PDF 1.2 72
-  // to 3240 (code 3); out-of-limit pages are written all the same.
+  // to 3240 (code 3); out-of-limit pages are written all the same. A size
+  // that is not a finite number above 0 is refused (code 9): no page.
   struct SizeCase {
     int version;
     float width, height;
@@ -375,11 +377,15 @@ TEST(WriterDocument, BoxesRotationAndSizeLimits) {
       {13, 4000, 4000, 0},
       {11, 20000, 2, 0},
       {14, 0, 100, PDW_ERR_RANGE},
+      {14, 100, -5, PDW_ERR_RANGE},
+      {14, NAN, 100, PDW_ERR_RANGE},
+      {14, 100, INFINITY, PDW_ERR_RANGE},
+      {11, -INFINITY, 100, PDW_ERR_RANGE},
   };
   for (const SizeCase& s : sizes) {
     reported.clear();
-    std::string name =
-        "size" + std::to_string(s.version) + "_" + std::to_string((int)s.width) + ".pdf";
+    std::string name = "size" + std::to_string(s.version) + "_" + std::to_string(s.width) + "_" +
+                       std::to_string(s.height) + ".pdf";
     std::string p = write_document(
         dir, name, 1,
         [&](PdwContext* ctx, int) {
@@ -392,13 +398,15 @@ TEST(WriterDocument, BoxesRotationAndSizeLimits) {
     } else {
       EXPECT_TRUE(reported.empty()) << name;
     }
+    if (s.code == PDW_ERR_RANGE) {
+      EXPECT_EQ(read_file(p).find("/MediaBox"), std::string::npos) << name;
+      continue;
+    }
     std::string expected =
         "/MediaBox[0 0 " + std::to_string((int)s.width) + " " + std::to_string((int)s.height) + "]";
     EXPECT_NE(read_file(p).find(expected), std::string::npos) << name;
-    if (s.code != PDW_ERR_RANGE) {
-      check_pdf(p, 1);
-      check_renders(dir, p);
-    }
+    check_pdf(p, 1);
+    check_renders(dir, p);
   }
 }
 
