@@ -2,12 +2,15 @@
 // on every page, appended to it as one incremental update.
 #include "app/cli/commands.h"
 
+#include <algorithm>
+
 #include "app/cli/front_end.h"
 #include "app/cli/messages.h"
 #include "app/document/document_handle.h"
 #include "app/document/page_spec.h"
 #include "platform/code_page.h"
 #include "platform/temporary_output.h"
+#include "writer/pdw.h"
 
 namespace {
 
@@ -19,7 +22,8 @@ TextItem stamp_item(const CommandLineOptions& options, char* text) {
   TextItem item;
   item.font_name = const_cast<char*>("Times-Roman");
   item.text = text;
-  item.x = item.y = -options.stamp_position;
+  // Codes 1 to 9 name anchors; other values stay positions a page can hold.
+  item.x = item.y = -std::clamp(options.stamp_position, -PDW_MAX_PAGE_SIZE, PDW_MAX_PAGE_SIZE);
   item.color = options.stamp_color;
   item.font_size = options.stamp_font_size;
   item.decoration = 0;

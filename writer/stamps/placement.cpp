@@ -13,6 +13,12 @@ static int32_t pdw_clamp_i32(int64_t value) {
   return (int32_t)value;
 }
 
+int32_t pdw_stamp_points(int32_t value) {
+  if (value > PDW_MAX_PAGE_SIZE) return PDW_MAX_PAGE_SIZE;
+  if (value < -PDW_MAX_PAGE_SIZE) return -PDW_MAX_PAGE_SIZE;
+  return value;
+}
+
 int32_t pdw_stamp_page_rotation(const PdwContext* ctx) {
   int32_t rotation = ctx->page_defaults.existing_rotation;
   return rotation == 90 || rotation == 180 || rotation == 270 ? rotation : 0;

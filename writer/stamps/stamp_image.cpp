@@ -44,7 +44,7 @@ static void pdw_image_block_side(float image, int32_t side, int32_t percent, flo
                                  int32_t* box) {
   if (side <= 0) {
     *scale = 1.0f;
-    *box = (int32_t)image;
+    *box = pdw_truncate_to_i32(image);
   } else {
     *scale = (float)side / image;
     *box = side;
@@ -61,18 +61,18 @@ int pdw_draw_image_block(PdwContext* ctx, const PdwImageBlock* block) {
   int32_t first = ctx->page.content_count;
   float sx, sy;
   int32_t bw, bh;
-  pdw_image_block_side(pdw_get_image_size(ctx, 1, block->image), block->width, block->width_percent,
-                       &sx, &bw);
-  pdw_image_block_side(pdw_get_image_size(ctx, 2, block->image), block->height,
-                       block->height_percent, &sy, &bh);
+  pdw_image_block_side(pdw_get_image_size(ctx, 1, block->image), pdw_stamp_points(block->width),
+                       pdw_stamp_points(block->width_percent), &sx, &bw);
+  pdw_image_block_side(pdw_get_image_size(ctx, 2, block->image), pdw_stamp_points(block->height),
+                       pdw_stamp_points(block->height_percent), &sy, &bh);
   if (!(sx > 0) || !(sy > 0)) return 0;
-  int32_t x = block->x ? block->x : 1;
-  int32_t y = block->y ? block->y : 1;
+  int32_t x = block->x ? pdw_stamp_points(block->x) : 1;
+  int32_t y = block->y ? pdw_stamp_points(block->y) : 1;
   int32_t image_width = bw, image_height = bh;
   if (angle != 0) pdw_rotated_whole_box(&bw, &bh, angle);
   int32_t cx = 0, cy = 0, odx = 0, ody = 0;
   pdw_place_stamp(ctx, bw, bh, 1, 1, &x, &y, &cx, &cy);
-  pdw_rotate_offset(ctx, block->dx, block->dy, &odx, &ody);
+  pdw_rotate_offset(ctx, pdw_stamp_points(block->dx), pdw_stamp_points(block->dy), &odx, &ody);
 
   const PdwPageDefaults* page = &ctx->page_defaults;
   float ox = (float)page->origin_x, oy = (float)page->origin_y, H = (float)page->height_pt;

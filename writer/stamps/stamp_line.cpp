@@ -10,8 +10,10 @@ static int32_t pdw_line_block_length(const PdwContext* ctx, const PdwLineBlock* 
   int32_t rotation = pdw_stamp_page_rotation(ctx);
   int turned = rotation == 90 || rotation == 270;
   int32_t displayed_height = turned ? W : H, displayed_width = turned ? H : W;
-  if (block->height_percent > 0) return pdw_whole_percent(block->height_percent, displayed_height);
-  if (block->width_percent > 0) return pdw_whole_percent(block->width_percent, displayed_width);
+  int32_t height_percent = pdw_stamp_points(block->height_percent);
+  int32_t width_percent = pdw_stamp_points(block->width_percent);
+  if (height_percent > 0) return pdw_whole_percent(height_percent, displayed_height);
+  if (width_percent > 0) return pdw_whole_percent(width_percent, displayed_width);
   return displayed_width;
 }
 
@@ -20,10 +22,11 @@ int pdw_draw_line_block(PdwContext* ctx, const PdwLineBlock* block) {
   int32_t angle = pdw_stamp_angle(ctx, block->rotation);
   int32_t first = ctx->page.content_count;
   int32_t length = pdw_line_block_length(ctx, block);
-  int32_t thickness = block->thickness;
-  int32_t x = block->x, y = block->y, cx = 0, cy = 0, odx = 0, ody = 0;
+  int32_t thickness = pdw_stamp_points(block->thickness);
+  int32_t x = pdw_stamp_points(block->x), y = pdw_stamp_points(block->y);
+  int32_t cx = 0, cy = 0, odx = 0, ody = 0;
   pdw_place_stamp(ctx, length, thickness, 1, 1, &x, &y, &cx, &cy);
-  pdw_rotate_offset(ctx, block->dx, block->dy, &odx, &ody);
+  pdw_rotate_offset(ctx, pdw_stamp_points(block->dx), pdw_stamp_points(block->dy), &odx, &ody);
 
   const PdwPageDefaults* page = &ctx->page_defaults;
   float ox = (float)page->origin_x, oy = (float)page->origin_y, H = (float)page->height_pt;
@@ -35,8 +38,9 @@ int pdw_draw_line_block(PdwContext* ctx, const PdwLineBlock* block) {
     pdw_translate(ctx, ox + (float)cx + (float)odx, oy + H - (float)cy + (float)ody);
     pdw_rotate(ctx, (float)angle);
     float ly = (float)thickness / 2 + (float)y - (float)cy;
-    pdw_move_to(ctx, (float)(x - cx), ly);
-    pdw_line_to(ctx, (float)(length + x - cx), ly);
+    int64_t lx = (int64_t)x - cx;
+    pdw_move_to(ctx, (float)lx, ly);
+    pdw_line_to(ctx, (float)(lx + length), ly);
   } else {
     float lx = ox + (float)odx + (float)x;
     float ly = oy + H + (float)ody - (float)y - (float)thickness;

@@ -79,8 +79,14 @@ void pdw_close_stamp_image(PdwContext* ctx, PdwStampEntry* entry);
 // Helpers of the stamp drawings (writer/stamps/text_block.cpp).
 // The stamp's total rotation: its own plus the page's.
 int32_t pdw_stamp_angle(const PdwContext* ctx, int32_t rotation);
-// The box's size replaced by its rotated bounding box, in whole points.
+// The box's size replaced by its rotated bounding box, in whole points
+// (held within the range of 32 bits).
 void pdw_rotated_whole_box(int32_t* width, int32_t* height, int32_t angle);
+// A stamp's size, box side, percentage, position or offset held to what a
+// page can hold: -PDW_MAX_PAGE_SIZE .. PDW_MAX_PAGE_SIZE. Every drawing
+// takes its values through it, so that no value of an int gives a sum
+// beyond 32 bits.
+int32_t pdw_stamp_points(int32_t value);
 // Ends the stamp's content stream, begins the next one (none after the
 // page's last stamp), and gives the stamp's streams (from index first - 1,
 // the one open when the stamp began) the stamp's layer.

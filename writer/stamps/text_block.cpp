@@ -60,8 +60,8 @@ int32_t pdw_stamp_angle(const PdwContext* ctx, int32_t rotation) {
 void pdw_rotated_whole_box(int32_t* width, int32_t* height, int32_t angle) {
   float w = (float)*width, h = (float)*height;
   pdw_rotated_box_size(&w, &h, angle);
-  *width = (int32_t)w;
-  *height = (int32_t)h;
+  *width = pdw_truncate_to_i32(w);
+  *height = pdw_truncate_to_i32(h);
 }
 
 void pdw_finish_stamp_streams(PdwContext* ctx, int32_t first, int32_t layer) {
@@ -78,20 +78,20 @@ int pdw_draw_text_block(PdwContext* ctx, const PdwTextBlock* block, int32_t font
   if (!pdw_context_valid(ctx) || !block || block->size <= 0) return 0;
   int32_t angle = pdw_stamp_angle(ctx, block->rotation);
   int32_t first = ctx->page.content_count;
-  int32_t x = block->x ? block->x : 1;
-  int32_t y = block->y ? block->y : 1;
-  int32_t size = block->size;
+  int32_t x = block->x ? pdw_stamp_points(block->x) : 1;
+  int32_t y = block->y ? pdw_stamp_points(block->y) : 1;
+  int32_t size = pdw_stamp_points(block->size);
+  int32_t width = pdw_stamp_points(block->width), height = pdw_stamp_points(block->height);
   pdw_set_font(ctx, font, (float)size);
 
   PdwTextLines* lines = (PdwTextLines*)pdw_alloc(ctx, sizeof(PdwTextLines));
   if (!lines) return 0;
-  if (!pdw_layout_text_lines(ctx, font, size, block->width, block->height, block->wrap, text,
-                             length, lines)) {
+  if (!pdw_layout_text_lines(ctx, font, size, width, height, block->wrap, text, length, lines)) {
     pdw_free(ctx, lines);
     return 0;
   }
-  int32_t box_width = block->width > 0 ? block->width : lines->max_width;
-  int32_t box_height = block->height > 0 ? block->height : (size + 2) * lines->count;
+  int32_t box_width = width > 0 ? width : lines->max_width;
+  int32_t box_height = height > 0 ? height : (size + 2) * lines->count;
   if (!pdw_align_text_lines(ctx, font, size, box_width, block->center, block->right, lines)) {
     pdw_free_text_lines(ctx, lines);
     pdw_free(ctx, lines);
@@ -101,7 +101,7 @@ int pdw_draw_text_block(PdwContext* ctx, const PdwTextBlock* block, int32_t font
   if (angle != 0) pdw_rotated_whole_box(&box_width, &box_height, angle);
   int32_t cx = 0, cy = 0, odx = 0, ody = 0;
   pdw_place_stamp(ctx, box_width, box_height, 1, 1, &x, &y, &cx, &cy);
-  pdw_rotate_offset(ctx, block->dx, block->dy, &odx, &ody);
+  pdw_rotate_offset(ctx, pdw_stamp_points(block->dx), pdw_stamp_points(block->dy), &odx, &ody);
 
   pdw_save_state(ctx);
   pdw_set_font(ctx, font, (float)size);

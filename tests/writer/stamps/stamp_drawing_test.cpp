@@ -78,6 +78,26 @@ TEST_F(StampDrawingTest, ColoursAndLayers) {
   EXPECT_EQ(run("qpdf --check " + quote(file) + " >/dev/null 2>&1"), 0);
 }
 
+TEST_F(StampDrawingTest, ValuesOfTheWholeIntRangeDrawWithoutOverflow) {
+  // Sizes, box sides, percentages, positions, offsets and rotations at the
+  // ends of the range of an int: held to what a page can hold.
+  const int32_t values[] = {INT32_MAX, INT32_MAX - 1, INT32_MIN, INT32_MIN + 1, -9, 0};
+  int32_t h = open();
+  for (int32_t v : values) {
+    const int32_t side = v < 0 ? 0 : v;  // negative sides are refused
+    EXPECT_EQ(pdw_add_text_stamp(h, v, v, side, side, "box", 0, PDW_STAMP_WRAP, 0, 0, 45, 0, 0, 0,
+                                 nullptr, 12, 0, nullptr, 0),
+              1);
+    EXPECT_EQ(pdw_add_text_stamp(h, 72, 72, 0, 0, "size", 0, PDW_STAMP_CENTER, v, v, v, 0, 0, 0,
+                                 nullptr, v, 0, nullptr, 0),
+              1);
+    EXPECT_EQ(pdw_add_line_stamp(h, v, v, side, 0xFF, v, v, 30, 0, v, v), 1);
+    EXPECT_EQ(pdw_add_line_stamp(h, 10, 10, 2, 0xFF, 0, 0, v, 0, 0, v), 1);
+  }
+  ASSERT_EQ(pdw_close_file_handle(h), 1);
+  EXPECT_EQ(run("qpdf --check " + quote(file) + " >/dev/null 2>&1"), 0);
+}
+
 TEST_F(StampDrawingTest, LineLengthFollowsTheDisplayedPage) {
   pdf_fixture::TextDocOptions turned;
   turned.page_rotate = 90;
