@@ -2,6 +2,7 @@
 
 #include "platform/text_case.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <iconv.h>
@@ -131,4 +132,36 @@ int system_code_page_to_utf8(const std::string& text, std::string& out) {
 
 int system_code_page_to_utf16be(const std::string& text, std::string& out) {
   return convert_with_code_page(text, true, "UTF-16BE", out);
+}
+
+int code_page_characters(const char* code_page, uint32_t values[256]) {
+  for (int b = 0; b < 256; ++b) values[b] = 0;
+  iconv_t cd = iconv_open("UTF-32BE", code_page);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
+  for (int b = 0; b < 256; ++b) {
+    char in = static_cast<char>(b);
+    unsigned char out[8];
+    char* src = &in;
+    char* dst = reinterpret_cast<char*>(out);
+    std::size_t src_left = 1, dst_left = sizeof out;
+    std::size_t rc = iconv(cd, &src, &src_left, &dst, &dst_left);
+    // One byte that gives one character whole.
+    if (rc != static_cast<std::size_t>(-1) && src_left == 0 && dst_left == sizeof out - 4)
+      values[b] = static_cast<uint32_t>(out[0]) << 24 | static_cast<uint32_t>(out[1]) << 16 |
+                  static_cast<uint32_t>(out[2]) << 8 | out[3];
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  iconv_close(cd);
+  return 1;
+}
+
+std::string system_code_page_for_fonts() {
+  const std::string code_page = system_code_page();
+  if (code_page == kDefaultCodePage) return "";
+  uint32_t values[256], windows[256];
+  if (!code_page_characters(code_page.c_str(), values) ||
+      (code_page_characters(kDefaultCodePage, windows) &&
+       std::equal(values, values + 256, windows)))
+    return "";
+  return code_page;
 }

@@ -4,6 +4,7 @@
 #ifndef SHEAF_PLATFORM_CODE_PAGE_H
 #define SHEAF_PLATFORM_CODE_PAGE_H
 
+#include <cstdint>
 #include <string>
 
 // Name of the environment variable that chooses the system code page (any
@@ -29,5 +30,16 @@ int utf8_to_system_code_page(const std::string& text, std::string& out);
 int text_to_system_code_page(const std::string& text, const char* from, std::string& out);
 int system_code_page_to_utf8(const std::string& text, std::string& out);
 int system_code_page_to_utf16be(const std::string& text, std::string& out);
+
+// The characters of an 8-bit code page: values[b] is the Unicode value of
+// byte b alone, 0 for a byte that the code page leaves undefined (or that
+// begins a longer sequence). Gives 1, or 0 when iconv knows no such code
+// page (values are then all 0).
+int code_page_characters(const char* code_page, uint32_t values[256]);
+// The code page that the system code page's text is in, as a font encoding
+// must follow it: "" for Windows-1252 (also when SHEAF_CODEPAGE names an
+// unknown code page, to which the conversions fall back, or another name of
+// the same characters), else the name SHEAF_CODEPAGE gives.
+std::string system_code_page_for_fonts();
 
 #endif  // SHEAF_PLATFORM_CODE_PAGE_H

@@ -364,7 +364,7 @@ def emit_builtin_encodings(inputs):
         out.append("static const uint16_t %s_unicode[256] = {\n" % ident)
         out.append(packed("0x%04X" % v for v in values))
         out.append("};\n\n")
-        slots.append("    {%s, %s, %s_unicode,\n     {\n%s     }},\n" % (
+        slots.append("    {%s, %s, %s_unicode,\n     {\n%s     }, 0},\n" % (
             c_string(spec["name"]),
             c_string(spec["pdf_name"]) if spec["pdf_name"] else "NULL", ident,
             packed((c_string(n) if n else "NULL" for n in names), indent="      ")))
@@ -390,6 +390,31 @@ def core_widths(inputs, name, own_encoding, winansi_names):
                 widths[code] = width
         return widths
     return [by_name.get(glyph, space) if glyph else space for glyph in winansi_names]
+
+
+def core_glyph_widths(inputs):
+    """The glyph names of the 12 text fonts (one set, sorted in byte order)
+    and each core row's width of each name, -1 where the font has none."""
+    afms = inputs.core_afms()
+    names = set()
+    for name, _, own in CORE_FONTS:
+        if not own:
+            names |= {glyph for _, _, glyph in afms[name][1]}
+    names = sorted(names, key=lambda n: n.encode())
+    if len(names) != 315:
+        sys.exit("core glyphs: %d names, expected 315" % len(names))
+    out = ["// The glyphs of the text fonts by name, and each row's width of each.\n",
+           "const char* const pdw_core_glyph_names[PDW_CORE_GLYPH_COUNT] = {\n",
+           packed(c_string(n) for n in names), "};\n\n",
+           "const int16_t pdw_core_glyph_widths[PDW_CORE_FONT_COUNT][PDW_CORE_GLYPH_COUNT] = {\n"]
+    for name, _, _ in CORE_FONTS:
+        by_name = {}
+        for _, width, glyph in afms[name][1]:
+            by_name.setdefault(glyph, width)
+        out.append("    {\n" + packed((str(by_name.get(n, -1)) for n in names), indent="      ") +
+                   "    },\n")
+    out.append("};\n\n")
+    return out
 
 
 def emit_core_font_tables(inputs):
@@ -421,6 +446,7 @@ def emit_core_font_tables(inputs):
                           indent="      "))
         out.append("     }},\n")
     out.append("};\n\n")
+    out.extend(core_glyph_widths(inputs))
     out.append("const char* const pdw_short_form_fonts[PDW_CORE_FONT_COUNT + 1] = {\n")
     out.append(packed([c_string(n) for n in SHORT_FORM_NAMES] + ["NULL"]))
     out.append("};\n\n")

@@ -5,6 +5,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <string>
+
+#include "platform/code_page.h"
 #include "writer/core/context.h"
 
 PdwContext* pdw_create_file(const char* path, int32_t version) {
@@ -133,8 +136,14 @@ void pdw_write_header(PdwContext* ctx) {
 
 void pdw_reset_page_defaults(PdwContext* ctx, int keep_page) {
   if (!pdw_context_valid(ctx)) return;
+  // Stamps and text items show text in the system code page: in the
+  // alias of the built-in encoding for Windows-1252, else in an encoding
+  // built from the code page (pdw_code_page_encoding).
   memset(ctx->page_defaults.encoding, 0, sizeof ctx->page_defaults.encoding);
-  memcpy(ctx->page_defaults.encoding, "1252", 4);
+  std::string code_page = system_code_page_for_fonts();
+  if (code_page.empty() || code_page.size() >= sizeof ctx->page_defaults.encoding)
+    code_page = PDW_ENCODING_ALIAS;
+  memcpy(ctx->page_defaults.encoding, code_page.data(), code_page.size());
   if (!keep_page) {
     ctx->page_defaults.width_pt = 594;
     ctx->page_defaults.height_pt = 792;

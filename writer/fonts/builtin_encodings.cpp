@@ -111,7 +111,7 @@ PdwEncoding pdw_builtin_encodings[PDW_BUILTIN_ENCODINGS] = {
       "icircumflex", "idieresis", "eth", "ntilde", "ograve", "oacute", "ocircumflex", "otilde",
       "odieresis", "divide", "oslash", "ugrave", "uacute", "ucircumflex", "udieresis", "yacute",
       "thorn", "ydieresis",
-     }},
+     }, 0},
     {"MacRoman", "MacRomanEncoding", macroman_unicode,
      {
       NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,
@@ -141,7 +141,7 @@ PdwEncoding pdw_builtin_encodings[PDW_BUILTIN_ENCODINGS] = {
       "Igrave", "Oacute", "Ocircumflex", NULL, "Ograve", "Uacute", "Ucircumflex", "Ugrave",
       "dotlessi", "circumflex", "tilde", "macron", "breve", "dotaccent", "ring", "cedilla",
       "hungarumlaut", "ogonek", "caron",
-     }},
+     }, 0},
     {"EBCDIC", NULL, ebcdic_unicode,
      {
       NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,
@@ -169,6 +169,6 @@ PdwEncoding pdw_builtin_encodings[PDW_BUILTIN_ENCODINGS] = {
       "X", "Y", "Z", "twosuperior", "Ocircumflex", "Odieresis", "Ograve", "Oacute", "Otilde",
       "zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine",
       "threesuperior", "Ucircumflex", "Udieresis", "Ugrave", "Uacute", NULL,
-     }},
+     }, 0},
 };
 // clang-format on

@@ -4,14 +4,37 @@
 
 #include "writer/core/context.h"
 
+// The width of a glyph of a core row, or -1 when the row's font has none.
+static int32_t pdw_core_glyph_width(int row, const char* glyph) {
+  size_t low = 0, high = PDW_CORE_GLYPH_COUNT;
+  while (low < high) {
+    size_t middle = (low + high) / 2;
+    int order = strcmp(glyph, pdw_core_glyph_names[middle]);
+    if (order == 0) return pdw_core_glyph_widths[row][middle];
+    if (order < 0)
+      high = middle;
+    else
+      low = middle + 1;
+  }
+  return -1;
+}
+
 // Fills the entry from the first core row with that name and encoding.
 int pdw_load_core_font_metrics(PdwContext* ctx, PdwFontEntry* entry, const char* name,
                                int32_t encoding) {
+  // A text font in a code page's encoding is measured by glyph name.
+  const PdwEncoding* by_name =
+      encoding >= PDW_BUILTIN_ENCODINGS ? pdw_encoding_at(ctx, encoding) : NULL;
+  if (by_name && !by_name->code_page) by_name = NULL;
   const PdwCoreFontRow* row = NULL;
-  for (int i = 0; i < PDW_CORE_FONT_COUNT && !row; i++)
-    if (pdw_core_fonts[i].encoding == encoding && strcmp(pdw_core_fonts[i].name, name) == 0)
-      row = &pdw_core_fonts[i];
+  int index = 0;
+  for (; index < PDW_CORE_FONT_COUNT && !row; index++) {
+    const PdwCoreFontRow* r = &pdw_core_fonts[index];
+    if ((r->encoding == encoding || (by_name && r->encoding == 0)) && strcmp(r->name, name) == 0)
+      row = r;
+  }
   if (!row) return 0;
+  index--;
   pdw_reset_font_entry(ctx, entry);
   entry->name = pdw_strdup_bytes(ctx, row->name);
   entry->encoding_scheme = pdw_strdup_bytes(ctx, row->encoding_scheme);
@@ -19,7 +42,7 @@ int pdw_load_core_font_metrics(PdwContext* ctx, PdwFontEntry* entry, const char*
     pdw_free_font_entry(ctx, entry);
     return 0;
   }
-  entry->encoding = row->encoding;
+  entry->encoding = encoding;
   entry->flags = row->flags;
   entry->fixed_pitch = row->fixed_pitch;
   entry->italic_angle = row->italic_angle;
@@ -27,6 +50,14 @@ int pdw_load_core_font_metrics(PdwContext* ctx, PdwFontEntry* entry, const char*
   entry->underline_position = PDW_CORE_UNDERLINE_POSITION;
   entry->underline_thickness = PDW_CORE_UNDERLINE_THICKNESS;
   for (int code = 0; code < 256; code++) entry->widths[code] = row->widths[code];
+  if (by_name) {
+    // Codes without a glyph of the font take the width of the space.
+    for (int code = 0; code < 256; code++) {
+      const char* glyph = by_name->glyph_names[code];
+      int32_t width = glyph ? pdw_core_glyph_width(index, glyph) : -1;
+      entry->widths[code] = width >= 0 ? width : row->widths[' '];
+    }
+  }
   return 1;
 }
 

@@ -16,6 +16,8 @@ struct PdwContext;
 #define PDW_CID_FONT_COUNT 13
 #define PDW_CMAP_COUNT 53
 #define PDW_COLLECTION_COUNT 5
+// The glyphs of the 12 text fonts (each has the same set).
+#define PDW_CORE_GLYPH_COUNT 315
 // The identity collection (of the identity CMaps), and the collection of
 // fonts that are not CID-keyed.
 #define PDW_COLLECTION_IDENTITY 4
@@ -75,6 +77,11 @@ struct PdwCollection {
 };
 
 extern const PdwCoreFontRow pdw_core_fonts[PDW_CORE_FONT_COUNT];
+// The glyph names of the text fonts, sorted in byte order, and each core
+// row's width of each (1/1000 em; -1 where the font has no such glyph):
+// what a text font is measured with in an encoding built from a code page.
+extern const char* const pdw_core_glyph_names[PDW_CORE_GLYPH_COUNT];
+extern const int16_t pdw_core_glyph_widths[PDW_CORE_FONT_COUNT][PDW_CORE_GLYPH_COUNT];
 // The names of the standard fonts, which are written in short form; ends
 // with null.
 extern const char* const pdw_short_form_fonts[PDW_CORE_FONT_COUNT + 1];
@@ -83,7 +90,9 @@ extern const PdwCMapRow pdw_cmaps[PDW_CMAP_COUNT];
 extern const PdwCollection pdw_collections[PDW_COLLECTION_COUNT];
 
 // Fills the entry from the first core row with that name (case-sensitive)
-// and that encoding index; its texts become heap copies. Result 1, or 0
+// and that encoding index; its texts become heap copies. A text font in an
+// encoding built from a code page (pdw_code_page_encoding) takes the row of
+// slot 0 and is measured by the glyph names of its encoding. Result 1, or 0
 // when no row matches (or memory runs out).
 int pdw_load_core_font_metrics(PdwContext* ctx, PdwFontEntry* entry, const char* name,
                                int32_t encoding);

@@ -167,16 +167,20 @@ static int pdw_read_encoding_lines(PdwContext* ctx, FILE* file, PdwEncoding* enc
   return 1;
 }
 
+int32_t pdw_free_encoding_slot(PdwContext* ctx, const char* name) {
+  int32_t slot = PDW_BUILTIN_ENCODINGS;
+  while (slot < PDW_ENCODING_SLOTS && ctx->encodings.slots[slot]) slot++;
+  if (slot < PDW_ENCODING_SLOTS) return slot;
+  pdw_signal_error(ctx, PDW_ERR_FORMAT, "no free encoding slot for %s", name);
+  return PDW_ENCODING_LOAD_FAILED;
+}
+
 // Loads an encoding file into the first free slot; result the slot index,
 // or PDW_ENCODING_LOAD_FAILED with no slot taken.
 int pdw_load_encoding_file(PdwContext* ctx, const char* path, const char* name) {
   if (!pdw_context_valid(ctx) || !path || !name) return PDW_ENCODING_LOAD_FAILED;
-  int slot = PDW_BUILTIN_ENCODINGS;
-  while (slot < PDW_ENCODING_SLOTS && ctx->encodings.slots[slot]) slot++;
-  if (slot == PDW_ENCODING_SLOTS) {
-    pdw_signal_error(ctx, PDW_ERR_FORMAT, "no free encoding slot for %s", name);
-    return PDW_ENCODING_LOAD_FAILED;
-  }
+  int32_t slot = pdw_free_encoding_slot(ctx, name);
+  if (slot < 0) return PDW_ENCODING_LOAD_FAILED;
   PdwEncoding* encoding = (PdwEncoding*)pdw_alloc(ctx, sizeof *encoding);
   if (!encoding) return PDW_ENCODING_LOAD_FAILED;
   encoding->name = pdw_strdup_bytes(ctx, name);

@@ -26,6 +26,9 @@ struct PdwEncoding {
   // font uses it).
   const uint16_t* unicode;
   const char* glyph_names[256];  // each null or a text
+  // 1: built from the characters of a code page (pdw_code_page_encoding),
+  // which the standard text fonts are measured in by glyph name.
+  int32_t code_page;
 };
 // Loaded encodings own their name, Unicode table and glyph names; the
 // built-in ones are constants shared by every context and never freed.
@@ -55,5 +58,16 @@ void pdw_free_encoding(PdwContext* ctx, PdwEncoding* encoding);
 
 // The encoding in a slot; null for an empty slot or an index outside 0..127.
 PdwEncoding* pdw_encoding_at(PdwContext* ctx, int32_t index);
+// The first free slot for the encoding of that name, or
+// PDW_ENCODING_LOAD_FAILED when all are taken (code 10).
+int32_t pdw_free_encoding_slot(PdwContext* ctx, const char* name);
+
+// The slot of the encoding of an 8-bit code page that iconv knows, named
+// after it: built into the first free slot on first need, each code's glyph
+// name found from the code's character through the glyph-name tables
+// (codes that the code page leaves undefined, and characters without a
+// name, get none). PDW_ENCODING_LOAD_FAILED when iconv knows no such code
+// page, no slot is free (code 10) or memory runs out.
+int32_t pdw_code_page_encoding(PdwContext* ctx, const char* code_page);
 
 #endif  // SHEAF_WRITER_FONTS_ENCODINGS_H

@@ -4,6 +4,7 @@
 // name alone.
 #include <string.h>
 
+#include "platform/code_page.h"
 #include "writer/core/context.h"
 
 // CID-keyed fonts need PDF 1.3 or later.
@@ -78,6 +79,11 @@ static int32_t pdw_resolve_encoding(PdwContext* ctx, const char* name, const cha
   if (strcmp(encoding_name, PDW_ENCODING_ALIAS) == 0) encoding_name = PDW_ENCODING_ALIAS_NAME;
   int32_t slot = pdw_find_encoding_slot(ctx, encoding_name);
   if (slot >= 0) return slot;
+  // The system code page's encoding is built from its characters.
+  if (system_code_page() == encoding_name) {
+    slot = pdw_code_page_encoding(ctx, encoding_name);
+    if (slot >= 0) return slot;
+  }
   if (pdw_find_cmap(encoding_name) && ctx->version < PDW_CID_FONT_MIN_VERSION) {
     // Refused before any entry or object number is made.
     pdw_signal_error(ctx, PDW_ERR_STATE, "CID-keyed font %s needs PDF 1.3", name);

@@ -236,6 +236,111 @@ TEST_F(StampTest, ColourRotationAndTheLayerBeneathTheContent) {
   EXPECT_LT(h, 1.6 * w) << w << " x " << h;
 }
 
+TEST_F(StampTest, TheCodePageIsDrawnWithItsOwnCharacters) {
+  const std::string in = path("in.pdf");
+  write_pages(in, {0});
+  // Text given in UTF-8, the code page named by SHEAF_CODEPAGE, and what a
+  // reader finds on the page: every character of the code page as itself,
+  // any other as "?".
+  struct Case {
+    const char* code_page;
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"", "Z\xC3\xBCrich 5\xE2\x82\xAC \xC5\x93uvre \xE2\x80\x9Cquoted\xE2\x80\x9D",
+       "Z\xC3\xBCrich 5\xE2\x82\xAC \xC5\x93uvre \xE2\x80\x9Cquoted\xE2\x80\x9D"},
+      {"ISO-8859-2",
+       "\xC5\xBDlu\xC5\xA5ou\xC4\x8Dk\xC3\xBD k\xC5\xAF\xC5\x88 \xC5\x81\xC3\xB3"
+       "d\xC5\xBA 5\xE2\x82\xAC",
+       "\xC5\xBDlu\xC5\xA5ou\xC4\x8Dk\xC3\xBD k\xC5\xAF\xC5\x88 \xC5\x81\xC3\xB3"
+       "d\xC5\xBA 5?"},
+      {"ISO-8859-15", "prix 5\xE2\x82\xAC \xC5\x93uvre \xC5\xA0 \xC2\xA4",
+       "prix 5\xE2\x82\xAC \xC5\x93uvre \xC5\xA0 ?"},
+  };
+  for (const Case& c : cases) {
+    const std::string out = path(std::string("cp") + c.code_page + ".pdf");
+    sheaf_test::ProgramResult result = sheaf_test::run_program(
+        {SHEAF_BINARY, "-i", in, "-i", in, "-o", out, "-tt", c.text, "-tp", "5"},
+        {{"SHEAF_CODEPAGE", c.code_page}});
+    ASSERT_EQ(result.exit_status, 0) << c.code_page << result.out << result.err;
+    std::string message;
+    EXPECT_TRUE(check_pdf(out, 2, &message)) << c.code_page << message;
+    for (int page = 1; page <= 2; ++page)
+      EXPECT_NE(stamped_text(out, page).find(std::string(c.shown) + "\n"), std::string::npos)
+          << c.code_page << " page " << page << ": " << stamped_text(out, page);
+    // Windows-1252 stays the standard WinAnsi encoding; another code page
+    // gets an encoding of its own glyph names.
+    const std::string bytes = read_file(out);
+    if (*c.code_page) {
+      EXPECT_NE(bytes.find("/Differences"), std::string::npos) << c.code_page;
+    } else {
+      EXPECT_NE(bytes.find("/BaseFont /Times-Roman"), std::string::npos);
+      EXPECT_NE(bytes.find("/Encoding /WinAnsiEncoding /BaseFont /Times-Roman"), std::string::npos);
+      EXPECT_EQ(bytes.find("/Differences"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(StampTest, AWordWiderThanThePageGoesOnInTheNextLines) {
+  const std::string in = path("in.pdf"), out = path("url.pdf");
+  write_pages(in, {0, 90});
+  std::string url = "https://example.org/";
+  for (int k = 0; url.size() < 200; ++k) url += "segment" + std::to_string(k) + "/";
+  url.resize(200);
+  for (const std::string& text : {url, "see " + url + " for more"}) {
+    ASSERT_EQ(run_sheaf({"-i", in, "-i", in, "-o", out, "-tt", text}).exit_status, 0);
+    for (int page = 1; page <= 2; ++page) {
+      // Lines joined again: every character of the text is there.
+      std::string shown;
+      for (char c : stamped_text(out, page))
+        if (c != '\n' && c != ' ' && c != '\f') shown += c;
+      std::string expected;
+      for (char c : text)
+        if (c != ' ') expected += c;
+      EXPECT_NE(shown.find(expected), std::string::npos) << "page " << page << ": " << shown;
+    }
+  }
+}
+
+TEST_F(StampTest, ExtremeValuesAndPageBoxesDrawWithinThePage) {
+  // A page box far beyond what a page can be, on a page of its own.
+  const std::string plain = path("plain.pdf"), huge = path("huge.pdf");
+  write_pages(plain, {90});
+  Builder b;
+  b.add("<< /Type /Catalog /Pages 2 0 R >>");
+  b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 99999999999.5 792] /Contents 4 0 R >>");
+  b.add_stream("", "0 0 m 10 10 l S");
+  ASSERT_TRUE(b.write(huge, 1));
+  ASSERT_EQ(run_sheaf({"-i", huge, "-i", plain, "-o", path("h.pdf"), "-tt", "box"}).exit_status, 0);
+
+  // Every stamp switch at the ends of the range of an int and beyond it
+  // (the size in a run of its own, the position, offsets and rotation
+  // together): the run draws the stamp without overflowing.
+  const char* values[] = {"2147483647", "-2147483647", "-2147483648", "100000000000000"};
+  for (const char* value : values) {
+    const std::vector<std::string> runs[] = {
+        {"-tr", "30", "-ts", value},
+        {"-tp", value, "-tx", value, "-ty", value, "-tr", value},
+    };
+    for (const std::vector<std::string>& switches : runs) {
+      const std::string out = path("extreme.pdf");
+      std::vector<std::string> arguments = {"-i", plain, "-i", plain, "-o", out, "-tt", "extreme"};
+      arguments.insert(arguments.end(), switches.begin(), switches.end());
+      sheaf_test::ProgramResult result = run_sheaf(arguments);
+      const std::string what = switches[2] + " " + value;
+      EXPECT_EQ(result.err.find("runtime error"), std::string::npos) << what << result.err;
+      // (A size below 1 is the drawing's own concern.)
+      if (switches[2] != "-ts" || value[0] != '-') {
+        EXPECT_EQ(result.exit_status, 0) << what << result.out << result.err;
+      }
+      std::string message;
+      EXPECT_TRUE(check_pdf(out, 2, &message)) << what << message;
+      std::remove(out.c_str());
+    }
+  }
+}
+
 TEST_F(StampTest, TheUpdateFollowsTheUnchangedFile) {
   const std::string file = path("written.pdf");
   write_pages(file, {0, 90});

@@ -118,6 +118,61 @@ TEST(FontLookup, EntriesByNameAndEncoding) {
   EXPECT_TRUE(errors.has(PDW_ERR_STATE, "encoding NoSuchEncoding not found"));
 }
 
+// A text font in the system code page (SHEAF_CODEPAGE): an encoding of the
+// code page's own glyph names, and each code measured by its glyph's width
+// in Adobe's AFM file; Windows-1252 stays the built-in encoding.
+TEST(FontLookup, TextFontsInTheSystemCodePage) {
+  TempFolder folder;
+  auto unzip = sheaf_test::run_program({"/usr/bin/unzip", "-q", "-o", kCoreJar,
+                                        std::string(kCoreFolder) + "/*.afm", "-d", folder.path()});
+  ASSERT_EQ(unzip.exit_status, 0) << unzip.err;
+  struct Case {
+    const char* code_page;
+    int code;
+    const char* glyph;
+  } cases[] = {
+      {"ISO-8859-2", 0xBB, "tcaron"},   {"ISO-8859-2", 0xF9, "uring"},
+      {"ISO-8859-2", 0xA4, "currency"}, {"ISO-8859-15", 0xA4, "Euro"},
+      {"ISO-8859-15", 0xBD, "oe"},      {"CP1250", 0x8A, "Scaron"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnvironment code_page("SHEAF_CODEPAGE", c.code_page);
+    Doc doc;
+    pdw_reset_page_defaults(doc.ctx, 0);
+    EXPECT_STREQ(doc.ctx->page_defaults.encoding, c.code_page);
+    for (const char* name : {"Times-Roman", "Helvetica-Bold", "Courier"}) {
+      int font = pdw_find_font(doc.ctx, name, doc.ctx->page_defaults.encoding, 0);
+      ASSERT_GE(font, 0) << c.code_page << " " << name;
+      const PdwEncoding* encoding = pdw_encoding_at(doc.ctx, doc.entry(font).encoding);
+      ASSERT_NE(encoding, nullptr);
+      EXPECT_EQ(encoding->pdf_name, nullptr);  // written with its differences
+      EXPECT_STREQ(encoding->glyph_names[c.code], c.glyph) << c.code_page;
+      EXPECT_EQ(encoding->glyph_names[0x0A], nullptr);
+      EXPECT_STREQ(encoding->glyph_names['A'], "A");
+      // Every named code has the width of its glyph in the AFM file.
+      std::string afm =
+          sheaf_test::read_file(folder / (std::string(kCoreFolder) + "/" + name + ".afm"));
+      for (int code = 0; code < 256; code++) {
+        const char* glyph = encoding->glyph_names[code];
+        if (!glyph) continue;
+        size_t at = afm.find(std::string(" N ") + glyph + " ;");
+        ASSERT_NE(at, std::string::npos) << name << " " << glyph;
+        size_t wx = afm.rfind("WX ", at);
+        EXPECT_EQ(doc.entry(font).widths[code], std::stoi(afm.substr(wx + 3)))
+            << c.code_page << " " << name << " " << glyph;
+      }
+      // The same font is found again in the same slot.
+      EXPECT_EQ(pdw_find_font(doc.ctx, name, c.code_page, 0), font);
+    }
+  }
+  for (const char* windows : {"", "WINDOWS-1252", "CP1252", "no-such-code-page"}) {
+    ScopedEnvironment code_page("SHEAF_CODEPAGE", windows);
+    Doc doc;
+    pdw_reset_page_defaults(doc.ctx, 0);
+    EXPECT_STREQ(doc.ctx->page_defaults.encoding, "1252") << windows;
+  }
+}
+
 // Metrics files of the resource configuration that the build writes beside
 // the tests: the URW fonts.
 TEST(FontLookup, MetricsFilesThroughTheResourceConfiguration) {
