@@ -124,6 +124,7 @@ TEST(Parameters, PageSizesAndBoxesByVersion) {
       {14, PDW_PARAM_PAGE_HEIGHT, -5, {PDW_ERR_RANGE}, -1},
       {14, PDW_PARAM_PAGE_HEIGHT, NAN, {PDW_ERR_RANGE}, -1},
       {14, PDW_PARAM_PAGE_WIDTH, 1e20f, {PDW_ERR_LIMIT}, 1e20f},
+      {14, PDW_PARAM_PAGE_WIDTH, INFINITY, {PDW_ERR_RANGE}, -1},
   };
   for (const Case& k : kCases) {
     PdwContext* c = pdw_new();
@@ -139,7 +140,10 @@ TEST(Parameters, PageSizesAndBoxesByVersion) {
     float size = width ? c->page.width : c->page.height;
     int points = width ? c->page_defaults.width_pt : c->page_defaults.height_pt;
     EXPECT_EQ(size, k.stored < 0 ? 300 : k.stored) << k.keyword << " " << k.value;
-    EXPECT_EQ(points, k.stored < 0 ? 300 : k.stored > 2e9f ? INT32_MAX : (int)k.stored);
+    // Whole points are held within the limit of page boxes.
+    EXPECT_EQ(points, k.stored < 0                       ? 300
+                      : k.stored > PDW_PAGE_POINTS_LIMIT ? PDW_PAGE_POINTS_LIMIT
+                                                         : (int)k.stored);
     pdw_delete(c);
   }
 
