@@ -50,18 +50,8 @@ void ObjectText::fail() {
 }
 
 void write_escaped_name(const char* name, char** cursor) {
-  static const char digits[] = "0123456789abcdef";
   char* out = *cursor;
-  for (const unsigned char* p = (const unsigned char*)name; *p; ++p) {
-    unsigned char c = *p;
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-      *out++ = (char)c;
-    } else {
-      *out++ = '#';
-      *out++ = digits[c >> 4];
-      *out++ = digits[c & 15];
-    }
-  }
+  out += pdw_syntax_escape_name(name, strlen(name), out);
   *out++ = ' ';
   *out = '\0';
   *cursor = out;

@@ -43,9 +43,10 @@ class ObjectText {
   PdwText text_;
 };
 
-// Writes the bytes of a name at *cursor, every byte that is not an ASCII
-// letter or digit as "#" and two lowercase hexadecimal digits, then a blank
-// and a NUL; *cursor is left on the NUL. The caller provides
+// Writes the bytes of a name at *cursor, escaped by the writer's one rule
+// for names (pdw_syntax_escape_name: "#" and two hex digits for "#", the
+// delimiters, white space and bytes outside 0x21..0x7E), then a blank and a
+// NUL; *cursor is left on the NUL. The caller provides
 // 3 * strlen(name) + 2 bytes.
 void write_escaped_name(const char* name, char** cursor);
 

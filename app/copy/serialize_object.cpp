@@ -84,31 +84,12 @@ void Serializer::string_bytes(const GooString* string) {
     write_hex(out, bytes, count);
     return;
   }
-  std::string literal;
-  literal.reserve(2 * count + 3);
-  literal += '(';
-  for (size_t i = 0; i < count; ++i) {
-    char c = (char)bytes[i];
-    switch (c) {
-      case '\n':
-        literal += "\\n";
-        break;
-      case '\r':
-        literal += "\\r";
-        break;
-      case '(':
-      case ')':
-      case '\\':
-        literal += '\\';
-        literal += c;
-        break;
-      default:
-        literal += c;
-        break;
-    }
-  }
-  literal += ") ";
-  out.put(literal.data(), (long)literal.size());
+  std::string literal(2 * count + 3, '\0');
+  literal[0] = '(';
+  size_t n = 1 + pdw_syntax_escape_literal(bytes, count, &literal[1]);
+  literal[n++] = ')';
+  literal[n++] = ' ';
+  out.put(literal.data(), (long)n);
 }
 
 void Serializer::reference(const Object& object) {

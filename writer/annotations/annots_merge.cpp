@@ -19,73 +19,34 @@ int append_new_references(PdwContext* ctx, PdwText* refs) {
   return 1;
 }
 
-// Replaces page[from, to) by the replacement text.
-int replace_span(PdwContext* ctx, PdwText* page, size_t from, size_t to, const PdwText* with) {
-  PdwText merged;
-  pdw_text_init(&merged);
-  int ok = pdw_text_append(ctx, &merged, page->data, from) &&
-           pdw_text_append(ctx, &merged, with->data, with->length) &&
-           pdw_text_append(ctx, &merged, page->data + to, page->length - to);
-  if (ok) {
-    pdw_text_free(ctx, page);
-    *page = merged;
-  } else {
-    pdw_text_free(ctx, &merged);
-  }
-  return ok;
-}
-
-int is_token_end(char c) {
-  return c == 0 || strchr(" \t\r\n\f/<>[]()%", c) != NULL;
-}
-
-// Reads "n g R" at p: result the position after the R, or null.
-const char* scan_reference(const char* p, int32_t* number, int32_t* generation) {
-  long values[2] = {0, 0};
-  for (int i = 0; i < 2; i++) {
-    pdw_skip_whitespace(&p);
-    if (*p < '0' || *p > '9') return NULL;
-    while (*p >= '0' && *p <= '9') {
-      values[i] = values[i] * 10 + (*p - '0');
-      if (values[i] > INT32_MAX) return NULL;
-      p++;
-    }
-  }
-  pdw_skip_whitespace(&p);
-  if (*p != 'R' || !is_token_end(p[1])) return NULL;
-  *number = (int32_t)values[0];
-  *generation = (int32_t)values[1];
-  return p + 1;
-}
-
 // The elements of the array that text begins with (after blanks), without
 // its brackets, into elements. Result 1, or 0 when text holds no whole
 // array.
-int array_elements(PdwContext* ctx, const char* text, PdwText* elements) {
-  pdw_skip_whitespace(&text);
-  const char* end = NULL;
-  if (*text != '[' || !pdw_find_matching_close(text, "[", "]", &end)) return 0;
-  return pdw_text_append(ctx, elements, text + 1, (size_t)(end - text) - 2);
+int array_elements(PdwContext* ctx, const char* text, size_t length, PdwText* elements) {
+  const char* start = NULL;
+  int kind = 0;
+  const char* end = pdw_syntax_value(text, text + length, &start, &kind);
+  if (!end || kind != PDW_SYNTAX_ARRAY) return 0;
+  return pdw_text_append(ctx, elements, start + 1, (size_t)(end - start) - 2);
 }
 
-// An indirect /Annots at page[at] ("n g R", ending at end): the array it
-// names, read with read_value, becomes inline with the new references
-// after its elements. When it cannot be read as an array, the reference
-// becomes the first element of a new array.
-int merge_indirect(PdwContext* ctx, PdwText* page, size_t at, size_t end,
-                   PdwObjectValueReader read_value, void* user, int32_t number,
-                   int32_t generation) {
+// An indirect /Annots ("n g R"): the array it names, read with
+// read_value, becomes inline with the new references after its elements.
+// When it cannot be read as an array, the reference becomes the first
+// element of a new array.
+int merge_indirect(PdwContext* ctx, PdwText* page, PdwObjectValueReader read_value, void* user,
+                   int32_t number, int32_t generation) {
   PdwText value, array;
   pdw_text_init(&value);
   pdw_text_init(&array);
   int ok = pdw_text_append_str(ctx, &array, "[");
   if (!(read_value && read_value(ctx, user, number, generation, &value) && value.data &&
-        array_elements(ctx, value.data, &array))) {
+        array_elements(ctx, value.data, value.length, &array))) {
     pdw_text_clear(&array);
     ok = pdw_text_printf(ctx, &array, "[%d %d R", number, generation);
   }
   ok = ok && append_new_references(ctx, &array) && pdw_text_append_str(ctx, &array, " ]") &&
-       replace_span(ctx, page, at, end, &array);
+       pdw_dict_replace(ctx, page, "/Annots", array.data, array.length);
   pdw_text_free(ctx, &value);
   pdw_text_free(ctx, &array);
   return ok;
@@ -109,44 +70,28 @@ int read_existing_value(PdwContext* ctx, void*, int32_t number, int32_t, PdwText
 int pdw_merge_annots(PdwContext* ctx, PdwText* page, PdwObjectValueReader read_value, void* user) {
   if (!ctx->annotations.head) return 1;
   if (!page || !page->data) return 0;
-  const char* value = pdw_find_dict_value(page->data, "/Annots");
+  PdwSyntaxEntry value;
   PdwText refs;
   pdw_text_init(&refs);
   int ok = 0;
-  const char* end = NULL;
-  if (!value) {
+  int32_t number = 0, generation = 0;
+  if (!pdw_dict_get(page->data, "/Annots", &value)) {
     // No /Annots: a new array before the dictionary's closing ">>".
-    const char* open = strstr(page->data, "<<");
-    if (open && pdw_find_matching_close(open, "<<", ">>", &end)) {
-      size_t close = (size_t)(end - page->data) - 2;
-      ok = pdw_text_append_str(ctx, &refs, " /Annots [") && append_new_references(ctx, &refs) &&
-           pdw_text_append_str(ctx, &refs, " ] ") &&
-           pdw_text_insert(ctx, page, close, refs.data, refs.length);
-    }
-  } else if (*value == '[') {
+    ok = pdw_dict_append_key(ctx, &refs, "/Annots", 1) && pdw_text_append_str(ctx, &refs, "[") &&
+         append_new_references(ctx, &refs) && pdw_text_append_str(ctx, &refs, " ] ") &&
+         pdw_dict_insert(ctx, page, PDW_DICT_LAST, refs.data, refs.length);
+  } else if (value.kind == PDW_SYNTAX_ARRAY) {
     // An inline array: the new references before its own "]".
-    if (pdw_find_matching_close(value, "[", "]", &end)) {
-      size_t close = (size_t)(end - page->data) - 1;
-      ok = append_new_references(ctx, &refs) && pdw_text_append_str(ctx, &refs, " ") &&
-           pdw_text_insert(ctx, page, close, refs.data, refs.length);
-    }
-  } else {
-    size_t at = (size_t)(value - page->data);
-    int32_t number = 0, generation = 0;
-    const char* after = scan_reference(value, &number, &generation);
-    if (after) {
-      ok = merge_indirect(ctx, page, at, (size_t)(after - page->data), read_value, user, number,
-                          generation);
-    } else {
-      // null or anything else that is no array: replaced by a new array.
-      const char* p = value;
-      while (!is_token_end(*p)) p++;
-      if (p > value) {
-        ok = pdw_text_append_str(ctx, &refs, "[") && append_new_references(ctx, &refs) &&
-             pdw_text_append_str(ctx, &refs, " ]") &&
-             replace_span(ctx, page, at, (size_t)(p - page->data), &refs);
-      }
-    }
+    ok = append_new_references(ctx, &refs) && pdw_text_append_str(ctx, &refs, " ") &&
+         pdw_dict_extend(ctx, page, "/Annots", refs.data, refs.length);
+  } else if (value.kind == PDW_SYNTAX_REFERENCE &&
+             pdw_syntax_reference(value.value, value.value_end, &number, &generation, NULL)) {
+    ok = merge_indirect(ctx, page, read_value, user, number, generation);
+  } else if (value.kind == PDW_SYNTAX_TOKEN) {
+    // null or another keyword: replaced by a new array.
+    ok = pdw_text_append_str(ctx, &refs, "[") && append_new_references(ctx, &refs) &&
+         pdw_text_append_str(ctx, &refs, " ]") &&
+         pdw_dict_replace(ctx, page, "/Annots", refs.data, refs.length);
   }
   pdw_text_free(ctx, &refs);
   if (!ok) pdw_signal_error(ctx, PDW_ERR_FORMAT, "cannot merge the page's annotations");

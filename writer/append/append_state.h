@@ -140,15 +140,6 @@ int pdw_raw_seek(PdwContext* ctx, long offset, int origin);
 
 // --- Tokens of the raw file (writer/append/raw_tokens.cpp).
 
-// 1 for the PDF white-space bytes (NUL included).
-static inline int pdw_raw_is_blank(int c) {
-  return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
-// 1 for the PDF delimiters.
-static inline int pdw_raw_is_delimiter(int c) {
-  return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
-         c == '}' || c == '/' || c == '%';
-}
 // The position of the next byte that is neither white space nor part of a
 // comment (the file size at the end).
 int64_t pdw_raw_skip_blanks(PdwRawFile* file, int64_t at);
@@ -160,8 +151,7 @@ int pdw_raw_keyword(PdwRawFile* file, int64_t at, const char* keyword);
 // was at least one digit.
 int pdw_raw_digits(PdwRawFile* file, int64_t* at, int64_t* value, int* digits);
 // The position just after the value that starts at at (blanks skipped
-// first): a dictionary, array, string, name, number or keyword. A
-// reference "n g R" is three values. -1 when the value does not end within
+// first), as the syntax layer's scanner of values finds it. -1 when the value does not end within
 // limit bytes or before the end of the file.
 int64_t pdw_raw_value_end(PdwRawFile* file, int64_t at, int64_t limit);
 // Appends the bytes from..to to text without comments and NUL bytes: a NUL
@@ -197,20 +187,12 @@ long pdw_octal_value(const char* text);
 // any other character stands for itself; a line end without a backslash
 // becomes one LF. *length is updated.
 void pdw_unescape_literal(unsigned char* bytes, size_t* length);
-// The end of the literal string that starts with "(" at p: the position just
-// after its balancing ")" (escapes and nested parentheses honoured), or null
-// when end comes first.
-const char* pdw_literal_string_end(const char* p, const char* end);
 // Decodes the string value at p (literal or hexadecimal) into out (bytes,
 // not NUL-terminated for the caller). *literal tells which it was; *after
 // the position after it. Result 1, or 0 when no string stands at p or it
 // does not end before end.
 int pdw_decode_string_value(PdwContext* ctx, const char* p, const char* end, PdwText* out,
                             int* literal, const char** after);
-// The end of the value at p within a NUL-terminated text (a reference "n g
-// R" taken whole), or null when it does not end. Blanks before the value
-// are skipped.
-const char* pdw_text_value_end(const char* p);
 // Integer value of key in the first dictionary of text (signed; a real is
 // cut at its point). Result 1, or 0 when the key is absent or holds no
 // number.
@@ -218,17 +200,9 @@ int pdw_dict_integer(const char* text, const char* key, int64_t* value);
 // The reference value of key ("n g R"): number and generation. Result 1, or
 // 0 when the key is absent or its value is no reference.
 int pdw_dict_reference(const char* text, const char* key, int32_t* number, int32_t* generation);
-// Reads a reference "n g R" at *p (blanks skipped); advances past it.
-int pdw_scan_reference(const char** p, int32_t* number, int32_t* generation);
 // Up to count reals of the array at p ("[a b c d]"): signed, with or without
 // a point. Result the number read.
 int pdw_scan_reals(const char* p, double* values, int count);
-// Replaces text[at .. at + old_length) by the bytes given. Result 1, or 0
-// when the text cannot grow.
-int pdw_text_replace(PdwContext* ctx, PdwText* text, size_t at, size_t old_length,
-                     const void* bytes, size_t length);
-// The offset in text of the ">>" that closes its first dictionary, or -1.
-long pdw_dict_close_offset(const char* text);
 
 // --- Steps of the open (each result 1, or 0 with the reason reported).
 

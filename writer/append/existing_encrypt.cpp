@@ -11,12 +11,12 @@
 // is absent or its string is shorter.
 static int pdw_read_password_value(PdwContext* ctx, const char* dict, const char* key,
                                    unsigned char out[32]) {
-  const char* p = pdw_find_dict_value(dict, key);
-  const char* end = p ? pdw_text_value_end(p) : NULL;
-  if (!end) return 0;
+  PdwSyntaxEntry entry;
+  if (!pdw_dict_get(dict, key, &entry)) return 0;
   PdwText value;
   pdw_text_init(&value);
-  int ok = pdw_decode_string_value(ctx, p, end, &value, NULL, NULL) && value.length >= 32;
+  int ok = pdw_decode_string_value(ctx, entry.value, entry.value_end, &value, NULL, NULL) &&
+           value.length >= 32;
   if (ok) memcpy(out, value.data, 32);
   pdw_text_free(ctx, &value);
   return ok;
@@ -25,16 +25,16 @@ static int pdw_read_password_value(PdwContext* ctx, const char* dict, const char
 // Fills block from the dictionary text. Result 1, or 0 with the reason
 // reported.
 static int pdw_read_encrypt_values(PdwContext* ctx, const char* dict, PdwEncryptionState* block) {
-  const char* filter = pdw_find_dict_value(dict, "/Filter");
-  if (!filter || strncmp(filter, "/Standard", 9) != 0 || !pdw_text_value_end(filter) ||
-      pdw_text_value_end(filter) != filter + 9) {
+  PdwSyntaxEntry filter;
+  if (!pdw_dict_get(dict, "/Filter", &filter) || filter.value_end - filter.value != 9 ||
+      memcmp(filter.value, "/Standard", 9) != 0) {
     pdw_signal_error(ctx, PDW_ERR_FORMAT,
                      "the file is encrypted by a handler other than the standard one");
     return 0;
   }
   int64_t version = 0, revision = 0, length = 40, permissions = 0;
   pdw_dict_integer(dict, "/V", &version);
-  if (pdw_find_dict_value(dict, "/CF") || version > 2) {
+  if (pdw_dict_has(dict, "/CF") || version > 2) {
     pdw_signal_error(ctx, PDW_ERR_FORMAT,
                      "the file is encrypted with crypt filters (AES), which cannot be appended to");
     return 0;
@@ -43,8 +43,7 @@ static int pdw_read_encrypt_values(PdwContext* ctx, const char* dict, PdwEncrypt
     pdw_signal_error(ctx, PDW_ERR_FORMAT, "the file's encryption revision is not 2 or 3");
     return 0;
   }
-  if (pdw_find_dict_value(dict, "/Length") && !pdw_dict_integer(dict, "/Length", &length))
-    length = 0;
+  if (pdw_dict_has(dict, "/Length") && !pdw_dict_integer(dict, "/Length", &length)) length = 0;
   int32_t key_length = length % 8 == 0 ? (int32_t)(length / 8) : 0;
   if (revision == 2) key_length = 5;
   if (!pdw_revision_supported((int32_t)revision, key_length)) {

@@ -96,20 +96,9 @@ int pdw_read_existing_info(PdwContext* ctx, PdwRawFile* file) {
   if (pdw_read_raw_object_value(file, number, &dict) && dict.data[0] == '<' &&
       dict.data[1] == '<') {
     const char* p = dict.data + 2;
-    for (;;) {
-      while (*p && pdw_raw_is_blank((unsigned char)*p)) p++;
-      if (*p != '/') break;
-      const char* key = ++p;
-      while (*p && !pdw_raw_is_blank((unsigned char)*p) && !pdw_raw_is_delimiter((unsigned char)*p))
-        p++;
-      size_t key_length = (size_t)(p - key);
-      const char* value = p;
-      while (*value && pdw_raw_is_blank((unsigned char)*value)) value++;
-      const char* end = pdw_text_value_end(value);
-      if (!end) break;
-      pdw_read_info_entry(ctx, key, key_length, value, end);
-      p = end;
-    }
+    PdwSyntaxEntry entry;
+    while (pdw_syntax_dict_next(&p, dict.data + dict.length, &entry) == 1)
+      pdw_read_info_entry(ctx, entry.key + 1, entry.key_length - 1, entry.value, entry.value_end);
   }
   pdw_text_free(ctx, &dict);
   return 1;

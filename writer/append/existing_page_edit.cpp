@@ -19,12 +19,13 @@
 static void pdw_existing_page_geometry(const char* text, double box[4], int32_t* rotation) {
   double media[4] = {0, 0, 612, 792};
   double crop[4];
-  const char* p = pdw_find_dict_value(text, "/MediaBox");
+  PdwSyntaxEntry entry;
   double found[4];
-  if (p && pdw_scan_reals(p, found, 4) == 4) memcpy(media, found, sizeof media);
+  if (pdw_dict_get(text, "/MediaBox", &entry) && pdw_scan_reals(entry.value, found, 4) == 4)
+    memcpy(media, found, sizeof media);
   memcpy(box, media, sizeof media);
-  p = pdw_find_dict_value(text, "/CropBox");
-  if (p && pdw_scan_reals(p, crop, 4) == 4) memcpy(box, crop, sizeof crop);
+  if (pdw_dict_get(text, "/CropBox", &entry) && pdw_scan_reals(entry.value, crop, 4) == 4)
+    memcpy(box, crop, sizeof crop);
   // Corners may come in any order.
   for (int k = 0; k < 2; k++) {
     if (box[k] > box[k + 2]) {
@@ -151,21 +152,16 @@ static int pdw_object_number_possible(const PdwContext* ctx, int32_t number) {
 static int pdw_append_content_elements(PdwContext* ctx, const char* p, const char* end,
                                        PdwText* out) {
   const char* kept = p;
-  while (p < end) {
-    while (p < end && pdw_raw_is_blank((unsigned char)*p)) p++;
-    if (p >= end) break;
-    const char* after = p;
+  const char* start = NULL;
+  int kind = 0;
+  for (const char* after; p < end && (after = pdw_syntax_value(p, end, &start, &kind)) != NULL;
+       p = after) {
     int32_t number = 0;
-    if (pdw_scan_reference(&after, &number, NULL) && after <= end) {
-      if (!pdw_object_number_possible(ctx, number)) {
-        if (!pdw_text_append(ctx, out, kept, (size_t)(p - kept))) return 0;
-        kept = after;
-      }
-      p = after;
-      continue;
+    if (kind == PDW_SYNTAX_REFERENCE && pdw_syntax_reference(start, after, &number, NULL, NULL) &&
+        !pdw_object_number_possible(ctx, number)) {
+      if (!pdw_text_append(ctx, out, kept, (size_t)(start - kept))) return 0;
+      kept = after;
     }
-    after = pdw_text_value_end(p);
-    p = after && after > p && after <= end ? after : end;
   }
   return pdw_text_append(ctx, out, kept, (size_t)(end - kept));
 }
@@ -176,9 +172,8 @@ static int pdw_append_content_elements(PdwContext* ctx, const char* p, const cha
 // object 0) are left out.
 static int pdw_old_content_elements(PdwContext* ctx, PdwRawFile* file, const char* value,
                                     const char* end, PdwText* out) {
-  const char* p = value;
   int32_t number = 0, generation = 0;
-  if (pdw_scan_reference(&p, &number, &generation)) {
+  if (pdw_syntax_reference(value, end, &number, &generation, NULL)) {
     if (!pdw_object_number_possible(ctx, number)) return 1;
     if (pdw_raw_object_kind(file, number) == '[') {
       PdwText array;
@@ -203,24 +198,26 @@ static int pdw_edit_contents(PdwContext* ctx, PdwRawFile* file, PdwText* text) {
   pdw_text_init(&contents);
   pdw_text_append_str(ctx, &contents, "[");
   pdw_append_stream_references(ctx, &contents, 1);
-  const char* value = pdw_find_dict_value(text->data, "/Contents");
-  const char* end = value ? pdw_text_value_end(value) : NULL;
+  PdwSyntaxEntry old;
+  int has_old = pdw_dict_get(text->data, "/Contents", &old);
   int ok = 1;
-  if (end) {
+  if (has_old) {
     pdw_text_append_str(ctx, &contents, " ");
-    ok = pdw_old_content_elements(ctx, file, value, end, &contents);
+    ok = pdw_old_content_elements(ctx, file, old.value, old.value_end, &contents);
   }
   pdw_append_stream_references(ctx, &contents, 0);
   pdw_text_append_str(ctx, &contents, " ]");
   ok = ok && !contents.failed;
-  if (ok && end) {
-    ok = pdw_text_replace(ctx, text, (size_t)(value - text->data), (size_t)(end - value),
-                          contents.data, contents.length);
+  if (ok && has_old) {
+    ok = pdw_dict_replace(ctx, text, "/Contents", contents.data, contents.length);
   } else if (ok) {
-    long close = pdw_dict_close_offset(text->data);
-    ok = close >= 0 && pdw_text_insert(ctx, text, (size_t)close, " /Contents ", 11) &&
-         pdw_text_insert(ctx, text, (size_t)close + 11, contents.data, contents.length) &&
-         pdw_text_insert(ctx, text, (size_t)close + 11 + contents.length, " ", 1);
+    PdwText entry;
+    pdw_text_init(&entry);
+    ok = pdw_dict_append_key(ctx, &entry, "/Contents", 1) &&
+         pdw_text_append(ctx, &entry, contents.data, contents.length) &&
+         pdw_text_append_str(ctx, &entry, " ") &&
+         pdw_dict_insert(ctx, text, PDW_DICT_LAST, entry.data, entry.length);
+    pdw_text_free(ctx, &entry);
   }
   pdw_text_free(ctx, &contents);
   return ok;
@@ -240,30 +237,26 @@ static void pdw_rewrite_object(PdwContext* ctx, const PdwText* text, int32_t num
 // merged and written again after the page when it changed.
 static int pdw_edit_resources(PdwContext* ctx, PdwRawFile* file, PdwText* text, int32_t* indirect) {
   *indirect = 0;
-  const char* value = pdw_find_dict_value(text->data, "/Resources");
-  if (!value) {
-    long close = pdw_dict_close_offset(text->data);
-    if (close < 0 || !pdw_text_insert(ctx, text, (size_t)close, " /Resources << >> ", 18)) return 0;
-    value = pdw_find_dict_value(text->data, "/Resources");
-    if (!value) return 0;
+  PdwSyntaxEntry value;
+  if (!pdw_dict_get(text->data, "/Resources", &value)) {
+    static const char kEmpty[] = " /Resources << >> ";
+    if (!pdw_dict_insert(ctx, text, PDW_DICT_LAST, kEmpty, sizeof kEmpty - 1) ||
+        !pdw_dict_get(text->data, "/Resources", &value)) {
+      return 0;
+    }
   }
-  const char* p = value;
-  int32_t generation = 0;
-  if (pdw_scan_reference(&p, indirect, &generation)) return 1;
-  *indirect = 0;
-  const char* end = pdw_text_value_end(value);
-  if (!end || value[0] != '<' || value[1] != '<') {
+  if (value.kind == PDW_SYNTAX_REFERENCE)
+    return pdw_syntax_reference(value.value, value.value_end, indirect, NULL, NULL);
+  if (value.kind != PDW_SYNTAX_DICTIONARY) {
     pdw_signal_error(ctx, PDW_ERR_FORMAT, "the page's /Resources is no dictionary");
     return 0;
   }
   (void)file;
   PdwText resources;
   pdw_text_init(&resources);
-  size_t at = (size_t)(value - text->data);
-  size_t old_length = (size_t)(end - value);
-  int ok = pdw_text_append(ctx, &resources, value, old_length) &&
+  int ok = pdw_text_append(ctx, &resources, value.value, (size_t)(value.value_end - value.value)) &&
            pdw_merge_drawn_resources(ctx, &resources) &&
-           pdw_text_replace(ctx, text, at, old_length, resources.data, resources.length);
+           pdw_dict_replace(ctx, text, "/Resources", resources.data, resources.length);
   pdw_text_free(ctx, &resources);
   return ok;
 }
@@ -272,8 +265,8 @@ static int pdw_edit_resources(PdwContext* ctx, PdwRawFile* file, PdwText* text, 
 // to add may still have added a blank).
 static int pdw_differ_beyond_blanks(const char* a, const char* b) {
   for (;;) {
-    while (*a && pdw_raw_is_blank((unsigned char)*a)) a++;
-    while (*b && pdw_raw_is_blank((unsigned char)*b)) b++;
+    while (*a && pdw_syntax_is_white((unsigned char)*a)) a++;
+    while (*b && pdw_syntax_is_white((unsigned char)*b)) b++;
     if (*a != *b) return 1;
     if (!*a) return 0;
     a++;

@@ -56,14 +56,13 @@ static int pdw_walk_push(PageWalk* walk, int32_t number, int32_t inherited) {
 static int pdw_node_value(PageWalk* walk, const char* node, const char* key, int keep_reference,
                           PdwText* out) {
   pdw_text_clear(out);
-  const char* p = pdw_find_dict_value(node, key);
-  const char* end = p ? pdw_text_value_end(p) : NULL;
-  if (!end) return 0;
-  const char* q = p;
-  int32_t number = 0, generation = 0;
-  if (!keep_reference && pdw_scan_reference(&q, &number, &generation))
+  PdwSyntaxEntry entry;
+  if (!pdw_dict_get(node, key, &entry)) return 0;
+  int32_t number = 0;
+  if (!keep_reference && entry.kind == PDW_SYNTAX_REFERENCE &&
+      pdw_syntax_reference(entry.value, entry.value_end, &number, NULL, NULL))
     return pdw_read_raw_object_value(walk->file, number, out);
-  return pdw_text_append(walk->ctx, out, p, (size_t)(end - p));
+  return pdw_text_append(walk->ctx, out, entry.value, (size_t)(entry.value_end - entry.value));
 }
 
 // A new record of inherited entries: the node's own, else its parent's.
@@ -95,20 +94,17 @@ static int pdw_walk_kids(PageWalk* walk, const char* node, int32_t inherited) {
   if (pdw_node_value(walk, node, "/Kids", 0, &kids) && kids.data[0] == '[') {
     int32_t first = walk->stack_count;
     const char* p = kids.data + 1;
-    for (;;) {
-      while (*p && pdw_raw_is_blank((unsigned char)*p)) p++;
-      if (!*p || *p == ']') break;
-      int32_t number = 0, generation = 0;
-      if (pdw_scan_reference(&p, &number, &generation)) {
-        if (!pdw_walk_push(walk, number, inherited)) {
-          ok = 0;
-          break;
-        }
-        continue;
+    const char* end = kids.data + kids.length;
+    // Each element up to "]" (where no value stands): the references pushed.
+    const char* start = NULL;
+    int kind = 0;
+    for (const char* next; (next = pdw_syntax_value(p, end, &start, &kind)) != NULL; p = next) {
+      int32_t number = 0;
+      if (kind == PDW_SYNTAX_REFERENCE && pdw_syntax_reference(start, next, &number, NULL, NULL) &&
+          !pdw_walk_push(walk, number, inherited)) {
+        ok = 0;
+        break;
       }
-      const char* next = pdw_text_value_end(p);
-      if (!next) break;
-      p = next;
     }
     // The kids were pushed in order: reverse them.
     for (int32_t i = first, j = walk->stack_count - 1; i < j; i++, j--) {
@@ -142,8 +138,8 @@ static int pdw_add_existing_page(PdwContext* ctx, PdwText* text, int32_t number,
 static int pdw_walk_leaf(PageWalk* walk, PdwText* text, int32_t number, int32_t generation,
                          int32_t inherited) {
   PdwContext* ctx = walk->ctx;
-  long close = pdw_dict_close_offset(text->data);
-  if (close < 0) {
+  size_t open = 0, close = 0;
+  if (!pdw_dict_bounds(text->data, &open, &close)) {
     pdw_signal_error(ctx, PDW_ERR_FORMAT, "page object %d is no dictionary", number);
     return 0;
   }
@@ -152,12 +148,12 @@ static int pdw_walk_leaf(PageWalk* walk, PdwText* text, int32_t number, int32_t 
     pdw_text_init(&entries);
     for (int k = 0; k < kInheritedCount; k++) {
       const PdwText* value = &walk->nodes[inherited].values[k];
-      if (!value->length || pdw_find_dict_value(text->data, kInheritedKeys[k])) continue;
-      pdw_text_printf(ctx, &entries, " %s ", kInheritedKeys[k]);
+      if (!value->length || pdw_dict_has(text->data, kInheritedKeys[k])) continue;
+      pdw_dict_append_key(ctx, &entries, kInheritedKeys[k], 1);
       pdw_text_append(ctx, &entries, value->data, value->length);
     }
     if (entries.length) pdw_text_append_str(ctx, &entries, " ");
-    int ok = !entries.failed && (!entries.length || pdw_text_insert(ctx, text, (size_t)close,
+    int ok = !entries.failed && (!entries.length || pdw_dict_insert(ctx, text, PDW_DICT_LAST,
                                                                     entries.data, entries.length));
     pdw_text_free(ctx, &entries);
     if (!ok) return 0;
@@ -192,7 +188,7 @@ static int pdw_walk_page_tree(PageWalk* walk, int32_t root) {
       break;
     }
     int is_node =
-        pdw_find_dict_value(text.data, "/Kids") != NULL ||
+        pdw_dict_has(text.data, "/Kids") ||
         (pdw_node_value(walk, text.data, "/Type", 0, &type) && strcmp(type.data, "/Pages") == 0);
     if (is_node) {
       int32_t inherited = pdw_walk_inherit(walk, text.data, item.inherited);

@@ -37,15 +37,17 @@ static void pdw_report_offset(PdwContext* ctx, const char* what, int64_t offset)
 // bytes of the file, and its number must lie inside the file. -1 when not.
 static int64_t pdw_find_startxref(PdwRawFile* file) {
   int64_t from = file->size > PDW_APPEND_TAIL ? file->size - PDW_APPEND_TAIL : 0;
-  for (int64_t at = file->size - 9; at >= from; at--) {
-    if (pdw_raw_byte(file, at) != 's' && pdw_raw_byte(file, at) != 'S') continue;
-    if (!pdw_raw_keyword(file, at, "startxref")) continue;
-    int64_t p = pdw_raw_skip_blanks(file, at + 9);
-    int64_t value = 0;
-    if (!pdw_raw_digits(file, &p, &value, NULL) || value <= 0 || value >= file->size) return -1;
-    return value;
+  char tail[PDW_APPEND_TAIL];
+  size_t length = 0;
+  for (int64_t at = from; at < file->size; at++) {
+    int c = pdw_raw_byte(file, at);
+    if (c < 0) return -1;
+    tail[length++] = (char)c;
   }
-  return -1;
+  int64_t value = 0;
+  if (!pdw_syntax_last_startxref(tail, length, &value) || value <= 0 || value >= file->size)
+    return -1;
+  return value;
 }
 
 // The number that n digits from at make.
@@ -116,10 +118,10 @@ static int pdw_read_subsection_entries(PdwContext* ctx, PdwRawFile* file, int64_
 // The file identifier of a trailer: both elements, decoded (literal strings
 // with their escapes and nested parentheses).
 static int pdw_read_trailer_id(PdwContext* ctx, const char* trailer) {
-  const char* p = pdw_find_dict_value(trailer, "/ID");
-  if (!p || *p != '[') return 1;
-  const char* end = pdw_text_value_end(p);
-  if (!end) return 1;
+  PdwSyntaxEntry id;
+  if (!pdw_dict_get(trailer, "/ID", &id) || id.kind != PDW_SYNTAX_ARRAY) return 1;
+  const char* p = id.value;
+  const char* end = id.value_end;
   PdwText first, second;
   pdw_text_init(&first);
   pdw_text_init(&second);
@@ -148,7 +150,7 @@ static int pdw_read_trailer_id(PdwContext* ctx, const char* trailer) {
 // receives /Prev (0 none). Result 1, or 0 with the reason reported.
 static int pdw_read_trailer(PdwContext* ctx, PdwRawFile* file, const char* trailer,
                             PdwTrailerValues* values, int64_t* prev) {
-  if (pdw_find_dict_value(trailer, "/XRefStm")) {
+  if (pdw_dict_has(trailer, "/XRefStm")) {
     pdw_signal_error(ctx, PDW_ERR_FORMAT,
                      "the file has cross-reference streams (PDF 1.5), which are not read");
     return 0;
@@ -161,19 +163,19 @@ static int pdw_read_trailer(PdwContext* ctx, PdwRawFile* file, const char* trail
     values->info = ref;
     values->info_generation = generation;
   }
-  if (!values->encrypt && pdw_find_dict_value(trailer, "/Encrypt")) {
+  if (!values->encrypt && pdw_dict_has(trailer, "/Encrypt")) {
     if (!pdw_dict_reference(trailer, "/Encrypt", &ref, &generation)) {
       pdw_signal_error(ctx, PDW_ERR_FORMAT, "the /Encrypt entry is no reference");
       return 0;
     }
     values->encrypt = ref;
   }
-  if (!values->has_id && pdw_find_dict_value(trailer, "/ID")) {
+  if (!values->has_id && pdw_dict_has(trailer, "/ID")) {
     if (!pdw_read_trailer_id(ctx, trailer)) return 0;
     values->has_id = 1;
   }
   *prev = 0;
-  if (pdw_find_dict_value(trailer, "/Prev")) {
+  if (pdw_dict_has(trailer, "/Prev")) {
     if (!pdw_dict_integer(trailer, "/Prev", prev) || *prev <= 0 || *prev >= file->size) {
       pdw_signal_error(ctx, PDW_ERR_FORMAT, "/Prev outside the file");
       return 0;

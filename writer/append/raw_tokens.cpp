@@ -14,7 +14,7 @@ int64_t pdw_raw_skip_blanks(PdwRawFile* file, int64_t at) {
       while ((c = pdw_raw_byte(file, at)) >= 0 && c != '\r' && c != '\n') at++;
       continue;
     }
-    if (!pdw_raw_is_blank(c)) return at;
+    if (!pdw_syntax_is_white(c)) return at;
     at++;
   }
 }
@@ -26,7 +26,7 @@ int pdw_raw_keyword(PdwRawFile* file, int64_t at, const char* keyword) {
     if (c < 0 || tolower(c) != tolower((unsigned char)keyword[i])) return 0;
   }
   int next = pdw_raw_byte(file, at + (int64_t)n);
-  return next < 0 || pdw_raw_is_blank(next) || pdw_raw_is_delimiter(next);
+  return next < 0 || pdw_syntax_is_white(next) || pdw_syntax_is_delimiter(next);
 }
 
 int pdw_raw_digits(PdwRawFile* file, int64_t* at, int64_t* value, int* digits) {
@@ -44,72 +44,43 @@ int pdw_raw_digits(PdwRawFile* file, int64_t* at, int64_t* value, int* digits) {
   return n > 0;
 }
 
-// The position after the literal string that opens at at, or -1.
-static int64_t pdw_raw_literal_end(PdwRawFile* file, int64_t at, int64_t stop) {
-  int depth = 0;
-  for (; at < stop; at++) {
-    int c = pdw_raw_byte(file, at);
-    if (c < 0) return -1;
-    if (c == '\\') {
-      at++;
-    } else if (c == '(') {
-      depth++;
-    } else if (c == ')' && --depth == 0) {
-      return at + 1;
-    }
-  }
-  return -1;
-}
-
 int64_t pdw_raw_value_end(PdwRawFile* file, int64_t at, int64_t limit) {
   at = pdw_raw_skip_blanks(file, at);
   int64_t stop = limit > 0 && at + limit < file->size ? at + limit : file->size;
-  int64_t depth = 0;
-  while (at < stop) {
-    int c = pdw_raw_byte(file, at);
-    if (c < 0) return -1;
-    int next = pdw_raw_byte(file, at + 1);
-    if (pdw_raw_is_blank(c) || c == '%') {
-      at = pdw_raw_skip_blanks(file, at);
-      continue;
+  // The value's bytes are gathered from the windows, more each round, until
+  // the scanner finds its end inside them with room to spare (a number run
+  // to the edge of the bytes could be the start of a reference).
+  PdwText bytes;
+  pdw_text_init(&bytes);
+  int64_t want = 4096;
+  int64_t result = -1;
+  for (;;) {
+    int64_t have = (int64_t)bytes.length;
+    int64_t upto = stop - at < want ? stop - at : want;
+    if (upto <= 0) break;
+    if (upto > have && !pdw_text_reserve(file->ctx, &bytes, (size_t)(upto - have))) break;
+    int64_t got = have;
+    for (; got < upto; got++) {
+      int c = pdw_raw_byte(file, at + got);
+      if (c < 0) break;
+      bytes.data[got] = (char)c;
     }
-    if (c == '<' && next == '<') {
-      depth++;
-      at += 2;
-      continue;
+    bytes.length = (size_t)got;
+    if (got < upto) stop = at + got;  // a byte that cannot be read ends the bytes
+    int whole = got == stop - at;
+    const char* end = bytes.data + bytes.length;
+    int kind = 0;
+    const char* after = pdw_syntax_value(bytes.data, end, NULL, &kind);
+    int open_ended = kind == PDW_SYNTAX_TOKEN || kind == PDW_SYNTAX_NAME;
+    if (after && (whole || !open_ended || end - after > 64)) {
+      result = at + (after - bytes.data);
+      break;
     }
-    if ((c == '>' && next == '>') || c == ']') {
-      if (depth == 0) return -1;  // a closing delimiter where a value should be
-      at += c == ']' ? 1 : 2;
-      if (--depth == 0) return at;
-      continue;
-    }
-    if (c == '[') {
-      depth++;
-      at++;
-      continue;
-    }
-    if (c == '(') {
-      at = pdw_raw_literal_end(file, at, stop);
-      if (at < 0) return -1;
-    } else if (c == '<') {
-      while (at < stop && (c = pdw_raw_byte(file, at)) >= 0 && c != '>') at++;
-      if (c != '>' || at >= stop) return -1;
-      at++;
-    } else {
-      // A name, number or keyword: up to the next blank or delimiter (a
-      // stray delimiter counts as one byte).
-      int64_t start = at;
-      if (c == '/') at++;
-      while (at < stop && (c = pdw_raw_byte(file, at)) >= 0 && !pdw_raw_is_blank(c) &&
-             !pdw_raw_is_delimiter(c)) {
-        at++;
-      }
-      if (at == start) at++;
-    }
-    if (depth == 0) return at;
+    if (whole) break;
+    want *= 2;
   }
-  return -1;
+  pdw_text_free(file->ctx, &bytes);
+  return result;
 }
 
 // Bytes gathered for a text, appended in chunks.

@@ -6,10 +6,8 @@
 #include "writer/core/context.h"
 
 int pdw_hex_digit_value(int c) {
-  if (c >= '1' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return 0;
+  int value = pdw_syntax_hex_value(c);
+  return value < 0 ? 0 : value;
 }
 
 long pdw_octal_value(const char* text) {
@@ -79,27 +77,13 @@ void pdw_unescape_literal(unsigned char* bytes, size_t* length) {
   *length = out;
 }
 
-const char* pdw_literal_string_end(const char* p, const char* end) {
-  int depth = 0;
-  for (; p < end; p++) {
-    if (*p == '\\') {
-      if (++p >= end) return NULL;
-    } else if (*p == '(') {
-      depth++;
-    } else if (*p == ')' && --depth == 0) {
-      return p + 1;
-    }
-  }
-  return NULL;
-}
-
 int pdw_decode_string_value(PdwContext* ctx, const char* p, const char* end, PdwText* out,
                             int* literal, const char** after) {
   pdw_text_clear(out);
-  while (p < end && pdw_raw_is_blank((unsigned char)*p)) p++;
+  while (p < end && pdw_syntax_is_white((unsigned char)*p)) p++;
   if (p >= end) return 0;
   if (*p == '(') {
-    const char* close = pdw_literal_string_end(p, end);
+    const char* close = pdw_syntax_literal_end(p, end);
     if (!close) return 0;
     if (!pdw_text_append(ctx, out, p + 1, (size_t)(close - p - 2))) return 0;
     size_t length = out->length;
@@ -115,7 +99,7 @@ int pdw_decode_string_value(PdwContext* ctx, const char* p, const char* end, Pdw
   int high = -1;
   for (; q < end && *q != '>'; q++) {
     unsigned char c = (unsigned char)*q;
-    if (pdw_raw_is_blank(c)) continue;
+    if (pdw_syntax_is_white(c)) continue;
     int digit = pdw_hex_digit_value(c);
     if (high < 0) {
       high = digit;
@@ -136,63 +120,15 @@ int pdw_decode_string_value(PdwContext* ctx, const char* p, const char* end, Pdw
   return 1;
 }
 
-static int pdw_is_name_char(char c) {
-  return c && !pdw_raw_is_blank((unsigned char)c) && !pdw_raw_is_delimiter((unsigned char)c);
-}
-
-static int pdw_is_digit_char(char c) {
-  return c >= '0' && c <= '9';
-}
-
-int pdw_scan_reference(const char** cursor, int32_t* number, int32_t* generation) {
-  const char* p = *cursor;
-  while (pdw_raw_is_blank((unsigned char)*p) && *p) p++;
-  int64_t values[2] = {0, 0};
-  for (int k = 0; k < 2; k++) {
-    if (!pdw_is_digit_char(*p)) return 0;
-    while (pdw_is_digit_char(*p)) {
-      if (values[k] <= 0x7fffffff) values[k] = values[k] * 10 + (*p - '0');
-      p++;
-    }
-    if (*p && !pdw_raw_is_blank((unsigned char)*p)) return 0;
-    while (*p && pdw_raw_is_blank((unsigned char)*p)) p++;
-  }
-  if (*p != 'R' || pdw_is_name_char(p[1])) return 0;
-  if (values[0] > 0x7fffffff || values[1] > 0x7fffffff) return 0;
-  *number = (int32_t)values[0];
-  if (generation) *generation = (int32_t)values[1];
-  *cursor = p + 1;
-  return 1;
-}
-
-const char* pdw_text_value_end(const char* p) {
-  while (*p && pdw_raw_is_blank((unsigned char)*p)) p++;
-  const char* end = NULL;
-  if (p[0] == '<' && p[1] == '<') return pdw_find_matching_close(p, "<<", ">>", &end) ? end : NULL;
-  if (p[0] == '[') return pdw_find_matching_close(p, "[", "]", &end) ? end : NULL;
-  if (p[0] == '(') return pdw_literal_string_end(p, p + strlen(p));
-  if (p[0] == '<') {
-    const char* close = strchr(p, '>');
-    return close ? close + 1 : NULL;
-  }
-  if (!*p) return NULL;
-  const char* q = p;
-  int32_t number, generation;
-  if (pdw_scan_reference(&q, &number, &generation)) return q;
-  q = p;
-  if (*q == '/') q++;
-  while (pdw_is_name_char(*q)) q++;
-  return q > p ? q : NULL;
-}
-
 int pdw_dict_integer(const char* text, const char* key, int64_t* value) {
-  const char* p = pdw_find_dict_value(text, key);
-  if (!p) return 0;
+  PdwSyntaxEntry entry;
+  if (!pdw_syntax_dict_find(text, text + strlen(text), key, &entry)) return 0;
+  const char* p = entry.value;
   int negative = 0;
   if (*p == '-' || *p == '+') negative = *p++ == '-';
-  if (!pdw_is_digit_char(*p)) return 0;
+  if (!pdw_syntax_is_digit((unsigned char)*p)) return 0;
   int64_t v = 0;
-  while (pdw_is_digit_char(*p)) {
+  while (pdw_syntax_is_digit((unsigned char)*p)) {
     if (v < 1000000000000000LL) v = v * 10 + (*p - '0');
     p++;
   }
@@ -201,8 +137,10 @@ int pdw_dict_integer(const char* text, const char* key, int64_t* value) {
 }
 
 int pdw_dict_reference(const char* text, const char* key, int32_t* number, int32_t* generation) {
-  const char* p = pdw_find_dict_value(text, key);
-  return p && pdw_scan_reference(&p, number, generation);
+  PdwSyntaxEntry entry;
+  return pdw_syntax_dict_find(text, text + strlen(text), key, &entry) &&
+         entry.kind == PDW_SYNTAX_REFERENCE &&
+         pdw_syntax_reference(entry.value, entry.value_end, number, generation, NULL);
 }
 
 // One real at *p (sign, digits, point, digits); advances past it.
@@ -212,7 +150,7 @@ static int pdw_scan_real(const char** cursor, double* value) {
   if (*p == '-' || *p == '+') sign = *p++ == '-' ? -1 : 1;
   double v = 0;
   int digits = 0;
-  while (pdw_is_digit_char(*p)) {
+  while (pdw_syntax_is_digit((unsigned char)*p)) {
     if (v < 1e15) v = v * 10 + (*p - '0');
     p++;
     digits++;
@@ -220,7 +158,7 @@ static int pdw_scan_real(const char** cursor, double* value) {
   if (*p == '.') {
     p++;
     double scale = 0.1;
-    while (pdw_is_digit_char(*p)) {
+    while (pdw_syntax_is_digit((unsigned char)*p)) {
       v += (*p - '0') * scale;
       scale *= 0.1;
       p++;
@@ -234,29 +172,14 @@ static int pdw_scan_real(const char** cursor, double* value) {
 }
 
 int pdw_scan_reals(const char* p, double* values, int count) {
-  while (*p && pdw_raw_is_blank((unsigned char)*p)) p++;
+  while (*p && pdw_syntax_is_white((unsigned char)*p)) p++;
   if (*p != '[') return 0;
   p++;
   int n = 0;
   while (n < count) {
-    while (*p && pdw_raw_is_blank((unsigned char)*p)) p++;
+    while (*p && pdw_syntax_is_white((unsigned char)*p)) p++;
     if (!pdw_scan_real(&p, &values[n])) break;
     n++;
   }
   return n;
-}
-
-int pdw_text_replace(PdwContext* ctx, PdwText* text, size_t at, size_t old_length,
-                     const void* bytes, size_t length) {
-  if (!text->data || at > text->length || old_length > text->length - at) return 0;
-  memmove(text->data + at, text->data + at + old_length, text->length - at - old_length + 1);
-  text->length -= old_length;
-  return length == 0 || pdw_text_insert(ctx, text, at, bytes, length);
-}
-
-long pdw_dict_close_offset(const char* text) {
-  const char* open = strstr(text, "<<");
-  const char* end = NULL;
-  if (!open || !pdw_find_matching_close(open, "<<", ">>", &end)) return -1;
-  return (long)(end - text) - 2;
 }

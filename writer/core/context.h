@@ -27,6 +27,8 @@
 #define PDW_SCOPE_PAGE 4
 #define PDW_SCOPE_PATH 32
 
+#include "writer/core/pdf_syntax.h"
+#include "writer/core/dict_edit.h"
 #include "writer/core/output.h"
 #include "writer/core/file_contents.h"
 #include "writer/core/objects.h"

@@ -150,11 +150,6 @@ int pdw_get_dict_entry_value(PdwContext* ctx, const char* dict, const char* key,
 // from the existing file through the old-object table into out. Result 1,
 // or 0 when the object is unknown, cannot be read or has no "endobj".
 int pdw_read_existing_object(PdwContext* ctx, int32_t number, PdwText* out);
-// Finds the value of a whole key (with or without its "/") at the top level
-// of the first dictionary of text (which may start with an object header);
-// nested dictionaries, arrays and strings are skipped whole. Result the
-// start of the value (blanks skipped), or null when the key is absent.
-const char* pdw_find_dict_value(const char* text, const char* key);
 // 1 when text holds name ("/Name") as a whole name.
 int pdw_has_name(const char* text, const char* name);
 int pdw_merge_procset(PdwContext* ctx, PdwText* resources);

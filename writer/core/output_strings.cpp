@@ -5,46 +5,17 @@
 
 #include "writer/core/context.h"
 
-static const char kHexDigits[] = "0123456789ABCDEF";
-
+// Escaped in pieces, each escaped into a chunk that the worst case fills.
 void pdw_write_literal_string(PdwContext* ctx, const void* bytes, size_t length) {
   if (!pdw_context_valid(ctx)) return;
   const unsigned char* p = (const unsigned char*)bytes;
   char chunk[256];
-  size_t n = 0;
-  chunk[n++] = '(';
-  for (size_t i = 0; i < length; i++) {
-    if (n > sizeof chunk - 2) {
-      pdw_write_bytes(ctx, chunk, n);
-      n = 0;
-    }
-    unsigned char b = p[i];
-    switch (b) {
-      case '\n':
-        chunk[n++] = '\\';
-        chunk[n++] = 'n';
-        break;
-      case '\r':
-        chunk[n++] = '\\';
-        chunk[n++] = 'r';
-        break;
-      case '(':
-      case ')':
-      case '\\':
-        chunk[n++] = '\\';
-        chunk[n++] = (char)b;
-        break;
-      default:
-        chunk[n++] = (char)b;
-        break;
-    }
+  pdw_write_char(ctx, '(');
+  for (size_t i = 0; i < length; i += sizeof chunk / 2) {
+    size_t n = length - i < sizeof chunk / 2 ? length - i : sizeof chunk / 2;
+    pdw_write_bytes(ctx, chunk, pdw_syntax_escape_literal(p + i, n, chunk));
   }
-  if (n > sizeof chunk - 1) {
-    pdw_write_bytes(ctx, chunk, n);
-    n = 0;
-  }
-  chunk[n++] = ')';
-  pdw_write_bytes(ctx, chunk, n);
+  pdw_write_char(ctx, ')');
 }
 
 static int pdw_is_utf16_text(const char* text) {
@@ -82,25 +53,12 @@ void pdw_write_text_string_n(PdwContext* ctx, const char* text, size_t length) {
 
 void pdw_write_name_escaped(PdwContext* ctx, const void* bytes, size_t length) {
   if (!pdw_context_valid(ctx)) return;
-  static const char kDelimiters[] = "()<>[]{}/%#";
   const unsigned char* p = (const unsigned char*)bytes;
-  char chunk[256];
-  size_t n = 0;
-  for (size_t i = 0; i < length; i++) {
-    if (n > sizeof chunk - 3) {
-      pdw_write_bytes(ctx, chunk, n);
-      n = 0;
-    }
-    unsigned char b = p[i];
-    if (b < 33 || b > 126 || (b && strchr(kDelimiters, b))) {
-      chunk[n++] = '#';
-      chunk[n++] = kHexDigits[b >> 4];
-      chunk[n++] = kHexDigits[b & 15];
-    } else {
-      chunk[n++] = (char)b;
-    }
+  char chunk[255];
+  for (size_t i = 0; i < length; i += sizeof chunk / 3) {
+    size_t n = length - i < sizeof chunk / 3 ? length - i : sizeof chunk / 3;
+    pdw_write_bytes(ctx, chunk, pdw_syntax_escape_name(p + i, n, chunk));
   }
-  pdw_write_bytes(ctx, chunk, n);
 }
 
 // Two hex digits a byte, no brackets; lower-case digits when lower is not 0.

@@ -36,16 +36,18 @@ void pdw_write_resource_entries(PdwContext* ctx, const PdwResourceEntries* kind)
 // dictionary does not close or the text could not grow.
 static int pdw_insert_resource_entries(PdwContext* ctx, const PdwResourceEntries* kind,
                                        PdwText* text, size_t open) {
-  const char* end = NULL;
-  if (!pdw_find_matching_close(text->data + open, "<<", ">>", &end)) return 0;
-  size_t close = (size_t)(end - text->data) - 2;
+  const char* start = NULL;
+  int found = 0;
+  const char* after =
+      pdw_syntax_value(text->data + open, text->data + text->length, &start, &found);
+  if (!after || found != PDW_SYNTAX_DICTIONARY) return 0;
   PdwText dict;
   PdwText entries;
   pdw_text_init(&dict);
   pdw_text_init(&entries);
-  int ok = pdw_text_append(ctx, &dict, text->data + open, close - open) &&
+  int ok = pdw_text_append(ctx, &dict, start, (size_t)(after - 2 - start)) &&
            pdw_text_append_str(ctx, &entries, " ") && kind->append(ctx, &entries, dict.data) >= 0 &&
-           pdw_text_insert(ctx, text, close, entries.data, entries.length);
+           pdw_text_extend_container(ctx, text, open, entries.data, entries.length);
   pdw_text_free(ctx, &dict);
   pdw_text_free(ctx, &entries);
   return ok;
@@ -56,8 +58,11 @@ int pdw_merge_resource_dict_entries(PdwContext* ctx, const PdwResourceEntries* k
   if (!pdw_context_valid(ctx) || !dict || !dict->data) return 0;
   int flagged = pdw_resource_entries_flagged(ctx, kind);
   if (flagged <= 0) return flagged == 0;
-  const char* open = strstr(dict->data, "<<");
-  if (!open || !pdw_insert_resource_entries(ctx, kind, dict, (size_t)(open - dict->data))) return 0;
+  size_t open = 0, close = 0;
+  if (!pdw_dict_bounds(dict->data, &open, &close) ||
+      !pdw_insert_resource_entries(ctx, kind, dict, open)) {
+    return 0;
+  }
   kind->clear(ctx);
   return 1;
 }
@@ -66,16 +71,14 @@ int pdw_merge_resource_dict_entries(PdwContext* ctx, const PdwResourceEntries* k
 // existing file, gets the entries and is written again as a new version of
 // its object; the resources text stays as it is.
 static int pdw_merge_indirect_resource_dict(PdwContext* ctx, const PdwResourceEntries* kind,
-                                            const PdwText* resources) {
+                                            const PdwText* resources, int32_t number) {
   PdwText object;
   pdw_text_init(&object);
-  int ok = pdw_get_dict_entry_value(ctx, resources->data, kind->key, &object);
-  const char* at = object.data;
-  int32_t number = ok ? (int32_t)pdw_scan_int(&at) : 0;
-  const char* open = ok ? strstr(object.data, "<<") : NULL;
-  ok = number > 0 && open &&
-       pdw_insert_resource_entries(ctx, kind, &object, (size_t)(open - object.data)) &&
-       pdw_set_old_object_entry(ctx, number, pdw_output_offset(ctx), 0, PDW_OLD_ENTRY_REWRITE);
+  size_t open = 0, close = 0;
+  int ok = number > 0 && pdw_get_dict_entry_value(ctx, resources->data, kind->key, &object) &&
+           pdw_dict_bounds(object.data, &open, &close) &&
+           pdw_insert_resource_entries(ctx, kind, &object, open) &&
+           pdw_set_old_object_entry(ctx, number, pdw_output_offset(ctx), 0, PDW_OLD_ENTRY_REWRITE);
   if (ok) {
     pdw_write_bytes(ctx, object.data, object.length);
     pdw_write_char(ctx, ' ');
@@ -92,28 +95,30 @@ int pdw_merge_resource_entries(PdwContext* ctx, const PdwResourceEntries* kind,
   if (!pdw_context_valid(ctx) || !resources || !resources->data) return 0;
   int flagged = pdw_resource_entries_flagged(ctx, kind);
   if (flagged <= 0) return flagged == 0;
-  const char* value = pdw_find_dict_value(resources->data, kind->key);
-  if (!value) {
-    const char* open = strstr(resources->data, "<<");
-    if (!open) return 0;
+  PdwSyntaxEntry value;
+  if (!pdw_dict_get(resources->data, kind->key, &value)) {
+    // No entry: a new dictionary right after the resources' "<<".
     PdwText entry;
     pdw_text_init(&entry);
-    int ok = pdw_text_append_str(ctx, &entry, kind->key) &&
-             pdw_text_append_str(ctx, &entry, " << ") && kind->append(ctx, &entry, NULL) >= 0 &&
+    int ok = pdw_dict_append_key(ctx, &entry, kind->key, 0) &&
+             pdw_text_append_str(ctx, &entry, "<< ") && kind->append(ctx, &entry, NULL) >= 0 &&
              pdw_text_append_str(ctx, &entry, " >> ") &&
-             pdw_text_insert(ctx, resources, (size_t)(open - resources->data) + 2, entry.data,
-                             entry.length);
+             pdw_dict_insert(ctx, resources, PDW_DICT_FIRST, entry.data, entry.length);
     pdw_text_free(ctx, &entry);
     if (ok) kind->clear(ctx);
     return ok;
   }
-  if (value[0] == '<' && value[1] == '<') {
-    if (!pdw_insert_resource_entries(ctx, kind, resources, (size_t)(value - resources->data)))
+  if (value.kind == PDW_SYNTAX_DICTIONARY) {
+    if (!pdw_insert_resource_entries(ctx, kind, resources, (size_t)(value.value - resources->data)))
       return 0;
     kind->clear(ctx);
     return 1;
   }
-  if (*value >= '0' && *value <= '9') return pdw_merge_indirect_resource_dict(ctx, kind, resources);
+  int32_t number = 0;
+  if (value.kind == PDW_SYNTAX_REFERENCE &&
+      pdw_syntax_reference(value.value, value.value_end, &number, NULL, NULL)) {
+    return pdw_merge_indirect_resource_dict(ctx, kind, resources, number);
+  }
   pdw_signal_error(ctx, PDW_ERR_IO, "%s is no dictionary", kind->key);
   return 0;
 }

@@ -5,18 +5,14 @@
 
 #include "writer/core/context.h"
 
+// The NUL that ends a text is no white space here: the scanners over
+// NUL-terminated texts stop at it.
 int pdw_is_whitespace(const char* p) {
-  char c = *p;
-  return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+  return *p != 0 && pdw_syntax_is_white((unsigned char)*p);
 }
 
 int pdw_is_delimiter(const char* p) {
-  char c = *p;
-  return c == '/' || c == '<' || c == '>' || c == '[' || c == ']';
-}
-
-static int pdw_is_digit(char c) {
-  return c >= '0' && c <= '9';
+  return pdw_syntax_is_delimiter((unsigned char)*p);
 }
 
 // Reads the next chunk into the buffer; at the end of the data the length
@@ -46,15 +42,18 @@ int pdw_advance_refill(PdwContext* ctx, char* buffer, size_t* length, const char
 }
 
 long pdw_scan_int_refill(PdwContext* ctx, char* buffer, size_t* length, const char** cursor) {
-  while (pdw_scan_ready(ctx, buffer, length, cursor) && !pdw_is_digit(**cursor)) (*cursor)++;
+  while (pdw_scan_ready(ctx, buffer, length, cursor) &&
+         !pdw_syntax_is_digit((unsigned char)**cursor))
+    (*cursor)++;
   long value = 0;
-  while (pdw_scan_ready(ctx, buffer, length, cursor) && pdw_is_digit(**cursor)) {
+  while (pdw_scan_ready(ctx, buffer, length, cursor) &&
+         pdw_syntax_is_digit((unsigned char)**cursor)) {
     int d = **cursor - '0';
     value = value > (PDW_SCAN_INT_MAX - d) / 10 ? PDW_SCAN_INT_MAX : value * 10 + d;
     (*cursor)++;
   }
   while (pdw_scan_ready(ctx, buffer, length, cursor) &&
-         (pdw_is_digit(**cursor) || **cursor == '.')) {
+         (pdw_syntax_is_digit((unsigned char)**cursor) || **cursor == '.')) {
     (*cursor)++;
   }
   return value;
@@ -66,11 +65,13 @@ long pdw_scan_int_refill(PdwContext* ctx, char* buffer, size_t* length, const ch
 // it, so that the run is seen whole.
 long pdw_scan_xref_offset_refill(PdwContext* ctx, char* buffer, size_t* length,
                                  const char** cursor) {
-  while (pdw_scan_ready(ctx, buffer, length, cursor) && !pdw_is_digit(**cursor)) (*cursor)++;
+  while (pdw_scan_ready(ctx, buffer, length, cursor) &&
+         !pdw_syntax_is_digit((unsigned char)**cursor))
+    (*cursor)++;
   if (!pdw_scan_ready(ctx, buffer, length, cursor)) return 0;
   const char* end = buffer + *length;
   const char* run_end = *cursor;
-  while (run_end < end && pdw_is_digit(*run_end)) run_end++;
+  while (run_end < end && pdw_syntax_is_digit((unsigned char)*run_end)) run_end++;
   if (run_end == end && ctx->io.read) {
     size_t kept = (size_t)(end - *cursor);
     memmove(buffer, *cursor, kept);
@@ -84,13 +85,13 @@ long pdw_scan_xref_offset_refill(PdwContext* ctx, char* buffer, size_t* length,
       size_t from = *length;
       *length += got;
       size_t i = from;
-      while (i < *length && pdw_is_digit(buffer[i])) i++;
+      while (i < *length && pdw_syntax_is_digit((unsigned char)buffer[i])) i++;
       if (i < *length) break;
     }
     buffer[*length] = 0;
     end = buffer + *length;
     run_end = buffer;
-    while (run_end < end && pdw_is_digit(*run_end)) run_end++;
+    while (run_end < end && pdw_syntax_is_digit((unsigned char)*run_end)) run_end++;
   }
   size_t run = (size_t)(run_end - *cursor);
   size_t take = run > 10 ? run - 10 : run;
@@ -177,14 +178,14 @@ int pdw_reload_object_refill(PdwContext* ctx, char* buffer, size_t* length, cons
 
 long pdw_scan_int(const char** cursor) {
   const char* p = *cursor;
-  while (*p && !pdw_is_digit(*p)) p++;
+  while (*p && !pdw_syntax_is_digit((unsigned char)*p)) p++;
   long value = 0;
-  while (pdw_is_digit(*p)) {
+  while (pdw_syntax_is_digit((unsigned char)*p)) {
     int d = *p - '0';
     value = value > (PDW_SCAN_INT_MAX - d) / 10 ? PDW_SCAN_INT_MAX : value * 10 + d;
     p++;
   }
-  while (pdw_is_digit(*p) || *p == '.') p++;
+  while (pdw_syntax_is_digit((unsigned char)*p) || *p == '.') p++;
   *cursor = p;
   return value;
 }
@@ -248,22 +249,6 @@ int pdw_find_in_span(PdwContext*, const char* data, size_t length, const char** 
   return -1;
 }
 
-// Skips a literal string starting at "(": nesting, backslash escapes.
-static const char* pdw_skip_literal(const char* p) {
-  int depth = 0;
-  for (; *p; p++) {
-    if (*p == '\\') {
-      if (!p[1]) return p + 1;
-      p++;
-    } else if (*p == '(') {
-      depth++;
-    } else if (*p == ')') {
-      if (--depth == 0) return p + 1;
-    }
-  }
-  return p;
-}
-
 int pdw_find_matching_close(const char* text, const char* open, const char* close,
                             const char** result) {
   size_t no = strlen(open);
@@ -271,35 +256,10 @@ int pdw_find_matching_close(const char* text, const char* open, const char* clos
   const char* p = text;
   pdw_skip_whitespace(&p);
   if (!no || !nc || strncmp(p, open, no) != 0) return 0;
-  int depth = 0;
-  // The first bytes are compared before the whole delimiters.
-  while (*p) {
-    if (*p == open[0] && strncmp(p, open, no) == 0) {
-      depth++;
-      p += no;
-    } else if (*p == close[0] && strncmp(p, close, nc) == 0) {
-      p += nc;
-      if (--depth == 0) {
-        *result = p;
-        return 1;
-      }
-    } else if (*p == '(') {
-      p = pdw_skip_literal(p);
-    } else if (*p == '<' && p[1] != '<') {
-      // A hex string.
-      while (*p && *p != '>') p++;
-      if (*p) p++;
-    } else if (*p == '<' && p[1] == '<') {
-      p += 2;  // a nested dictionary inside an array
-    } else if (*p == '>' && p[1] == '>') {
-      p += 2;
-    } else if (*p == '%') {
-      while (*p && *p != '\r' && *p != '\n') p++;
-    } else {
-      p++;
-    }
-  }
-  return 0;
+  const char* end = pdw_syntax_container_end(p, p + strlen(p));
+  if (!end || strncmp(end - nc, close, nc) != 0) return 0;
+  *result = end;
+  return 1;
 }
 
 long pdw_copy_object_text(PdwContext* ctx, const char* cursor, char** result) {

@@ -67,18 +67,6 @@ static int pdw_is_line_end(unsigned char c) {
   return c == '\r' || c == '\n';
 }
 
-static int pdw_is_blank(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
-}
-
-// The value of a hexadecimal digit, or -1.
-static int pdw_hex_value(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Where the encrypted part begins: after the line that starts with the
 // eexec keyword (blanks and one line end after the keyword skipped). 0
 // when no line starts with it.
@@ -103,7 +91,7 @@ static size_t pdw_type1_binary_start(const unsigned char* data, size_t size) {
 static int pdw_type1_is_hex(const unsigned char* data, size_t size, size_t at) {
   if (size - at < 4) return 0;
   for (int i = 0; i < 4; i++)
-    if (pdw_hex_value(data[at + i]) < 0) return 0;
+    if (pdw_syntax_hex_value(data[at + i]) < 0) return 0;
   return 1;
 }
 
@@ -122,9 +110,9 @@ static size_t pdw_type1_read_hex(PdwContext* ctx, const unsigned char* data, siz
     while (end < size && !pdw_is_line_end(data[end])) zeros &= data[end++] == '0';
     if (zeros && end > at) break;
     for (; at < end; at++) {
-      int v = pdw_hex_value(data[at]);
+      int v = pdw_syntax_hex_value(data[at]);
       if (v < 0) {
-        if (pdw_is_blank(data[at])) continue;
+        if (pdw_syntax_is_white(data[at])) continue;
         pdw_type1_refuse(ctx, program, path, "bad hexadecimal digit");
         return 0;
       }
@@ -168,7 +156,7 @@ static size_t pdw_type1_trailer_start(const unsigned char* data, size_t size, si
     unsigned char c = data[at - 1];
     if (c == '0')
       zeros++;
-    else if (!pdw_is_blank(c))
+    else if (!pdw_syntax_is_white(c))
       break;
     at--;
   }

@@ -58,6 +58,15 @@ char* pdw_format_real(PdwContext* ctx, char* out, double value);
 // Two hex digits a byte at out (2 * length bytes, no NUL), lower-case when
 // lower is not 0; result the pointer after them.
 char* pdw_format_hex(char* out, const void* bytes, size_t length, int lower);
+// The syntax layer's escapes (writer/core/pdf_syntax.h), the writer's one
+// way of writing strings and names: a literal string's inside into out (room
+// for 2 * length bytes), a name's bytes after its "/" into out (room for
+// 3 * length bytes); result the bytes written.
+size_t pdw_syntax_escape_literal(const void* bytes, size_t length, char* out);
+size_t pdw_syntax_escape_name(const void* bytes, size_t length, char* out);
+// The number after the last "startxref" in a file's tail: 1 and *offset, or
+// 0 when there is none.
+int pdw_syntax_last_startxref(const char* data, size_t length, int64_t* offset);
 // The file name kept for the file identifier (a copy; "-" for the standard
 // output).
 void pdw_set_output_name(PdwContext* ctx, const char* name);

@@ -106,7 +106,7 @@ TEST_F(ObjectCopier, PagesKeepTheirTextFontsAndShareObjects) {
   // The font shared by the three pages is written once.
   std::string data = read_file(out);
   EXPECT_EQ(count_of(data, "/BaseFont /Helvetica "), 1u);
-  EXPECT_EQ(count_of(data, "/BaseFont /Times#2dRoman "), 1u);
+  EXPECT_EQ(count_of(data, "/BaseFont /Times-Roman "), 1u);
 }
 
 TEST_F(ObjectCopier, InheritedAttributesAreCopiedOntoThePage) {

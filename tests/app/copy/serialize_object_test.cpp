@@ -90,9 +90,9 @@ TEST(SerializeObject, ValuesOfEveryType) {
       {"whole real beyond 1e15", [] { return Object(4e15); }, "4000000000000000.0 "},
       {"lowest 64-bit integer", [] { return Object(static_cast<long long>(INT64_MIN)); },
        "-9223372036854775808 "},
-      {"name", [] { return name("Times-Roman"); }, "/Times#2dRoman "},
+      {"name", [] { return name("Times-Roman"); }, "/Times-Roman "},
       {"name with blank and #", [] { return name("A B#c"); }, "/A#20B#23c "},
-      {"name above ASCII", [] { return name("\xc3\xa9"); }, "/#c3#a9 "},
+      {"name above ASCII", [] { return name("\xc3\xa9"); }, "/#C3#A9 "},
       {"literal string", [] { return string("a(b"); }, "(a\\(b) "},
       {"escapes", [] { return string("x\ny\rz\\)"); }, "(x\\ny\\rz\\\\\\)) "},
       {"high bytes stay raw", [] { return string("Caf\xc3\xa9"); }, "(Caf\xc3\xa9) "},
@@ -120,7 +120,7 @@ TEST(SerializeObject, ValuesOfEveryType) {
          outer->add(Object(new Array(kNoXRef)));
          return Object(outer);
        },
-       "[ 1 [ 2.5 /N ] << /K (v) /Font#2dName 4 0 R >> [ ] ] "},
+       "[ 1 [ 2.5 /N ] << /K (v) /Font-Name 4 0 R >> [ ] ] "},
   };
   for (Case& c : cases) {
     Object object = c.make();
@@ -250,10 +250,10 @@ TEST(ObjectText, GrowthAndLongValues) {
   EXPECT_EQ('<', text.data()[0]);
   EXPECT_EQ("> ", std::string(text.data() + text.length() - 2));
   text.clear();
-  std::string long_name(30000, '.');
+  std::string long_name(30000, '#');
   ASSERT_EQ(1, text.append_name(long_name.c_str()));
   EXPECT_EQ(3u * 30000 + 2, text.length());
-  EXPECT_EQ("#2e ", std::string(text.data() + text.length() - 4));
+  EXPECT_EQ("#23 ", std::string(text.data() + text.length() - 4));
   text.trim_trailing_blanks();
   EXPECT_EQ(3u * 30000 + 1, text.length());
   // A text marked incomplete takes nothing more.
@@ -261,12 +261,22 @@ TEST(ObjectText, GrowthAndLongValues) {
   EXPECT_EQ(0, text.append("x"));
   EXPECT_FALSE(text.ok());
 
-  char name[3 * 6 + 2];
-  char* cursor = name;
-  write_escaped_name("a-b.c", &cursor);
-  EXPECT_STREQ("a#2db#2ec ", name);
-  EXPECT_EQ('\0', *cursor);
-  EXPECT_EQ(10, cursor - name);
+  // Names keep their regular bytes and escape the rest as the writer does.
+  struct NameCase {
+    const char* name;
+    const char* written;
+  } names[] = {{"a-b.c", "a-b.c "},
+               {"Times-Roman", "Times-Roman "},
+               {"a b#c/(", "a#20b#23c#2F#28 "},
+               {"\xE9t\xE9", "#E9t#E9 "}};
+  for (const NameCase& c : names) {
+    char name[3 * 16 + 2];
+    char* cursor = name;
+    write_escaped_name(c.name, &cursor);
+    EXPECT_STREQ(c.written, name);
+    EXPECT_EQ('\0', *cursor);
+    EXPECT_EQ((long)strlen(c.written), cursor - name);
+  }
 }
 
 // Strings of an encrypted document are encrypted for the output's current
