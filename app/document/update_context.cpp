@@ -263,11 +263,7 @@ int finish_update(PdwContext* writer, ParsedDocument* document) {
   }
   // 5.-7. Cross-reference section, trailer and end of file.
   pdw_write_string(writer, "\r");
-  int64_t xref_offset = pdw_output_offset(writer);
   pdw_write_update_xref_trailer(writer, info_offset, catalog_offset);
-  char tail[64];
-  snprintf(tail, sizeof(tail), "\rstartxref\r\r%lld\r%%%%EOF\r\n", (long long)xref_offset);
-  pdw_write_string(writer, tail);
   return pdw_output_ok(writer);
 }
 

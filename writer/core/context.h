@@ -33,6 +33,7 @@
 #include "writer/core/file_contents.h"
 #include "writer/core/objects.h"
 #include "writer/core/document_end.h"
+#include "writer/core/xref_table.h"
 #include "writer/core/document_info.h"
 #include "writer/core/outlines.h"
 #include "writer/update/update_state.h"

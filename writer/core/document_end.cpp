@@ -102,7 +102,10 @@ static void pdw_write_catalog(PdwContext* ctx, int32_t root) {
   pdw_write_outlines(ctx);
 }
 
-// Offsets in the cross-reference table are 32-bit.
+// A new file is kept below 2 GiB, every offset in it a 32-bit number, as
+// the files this writer makes have always been, so that readers with 32-bit
+// offsets take them. An update is appended to a file that may be larger
+// already: its entries take any offset of ten digits (PDW_XREF_MAX_OFFSET).
 static const int64_t kMaxOffset = 2147483647;
 
 int pdw_write_document_full(PdwContext* ctx) {
@@ -128,26 +131,18 @@ int pdw_write_document_full(PdwContext* ctx) {
     return 0;
   }
   int32_t count = ctx->objects.count;
-  pdw_printf(ctx, "xref\r0 %d\r", count + 1);
-  pdw_write_string(ctx, "0000000000 65535 f\r\r");
-  // The rows (20 bytes each), written a block at a time.
+  pdw_write_xref_head(ctx, count + 1);
+  // The entries, written a block at a time.
   char rows[4096];
-  const size_t longest_row = 2 * PDW_FORMAT_INTEGER_MAX + 8;
+  const size_t longest_row = PDW_FORMAT_INTEGER_MAX + 8;
   size_t used = 0;
   for (int32_t i = 1; i <= count; i++) {
     int64_t offset = ctx->objects.offsets[i];
-    char* row = rows + used;
-    if (offset > 0) {
-      row = pdw_format_integer(row, (int32_t)offset, 10, '0', 10);
-      *row++ = ' ';
-      row = pdw_format_integer(row, ctx->objects.generations[i], 5, '0', 10);
-      memcpy(row, " n\r\r", 4);
-      row += 4;
-    } else {
-      memcpy(row, "0000000000 00000 f\r\r", 20);
-      row += 20;
-    }
-    used = (size_t)(row - rows);
+    if (offset > 0)
+      pdw_format_xref_entry(rows + used, offset, ctx->objects.generations[i], 'n');
+    else
+      pdw_format_xref_entry(rows + used, 0, 0, 'f');
+    used += PDW_XREF_ENTRY_LENGTH;
     if (used > sizeof rows - longest_row || i == count) {
       pdw_write_bytes(ctx, rows, used);
       used = 0;
@@ -164,20 +159,11 @@ int pdw_write_document_full(PdwContext* ctx) {
     pdw_printf(ctx, "/Encrypt %d 0 R ", ctx->encryption.encrypt_number);
     memcpy(id, ctx->encryption.id_first, 16);
   } else {
-    unsigned char offset_bytes[4];
-    for (int i = 0; i < 4; i++) offset_bytes[i] = (unsigned char)((uint64_t)startxref >> (8 * i));
-    pdw_id_digest_feed(ctx, offset_bytes, 4);
-    const char* name = ctx->out.file_name;
-    if (name && strcmp(name, "-") != 0) pdw_id_digest_feed(ctx, name, strlen(name));
-    if (!pdw_id_digest_finish(ctx, id)) memset(id, 0, sizeof id);
+    pdw_finish_file_id(ctx, startxref, id);
   }
-  pdw_write_string(ctx, "/ID[<");
-  pdw_write_hex_bytes(ctx, id, 16);
-  pdw_write_string(ctx, "><");
-  pdw_write_hex_bytes(ctx, id, 16);
-  pdw_write_string(ctx, ">] >> \rstartxref");
-  pdw_printf(ctx, "\r%d\r", (int32_t)startxref);
-  pdw_write_string(ctx, "%%EOF\r\n");
+  const PdwIdElement element = {id, 16, 0};
+  pdw_write_id_array(ctx, element, element, 0);
+  pdw_write_file_tail(ctx, startxref, PDW_TAIL_NEW_FILE);
   if (pdw_output_offset(ctx) > kMaxOffset) {
     pdw_output_fail(ctx, PDW_ERR_IO, "file too large for its cross-reference table");
     return 0;

@@ -182,10 +182,9 @@ int pdw_info_is_set(const PdwContext* ctx, int slot);
 // Writes the stored catalog text again with its page-tree entry pointing at
 // root (base included). Result 1, or 0 when there is no catalog text.
 int pdw_write_catalog_with_pages(PdwContext* ctx, int32_t root);
-// The cross-reference section and trailer of a parsed document's update;
-// the caller writes a CR and notes the startxref offset before, and the
-// startxref lines and the end marker after. catalog_offset 0: no catalog
-// was written. Result 1, or 0.
+// The cross-reference section, trailer and end of file of a parsed
+// document's update; the caller writes a CR before. catalog_offset 0: no
+// catalog was written. Result 1, or 0.
 int pdw_write_update_xref_trailer(PdwContext* ctx, int64_t info_offset, int64_t catalog_offset);
 // Writes what the writer's concerns keep for the end of a document (fonts,
 // colour spaces, ...): the update of a parsed document calls it before its

@@ -6,34 +6,6 @@
 
 #include "writer/core/context.h"
 
-// Offsets of a cross-reference entry have ten digits.
-static const int64_t kMaxEntryOffset = 9999999999LL;
-
-// One 20-byte entry.
-static void pdw_write_xref_entry(PdwContext* ctx, int64_t offset, int32_t generation, char kind) {
-  if (offset < 0 || offset > kMaxEntryOffset) {
-    pdw_output_fail(ctx, PDW_ERR_IO, "offset out of the cross-reference range");
-    return;
-  }
-  if (generation < 0 || generation > 65535) generation = 0;
-  char entry[32];
-  snprintf(entry, sizeof entry, "%010lld %05d %c\r\r", (long long)offset, (int)generation, kind);
-  pdw_write_bytes(ctx, entry, 20);
-}
-
-// "0 1" and the head of the free list.
-static void pdw_write_xref_head(PdwContext* ctx) {
-  pdw_write_string(ctx, "xref\r0 1\r");
-  pdw_write_string(ctx, "0000000000 65535 f\r\r");
-}
-
-// One subsection of one object.
-static void pdw_write_single_entry(PdwContext* ctx, int32_t number, int64_t offset,
-                                   int32_t generation) {
-  pdw_printf(ctx, "%d 1\r", number);
-  pdw_write_xref_entry(ctx, offset, generation, 'n');
-}
-
 // The objects of the existing file written again, in the order first
 // marked. Numbers written elsewhere in the section (skip, the information
 // object), numbers of new objects and objects never given a new offset are
@@ -89,18 +61,6 @@ static void pdw_write_update_trailer_entries(PdwContext* ctx) {
     pdw_printf(ctx, "/Encrypt %d %d R ", encrypt, pdw_old_generation(ctx, encrypt));
 }
 
-// The digest of this update: the information values (fed while they were
-// written), the startxref offset as 4 bytes, least significant first, and
-// the file name.
-static void pdw_update_digest(PdwContext* ctx, int64_t startxref, unsigned char id[16]) {
-  unsigned char offset_bytes[4];
-  for (int i = 0; i < 4; i++) offset_bytes[i] = (unsigned char)((uint64_t)startxref >> (8 * i));
-  pdw_id_digest_feed(ctx, offset_bytes, 4);
-  const char* name = ctx->out.file_name;
-  if (name && strcmp(name, "-") != 0) pdw_id_digest_feed(ctx, name, strlen(name));
-  if (!pdw_id_digest_finish(ctx, id)) memset(id, 0, 16);
-}
-
 int pdw_write_incremental_update(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return 0;
   const PdwExistingFile* existing = &ctx->existing;
@@ -112,7 +72,7 @@ int pdw_write_incremental_update(PdwContext* ctx) {
 
   pdw_write_char(ctx, '\r');
   int64_t startxref = pdw_output_offset(ctx);
-  pdw_write_xref_head(ctx);
+  pdw_write_xref_head(ctx, 1);
   if (info) pdw_write_single_entry(ctx, info, info_offset, pdw_info_object_generation(ctx));
   pdw_write_changed_entries(ctx, info, 0);
   pdw_write_new_entries(ctx);
@@ -122,36 +82,23 @@ int pdw_write_incremental_update(PdwContext* ctx) {
   snprintf(size, sizeof size, "/Brindle %lld ", (long long)ctx->append.existing_size);
   pdw_write_string(ctx, size);
 
+  // The file keeps its permanent identifier, when it has one; the second
+  // element is new.
   unsigned char id[16];
-  pdw_update_digest(ctx, startxref, id);
+  pdw_finish_file_id(ctx, startxref, id);
+  const PdwIdElement made = {id, 16, 0};
   if (existing->id_first) {
-    // The file keeps its permanent identifier; the second element is new.
-    if (existing->id_first_literal) {
-      pdw_write_string(ctx, "/ID[");
-      pdw_write_literal_string(ctx, existing->id_first, existing->id_first_length);
-      pdw_write_char(ctx, '<');
-    } else {
-      pdw_write_string(ctx, "/ID[<");
-      pdw_write_hex_bytes(ctx, existing->id_first, existing->id_first_length);
-      pdw_write_string(ctx, "><");
-    }
-    pdw_write_hex_bytes(ctx, id, 16);
-    pdw_write_string(ctx, ">] ");
+    const PdwIdElement kept = {existing->id_first, existing->id_first_length,
+                               existing->id_first_literal};
+    pdw_write_id_array(ctx, kept, made, 0);
   } else {
-    pdw_write_string(ctx, "/ID[<");
-    pdw_write_hex_bytes(ctx, id, 16);
-    pdw_write_string(ctx, "><");
-    pdw_write_hex_bytes(ctx, id, 16);
-    pdw_write_string(ctx, ">] ");
+    pdw_write_id_array(ctx, made, made, 0);
   }
-  if (startxref > kMaxEntryOffset) {
+  if (startxref > PDW_XREF_MAX_OFFSET) {
     pdw_output_fail(ctx, PDW_ERR_IO, "offset out of the cross-reference range");
     return 0;
   }
-  char tail[48];
-  snprintf(tail, sizeof tail, ">> \rstartxref\r\r%lld\r", (long long)startxref);
-  pdw_write_string(ctx, tail);
-  pdw_write_string(ctx, "%%EOF\r\n");
+  pdw_write_file_tail(ctx, startxref, PDW_TAIL_UPDATE);
   return pdw_output_ok(ctx);
 }
 
@@ -215,7 +162,7 @@ int pdw_write_update_xref_trailer(PdwContext* ctx, int64_t info_offset, int64_t 
   if (!pdw_context_valid(ctx)) return 0;
   const PdwExistingFile* existing = &ctx->existing;
   int64_t startxref = pdw_output_offset(ctx);
-  pdw_write_xref_head(ctx);
+  pdw_write_xref_head(ctx, 1);
   int32_t info = pdw_info_object_number(ctx);
   if (info && info_offset > 0)
     pdw_write_single_entry(ctx, info, info_offset, pdw_info_object_generation(ctx));
@@ -228,31 +175,26 @@ int pdw_write_update_xref_trailer(PdwContext* ctx, int64_t info_offset, int64_t 
   pdw_write_new_entries(ctx);
 
   pdw_write_update_trailer_entries(ctx);
-  // The identifier of the file, copied byte for byte.
+  // The identifier of the file, copied byte for byte; else the one the
+  // encryption keys were made with; else a new one.
+  unsigned char id[16];
+  PdwIdElement first = {id, 16, 0};
+  PdwIdElement second = first;
   if (existing->id_first) {
-    pdw_write_string(ctx, "/ID [<");
-    pdw_write_hex_bytes(ctx, existing->id_first, existing->id_first_length);
-    pdw_write_string(ctx, "><");
-    if (existing->id_second)
-      pdw_write_hex_bytes(ctx, existing->id_second, existing->id_second_length);
-    else
-      pdw_write_hex_bytes(ctx, existing->id_first, existing->id_first_length);
-    pdw_write_string(ctx, ">] ");
+    first.bytes = existing->id_first;
+    first.length = existing->id_first_length;
+    second = first;
+    if (existing->id_second) {
+      second.bytes = existing->id_second;
+      second.length = existing->id_second_length;
+    }
   } else if (pdw_cipher_enabled(ctx)) {
-    pdw_write_string(ctx, "/ID [<");
-    pdw_write_hex_bytes(ctx, ctx->encryption.id_first, 16);
-    pdw_write_string(ctx, "><");
-    pdw_write_hex_bytes(ctx, ctx->encryption.id_second, 16);
-    pdw_write_string(ctx, ">] ");
+    first.bytes = ctx->encryption.id_first;
+    second.bytes = ctx->encryption.id_second;
   } else {
-    unsigned char id[16];
-    pdw_update_digest(ctx, startxref, id);
-    pdw_write_string(ctx, "/ID [<");
-    pdw_write_hex_bytes(ctx, id, 16);
-    pdw_write_string(ctx, "><");
-    pdw_write_hex_bytes(ctx, id, 16);
-    pdw_write_string(ctx, ">] ");
+    pdw_finish_file_id(ctx, startxref, id);
   }
-  pdw_write_string(ctx, ">> ");
+  pdw_write_id_array(ctx, first, second, 1);
+  pdw_write_file_tail(ctx, startxref, PDW_TAIL_UPDATE);
   return pdw_output_ok(ctx);
 }
