@@ -269,10 +269,7 @@ int end_page_edit(ParsedDocument* document, PdwContext* writer, int page) {
     ok = page_object_text(document, writer, page, number, generation, &object, &text);
   }
   if (ok) {
-    pdw_seek_output_end(writer);
-    pdw_set_old_object_entry(writer, number, pdw_output_offset(writer), generation,
-                             PDW_OLD_ENTRY_REWRITE);
-    pdw_write_bytes(writer, text.data(), text.size());
+    pdw_write_old_object(writer, number, generation, text.data(), text.size());
     pdw_write_annotations(writer);
   } else {
     pdw_signal_error(writer, PDW_ERR_FORMAT, "cannot write page %d again", page);

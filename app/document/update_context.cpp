@@ -5,9 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include <Catalog.h>
 #include <Dict.h>
-#include <XRef.h>
 #include <goo/GooString.h>
 
 #include "app/copy/object_text.h"
@@ -43,27 +41,67 @@ const GooString* string_of(const Object& value) {
   return nullptr;
 }
 
-// The catalog as "N G obj " text, kept for the update's new catalog.
-void store_catalog_text(PdwContext* writer, ParsedDocument* document) {
+// What the callbacks of the update's facts read from.
+struct ParsedSource {
+  ParsedDocument* document;
+  int* progress;
+};
+
+// The catalog as "N G obj " text, kept for the update's new catalog; its
+// strings are encrypted for the catalog.
+char* catalog_text(PdwContext* writer, void* user, size_t* length) {
+  ParsedDocument* document = static_cast<ParsedSource*>(user)->document;
   const int root = document->root_number();
   const int generation = document->root_generation();
   Object catalog = document->fetch(root, generation);
-  if (!catalog.isDict()) return;
-  {
-    ObjectText text(writer);
-    if (!text.ok()) return;
-    pdw_set_current_object(writer, root, generation);
-    int ok = text.appendf("%d %d obj ", root, generation) &&
-             serialize_object(document, writer, nullptr, &catalog, &text, 0, 0) &&
-             text.append("endobj ");
-    if (ok) pdw_set_existing_catalog_text(writer, text.data(), text.length());
-  }
+  if (!catalog.isDict()) return nullptr;
+  ObjectText text(writer);
+  if (!text.ok()) return nullptr;
+  pdw_set_current_object(writer, root, generation);
+  int ok = text.appendf("%d %d obj ", root, generation) &&
+           serialize_object(document, writer, nullptr, &catalog, &text, 0, 0) &&
+           text.append("endobj ");
+  if (!ok) return nullptr;
+  char* block = static_cast<char*>(pdw_alloc(writer, text.length() + 1));
+  if (!block) return nullptr;
+  memcpy(block, text.data(), text.length() + 1);
+  *length = text.length();
+  return block;
+}
 
+// The /Count of the catalog's page tree, when it is an integer.
+int existing_page_count(ParsedDocument* document, int32_t* count) {
+  Object catalog = document->fetch(document->root_number(), document->root_generation());
+  if (!catalog.isDict()) return 0;
   Object pages = catalog.dictLookup("Pages");
-  if (pages.isDict()) {
-    Object count = pages.dictLookup("Count");
-    if (count.isInt()) pdw_set_existing_page_count(writer, count.getInt());
-  }
+  if (!pages.isDict()) return 0;
+  Object value = pages.dictLookup("Count");
+  if (!value.isInt()) return 0;
+  *count = value.getInt();
+  return 1;
+}
+
+// A cross-reference entry of the parsed file, when it is in use.
+int old_entry(void* user, int32_t number, int64_t* offset, int32_t* generation) {
+  ParsedDocument* document = static_cast<ParsedSource*>(user)->document;
+  long long position = 0;
+  int entry_generation = 0, type = 0;
+  if (!document->entry(number, &position, &entry_generation, &type) ||
+      type != ParsedDocument::kEntryInUse)
+    return 0;
+  *offset = position;
+  *generation = entry_generation;
+  return 1;
+}
+
+// The object number of a page; the progress counter moves on at the middle
+// of the page table.
+int32_t page_number(void* user, int32_t index) {
+  ParsedSource* source = static_cast<ParsedSource*>(user);
+  int number = 0, generation = 0;
+  source->document->page_ref(index, &number, &generation);
+  if (source->progress && index == source->document->page_count() / 2) *source->progress = 20;
+  return number;
 }
 
 // Whether an update can be appended at all: the file must have been opened
@@ -158,79 +196,64 @@ PdwContext* open_update_context(ParsedDocument* document, int* progress) {
     pdw_reset_document(writer);
     return writer;
   }
+  PdwParsedFile file = {};
+  file.stream = document->file_stream();
+  file.file_name = document->file_name();
+  file.last_number = document->last_entry_number();
+  file.prev_xref = document->last_xref_offset() > 0 ? document->last_xref_offset() : 0;
+  file.catalog_number = document->root_number();
 
-  // 1. The parsed document's own stream; everything is appended at its end.
-  if (!pdw_begin_update(writer, document->file_stream(), PDW_WRITING_NEW_FILE)) {
-    pdw_reset_document(writer);
-    pdw_refuse_output(writer);
-  }
-  pdw_set_output_name(writer, document->file_name());
-
-  // 2. The old cross-reference entries, recorded without marking them changed.
-  const int last = document->last_entry_number();
-  for (int number = 0; number <= last; ++number) {
-    long long offset = 0;
-    int generation = 0, type = 0;
-    if (document->entry(number, &offset, &generation, &type) && type == ParsedDocument::kEntryInUse)
-      pdw_set_old_object_entry(writer, number, offset, generation, PDW_OLD_ENTRY_RECORD);
-  }
-
-  // 3. Encryption.
   Object* trailer = document->trailer();
+  const Object& info_ref = trailer->dictLookupNF("Info");
+  file.info_number = info_ref.isRef() ? info_ref.getRefNum() : 0;
+  file.info_generation = info_ref.isRef() ? info_ref.getRefGen() : 0;
+  Object id = trailer->dictLookup("ID");
+  Object first, second;
+  if (id.isArray() && id.arrayGetLength() >= 1) {
+    first = id.arrayGet(0);
+    if (id.arrayGetLength() >= 2) second = id.arrayGet(1);
+  }
+  const GooString* a = string_of(first);
+  const GooString* b = string_of(second);
+  if (a) {
+    file.id_first = a->c_str();
+    file.id_first_length = (size_t)a->getLength();
+    file.id_first_literal = first.isString() ? 1 : 0;
+  }
+  if (b) {
+    file.id_second = b->c_str();
+    file.id_second_length = (size_t)b->getLength();
+  }
+
   const ParsedEncryption& encryption = document->encryption();
+  unsigned char key[32];
+  int key_length = 0;
   if (encryption.encrypted) {
-    const int kind =
+    file.encryption_kind =
         encryption.algorithm == ParsedEncryption::kAes128 ? PDW_ENCRYPTION_AES : PDW_ENCRYPTION_RC4;
     const Object& encrypt = trailer->dictLookupNF("Encrypt");
-    const int encrypt_number = encrypt.isRef() ? encrypt.getRefNum() : 0;
-    unsigned char key[32];
-    int key_length = 0;
-    if (document->copy_file_key(key, &key_length))
-      pdw_set_encryption(writer, kind, encrypt_number, key, key_length);
-    else
-      pdw_set_encryption(writer, kind, encrypt_number, nullptr, 0);
-  }
-
-  // 4. Numbering, catalog, information, identifier, previous section.
-  const Object& info_ref = trailer->dictLookupNF("Info");
-  const int info_number = info_ref.isRef() ? info_ref.getRefNum() : 0;
-  const int info_generation = info_ref.isRef() ? info_ref.getRefGen() : 0;
-  const long long prev = document->last_xref_offset() > 0 ? document->last_xref_offset() : 0;
-  pdw_set_update_trailer(writer, last, prev, document->root_number(), info_number, info_generation);
-  pdw_set_catalog_number(writer, document->root_number());
-  Object id = trailer->dictLookup("ID");
-  if (id.isArray() && id.arrayGetLength() >= 1) {
-    Object first = id.arrayGet(0);
-    Object second = id.arrayGetLength() >= 2 ? id.arrayGet(1) : Object(objNull);
-    const GooString* a = string_of(first);
-    const GooString* b = string_of(second);
-    if (a) {
-      pdw_set_existing_id(writer, a->c_str(), (size_t)a->getLength(), first.isString() ? 1 : 0,
-                          b ? b->c_str() : nullptr, b ? (size_t)b->getLength() : 0);
-      pdw_set_encryption_id(writer, 0, a->c_str(), (size_t)a->getLength());
+    file.encrypt_number = encrypt.isRef() ? encrypt.getRefNum() : 0;
+    if (document->copy_file_key(key, &key_length)) {
+      file.file_key = key;
+      file.file_key_length = key_length;
     }
-    if (b) pdw_set_encryption_id(writer, 1, b->c_str(), (size_t)b->getLength());
   }
-  if (info_number) {
+  file.page_count_known = existing_page_count(document, &file.page_count);
+  file.pages = document->page_count();
+  ParsedSource source = {document, progress};
+  file.user = &source;
+  file.entry = old_entry;
+  file.page_number = page_number;
+  file.catalog_text = catalog_text;
+  if (progress) *progress = 19;
+  // Everything is appended at the end of the parsed document's own stream.
+  pdw_begin_parsed_update(writer, &file);
+  if (file.info_number) {
     Object info = trailer->dictLookup("Info");
     if (info.isDict()) copy_info_values(writer, &info, 0);
   }
 
-  // 5. The catalog's text and the existing page count.
-  store_catalog_text(writer, document);
-
-  // 6. The page table, every page counted into its leaf.
-  if (progress) *progress = 19;
-  const int pages = document->page_count();
-  for (int i = 1; i <= pages; ++i) {
-    int number = 0, generation = 0;
-    document->page_ref(i, &number, &generation);
-    if (!pdw_append_page(writer, number - last)) break;
-    pdw_next_page_parent(writer);
-    if (progress && i == pages / 2) *progress = 20;
-  }
-
-  // 7. Nothing is written unless an edit asks for it.
+  // Nothing is written unless an edit asks for it.
   if (!update_possible(writer, document)) pdw_refuse_output(writer);
   set_update_changed(writer, 0);
   return writer;
@@ -239,32 +262,8 @@ PdwContext* open_update_context(ParsedDocument* document, int* progress) {
 int finish_update(PdwContext* writer, ParsedDocument* document) {
   if (!pdw_context_valid(writer) || !document || !document->is_open()) return 0;
   if (!update_possible(writer, document)) return 0;
-  pdw_seek_output_end(writer);
-
-  const int base = pdw_object_base(writer);
-  // 1. What the writer's concerns keep for the end (fonts, colour spaces).
-  pdw_write_concerns_at_end(writer);
-  // 2. The new page tree over every page.
-  // Without the catalog's text nothing could point at a new tree: the old
-  // tree and the pages' parents then stay as they are.
-  int root = 0;
-  int32_t page_count = 0;
-  const int32_t* pages = pdw_page_table(writer, &page_count);
-  if (page_count > 0 && pdw_has_existing_catalog(writer))
-    root = write_page_tree(writer, document, -1, pdw_leaf_table(writer), pages, page_count);
-  // 3. The information object.
-  int64_t info_offset = pdw_output_offset(writer);
-  pdw_write_info_update(writer);
-  // 4. The catalog pointing at the new tree.
-  int64_t catalog_offset = 0;
-  if (root > 0 && pdw_has_existing_catalog(writer)) {
-    catalog_offset = pdw_output_offset(writer);
-    pdw_write_catalog_with_pages(writer, root + base);
-  }
-  // 5.-7. Cross-reference section, trailer and end of file.
-  pdw_write_string(writer, "\r");
-  pdw_write_update_xref_trailer(writer, info_offset, catalog_offset);
-  return pdw_output_ok(writer);
+  const PdwParsedPages pages = existing_pages(document);
+  return pdw_finish_parsed_update(writer, &pages);
 }
 
 int save_update(PdwContext* writer, ParsedDocument* document) {

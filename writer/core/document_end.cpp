@@ -14,11 +14,38 @@ static int32_t pdw_local_generation(const PdwContext* ctx, int32_t number) {
   return ctx->objects.generations[number];
 }
 
+// The generation under which the page tree refers to kid: the program's
+// answer for a page of a parsed document, else the local object's.
+static int32_t pdw_kid_generation(const PdwContext* ctx, int32_t kid) {
+  const PdwParsedPages* parsed = ctx->existing.parsed_pages;
+  if (kid <= 0 && parsed) return parsed->generation_of(parsed->user, kid + ctx->existing.base);
+  return pdw_local_generation(ctx, kid);
+}
+
+// A node of a parsed document's page tree, its entries in the order that
+// update has always written them.
+static void pdw_write_parsed_pages_node(PdwContext* ctx, int32_t parent, const int32_t* kids,
+                                        int32_t kid_count, int32_t page_count) {
+  int32_t base = ctx->existing.base;
+  pdw_write_string(ctx, " <<");
+  if (parent != -1) pdw_printf(ctx, "/Parent %d 0 R ", parent + base);
+  pdw_write_string(ctx, "/Type /Pages /Kids[");
+  for (int32_t i = 0; i < kid_count; i++)
+    pdw_printf(ctx, "%d %d R ", kids[i] + base, pdw_kid_generation(ctx, kids[i]));
+  pdw_write_string(ctx, "]");
+  pdw_printf(ctx, "/Count %d ", page_count);
+  pdw_write_string(ctx, ">> endobj ");
+}
+
 // Writes one node of the page tree (parent -1: the root).
 void pdw_write_pages_node(PdwContext* ctx, int32_t number, int32_t parent, const int32_t* kids,
                           int32_t kid_count, int32_t page_count) {
   int32_t base = ctx->existing.base;
-  pdw_begin_object(ctx, number);
+  int32_t begun = pdw_begin_object(ctx, number);
+  if (ctx->writing_mode == PDW_WRITING_PARSED_UPDATE) {
+    if (begun) pdw_write_parsed_pages_node(ctx, parent, kids, kid_count, page_count);
+    return;
+  }
   pdw_write_string(ctx, " <</Type /Pages ");
   pdw_printf(ctx, "/Count %d ", page_count);
   if (parent != -1) pdw_printf(ctx, "/Parent %d 0 R ", parent + base);
@@ -39,6 +66,8 @@ int32_t pdw_write_page_tree(PdwContext* ctx, int32_t parent, const int32_t* leav
     int32_t number = leaves && leaves[0] > 0 ? leaves[0] : pdw_new_object_number(ctx);
     if (!number) return 0;
     pdw_write_pages_node(ctx, number, parent, pages, count, count);
+    if (ctx->existing.parsed_pages && pdw_object_written(ctx, number))
+      pdw_point_pages_at_leaf(ctx, number, pages, count);
     return number;
   }
   int32_t number = pdw_new_object_number(ctx);
@@ -265,10 +294,6 @@ void pdw_abandon_document(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return;
   pdw_free_document(ctx);
   pdw_set_scope(ctx, PDW_SCOPE_OBJECT);
-}
-
-void pdw_write_concerns_at_end(PdwContext* ctx) {
-  if (pdw_context_valid(ctx)) pdw_concerns_write_at_end(ctx);
 }
 
 // Document start: no catalog, information object, page mode or outline

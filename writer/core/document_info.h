@@ -40,6 +40,9 @@ struct PdwDocumentInfo {
 // (ctx->existing.info_number, with its generation) is written again, or a
 // new object is made when the file had none.
 void pdw_write_info(PdwContext* ctx);
+// The information object of the update of a parsed document: as the
+// appended update.
+void pdw_write_info_update(PdwContext* ctx);
 // Adds a further entry whose value is PDF syntax kept as it stands (an
 // existing file's name, number, reference or array). Result 1 or 0.
 int pdw_add_info_raw_entry(PdwContext* ctx, const char* key, const void* syntax, size_t length);

@@ -127,69 +127,94 @@ const int32_t* pdw_leaf_table(const PdwContext* ctx);
 // --- The existing file of an update (old objects, trailer, catalog).
 
 // Writing modes of a document: a new file whose document end writes the
-// whole file, or an update appended to an existing file.
+// whole file, an update appended to an existing file, or the update of a
+// parsed document (finished by pdw_finish_parsed_update).
 #define PDW_WRITING_NEW_FILE 0
 #define PDW_WRITING_APPENDED_UPDATE 2
+#define PDW_WRITING_PARSED_UPDATE 3
 
 // Starts a document that appends an update to an open file: resets the
 // document, installs the stdio callbacks over the stream (which stays the
 // caller's; every write goes to the end of the file, wherever reads left
 // the position), and continues every recorded offset at the file's end.
-// PDW_WRITING_APPENDED_UPDATE is the appended update written by
-// pdw_end_document; PDW_WRITING_NEW_FILE leaves the document end to the
-// caller (the update of a parsed document). Result 1, or 0 when the stream
-// cannot be positioned or the tables not allocated.
+// mode is PDW_WRITING_APPENDED_UPDATE (the appended update written by
+// pdw_end_document) or PDW_WRITING_PARSED_UPDATE. Result 1, or 0 when the
+// stream cannot be positioned or the tables not allocated.
 int pdw_begin_update(PdwContext* ctx, FILE* stream, int32_t mode);
-// What the existing file's trailer says: highest object number (the base of
-// new numbers), previous cross-reference offset, catalog and information
-// object (number, generation; 0 when absent).
-void pdw_set_update_trailer(PdwContext* ctx, int32_t base, int64_t prev_xref,
-                            int32_t catalog_number, int32_t info_number, int32_t info_generation);
-// The existing file's identifier elements, copied byte for byte (null
-// first: none). Result 1, or 0 when the copy cannot be allocated.
-int pdw_set_existing_id(PdwContext* ctx, const void* first, size_t first_length, int first_literal,
-                        const void* second, size_t second_length);
-// The existing catalog object text ("N G obj << ... >> endobj "), written
-// again with a new page-tree entry by pdw_write_catalog_with_pages.
-int pdw_set_existing_catalog_text(PdwContext* ctx, const char* text, size_t length);
-// 1 when the existing catalog's text is kept.
-int pdw_has_existing_catalog(const PdwContext* ctx);
-// Pages of the existing file, and its catalog's number as the document's.
-void pdw_set_existing_page_count(PdwContext* ctx, int32_t count);
-void pdw_set_catalog_number(PdwContext* ctx, int32_t number);
 
-// Forms of pdw_set_old_object_entry.
-#define PDW_OLD_ENTRY_RECORD 0   // record only when nothing is recorded yet
-#define PDW_OLD_ENTRY_REWRITE 1  // set the entry and mark the object changed
-#define PDW_OLD_ENTRY_MARK 2     // only mark the object changed
-// Old-object table and changed-object list. Negative object numbers are
-// refused (result 0); so is a table that cannot grow.
-int pdw_set_old_object_entry(PdwContext* ctx, int32_t number, int64_t offset, int32_t generation,
-                             int form);
-// 1 when the object (full number) was written again in this update.
-int pdw_object_changed(const PdwContext* ctx, int32_t number);
+// What the program read from a parsed file for its update. The callbacks
+// get user.
+struct PdwParsedFile {
+  FILE* stream;           // the file, open for reading and writing; stays the caller's
+  const char* file_name;  // kept for the file identifier
+  int32_t last_number;    // highest object number: the base of new numbers
+  int64_t prev_xref;      // offset of the last cross-reference section, 0 none
+  int32_t catalog_number;
+  int32_t info_number;  // 0: no information object
+  int32_t info_generation;
+  // The trailer's /ID elements, copied byte for byte (first null: none).
+  const void* id_first;
+  size_t id_first_length;
+  int32_t id_first_literal;
+  const void* id_second;
+  size_t id_second_length;
+  // Encryption: kind (PDW_ENCRYPTION_*), /Encrypt number and file key
+  // (null: not known).
+  int32_t encryption_kind;
+  int32_t encrypt_number;
+  const unsigned char* file_key;
+  int32_t file_key_length;
+  // The page tree's /Count, when page_count_known is 1.
+  int32_t page_count_known;
+  int32_t page_count;
+  int32_t pages;  // pages listed by page_number
+  void* user;
+  // The cross-reference entry of number: result 1 when it is in use.
+  int (*entry)(void* user, int32_t number, int64_t* offset, int32_t* generation);
+  // The object number of page index (from 1).
+  int32_t (*page_number)(void* user, int32_t index);
+  // The catalog object's text ("N G obj << ... >> endobj ") in a block from
+  // pdw_alloc that the writer takes over (*length bytes), or null. Called
+  // once the encryption is set: strings are encrypted for the catalog.
+  char* (*catalog_text)(PdwContext* ctx, void* user, size_t* length);
+};
+// Starts the update of a parsed document: the file's stream (when it cannot
+// be positioned, a document that writes nothing), its name, old
+// cross-reference entries, numbering, trailer values, identifier,
+// encryption, catalog text and page table, each page counted into its
+// leaf. Result 1, or 0 when the stream could not be taken.
+int pdw_begin_parsed_update(PdwContext* ctx, const PdwParsedFile* file);
+
+// What only the program knows of the existing pages when the update's page
+// tree points them at their new leaves (full object numbers).
+struct PdwParsedPages {
+  void* user;
+  // The generation under which the page tree refers to page number.
+  int32_t (*generation_of)(void* user, int32_t number);
+  // Writes page number again (pdw_write_old_object) with /Parent pointing
+  // at parent. Result 1, or 0 when the page cannot be read.
+  int (*write_page_again)(PdwContext* ctx, void* user, int32_t number, int32_t parent);
+};
+// Finishes the update of a parsed document: the fonts and colour spaces the
+// edits used; with the catalog's text, a new page tree over every page (each
+// page written again to point at its leaf; the old tree stays as it is
+// otherwise) and the catalog pointing at it; the information object; the
+// cross-reference section, the trailer and the end of the file. Result 1,
+// or 0 when the output failed.
+int pdw_finish_parsed_update(PdwContext* ctx, const PdwParsedPages* pages);
+
+// Writes the text of object number (generation) of the existing file again
+// at the end of the output, and records its new offset as an object changed
+// in this update. Result 1, or 0.
+int pdw_write_old_object(PdwContext* ctx, int32_t number, int32_t generation, const void* text,
+                         size_t length);
 
 // Marks the document as edited (1) so that its update is appended, or
 // clears the mark (0).
 void pdw_set_update_changed(PdwContext* ctx, int changed);
 int pdw_update_changed(const PdwContext* ctx);
-
-// The information object of the update of a parsed document: as the
-// appended update.
-void pdw_write_info_update(PdwContext* ctx);
 // 1 when the information value of slot (PDW_INFO_*) is set.
 int pdw_info_is_set(const PdwContext* ctx, int slot);
-// Writes the stored catalog text again with its page-tree entry pointing at
-// root (base included). Result 1, or 0 when there is no catalog text.
-int pdw_write_catalog_with_pages(PdwContext* ctx, int32_t root);
-// The cross-reference section, trailer and end of file of a parsed
-// document's update; the caller writes a CR before. catalog_offset 0: no
-// catalog was written. Result 1, or 0.
-int pdw_write_update_xref_trailer(PdwContext* ctx, int64_t info_offset, int64_t catalog_offset);
-// Writes what the writer's concerns keep for the end of a document (fonts,
-// colour spaces, ...): the update of a parsed document calls it before its
-// page tree.
-void pdw_write_concerns_at_end(PdwContext* ctx);
 
 // --- Encryption of the document being written.
 

@@ -169,3 +169,14 @@ int pdw_object_changed(const PdwContext* ctx, int32_t number) {
   }
   return 0;
 }
+
+int pdw_write_old_object(PdwContext* ctx, int32_t number, int32_t generation, const void* text,
+                         size_t length) {
+  if (!pdw_context_valid(ctx)) return 0;
+  pdw_seek_output_end(ctx);
+  if (!pdw_set_old_object_entry(ctx, number, pdw_output_offset(ctx), generation,
+                                PDW_OLD_ENTRY_REWRITE))
+    return 0;
+  pdw_write_bytes(ctx, text, length);
+  return pdw_output_ok(ctx);
+}

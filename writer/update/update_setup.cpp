@@ -115,16 +115,8 @@ int32_t pdw_object_base(const PdwContext* ctx) {
   return pdw_context_valid(ctx) ? ctx->existing.base : 0;
 }
 
-int pdw_has_existing_catalog(const PdwContext* ctx) {
-  return pdw_context_valid(ctx) && ctx->existing.catalog_text != NULL;
-}
-
 void pdw_set_existing_page_count(PdwContext* ctx, int32_t count) {
   if (pdw_context_valid(ctx)) ctx->existing.page_count = count;
-}
-
-void pdw_set_catalog_number(PdwContext* ctx, int32_t number) {
-  if (pdw_context_valid(ctx)) ctx->catalog.catalog_number = number;
 }
 
 void pdw_set_update_changed(PdwContext* ctx, int changed) {

@@ -9,6 +9,7 @@
 #include <stdio.h>
 
 struct PdwContext;
+struct PdwParsedPages;
 
 #define PDW_OLD_OBJECT_CAPACITY 10240
 #define PDW_CHANGED_LIST_CAPACITY 128
@@ -33,6 +34,9 @@ struct PdwExistingFile {
   size_t id_second_length;
   char* pages_node_text;  // existing page-tree node text
   int32_t page_count;     // pages in the existing file
+  // While a parsed document's update writes its page tree: what the
+  // program knows of the existing pages (null otherwise).
+  const PdwParsedPages* parsed_pages;
 };
 
 // Group 27: lists of an appended update.
@@ -47,8 +51,34 @@ struct PdwAppendLists {
   int64_t existing_size;  // size of the existing file before this update
 };
 
-// Starting an update, what the existing file's trailer said and its
-// old-object entries: writer/update/bridge.h.
+// Starting an update and the update of a parsed document:
+// writer/update/bridge.h.
+
+// What the existing file's trailer said: highest object number (the base of
+// new numbers), previous cross-reference offset, catalog and information
+// object (number, generation; 0 when absent).
+void pdw_set_update_trailer(PdwContext* ctx, int32_t base, int64_t prev_xref,
+                            int32_t catalog_number, int32_t info_number, int32_t info_generation);
+// The existing file's identifier elements, copied byte for byte (null
+// first: none). Result 1, or 0 when the copy cannot be allocated.
+int pdw_set_existing_id(PdwContext* ctx, const void* first, size_t first_length, int first_literal,
+                        const void* second, size_t second_length);
+// The existing catalog object text ("N G obj << ... >> endobj "), written
+// again with a new page-tree entry by pdw_write_catalog_with_pages.
+int pdw_set_existing_catalog_text(PdwContext* ctx, const char* text, size_t length);
+// Pages of the existing file.
+void pdw_set_existing_page_count(PdwContext* ctx, int32_t count);
+
+// Forms of pdw_set_old_object_entry.
+#define PDW_OLD_ENTRY_RECORD 0   // record only when nothing is recorded yet
+#define PDW_OLD_ENTRY_REWRITE 1  // set the entry and mark the object changed
+#define PDW_OLD_ENTRY_MARK 2     // only mark the object changed
+// Old-object table and changed-object list. Negative object numbers are
+// refused (result 0); so is a table that cannot grow.
+int pdw_set_old_object_entry(PdwContext* ctx, int32_t number, int64_t offset, int32_t generation,
+                             int form);
+// 1 when the object (full number) was written again in this update.
+int pdw_object_changed(const PdwContext* ctx, int32_t number);
 
 // Marks an object of the existing file as written again in this update.
 int pdw_mark_object_changed(PdwContext* ctx, int32_t number);
@@ -58,6 +88,20 @@ int32_t pdw_old_generation(const PdwContext* ctx, int32_t number);
 // The appended update: information object, cross-reference section and
 // trailer. Called by pdw_end_document in writing mode 2. Result 1, or 0.
 int pdw_write_incremental_update(PdwContext* ctx);
+// Writes the stored catalog text again with its page-tree entry pointing at
+// root (base included). Result 1, or 0 when there is no catalog text.
+int pdw_write_catalog_with_pages(PdwContext* ctx, int32_t root);
+// The cross-reference section, trailer and end of file of a parsed
+// document's update; the caller writes a CR before. catalog_offset 0: no
+// catalog was written. Result 1, or 0.
+int pdw_write_update_xref_trailer(PdwContext* ctx, int64_t info_offset, int64_t catalog_offset);
+// The pages of a leaf of a parsed document's page tree (local numbers)
+// point at it: existing ones are written again through the program, new
+// ones from their kept text.
+void pdw_point_pages_at_leaf(PdwContext* ctx, int32_t leaf, const int32_t* pages, int32_t count);
+// Writes the kept text of new page `page` (local number) with its /Parent
+// field filled in with `parent` (local number). Result 1.
+int pdw_replace_parent_reference(PdwContext* ctx, int32_t page, int32_t parent);
 // The old-object table, the changed-object list and the existing file:
 // their entry of the concern table (document start and free).
 int pdw_reset_update(PdwContext* ctx);

@@ -22,6 +22,7 @@
 #include "support/aes_decrypt.h"
 #include "support/reader_samples.h"
 #include "writer/pdw.h"
+#include "writer/core/context.h"
 #include "writer/update/bridge.h"
 #include "writer/security/object_crypt.h"
 #include "writer/security/rc4.h"

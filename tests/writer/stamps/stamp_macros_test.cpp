@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/memory_doc.h"
+#include "writer/core/context.h"
 #include "writer/core/local_clock.h"
 #include "writer/pdw.h"
 #include "writer/update/bridge.h"
