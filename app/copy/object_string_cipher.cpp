@@ -1,7 +1,7 @@
 #include "app/copy/object_string_cipher.h"
 
 #include "writer/pdw.h"
-#include "writer/update/bridge.h"
+#include "writer/pdw_bridge.h"
 
 int encrypt_object_string(PdwContext* writer, const unsigned char* bytes, size_t count,
                           std::vector<unsigned char>* out) {

@@ -7,7 +7,7 @@
 #include <cstddef>
 
 #include "writer/pdw.h"
-#include "writer/update/bridge.h"
+#include "writer/pdw_bridge.h"
 
 class ObjectText {
  public:

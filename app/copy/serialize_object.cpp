@@ -15,7 +15,7 @@
 #include "app/copy/object_text.h"
 #include "app/reading/parsed_document.h"
 #include "writer/pdw.h"
-#include "writer/update/bridge.h"
+#include "writer/pdw_bridge.h"
 
 namespace {
 

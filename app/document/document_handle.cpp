@@ -9,7 +9,7 @@
 #include "app/document/update_context.h"
 #include "writer/pdw.h"
 #include "platform/temporary_output.h"
-#include "writer/update/bridge.h"
+#include "writer/pdw_bridge.h"
 
 #include <algorithm>
 #include <climits>

@@ -8,7 +8,7 @@
 
 #include "app/document/document_handle.h"
 #include "writer/pdw.h"
-#include "writer/update/bridge.h"
+#include "writer/pdw_bridge.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "app/document/item_drawing.h"
 
 #include "writer/pdw.h"
-#include "writer/update/bridge.h"
+#include "writer/pdw_bridge.h"
 
 int item_font(PdwContext* writer, const char* name) {
   if (!name || !*name) return -1;

@@ -4,7 +4,7 @@
 // above the page's existing content (the writer's line block).
 #include "app/document/document_handle.h"
 #include "writer/pdw.h"
-#include "writer/update/bridge.h"
+#include "writer/pdw_bridge.h"
 
 int DocumentHandle::draw_line_item(const LineItem* item) {
   if (!item || !writer_) return 0;

@@ -4,7 +4,7 @@
 
 #include "app/reading/parsed_encryption.h"
 #include "writer/pdw.h"
-#include "writer/update/bridge.h"
+#include "writer/pdw_bridge.h"
 
 #include <cstdint>
 #include <cstring>

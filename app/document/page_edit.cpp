@@ -16,7 +16,7 @@
 #include "app/reading/page_inheritance.h"
 #include "app/reading/parsed_document.h"
 #include "writer/pdw.h"
-#include "writer/update/bridge.h"
+#include "writer/pdw_bridge.h"
 
 #include <Array.h>
 #include <Dict.h>

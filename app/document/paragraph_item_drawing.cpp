@@ -15,7 +15,7 @@
 #include "app/document/item_drawing.h"
 #include "app/document/paragraph_text.h"
 #include "writer/pdw.h"
-#include "writer/update/bridge.h"
+#include "writer/pdw_bridge.h"
 
 namespace {
 

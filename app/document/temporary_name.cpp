@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "writer/pdw.h"
-#include "writer/update/bridge.h"
+#include "writer/pdw_bridge.h"
 
 void make_temporary_name_from(unsigned long tick, char* out) {
   char digits[32];

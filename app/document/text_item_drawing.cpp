@@ -6,7 +6,7 @@
 #include "app/document/document_handle.h"
 #include "app/document/item_drawing.h"
 #include "writer/pdw.h"
-#include "writer/update/bridge.h"
+#include "writer/pdw_bridge.h"
 
 int DocumentHandle::draw_text_item(const TextItem* item) {
   PdwContext* writer = writer_;

@@ -13,7 +13,7 @@
 #include "app/copy/serialize_object.h"
 #include "app/document/update_page_tree.h"
 #include "writer/pdw.h"
-#include "writer/update/bridge.h"
+#include "writer/pdw_bridge.h"
 
 namespace {
 

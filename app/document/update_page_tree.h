@@ -5,7 +5,7 @@
 #define SHEAF_APP_DOCUMENT_UPDATE_PAGE_TREE_H
 
 #include "writer/pdw.h"
-#include "writer/update/bridge.h"
+#include "writer/pdw_bridge.h"
 
 class ParsedDocument;
 

@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-#include "writer/update/bridge.h"
+#include "writer/pdw_bridge.h"
 
 namespace {
 

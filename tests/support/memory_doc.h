@@ -8,7 +8,8 @@
 #include <string>
 
 #include "writer/pdw.h"
-#include "writer/update/bridge.h"
+#include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 namespace sheaf_test {
 

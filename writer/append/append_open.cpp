@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 #include "writer/security/standard_security.h"
 
 // The headers accepted, compared without regard to case. Files of any of

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 #include "writer/security/object_crypt.h"
 #include "writer/security/rc4.h"
 #include "writer/security/standard_security.h"

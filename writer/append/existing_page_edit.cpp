@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 // Bytes of the update held in the output buffer before a page end hands
 // them to the file.

@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 // What the trailers said; for each key the newest trailer that has it wins.
 struct PdwTrailerValues {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 // Makes window index the reader's current one (used now).
 static void pdw_raw_select(PdwRawFile* file, int32_t index) {

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 // Frees the colorant names of the table's entries.
 static void pdw_free_colorspace_names(PdwContext* ctx) {

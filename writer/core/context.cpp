@@ -7,6 +7,7 @@
 
 #include "platform/text_case.h"
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 #include "writer/security/standard_security.h"
 
 static void pdw_empty_error_handler(PdwContext*, int, const char*) {}

@@ -59,7 +59,14 @@
 #include "writer/fonts/truetype_fonts.h"
 #include "writer/core/text_scan.h"
 #include "writer/core/concerns.h"
-#include "writer/update/bridge.h"
+#include "writer/pdw_bridge.h"
+
+// Writing modes of a document: a new file whose document end writes the
+// whole file, an update appended to an existing file, or the update of a
+// parsed document (finished by pdw_finish_parsed_update).
+#define PDW_WRITING_NEW_FILE 0
+#define PDW_WRITING_APPENDED_UPDATE 2
+#define PDW_WRITING_PARSED_UPDATE 3
 
 // Group 3: the scope stack. Document, page and object scopes replace the
 // top word; only the path scope is pushed and popped.
@@ -104,7 +111,7 @@ struct PdwContext {
   PdwPageTable pages;          // 12: objects.h
   PdwLeafTable leaves;         // 13: objects.h
   PdwExistingFile existing;    // 14: update_state.h
-  int32_t writing_mode;        // 15: PDW_WRITING_* (update/bridge.h)
+  int32_t writing_mode;        // 15: PDW_WRITING_*
   PdwStampingState stamping;   // 16: stamps/stamps.h
   PdwKeptObjects kept;         // 17: objects.h
   // 18: resource tables

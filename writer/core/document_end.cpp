@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 #include "writer/security/standard_security.h"
 
 // The generation of local object `number`: a page copied from another

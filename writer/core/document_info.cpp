@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 #include "writer/core/local_clock.h"
 #include "writer/security/object_cipher.h"
 

@@ -9,6 +9,7 @@
 
 #include "platform/code_page.h"
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 PdwContext* pdw_create_file(const char* path, int32_t version) {
   PdwContext* ctx = pdw_new();

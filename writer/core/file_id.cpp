@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 #include "writer/security/md5.h"
 #include "writer/security/random.h"
 

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 // Doubles an i32 array, filling the new half with fill. Result 1 or 0.
 static int pdw_grow_i32(PdwContext* ctx, int32_t** array, int32_t capacity, int32_t fill) {

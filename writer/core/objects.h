@@ -112,7 +112,7 @@ struct PdwPageDefaults {
 int32_t pdw_page_points(double value);
 
 // Document start (pdw_create_file, pdw_open_output: writer/pdw.h;
-// pdw_reset_document, pdw_tag_letters: writer/update/bridge.h).
+// pdw_reset_document, pdw_tag_letters: writer/pdw_bridge.h).
 void pdw_make_random_tag(PdwContext* ctx);
 void pdw_write_header(PdwContext* ctx);
 // The header has the same length for every version.
@@ -125,7 +125,19 @@ void pdw_free_objects(PdwContext* ctx);
 int pdw_reset_pages(PdwContext* ctx);
 void pdw_free_pages(PdwContext* ctx);
 
-// Objects (numbering, headers and offsets: writer/update/bridge.h).
+// Objects (numbering and offsets for the program: writer/pdw_bridge.h).
+// Begins an indirect object (0: under a new number): records its offset and
+// writes its header with the object-number base added. Result the number.
+int32_t pdw_begin_object(PdwContext* ctx, int32_t number);
+// Generation of a local object, written into its cross-reference entry; 0
+// for a number outside the table.
+int32_t pdw_object_generation(const PdwContext* ctx, int32_t local);
+// The text of a page object kept for the document end under its full
+// number (length in *length); null when none is kept.
+const char* pdw_kept_object_text(const PdwContext* ctx, int32_t number, size_t* length);
+// The page table from its first page (*count pages); null when there is no
+// table.
+const int32_t* pdw_page_table(const PdwContext* ctx, int32_t* count);
 int pdw_grow_page_table(PdwContext* ctx);
 // Doubles an i32 array of capacity entries, new entries set to fill.
 int pdw_grow_i32_array(PdwContext* ctx, int32_t** array, int32_t capacity, int32_t fill);

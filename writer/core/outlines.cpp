@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 #include "writer/security/object_cipher.h"
 
 int32_t pdw_add_bookmark(PdwContext* ctx, const char* title, int32_t parent, int32_t open) {

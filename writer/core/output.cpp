@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 int pdw_output_create(PdwContext* ctx) {
   PdwOutput* out = (PdwOutput*)pdw_alloc(ctx, sizeof(PdwOutput));

@@ -115,7 +115,15 @@ void pdw_output_fail(PdwContext* ctx, int code, const char* text);
 size_t pdw_vformat(PdwContext* ctx, char* buffer, size_t capacity, const char* format,
                    va_list args);
 size_t pdw_format(PdwContext* ctx, char* buffer, size_t capacity, const char* format, ...);
-// Number formatting (pdw_format_integer, pdw_format_real): writer/update/bridge.h.
+// Offset of the next byte written, from the start of the file.
+int64_t pdw_output_offset(const PdwContext* ctx);
+// Digits of a real number at out (room for PDW_FORMAT_REAL_MAX bytes); result
+// the pointer after them (pdw_format_integer: writer/pdw_bridge.h).
+#define PDW_FORMAT_REAL_MAX 32
+char* pdw_format_real(PdwContext* ctx, char* out, double value);
+// The file name kept for the file identifier (a copy; "-" for the standard
+// output).
+void pdw_set_output_name(PdwContext* ctx, const char* name);
 void pdw_write_literal_string(PdwContext* ctx, const void* bytes, size_t length);
 void pdw_write_text_string(PdwContext* ctx, const char* text);
 void pdw_write_text_string_n(PdwContext* ctx, const char* text, size_t length);

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 static const char kHexDigits[] = "0123456789ABCDEF";
 

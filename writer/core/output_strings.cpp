@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 // Escaped in pieces, each escaped into a chunk that the worst case fills.
 void pdw_write_literal_string(PdwContext* ctx, const void* bytes, size_t length) {

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 // Room for one more entry in the open page's content list (grown when
 // full). Result 1, or 0 with the failure reported.

@@ -2,6 +2,7 @@
 #include "writer/core/test_hooks.h"
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 // Replaces the reader of one image type code.
 int pdw_set_image_reader(PdwContext* ctx, int32_t type, PdwImageReader reader) {

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 // The NUL that ends a text is no white space here: the scanners over
 // NUL-terminated texts stop at it.

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 void pdw_format_xref_entry(char* out, int64_t offset, int32_t generation, char kind) {
   if (generation < 0 || generation > 65535) generation = 0;

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 // AFM keywords, in byte order (the table below follows the same order).
 enum PdwAfmKeyword {

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 // The descriptor values of a CID-keyed font that the table does not know.
 static const PdwDescriptorMetrics kGenericCidMetrics = {

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 // 1 for one of the constant built-in encodings.
 static int pdw_is_builtin_encoding(const PdwEncoding* encoding) {

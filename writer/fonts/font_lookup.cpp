@@ -6,6 +6,7 @@
 
 #include "platform/code_page.h"
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 // CID-keyed fonts need PDF 1.3 or later.
 #define PDW_CID_FONT_MIN_VERSION 13

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 // Hands the output to the file after each font when pages are flushed too.
 void pdw_flush_after_font(PdwContext* ctx) {

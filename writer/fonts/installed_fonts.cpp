@@ -5,6 +5,7 @@
 
 #include "platform/installed_fonts.h"
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 // Face names of this many characters or more are refused before any lookup.
 #define PDW_FACE_NAME_LIMIT 32

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 // Offsets of the fields read (little-endian).
 #define PDW_PFM_VERSION 0

@@ -6,6 +6,7 @@
 
 #include "platform/paths.h"
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 // 1 for the four categories that the font finder asks for.
 static int pdw_is_resource_category(const char* name) {

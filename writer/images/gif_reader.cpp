@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 static const char kGifSignature[] = "GIF";
 static const char* const kGifVersions[2] = {"87a", "89a"};

@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 int32_t pdw_image_file_type(const char* file_name) {
   if (!file_name || !*file_name) return -1;

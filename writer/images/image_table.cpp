@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 // Writes the defaults of the fields that an open sets; the others keep
 // what the last image left.

@@ -256,4 +256,7 @@ int32_t pdw_load_gif_image(PdwContext* ctx, int32_t index, const char* file_name
 int32_t pdw_load_png_image(PdwContext* ctx, int32_t index, const char* file_name,
                            const char* options, int32_t page);
 
+// The flag that pdw_set_mask_next_image (writer/pdw_bridge.h) sets.
+int32_t pdw_mask_next_image(const PdwContext* ctx);
+
 #endif  // SHEAF_WRITER_IMAGES_IMAGES_H

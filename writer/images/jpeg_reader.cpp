@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 // Marker codes (the byte after 0xFF).
 #define PDW_JPEG_NO_LENGTH 0x01

@@ -18,6 +18,7 @@
 #include <string.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 // The largest decoded image this reader holds, in bytes.
 static const size_t kPngLargestImage = (size_t)1 << 30;

@@ -9,6 +9,7 @@
 #include <tiffio.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 // The largest block that libtiff may allocate for one file, and the largest
 // decoded image this reader holds, in bytes.

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 #include "writer/security/standard_security.h"
 
 void pdw_set_encryption(PdwContext* ctx, int32_t kind, int32_t encrypt_number,

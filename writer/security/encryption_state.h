@@ -31,4 +31,15 @@ struct PdwEncryptionState {
   void* iv_user;
 };
 
+// The document's encryption as a source file had it (the update of a parsed
+// document): kind (PDW_ENCRYPTION_*), /Encrypt object number, file key
+// (key_length bytes, at most 32 of them kept; a longer length is kept as
+// given and makes every encryption fail). A null key leaves the key as it
+// is.
+void pdw_set_encryption(PdwContext* ctx, int32_t kind, int32_t encrypt_number,
+                        const unsigned char* key, int32_t key_length);
+// The first (which 0) or second (which 1) file-identifier element used for
+// the keys: up to 16 bytes of bytes.
+void pdw_set_encryption_id(PdwContext* ctx, int which, const void* bytes, size_t length);
+
 #endif  // SHEAF_WRITER_SECURITY_ENCRYPTION_STATE_H

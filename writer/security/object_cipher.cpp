@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 #include "writer/security/rc4.h"
 
 static int pdw_file_key_length(const PdwContext* ctx) {

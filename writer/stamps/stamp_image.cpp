@@ -2,6 +2,7 @@
 // opened once for all the pages it is stamped on, and drawn on each page
 // scaled into its box, placed and turned like a text stamp.
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 int pdw_open_stamp_image(PdwContext* ctx, PdwStampEntry* entry) {
   entry->image = -1;

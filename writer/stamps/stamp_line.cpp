@@ -1,6 +1,7 @@
 // Line stamps: a straight line across the page (or a percentage of it as
 // displayed), placed, turned and coloured like the other stamps.
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 // The line's length: a percentage of the displayed page's height or width
 // (the unrotated page's width or height on a page turned by 90 or 270), or

@@ -1,6 +1,7 @@
 // Drawing a text stamp: its macros expanded for the page being stamped,
 // its font looked up, and the text drawn as a block.
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 int pdw_draw_text_stamp(PdwContext* ctx, const PdwStampEntry* entry) {
   if (!pdw_context_valid(ctx) || !entry || entry->kind != PDW_STAMP_TEXT) return 0;

@@ -43,4 +43,12 @@ int pdw_append_expanded_macros(PdwContext* ctx, const char* text, PdwText* out);
 int pdw_expand_counter_macro(PdwContext* ctx, const char* text, size_t length, size_t* position,
                              PdwText* out, int64_t base);
 
+// The page being stamped (from 1): the number that the page macros of
+// stamp texts print.
+void pdw_set_stamp_page(PdwContext* ctx, int32_t page);
+// percent % of whole, truncated to whole points and counted exactly (20 %
+// of 300 points is 60, where a float product may fall just below): line
+// lengths and image boxes of stamps and page items.
+int32_t pdw_whole_percent(int32_t percent, int64_t whole);
+
 #endif  // SHEAF_WRITER_STAMPS_STAMPS_H

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 // The colour components of a Windows colour value (red in the low byte).
 static void pdw_color_components(int32_t color, float rgb[3]) {

@@ -51,73 +51,7 @@ void pdw_free_text_lines(PdwContext* ctx, PdwTextLines* lines);
 void pdw_add_stamp_link(PdwContext* ctx, const float rect[4], int32_t kind, const char* target,
                         int32_t page, int32_t page_count, int rotated);
 
-// What a text block is drawn with (besides its text and font).
-struct PdwTextBlock {
-  int32_t x, y;           // top-left corner, whole points from the page's top-left; or a code
-  int32_t width, height;  // the box; 0 or below: from the lines
-  int32_t size;           // font size in points
-  int32_t color;          // Windows colour value: red in the low byte, then green, blue
-  int32_t center, right;  // alignment (centre wins)
-  int32_t wrap;           // break lines at blanks
-  int32_t dx, dy;         // offset on the displayed page, y downward
-  int32_t rotation;       // degrees; the page's rotation is added
-  int32_t layer;          // 1: beneath the page's old content
-  int32_t decoration;     // 1: the text decoration is on while the lines are shown
-  int32_t link_kind;      // PDW_LINK_* (writer/pdw.h)
-  const char* link_target;
-  int32_t link_page;
-  int32_t page_count;  // link pages are clamped to it
-};
-
-// Draws text (length bytes, macros already expanded) as a block in font on
-// the open page: its lines, placed and aligned, in content streams of their
-// own whose layer flag is the block's. Result 1, or 0 when memory runs out
-// (nothing is drawn then).
-int pdw_draw_text_block(PdwContext* ctx, const PdwTextBlock* block, int32_t font, const char* text,
-                        size_t length);
-
-// What a line is drawn with: a straight stroked line whose length follows
-// the page as displayed.
-struct PdwLineBlock {
-  int32_t x, y;  // top-left corner of the line's box, or a code (as given)
-  int32_t thickness;
-  int32_t color;  // Windows colour value
-  int32_t dx, dy;
-  int32_t rotation;
-  int32_t layer;
-  // Length in percent of the displayed height (wins) or width; neither:
-  // the displayed width.
-  int32_t width_percent, height_percent;
-};
-
-// Draws the line on the open page in content streams of its own whose layer
-// flag is the block's. Result 1.
-int pdw_draw_line_block(PdwContext* ctx, const PdwLineBlock* block);
-
-// What an open image is drawn with.
-struct PdwImageBlock {
-  int32_t image;  // index of an open image
-  int32_t x, y;   // top-left corner (0 counts as 1), or a code
-  // The drawn size in points; 0 or below: the image's own size, scaled by
-  // the percentage when one is given.
-  int32_t width, height;
-  int32_t width_percent, height_percent;
-  int32_t dx, dy;
-  int32_t rotation;
-  int32_t layer;
-  int32_t link_kind;  // PDW_LINK_*; the link covers the image's box
-  const char* link_target;
-  int32_t link_page;
-  int32_t page_count;  // link pages are clamped to it
-};
-
-// Places the image on the open page, scaled into its box, in content
-// streams of their own whose layer flag is the block's. Result 1, or 0 when
-// the image has no size.
-int pdw_draw_image_block(PdwContext* ctx, const PdwImageBlock* block);
-
-// Sets the fill or stroke colour (which, PDW_COLOR_KEY_*) from a Windows
-// colour value, in the RGB space.
-void pdw_set_stamp_color(PdwContext* ctx, const char* which, int32_t color);
+// The text, line and image blocks that stamps and page items draw:
+// writer/pdw_bridge.h.
 
 #endif  // SHEAF_WRITER_STAMPS_TEXT_BLOCK_H

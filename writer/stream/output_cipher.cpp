@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 #include "writer/security/object_cipher.h"
 
 int pdw_cipher_enabled(const PdwContext* ctx) {

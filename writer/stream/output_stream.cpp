@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 // Opens the body of a stream object (number without the base) and
 // assembles its chain: everything written until pdw_end_stream_data goes

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 int pdw_begin_stream_object(PdwContext* ctx, int32_t number, int compress) {
   if (!pdw_context_valid(ctx)) return 0;

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 // Grows both arrays so that number is an index: the capacity becomes the
 // smallest multiple of the old one above number.

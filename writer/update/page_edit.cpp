@@ -3,6 +3,7 @@
 // into further content streams, each beneath or above the old content, and
 // what the drawing used is merged into the page's resources.
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 int pdw_begin_page_edit(PdwContext* ctx, int32_t page, float x1, float y1, float x2, float y2,
                         int32_t rotation) {

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 // The old cross-reference entries, recorded without marking them changed.
 static void pdw_record_old_entries(PdwContext* ctx, const PdwParsedFile* file) {

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 #include "writer/core/objects.h"
 
 static PdwSourceTable* source_table(PdwContext* ctx) {

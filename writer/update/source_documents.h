@@ -38,16 +38,8 @@ void pdw_free_source_table(PdwContext* ctx);
 // of the concern table).
 int pdw_reset_sources(PdwContext* ctx);
 void pdw_free_sources(PdwContext* ctx);
-// Index of the entry for name (reused unless force_new is 1); 0 on failure.
-int32_t pdw_register_source(PdwContext* ctx, const char* name, int force_new);
 // Selects the entry whose map pdw_map_source_object uses; 0 when out of range.
 int pdw_select_source(PdwContext* ctx, int32_t index);
-// Local output number of a source object of the current entry; an unmapped
-// number gets pdw_new_object_number. *was_mapped (when given) is 1 for a
-// number mapped before. A number beyond PDW_SOURCE_MAP_LIMIT (which no valid
-// file uses) gets a new number every time, so that a damaged reference
-// cannot make the map huge. Gives 0 for a negative number, when no entry is
-// selected or when memory runs out.
-int32_t pdw_map_source_object(PdwContext* ctx, int32_t number, int* was_mapped);
+// pdw_register_source and pdw_map_source_object: writer/pdw_bridge.h.
 
 #endif  // SHEAF_WRITER_UPDATE_SOURCE_DOCUMENTS_H

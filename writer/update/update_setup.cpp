@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 // Writes at the end of the file whatever reads moved the position to: an
 // update only ever appends.

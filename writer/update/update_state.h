@@ -51,8 +51,16 @@ struct PdwAppendLists {
   int64_t existing_size;  // size of the existing file before this update
 };
 
-// Starting an update and the update of a parsed document:
-// writer/update/bridge.h.
+// The update of a parsed document: writer/pdw_bridge.h.
+
+// Starts a document that appends an update to an open file: resets the
+// document, installs the stdio callbacks over the stream (which stays the
+// caller's; every write goes to the end of the file, wherever reads left
+// the position), and continues every recorded offset at the file's end.
+// mode is PDW_WRITING_APPENDED_UPDATE (the appended update written by
+// pdw_end_document) or PDW_WRITING_PARSED_UPDATE. Result 1, or 0 when the
+// stream cannot be positioned or the tables not allocated.
+int pdw_begin_update(PdwContext* ctx, FILE* stream, int32_t mode);
 
 // What the existing file's trailer said: highest object number (the base of
 // new numbers), previous cross-reference offset, catalog and information
@@ -108,5 +116,14 @@ int pdw_reset_update(PdwContext* ctx);
 void pdw_free_update(PdwContext* ctx);
 // Frees the identifier copies and texts of the existing file.
 void pdw_free_existing_file(PdwContext* ctx);
+
+// Edited pages (the rest: writer/pdw_bridge.h).
+// Sets the layer of the open page's content streams first..last (0-based,
+// in the order opened; clipped to the list): not 0 draws them beneath the
+// page's old content, 0 on top of it.
+void pdw_set_content_layer(PdwContext* ctx, int32_t first, int32_t last, int32_t layer);
+// Ends the open content stream of the open page and begins the next one.
+// Result the number of the page's content streams.
+int32_t pdw_restart_content_stream(PdwContext* ctx);
 
 #endif  // SHEAF_WRITER_UPDATE_UPDATE_STATE_H

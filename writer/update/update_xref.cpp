@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 // The objects of the existing file written again, in the order first
 // marked. Numbers written elsewhere in the section (skip, the information

@@ -4,7 +4,8 @@
 #include "app/reading/parsed_document.h"
 #include "support/pdf_fixture.h"
 #include "writer/pdw.h"
-#include "writer/update/bridge.h"
+#include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 #include <Array.h>
 #include <Dict.h>

@@ -23,7 +23,7 @@
 #include "support/reader_samples.h"
 #include "writer/pdw.h"
 #include "writer/core/context.h"
-#include "writer/update/bridge.h"
+#include "writer/pdw_bridge.h"
 #include "writer/security/object_crypt.h"
 #include "writer/security/rc4.h"
 

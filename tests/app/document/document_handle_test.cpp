@@ -4,7 +4,7 @@
 #include "support/pdf_fixture.h"
 #include "writer/pdw.h"
 #include "writer/core/context.h"  // reads the writer state the test checks
-#include "writer/update/bridge.h"
+#include "writer/pdw_bridge.h"
 
 #include <GlobalParams.h>
 

@@ -16,7 +16,8 @@
 #include "app/document/page_spec.h"
 #include "support/pdf_fixture.h"
 #include "writer/pdw.h"
-#include "writer/update/bridge.h"
+#include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 using namespace pdf_fixture;
 

@@ -5,7 +5,7 @@
 
 #include "app/document/temporary_name.h"
 #include "writer/pdw.h"
-#include "writer/update/bridge.h"
+#include "writer/pdw_bridge.h"
 
 TEST(TemporaryName, LettersFromTheLastDigits) {
   struct Case {

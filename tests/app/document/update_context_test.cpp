@@ -20,7 +20,7 @@
 #include "support/temp_folder.h"
 #include "writer/pdw.h"
 #include "writer/core/context.h"  // reads the writer state the test checks
-#include "writer/update/bridge.h"
+#include "writer/pdw_bridge.h"
 
 using namespace reader_samples;
 

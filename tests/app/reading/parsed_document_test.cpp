@@ -24,7 +24,7 @@
 #include "support/pdf_string.h"
 #include "support/reader_samples.h"
 #include "writer/pdw.h"
-#include "writer/update/bridge.h"
+#include "writer/pdw_bridge.h"
 
 using namespace reader_samples;
 using sheaf_test::pdf_string_after;

@@ -3,7 +3,8 @@
 // document information and the file name set.
 #include "fuzz/fuzz_support.h"
 #include "writer/pdw.h"
-#include "writer/update/bridge.h"
+#include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;

@@ -13,6 +13,7 @@
 
 #include "support/pdf_fixture.h"
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 using pdf_fixture::FolderTest;
 using pdf_fixture::quote;

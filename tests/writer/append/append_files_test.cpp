@@ -12,7 +12,7 @@
 #include "support/pdf_fixture.h"
 #include "support/startxref.h"
 #include "writer/pdw.h"
-#include "writer/update/bridge.h"
+#include "writer/pdw_bridge.h"
 
 namespace {
 

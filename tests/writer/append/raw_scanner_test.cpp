@@ -10,6 +10,7 @@
 
 #include "support/pdf_fixture.h"
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 namespace {
 

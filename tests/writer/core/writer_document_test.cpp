@@ -17,6 +17,7 @@
 #include "support/run_program.h"
 #include "support/temp_folder.h"
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 namespace {
 

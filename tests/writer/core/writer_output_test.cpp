@@ -13,6 +13,7 @@
 #include "support/memory_doc.h"
 #include "support/temp_folder.h"
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 namespace {
 

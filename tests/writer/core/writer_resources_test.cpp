@@ -8,6 +8,7 @@
 
 #include "support/existing_file.h"
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "support/temp_folder.h"
 #include "support/writer_errors.h"
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 using sheaf_test::ScopedEnvironment;
 using sheaf_test::TempFolder;

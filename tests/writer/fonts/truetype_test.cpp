@@ -15,6 +15,7 @@
 #include "support/temp_folder.h"
 #include "support/writer_errors.h"
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 using pdf_fixture::FolderTest;
 using sheaf_test::run_program;

@@ -6,6 +6,7 @@
 
 #include "support/pdf_fixture.h"
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 using pdf_fixture::FolderTest;
 

@@ -12,6 +12,7 @@
 #include "support/pdf_fixture.h"
 #include "support/writer_errors.h"
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 #include "writer/core/test_hooks.h"
 
 using sheaf_test::MemoryDoc;

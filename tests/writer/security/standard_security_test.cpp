@@ -16,6 +16,7 @@
 #include "support/run_program.h"
 #include "support/writer_errors.h"
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 #include "writer/core/test_hooks.h"
 #include "writer/security/standard_security.h"
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/memory_doc.h"
+#include "writer/core/context.h"
 #include "writer/pdw.h"
 
 using sheaf_test::MemoryDoc;

@@ -10,7 +10,7 @@
 #include "writer/core/context.h"
 #include "writer/core/local_clock.h"
 #include "writer/pdw.h"
-#include "writer/update/bridge.h"
+#include "writer/pdw_bridge.h"
 
 using sheaf_test::MemoryDoc;
 

@@ -13,6 +13,7 @@
 #include "support/pdf_string.h"
 #include "support/reader_samples.h"
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 using reader_samples::read_file;
 using reader_samples::run;

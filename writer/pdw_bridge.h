@@ -1,13 +1,16 @@
-// The bridge between the writer and the program layer (app/): what the
-// update of a parsed document, the object copier and the document handle
-// ask of a writer context beyond the public header writer/pdw.h. Each call
-// does one job named by it; app/ never sees the context's record.
+// The writer's interface to the program layer (app/), beside the public
+// header writer/pdw.h: what the update of a parsed document, the object
+// copier, the page edits and item drawings and the document handle ask of a
+// writer context. Each call does one job named by it, and the sections
+// below follow those jobs; app/ never sees the context's record.
 //
-// Internal: app/ includes this header and writer/pdw.h, nothing else of
-// writer/. Object numbers called local are without the object-number base
-// (pdw_object_base); full numbers include it.
-#ifndef SHEAF_WRITER_UPDATE_BRIDGE_H
-#define SHEAF_WRITER_UPDATE_BRIDGE_H
+// app/ includes this header and writer/pdw.h, nothing else of writer/
+// (scripts/test checks it). Writer sources include it where they define or
+// call these functions; the context's record (writer/core/context.h) does
+// not need it. Object numbers called local are without the object-number
+// base (pdw_object_base); full numbers include it.
+#ifndef SHEAF_WRITER_PDW_BRIDGE_H
+#define SHEAF_WRITER_PDW_BRIDGE_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -15,8 +18,6 @@
 
 #include "writer/core/text_buffer.h"
 #include "writer/pdw.h"
-#include "writer/stamps/text_block.h"
-#include "writer/update/source_documents.h"
 
 // --- Document start and end.
 
@@ -36,14 +37,13 @@ void pdw_raise_version(PdwContext* ctx, int32_t version);
 
 // --- Growable texts.
 
-// PdwText and its functions (writer/core/text_buffer.h): the one growable
-// text, grown through a context's allocator; app/ builds its object texts in
-// it.
+// PdwText and its functions (writer/core/text_buffer.h, a plain record
+// that needs nothing else of the writer, the one internal header this one
+// brings): the one growable text, grown through a context's allocator; app/
+// builds its object texts in it.
 
 // --- Output.
 
-// Offset of the next byte written, from the start of the file.
-int64_t pdw_output_offset(const PdwContext* ctx);
 // Hands the buffered bytes to the write callback. Nothing happens for
 // in-memory output or while a stream body is open. Result 0 when the output
 // has failed.
@@ -52,9 +52,7 @@ int pdw_output_flush(PdwContext* ctx);
 // Digits at out (room for PDW_FORMAT_INTEGER_MAX bytes when width <= 64);
 // result the pointer after them. Widths above 64 are taken as 64.
 #define PDW_FORMAT_INTEGER_MAX 80
-#define PDW_FORMAT_REAL_MAX 32
 char* pdw_format_integer(char* out, long value, int width, char fill, int base);
-char* pdw_format_real(PdwContext* ctx, char* out, double value);
 // Two hex digits a byte at out (2 * length bytes, no NUL), lower-case when
 // lower is not 0; result the pointer after them.
 char* pdw_format_hex(char* out, const void* bytes, size_t length, int lower);
@@ -90,9 +88,6 @@ void pdw_set_current_object(PdwContext* ctx, int32_t number, int32_t generation)
 // Next local object number (its offset -1 until written, generation 0), or
 // 0 when the table cannot grow.
 int32_t pdw_new_object_number(PdwContext* ctx);
-// Begins an indirect object (0: under a new number): records its offset and
-// writes its header with the object-number base added. Result the number.
-int32_t pdw_begin_object(PdwContext* ctx, int32_t number);
 // Records the current offset for a local object number without writing.
 void pdw_mark_object_offset(PdwContext* ctx, int32_t number);
 // The object-number base: the existing file's highest number in an update,
@@ -102,13 +97,9 @@ int32_t pdw_object_base(const PdwContext* ctx);
 int32_t pdw_object_count(const PdwContext* ctx);
 // 1 when the local object has been written (its offset recorded).
 int pdw_object_written(const PdwContext* ctx, int32_t local);
-// Generation of a local object, written into its cross-reference entry; 0
-// for a number outside the table. Setting it outside the table does nothing.
-int32_t pdw_object_generation(const PdwContext* ctx, int32_t local);
+// Sets the generation of a local object, written into its cross-reference
+// entry; outside the table nothing happens.
 void pdw_set_object_generation(PdwContext* ctx, int32_t local, int32_t generation);
-// The text of a page object kept for the document end under its full
-// number (length in *length); null when none is kept.
-const char* pdw_kept_object_text(const PdwContext* ctx, int32_t number, size_t* length);
 
 // --- Pages.
 
@@ -119,28 +110,11 @@ int pdw_append_page(PdwContext* ctx, int32_t local);
 // Counts one page into the leaf table: leaf k holds pages 10k+1 to 10k+10.
 // Result the current leaf's node number, or 0 when the table cannot grow.
 int32_t pdw_next_page_parent(PdwContext* ctx);
-// The page table from its first page (*count pages), and the leaf numbers
-// reserved while the pages were counted; null when there is no table.
-const int32_t* pdw_page_table(const PdwContext* ctx, int32_t* count);
+// The leaf numbers reserved while the pages were counted; null when there
+// is no table.
 const int32_t* pdw_leaf_table(const PdwContext* ctx);
 
-// --- The existing file of an update (old objects, trailer, catalog).
-
-// Writing modes of a document: a new file whose document end writes the
-// whole file, an update appended to an existing file, or the update of a
-// parsed document (finished by pdw_finish_parsed_update).
-#define PDW_WRITING_NEW_FILE 0
-#define PDW_WRITING_APPENDED_UPDATE 2
-#define PDW_WRITING_PARSED_UPDATE 3
-
-// Starts a document that appends an update to an open file: resets the
-// document, installs the stdio callbacks over the stream (which stays the
-// caller's; every write goes to the end of the file, wherever reads left
-// the position), and continues every recorded offset at the file's end.
-// mode is PDW_WRITING_APPENDED_UPDATE (the appended update written by
-// pdw_end_document) or PDW_WRITING_PARSED_UPDATE. Result 1, or 0 when the
-// stream cannot be positioned or the tables not allocated.
-int pdw_begin_update(PdwContext* ctx, FILE* stream, int32_t mode);
+// --- The update of a parsed document.
 
 // What the program read from a parsed file for its update. The callbacks
 // get user.
@@ -218,15 +192,6 @@ int pdw_info_is_set(const PdwContext* ctx, int slot);
 
 // --- Encryption of the document being written.
 
-// The document's encryption as a source file had it: kind (PDW_ENCRYPTION_*),
-// /Encrypt object number, file key (key_length bytes, at most 32 of them
-// kept; a longer length is kept as given and makes every encryption fail).
-// A null key leaves the key as it is.
-void pdw_set_encryption(PdwContext* ctx, int32_t kind, int32_t encrypt_number,
-                        const unsigned char* key, int32_t key_length);
-// The first (which 0) or second (which 1) file-identifier element used for
-// the keys: up to 16 bytes of bytes.
-void pdw_set_encryption_id(PdwContext* ctx, int which, const void* bytes, size_t length);
 // The encryption of a source file as the document being written repeats
 // it: the same kind, revision, key, O, U, P and first identifier element,
 // so that the source's passwords open the new file.
@@ -280,10 +245,6 @@ void pdw_end_page_edit_drawing(PdwContext* ctx);
 // with its layer (PDW_LAYER_*).
 int32_t pdw_page_content_count(const PdwContext* ctx);
 int32_t pdw_page_content_stream(const PdwContext* ctx, int32_t index, int32_t* layer);
-// Sets the layer of the open page's content streams first..last (0-based,
-// in the order opened; clipped to the list): not 0 draws them beneath the
-// page's old content, 0 on top of it.
-void pdw_set_content_layer(PdwContext* ctx, int32_t first, int32_t last, int32_t layer);
 // The page's resource dictionary text (length bytes, "<< ... >>") with what
 // the drawing used merged in: procedure sets, fonts, colour spaces, patterns
 // and image XObjects. Indirect entries of those kinds must have been made
@@ -292,9 +253,6 @@ void pdw_set_content_layer(PdwContext* ctx, int32_t first, int32_t last, int32_t
 // dictionary or memory runs out.
 char* pdw_merge_page_resources(PdwContext* ctx, const char* resources, size_t length,
                                size_t* merged_length);
-// Ends the open content stream of the open page and begins the next one.
-// Result the number of the page's content streams.
-int32_t pdw_restart_content_stream(PdwContext* ctx);
 // The open page's geometry for placing drawings: origin and size in whole
 // points and rotation (0, 90, 180, 270); null pointers are skipped.
 void pdw_page_geometry(const PdwContext* ctx, int32_t* origin_x, int32_t* origin_y, int32_t* width,
@@ -316,21 +274,80 @@ int32_t pdw_image_file_type(const char* file_name);
 // The image items' flag: the next image opened passes
 // PDW_IMAGE_OPTION_MASKED; every open clears it.
 void pdw_set_mask_next_image(PdwContext* ctx, int32_t on);
-int32_t pdw_mask_next_image(const PdwContext* ctx);
+
+// --- Edited pages: drawn items.
+
+// What a text block is drawn with (besides its text and font).
+struct PdwTextBlock {
+  int32_t x, y;           // top-left corner, whole points from the page's top-left; or a code
+  int32_t width, height;  // the box; 0 or below: from the lines
+  int32_t size;           // font size in points
+  int32_t color;          // Windows colour value: red in the low byte, then green, blue
+  int32_t center, right;  // alignment (centre wins)
+  int32_t wrap;           // break lines at blanks
+  int32_t dx, dy;         // offset on the displayed page, y downward
+  int32_t rotation;       // degrees; the page's rotation is added
+  int32_t layer;          // 1: beneath the page's old content
+  int32_t decoration;     // 1: the text decoration is on while the lines are shown
+  int32_t link_kind;      // PDW_LINK_* (writer/pdw.h)
+  const char* link_target;
+  int32_t link_page;
+  int32_t page_count;  // link pages are clamped to it
+};
+
+// Draws text (length bytes, macros already expanded) as a block in font on
+// the open page: its lines, placed and aligned, in content streams of their
+// own whose layer flag is the block's. Result 1, or 0 when memory runs out
+// (nothing is drawn then).
+int pdw_draw_text_block(PdwContext* ctx, const PdwTextBlock* block, int32_t font, const char* text,
+                        size_t length);
+
+// What a line is drawn with: a straight stroked line whose length follows
+// the page as displayed.
+struct PdwLineBlock {
+  int32_t x, y;  // top-left corner of the line's box, or a code (as given)
+  int32_t thickness;
+  int32_t color;  // Windows colour value
+  int32_t dx, dy;
+  int32_t rotation;
+  int32_t layer;
+  // Length in percent of the displayed height (wins) or width; neither:
+  // the displayed width.
+  int32_t width_percent, height_percent;
+};
+
+// Draws the line on the open page in content streams of its own whose layer
+// flag is the block's. Result 1.
+int pdw_draw_line_block(PdwContext* ctx, const PdwLineBlock* block);
+
+// What an open image is drawn with.
+struct PdwImageBlock {
+  int32_t image;  // index of an open image
+  int32_t x, y;   // top-left corner (0 counts as 1), or a code
+  // The drawn size in points; 0 or below: the image's own size, scaled by
+  // the percentage when one is given.
+  int32_t width, height;
+  int32_t width_percent, height_percent;
+  int32_t dx, dy;
+  int32_t rotation;
+  int32_t layer;
+  int32_t link_kind;  // PDW_LINK_*; the link covers the image's box
+  const char* link_target;
+  int32_t link_page;
+  int32_t page_count;  // link pages are clamped to it
+};
+
+// Places the image on the open page, scaled into its box, in content
+// streams of their own whose layer flag is the block's. Result 1, or 0 when
+// the image has no size.
+int pdw_draw_image_block(PdwContext* ctx, const PdwImageBlock* block);
+
+// Sets the fill or stroke colour (which, PDW_COLOR_KEY_*) from a Windows
+// colour value, in the RGB space.
+void pdw_set_stamp_color(PdwContext* ctx, const char* which, int32_t color);
 
 // --- Edited pages: annotations and stamps.
 
-// Text items break their lines and align them as the writer's text blocks
-// do: pdw_layout_text_lines, pdw_align_text_lines and pdw_free_text_lines
-// with PdwTextLines (writer/stamps/text_block.h, included above).
-
-// The page being stamped (from 1): the number that the page macros of
-// stamp texts print.
-void pdw_set_stamp_page(PdwContext* ctx, int32_t page);
-// percent % of whole, truncated to whole points and counted exactly (20 %
-// of 300 points is 60, where a float product may fall just below): line
-// lengths and image boxes of stamps and page items.
-int32_t pdw_whole_percent(int32_t percent, int64_t whole);
 // Gives the value of an indirect object of the parsed document as PDF text
 // ("[5 0 R 6 0 R]"), in a new block from pdw_alloc (*length bytes, a NUL
 // after them), or null when it has none.
@@ -350,8 +367,17 @@ char* pdw_merge_annots_parsed(PdwContext* ctx, const char* page_text, size_t len
 void pdw_write_annotations(PdwContext* ctx);
 void pdw_free_page_annots(PdwContext* ctx);
 
-// --- Copying from source documents (source_documents.h has the table).
+// --- Copying from source documents.
 
+// Index of the entry for name (reused unless force_new is 1); 0 on failure.
+int32_t pdw_register_source(PdwContext* ctx, const char* name, int force_new);
+// Local output number of a source object of the current entry; an unmapped
+// number gets pdw_new_object_number. *was_mapped (when given) is 1 for a
+// number mapped before. A number beyond PDW_SOURCE_MAP_LIMIT (which no valid
+// file uses) gets a new number every time, so that a damaged reference
+// cannot make the map huge. Gives 0 for a negative number, when no entry is
+// selected or when memory runs out.
+int32_t pdw_map_source_object(PdwContext* ctx, int32_t number, int* was_mapped);
 // Registers the entry for name (reused unless force_new is 1) and selects
 // it. Result its index, 0 on failure (nothing is selected then).
 int32_t pdw_use_source(PdwContext* ctx, const char* name, int force_new);
@@ -362,6 +388,10 @@ void pdw_fix_copy_source(PdwContext* ctx, const char* name);
 void pdw_use_default_source(PdwContext* ctx, const char* name);
 // 1 when an entry is selected.
 int pdw_source_selected(const PdwContext* ctx);
+// Copy options are numbered 1..PDW_COPY_OPTION_COUNT. The source table
+// (writer/update/source_documents.h) defines the count too: the compiler
+// warns of a writer source that includes both if they ever differ.
+#define PDW_COPY_OPTION_COUNT 7
 // Copy option index (1..PDW_COPY_OPTION_COUNT), on (1) or off (0).
 void pdw_set_copy_option(PdwContext* ctx, int index, int on);
 int pdw_copy_option(const PdwContext* ctx, int index);
@@ -372,4 +402,4 @@ int pdw_set_catalog_text(PdwContext* ctx, const char* text, size_t length);
 // that no object took (the stored catalog's number excepted).
 void pdw_write_unreached_objects(PdwContext* ctx);
 
-#endif  // SHEAF_WRITER_UPDATE_BRIDGE_H
+#endif  // SHEAF_WRITER_PDW_BRIDGE_H
