@@ -121,9 +121,6 @@ int64_t pdw_output_offset(const PdwContext* ctx);
 // the pointer after them (pdw_format_integer: writer/pdw_bridge.h).
 #define PDW_FORMAT_REAL_MAX 32
 char* pdw_format_real(PdwContext* ctx, char* out, double value);
-// The file name kept for the file identifier (a copy; "-" for the standard
-// output).
-void pdw_set_output_name(PdwContext* ctx, const char* name);
 void pdw_write_literal_string(PdwContext* ctx, const void* bytes, size_t length);
 void pdw_write_text_string(PdwContext* ctx, const char* text);
 void pdw_write_text_string_n(PdwContext* ctx, const char* text, size_t length);
