@@ -1,11 +1,9 @@
 /* pdw: the PDF writer library. Public header, valid C and C++.
  *
  * Every call takes a writer context (PdwContext) first, apart from those
- * that create one. Results are integers; memory goes through the context's
- * callbacks. The context is opaque here: its record and the records of the
- * writer's concerns live in the writer's internal headers (writer/core/
- * context.h and the header of each concern), which only the writer itself
- * includes.
+ * that create one and the handle interface. Results are integers; memory
+ * goes through the context's callbacks. The context is opaque: it is made,
+ * changed and freed only through the calls below.
  *
  * Writing a document:
  *   PdwContext* ctx = pdw_create_file("out.pdf", 14);   // or pdw_new + pdw_open_output
@@ -16,6 +14,19 @@
  * In-memory output (pdw_open_output with a null or empty path): end with
  * pdw_end_document, take the bytes with pdw_output_data and
  * pdw_output_consume, then pdw_delete.
+ *
+ * Why a call failed. A call says that it failed by its result (the names
+ * below: PDW_OK and PDW_FAILED for calls that do one thing, PDW_NO_INDEX for
+ * calls that give an index, PDW_OPEN_REFUSED and PDW_OPEN_BAD_HEADER for the
+ * calls that open an existing file). The reason goes to the writer's error
+ * routine, pdw_signal_error, as a code (PDW_ERR_*) and a text; it does not
+ * stop the call's caller. To see the reasons, set pdw_error_text_observer
+ * (the code and the formatted text of every report, with the context it
+ * concerns) or pdw_error_observer (the code and the unformatted text). The
+ * error handler given to pdw_new_ex is called only when the context itself
+ * cannot be allocated (code PDW_ERR_RESOURCE); pdw_new_ex then gives null.
+ * Some reports are warnings: PDW_ERR_LIMIT reports a value that is then
+ * used all the same.
  */
 #ifndef PDW_H
 #define PDW_H
@@ -30,9 +41,31 @@
 extern "C" {
 #endif
 
+/* Marks what the shared library exports; everything else of the writer is
+ * hidden in it. */
+#if defined(__GNUC__) || defined(__clang__)
+#define PDW_API __attribute__((visibility("default")))
+#else
+#define PDW_API
+#endif
+
 typedef struct PdwContext PdwContext;
 
-/* Error codes passed to the error handler and to pdw_signal_error. */
+/* Result values. */
+#define PDW_OK 1     /* done */
+#define PDW_FAILED 0 /* not done; the reason was reported */
+/* Of the calls that give an index (fonts, images, colour spaces): nothing
+ * was found, opened or added. */
+#define PDW_NO_INDEX (-1)
+/* Of the calls that open an existing file (pdw_open_existing_file,
+ * pdw_open_for_append, pdw_open_file_handle): the file cannot be used, or
+ * it does not begin with an accepted PDF header. */
+#define PDW_OPEN_REFUSED (-1)
+#define PDW_OPEN_BAD_HEADER (-3)
+/* Of pdw_load_encoding_file: the file could not be loaded. */
+#define PDW_ENCODING_NOT_LOADED (-3)
+
+/* Error codes of the reports (see "Why a call failed" above). */
 #define PDW_ERR_RESOURCE 1 /* a resource could not be obtained */
 #define PDW_ERR_IO 2       /* input or output failed */
 #define PDW_ERR_STATE 3    /* wrong state, not found, not allowed in this version */
@@ -56,85 +89,87 @@ typedef int (*PdwSeekFn)(PdwContext* ctx, long offset, int origin); /* origin PD
 typedef long (*PdwTellFn)(PdwContext* ctx);
 
 /* Life cycle. */
-PdwContext* pdw_new(void);
-PdwContext* pdw_new_default(void);
-PdwContext* pdw_new_ex(PdwErrorHandler error, PdwAllocFn alloc, PdwReallocFn realloc,
-                       PdwFreeFn free_fn, void* user);
-void pdw_delete(PdwContext* ctx);
-void pdw_release(PdwContext* ctx);
+PDW_API PdwContext* pdw_new(void);
+PDW_API PdwContext* pdw_new_default(void);
+PDW_API PdwContext* pdw_new_ex(PdwErrorHandler error, PdwAllocFn alloc, PdwReallocFn realloc,
+                               PdwFreeFn free_fn, void* user);
+PDW_API void pdw_delete(PdwContext* ctx);
+PDW_API void pdw_release(PdwContext* ctx);
 /* 1 when ctx is a live context (not null, magic number in place). */
-int pdw_context_valid(const PdwContext* ctx);
+PDW_API int pdw_context_valid(const PdwContext* ctx);
 
 /* The writer's error routine: every failed check reports here. It does
  * nothing; the caller goes on or returns as its own rules say. */
-void pdw_signal_error(PdwContext* ctx, int code, const char* format, ...);
-/* Diagnostics: when set, pdw_signal_error passes each report (context,
- * code, format) to this function; null by default. For tests and debugging. */
+PDW_API void pdw_signal_error(PdwContext* ctx, int code, const char* format, ...);
+/* When set, pdw_signal_error passes each report (context, code, format) to
+ * this function; null by default. Both observers are shared by every
+ * context of the process. */
 typedef void (*PdwErrorObserver)(PdwContext* ctx, int code, const char* format);
-extern PdwErrorObserver pdw_error_observer;
+PDW_API extern PdwErrorObserver pdw_error_observer;
 /* When set, pdw_signal_error also formats each report (with the writer's
  * formatter, into growing text) and passes the text to this function. */
 typedef void (*PdwErrorTextObserver)(PdwContext* ctx, int code, const char* text);
-extern PdwErrorTextObserver pdw_error_text_observer;
+PDW_API extern PdwErrorTextObserver pdw_error_text_observer;
 
 /* Default memory callbacks. */
-void* pdw_default_alloc(PdwContext* ctx, size_t size, const char* text);
-void* pdw_alloc_zeroed(PdwContext* ctx, size_t size, const char* text);
-void* pdw_default_realloc(PdwContext* ctx, void* block, size_t size, const char* text);
-void pdw_default_free(PdwContext* ctx, void* block);
+PDW_API void* pdw_default_alloc(PdwContext* ctx, size_t size, const char* text);
+PDW_API void* pdw_alloc_zeroed(PdwContext* ctx, size_t size, const char* text);
+PDW_API void* pdw_default_realloc(PdwContext* ctx, void* block, size_t size, const char* text);
+PDW_API void pdw_default_free(PdwContext* ctx, void* block);
 
 /* Allocation helpers over the context's callbacks. pdw_alloc_array checks
  * count * size for overflow. Freeing null does nothing. */
-void* pdw_alloc(PdwContext* ctx, size_t size);
-void* pdw_alloc_array(PdwContext* ctx, size_t count, size_t size);
-void* pdw_realloc_array(PdwContext* ctx, void* block, size_t count, size_t size);
-void pdw_free(PdwContext* ctx, void* block);
+PDW_API void* pdw_alloc(PdwContext* ctx, size_t size);
+PDW_API void* pdw_alloc_array(PdwContext* ctx, size_t count, size_t size);
+PDW_API void* pdw_realloc_array(PdwContext* ctx, void* block, size_t count, size_t size);
+PDW_API void pdw_free(PdwContext* ctx, void* block);
 
 /* Documents. pdw_create_file makes a context and starts a document at path
  * (version: PDF version times ten); null on failure. pdw_open_output starts
  * a new document on ctx written to path: null or "" keeps it in memory, "-"
- * writes to the standard output; result 1, or -1. */
-PdwContext* pdw_create_file(const char* path, int32_t version);
-int pdw_open_output(PdwContext* ctx, const char* path);
+ * writes to the standard output; result PDW_OK, or PDW_OPEN_REFUSED (-1). */
+PDW_API PdwContext* pdw_create_file(const char* path, int32_t version);
+PDW_API int pdw_open_output(PdwContext* ctx, const char* path);
 /* Writes the rest of the document, frees it, returns to object scope.
  * Result 1 when the whole file was written, 0 otherwise. */
-int pdw_end_document(PdwContext* ctx);
+PDW_API int pdw_end_document(PdwContext* ctx);
 /* Ends the document and releases the context. Result 1 when the whole file
  * was written, 0 otherwise. */
-int pdw_finish_file(PdwContext* ctx);
+PDW_API int pdw_finish_file(PdwContext* ctx);
 /* 1 while no write failed and no allocation of the output failed. */
-int pdw_output_ok(const PdwContext* ctx);
+PDW_API int pdw_output_ok(const PdwContext* ctx);
 /* In-memory output: the bytes not yet taken, and taking them. */
-const unsigned char* pdw_output_data(const PdwContext* ctx, size_t* length);
-void pdw_output_consume(PdwContext* ctx, size_t length);
+PDW_API const unsigned char* pdw_output_data(const PdwContext* ctx, size_t* length);
+PDW_API void pdw_output_consume(PdwContext* ctx, size_t length);
 /* Default encoding "1252" for stamp and text items; unless keep_page, the
  * default page size of 594 x 792 points and no rotation. */
-void pdw_reset_page_defaults(PdwContext* ctx, int keep_page);
+PDW_API void pdw_reset_page_defaults(PdwContext* ctx, int keep_page);
 
 /* Pages. insert_position (1..) puts the page before that page of an
  * existing file; 0 appends it. A page side, and an image placed at its own
  * size, stays within PDW_MAX_PAGE_SIZE points. */
 #define PDW_MAX_PAGE_SIZE 14400
-void pdw_begin_page(PdwContext* ctx, float width, float height, int32_t insert_position);
-void pdw_end_page(PdwContext* ctx);
-void pdw_close_page(PdwContext* ctx);
+PDW_API void pdw_begin_page(PdwContext* ctx, float width, float height, int32_t insert_position);
+PDW_API void pdw_end_page(PdwContext* ctx);
+PDW_API void pdw_close_page(PdwContext* ctx);
 /* Rotation of the pages written from now on: 0, 90, 180 or 270. */
-int pdw_set_page_rotation(PdwContext* ctx, int32_t degrees);
+PDW_API int pdw_set_page_rotation(PdwContext* ctx, int32_t degrees);
 /* Page boxes of the open page besides the media box. */
 #define PDW_BOX_CROP 0
 #define PDW_BOX_BLEED 1
 #define PDW_BOX_TRIM 2
 #define PDW_BOX_ART 3
-int pdw_set_page_box(PdwContext* ctx, int which, float llx, float lly, float urx, float ury);
+PDW_API int pdw_set_page_box(PdwContext* ctx, int which, float llx, float lly, float urx,
+                             float ury);
 
 /* Page content and raw output: everything written goes through the stream
  * chain of the open stream (compression, encryption), or straight to the
  * output outside a stream. */
-void pdw_write_bytes(PdwContext* ctx, const void* bytes, size_t length);
-void pdw_write_string(PdwContext* ctx, const char* text);
-void pdw_write_char(PdwContext* ctx, int c);
-void pdw_printf(PdwContext* ctx, const char* format, ...);
-void pdw_vprintf(PdwContext* ctx, const char* format, va_list args);
+PDW_API void pdw_write_bytes(PdwContext* ctx, const void* bytes, size_t length);
+PDW_API void pdw_write_string(PdwContext* ctx, const char* text);
+PDW_API void pdw_write_char(PdwContext* ctx, int c);
+PDW_API void pdw_printf(PdwContext* ctx, const char* format, ...);
+PDW_API void pdw_vprintf(PdwContext* ctx, const char* format, va_list args);
 
 /* Document information: value slots. */
 #define PDW_INFO_KEYWORDS 0
@@ -150,12 +185,12 @@ void pdw_vprintf(PdwContext* ctx, const char* format, va_list args);
 /* Sets a value (a copy of length bytes); null bytes unset it. utf16 says
  * whether the bytes are UTF-16BE; a UTF-16 value without the byte-order
  * mark gets one. Result 1, or 0 for a bad slot or a failed allocation. */
-int pdw_set_info(PdwContext* ctx, int slot, const void* bytes, size_t length, int utf16);
+PDW_API int pdw_set_info(PdwContext* ctx, int slot, const void* bytes, size_t length, int utf16);
 /* The same for an 8-bit text up to its NUL. */
-int pdw_set_info_text(PdwContext* ctx, int slot, const char* text);
+PDW_API int pdw_set_info_text(PdwContext* ctx, int slot, const char* text);
 /* Adds a further entry. The key "Trapped" is written as a name. Result 1 or 0. */
-int pdw_add_info_entry(PdwContext* ctx, const char* key, const void* bytes, size_t length,
-                       int utf16);
+PDW_API int pdw_add_info_entry(PdwContext* ctx, const char* key, const void* bytes, size_t length,
+                               int utf16);
 
 /* Outlines. Destination kinds: XYZ (at the entry's y position when
  * 1..99999, else the page's top), Fit, FitH, FitV, FitB. */
@@ -169,11 +204,11 @@ int pdw_add_info_entry(PdwContext* ctx, const char* key, const void* bytes, size
  * in two NULs. Result the new index (1..), or 0 when the context is not
  * valid, the title is null, the parent is not an existing entry, no page
  * has been begun yet or memory runs out. */
-int32_t pdw_add_bookmark(PdwContext* ctx, const char* title, int32_t parent, int32_t open);
+PDW_API int32_t pdw_add_bookmark(PdwContext* ctx, const char* title, int32_t parent, int32_t open);
 /* Destination kind of the bookmarks added from now on (PDW_DEST_*). */
-int pdw_set_bookmark_dest_kind(PdwContext* ctx, int32_t kind);
+PDW_API int pdw_set_bookmark_dest_kind(PdwContext* ctx, int32_t kind);
 /* Destination y position of one bookmark (used when 1..99999). */
-int pdw_set_bookmark_y(PdwContext* ctx, int32_t index, int32_t y);
+PDW_API int pdw_set_bookmark_y(PdwContext* ctx, int32_t index, int32_t y);
 
 /* Page transitions: the code (PDW_EFFECT_*) is written into each page
  * dictionary; the value (a duration) is kept. */
@@ -185,94 +220,110 @@ int pdw_set_bookmark_y(PdwContext* ctx, int32_t index, int32_t y);
 #define PDW_EFFECT_DISSOLVE 5
 #define PDW_EFFECT_GLITTER 6
 #define PDW_EFFECT_REPLACE 7
-int pdw_set_page_effect(PdwContext* ctx, int32_t code);
-void pdw_set_page_effect_value(PdwContext* ctx, int32_t value);
+PDW_API int pdw_set_page_effect(PdwContext* ctx, int32_t code);
+PDW_API void pdw_set_page_effect_value(PdwContext* ctx, int32_t value);
 
 /* Graphics state. Ten save levels, each with its graphics, text and colour
  * state; matrices are six values a b c d e f. A scale of 0 is reported
  * (code 9) and still applied. */
-int pdw_save_state(PdwContext* ctx);
-int pdw_restore_state(PdwContext* ctx);
-int pdw_concat_matrix(PdwContext* ctx, const float m[6]);
-int pdw_translate(PdwContext* ctx, float tx, float ty);
-int pdw_scale(PdwContext* ctx, float sx, float sy);
-int pdw_rotate(PdwContext* ctx, float degrees);
+PDW_API int pdw_save_state(PdwContext* ctx);
+PDW_API int pdw_restore_state(PdwContext* ctx);
+PDW_API int pdw_concat_matrix(PdwContext* ctx, const float m[6]);
+PDW_API int pdw_translate(PdwContext* ctx, float tx, float ty);
+PDW_API int pdw_scale(PdwContext* ctx, float sx, float sy);
+PDW_API int pdw_rotate(PdwContext* ctx, float degrees);
 /* Line parameters. Values out of range are ignored; values equal to the
  * current level's write nothing. Results 1 when the value was taken. */
-int pdw_set_line_width(PdwContext* ctx, float value);
-int pdw_set_line_cap(PdwContext* ctx, int32_t value);
-int pdw_set_line_join(PdwContext* ctx, int32_t value);
-int pdw_set_miter_limit(PdwContext* ctx, float value);
-int pdw_set_flatness(PdwContext* ctx, float value);
+PDW_API int pdw_set_line_width(PdwContext* ctx, float value);
+PDW_API int pdw_set_line_cap(PdwContext* ctx, int32_t value);
+PDW_API int pdw_set_line_join(PdwContext* ctx, int32_t value);
+PDW_API int pdw_set_miter_limit(PdwContext* ctx, float value);
+PDW_API int pdw_set_flatness(PdwContext* ctx, float value);
 /* A dash of on and off lengths; both 0: a solid line. */
-int pdw_set_dash(PdwContext* ctx, float on, float off);
+PDW_API int pdw_set_dash(PdwContext* ctx, float on, float off);
 /* Paths. move-to and rectangle begin a path; stroke and fill paint and end
  * it. */
-int pdw_move_to(PdwContext* ctx, float x, float y);
-int pdw_line_to(PdwContext* ctx, float x, float y);
-int pdw_rect(PdwContext* ctx, float x, float y, float width, float height);
-int pdw_stroke_path(PdwContext* ctx);
-int pdw_fill_path(PdwContext* ctx);
+PDW_API int pdw_move_to(PdwContext* ctx, float x, float y);
+PDW_API int pdw_line_to(PdwContext* ctx, float x, float y);
+PDW_API int pdw_rect(PdwContext* ctx, float x, float y, float width, float height);
+PDW_API int pdw_stroke_path(PdwContext* ctx);
+PDW_API int pdw_fill_path(PdwContext* ctx);
 
 /* Colour. which: "fill", "stroke" or "both"; space: "gray", "rgb", "cmyk",
  * "spot" (c1 the colour-space index, c2 the tint) or "pattern" (c1 the
  * pattern index). */
-int pdw_set_color(PdwContext* ctx, const char* which, const char* space, float c1, float c2,
-                  float c3, float c4);
-int pdw_set_gray(PdwContext* ctx, const char* which, float gray);
-int pdw_set_rgb(PdwContext* ctx, const char* which, float r, float g, float b);
-int pdw_set_cmyk(PdwContext* ctx, const char* which, float c, float m, float y, float k);
-int pdw_set_spot_color(PdwContext* ctx, const char* which, int32_t index, float tint);
-int pdw_set_pattern_color(PdwContext* ctx, const char* which, int32_t index);
+PDW_API int pdw_set_color(PdwContext* ctx, const char* which, const char* space, float c1, float c2,
+                          float c3, float c4);
+PDW_API int pdw_set_gray(PdwContext* ctx, const char* which, float gray);
+PDW_API int pdw_set_rgb(PdwContext* ctx, const char* which, float r, float g, float b);
+PDW_API int pdw_set_cmyk(PdwContext* ctx, const char* which, float c, float m, float y, float k);
+PDW_API int pdw_set_spot_color(PdwContext* ctx, const char* which, int32_t index, float tint);
+PDW_API int pdw_set_pattern_color(PdwContext* ctx, const char* which, int32_t index);
 /* Colour-space entry types. */
 #define PDW_COLORSPACE_PATTERN 7
 #define PDW_COLORSPACE_SEPARATION 8
 /* Adds a separation (with its colorant name) or a pattern colour space
- * whose base is the current fill colour; result the entry's index, or -1. */
-int32_t pdw_add_colorspace(PdwContext* ctx, int32_t type, const char* name);
+ * whose base is the current fill colour; result the entry's index, or
+ * PDW_NO_INDEX. */
+PDW_API int32_t pdw_add_colorspace(PdwContext* ctx, int32_t type, const char* name);
 
-/* Font resources. The resource configuration maps, per category, a name to
- * a file; it is the file that SHEAF_RESOURCES names, else "sheaf.res" beside
- * the program (format: writer/fonts/resource_config.h). A lookup gives the
- * file of the first entry with that key, or null; with load 1 the file is
- * read on first need. */
+/* Font resources. The resource configuration is a text file that maps, per
+ * category, a name to a file; fonts and encoding files are found by name
+ * through it. It is the file that the environment variable SHEAF_RESOURCES
+ * names when that is set and not empty, else "sheaf.res" beside the running
+ * program when there is one, else the file installed with the library
+ * (share/sheaf/sheaf.res under its prefix: pkg-config --variable=resourcefile
+ * pdw), which lists the URW Type 1 fonts and the DejaVu, Liberation, IPA and
+ * UnDotum TrueType fonts that were installed when the library was built.
+ * It is read once per context. Format:
+ *   header lines, up to and including the first line beginning with "."
+ *   /folder          outside a section: the entries that follow get "folder/"
+ *   FontAFM          a line opens a section of that category
+ *   Name=file.afm    an entry; "Name==file" takes the file without a folder
+ *   .                closes the section
+ * "%" starts a comment unless written "\%"; a line ending in "\" goes on on
+ * the next line. A lookup gives the file of the first entry with that key,
+ * or null; with load 1 the file is read on first need. */
 #define PDW_RESOURCE_OUTLINE "FontOutline" /* TrueType, OpenType, Type 1 outlines */
 #define PDW_RESOURCE_AFM "FontAFM"
 #define PDW_RESOURCE_ENCODING "Encoding"
 #define PDW_RESOURCE_PFM "FontPFM"
-const char* pdw_lookup_resource(PdwContext* ctx, const char* category, const char* key, int load);
+PDW_API const char* pdw_lookup_resource(PdwContext* ctx, const char* category, const char* key,
+                                        int load);
 /* Loads an encoding file (Unicode values or glyph names by code) into the
  * first free encoding slot under the given name; result the slot (3..127),
- * or -3 with no slot taken. */
-int pdw_load_encoding_file(PdwContext* ctx, const char* path, const char* name);
+ * or PDW_ENCODING_NOT_LOADED with no slot taken. */
+PDW_API int pdw_load_encoding_file(PdwContext* ctx, const char* path, const char* name);
 /* Glyph names and Unicode values: 0 or null when unknown. */
-unsigned pdw_glyph_name_to_unicode(PdwContext* ctx, const char* name);
-const char* pdw_unicode_to_glyph_name(PdwContext* ctx, unsigned value);
+PDW_API unsigned pdw_glyph_name_to_unicode(PdwContext* ctx, const char* name);
+PDW_API const char* pdw_unicode_to_glyph_name(PdwContext* ctx, unsigned value);
 
 /* Images. An image is opened from a file into the document at once (its
  * objects are written then) and placed any number of times, on any page,
  * until it is closed. type: "tiff", "jpeg", "gif" or "png" (any case);
  * options: a keyword the format's reader knows, with page as its argument,
- * or null or "". Result the image index, or -1. */
-int32_t pdw_open_image(PdwContext* ctx, const char* type, const char* file_name,
-                       const char* options, int32_t page);
+ * or null or "". Result the image index, or PDW_NO_INDEX. */
+PDW_API int32_t pdw_open_image(PdwContext* ctx, const char* type, const char* file_name,
+                               const char* options, int32_t page);
 /* Type codes of the two calls below. */
 #define PDW_IMAGE_TYPE_TIFF 1
 #define PDW_IMAGE_TYPE_JPEG 2
 #define PDW_IMAGE_TYPE_GIF 3
 #define PDW_IMAGE_TYPE_PNG 4
-int32_t pdw_open_image_file(PdwContext* ctx, int32_t type, const char* file_name);
+PDW_API int32_t pdw_open_image_file(PdwContext* ctx, int32_t type, const char* file_name);
 /* A page (from 1) of a multi-page TIFF file; for other types as above. */
-int32_t pdw_open_image_page(PdwContext* ctx, int32_t type, const char* file_name, int32_t page);
+PDW_API int32_t pdw_open_image_page(PdwContext* ctx, int32_t type, const char* file_name,
+                                    int32_t page);
 /* Draws the image with its lower-left corner at (x, y), scale units a pixel. */
-void pdw_place_image(PdwContext* ctx, int32_t index, float x, float y, float scale);
-void pdw_close_image(PdwContext* ctx, int32_t index);
+PDW_API void pdw_place_image(PdwContext* ctx, int32_t index, float x, float y, float scale);
+PDW_API void pdw_close_image(PdwContext* ctx, int32_t index);
 /* Width (selector 1) or height (2) of an open image in pixels; -1 for any
  * other selector, 0 for an index that is not open. */
-float pdw_get_image_size(PdwContext* ctx, int32_t selector, int32_t index);
+PDW_API float pdw_get_image_size(PdwContext* ctx, int32_t selector, int32_t index);
 
 /* Fonts. A font is found by name in an encoding and becomes an entry of
- * the document's font table; the result is its index, or -1. Encodings:
+ * the document's font table; the result is its index, or PDW_NO_INDEX.
+ * Encodings:
  * "WinAnsi" (or "1252"), "MacRoman", "EBCDIC", an encoding file that the
  * resource configuration names, "builtin" (the font's own encoding), or a
  * predefined CMap ("UniJIS-UCS2-H", ...), which makes a CID-keyed CJK font
@@ -285,13 +336,13 @@ float pdw_get_image_size(PdwContext* ctx, int32_t selector, int32_t index);
  * embedded CJK TrueType font. A CJK TrueType font not embedded takes the
  * predefined CMap of its character set (Shift-JIS, UHC, GBK, Big5 codes).
  * Asking again for a name and encoding gives the same index. */
-int pdw_find_font(PdwContext* ctx, const char* name, const char* encoding, int32_t embed);
+PDW_API int pdw_find_font(PdwContext* ctx, const char* name, const char* encoding, int32_t embed);
 /* An installed font of the system, by name. */
-int pdw_load_system_font(PdwContext* ctx, const char* name, int32_t embed);
+PDW_API int pdw_load_system_font(PdwContext* ctx, const char* name, int32_t embed);
 /* The font index and size of the current text state (code 3 when no font
  * is selected; the stored values are still given). */
-int pdw_get_current_font(PdwContext* ctx);
-float pdw_get_font_size(PdwContext* ctx);
+PDW_API int pdw_get_current_font(PdwContext* ctx);
+PDW_API float pdw_get_font_size(PdwContext* ctx);
 
 /* Text. On the open page: select a font (index from pdw_find_font) at a
  * size, which also sets the leading to the size; set the text position;
@@ -302,22 +353,22 @@ float pdw_get_font_size(PdwContext* ctx);
  * the _n forms take a byte count (0: up to
  * the NUL). Showing with no font selected writes nothing (code 3).
  * Results 1 when the operation was done, 0 otherwise. */
-int pdw_set_font(PdwContext* ctx, int32_t index, float size);
-int pdw_set_text_position(PdwContext* ctx, float x, float y);
-int pdw_show_text(PdwContext* ctx, const char* text);
-int pdw_show_text_n(PdwContext* ctx, const char* text, size_t length);
-int pdw_show_text_at(PdwContext* ctx, const char* text, float x, float y);
-int pdw_show_text_at_n(PdwContext* ctx, const char* text, size_t length, float x, float y);
-int pdw_continue_text(PdwContext* ctx, const char* text);
-int pdw_continue_text_n(PdwContext* ctx, const char* text, size_t length);
+PDW_API int pdw_set_font(PdwContext* ctx, int32_t index, float size);
+PDW_API int pdw_set_text_position(PdwContext* ctx, float x, float y);
+PDW_API int pdw_show_text(PdwContext* ctx, const char* text);
+PDW_API int pdw_show_text_n(PdwContext* ctx, const char* text, size_t length);
+PDW_API int pdw_show_text_at(PdwContext* ctx, const char* text, float x, float y);
+PDW_API int pdw_show_text_at_n(PdwContext* ctx, const char* text, size_t length, float x, float y);
+PDW_API int pdw_continue_text(PdwContext* ctx, const char* text);
+PDW_API int pdw_continue_text_n(PdwContext* ctx, const char* text, size_t length);
 /* The width of a string in a font at a size, with the current text
  * state's spacings and scaling (0 for CID-keyed fonts). */
-float pdw_string_width(PdwContext* ctx, const char* text, int32_t font, float size);
-float pdw_string_width_n(PdwContext* ctx, const char* text, size_t length, int32_t font,
-                         float size);
+PDW_API float pdw_string_width(PdwContext* ctx, const char* text, int32_t font, float size);
+PDW_API float pdw_string_width_n(PdwContext* ctx, const char* text, size_t length, int32_t font,
+                                 float size);
 /* The text-decoration setting: 1 underlines every string shown from now
  * on, until 0 or the end of the page. */
-int pdw_set_underline(PdwContext* ctx, int32_t on);
+PDW_API int pdw_set_underline(PdwContext* ctx, int32_t on);
 
 /* Encryption kinds of the document being written. */
 #define PDW_ENCRYPTION_NONE 0
@@ -335,7 +386,7 @@ int pdw_set_underline(PdwContext* ctx, int32_t on);
 #define PDW_PERMISSION_PRINT_HIGH 12
 /* Sets one bit of a permission word (a bit given twice is set once);
  * returns word. Bits outside 1..32 change nothing. */
-int32_t* pdw_add_permission_bit(int32_t* word, int32_t bit);
+PDW_API int32_t* pdw_add_permission_bit(int32_t* word, int32_t bit);
 /* Encrypts the document being written with the standard security handler:
  * PDW_ENCRYPTION_RC4 with a key of 5 bytes (revision 2) or 16 bytes
  * (revision 3), or PDW_ENCRYPTION_AES with 16 bytes (AES-128, revision 4).
@@ -347,9 +398,9 @@ int32_t* pdw_add_permission_bit(int32_t* word, int32_t bit);
  * document before its first object. PDW_ENCRYPTION_NONE switches
  * encryption off. Result 1, or 0 (nothing changed) for an unsupported kind
  * and key length, a call after the first object or on an update. */
-int pdw_setup_encryption(PdwContext* ctx, int32_t kind, int32_t permissions, int32_t key_length,
-                         const void* owner, size_t owner_length, const void* user,
-                         size_t user_length);
+PDW_API int pdw_setup_encryption(PdwContext* ctx, int32_t kind, int32_t permissions,
+                                 int32_t key_length, const void* owner, size_t owner_length,
+                                 const void* user, size_t user_length);
 
 /* Appending to an existing PDF file (classic cross-reference tables, no
  * encryption or RC4 encryption). The file is opened by name and edited in
@@ -357,35 +408,37 @@ int pdw_setup_encryption(PdwContext* ctx, int32_t kind, int32_t permissions, int
  * incremental update written by pdw_end_document or pdw_finish_file; the
  * bytes already in the file are never changed.
  *   int code;
- *   PdwContext* ctx = pdw_open_existing_file("in.pdf", &code);  // null: code -1 or -3
+ *   PdwContext* ctx = pdw_open_existing_file("in.pdf", &code);  // null: code < 0
  *   pdw_begin_existing_page(ctx, 0);                  // the first page, for new content
  *   pdw_printf(ctx, "0 0 m 100 100 l S\n");
  *   pdw_end_existing_page(ctx, 0);
  *   pdw_finish_file(ctx);
- * Codes: -3 the file does not begin with an accepted PDF header (%PDF-1.1
- * to %PDF-1.7, %PDF-2.0) within its first 16 bytes; -1 any other refusal
- * (no file, not a regular file, a read-only file, a file that another
- * context or handle of this process holds open for appending, damaged or
- * unsupported cross-reference data such as a cross-reference stream, AES
- * encryption, a password that does not fit), reported to the error
- * routine. A refused file is left as it was. A context holds its file
- * until the document ends or the context is deleted. */
-PdwContext* pdw_open_existing_file(const char* path, int* code);
-/* The same on a context of the caller's (in object scope); result 1, -1 or -3. */
-int pdw_open_for_append(PdwContext* ctx, const char* path);
+ * Codes: PDW_OPEN_BAD_HEADER the file does not begin with an accepted PDF
+ * header (%PDF-1.1 to %PDF-1.7, %PDF-2.0) within its first 16 bytes;
+ * PDW_OPEN_REFUSED any other refusal (no file, not a regular file, a
+ * read-only file, a file that another context or handle of this process
+ * holds open for appending, damaged or unsupported cross-reference data
+ * such as a cross-reference stream, AES encryption, a password that does
+ * not fit), reported to the error routine. A refused file is left as it
+ * was. A context holds its file until the document ends or the context is
+ * deleted. */
+PDW_API PdwContext* pdw_open_existing_file(const char* path, int* code);
+/* The same on a context of the caller's (in object scope); result PDW_OK,
+ * PDW_OPEN_REFUSED or PDW_OPEN_BAD_HEADER. */
+PDW_API int pdw_open_for_append(PdwContext* ctx, const char* path);
 /* The password that the next open tries on an encrypted file, as the user
  * password and then as the owner password (null: the empty password). It
  * is wiped once tried. Result 1, or 0. */
-int pdw_set_open_password(PdwContext* ctx, const void* password, size_t length);
+PDW_API int pdw_set_open_password(PdwContext* ctx, const void* password, size_t length);
 /* Pages of the file opened for appending (0 for any other context). */
-int32_t pdw_existing_page_count(const PdwContext* ctx);
+PDW_API int32_t pdw_existing_page_count(const PdwContext* ctx);
 /* Opens page index (from 0) of the file for new content: its box and
  * rotation become the page geometry, and a content stream is open that is
  * drawn on top of the old content. Result 1, or 0 (reported). */
-int pdw_begin_existing_page(PdwContext* ctx, int32_t index);
+PDW_API int pdw_begin_existing_page(PdwContext* ctx, int32_t index);
 /* Writes the edited page (its new content streams and resources). Result 1,
  * or 0 (reported). */
-int pdw_end_existing_page(PdwContext* ctx, int32_t index);
+PDW_API int pdw_end_existing_page(PdwContext* ctx, int32_t index);
 
 /* Parameters by keyword (PDW_PARAM_*, writer/pdw_keywords.h): numeric
  * settings of the document, the open page and the text state, and values
@@ -396,25 +449,26 @@ int pdw_end_existing_page(PdwContext* ctx, int32_t index);
  * below are refused. The modifier of pdw_get_parameter is the font index
  * (cap height, ascender, descender) or the image index (image values); an
  * index outside its table gives 0. */
-void pdw_set_parameter(PdwContext* ctx, const char* keyword, float value);
-float pdw_get_parameter(PdwContext* ctx, const char* keyword, float modifier);
+PDW_API void pdw_set_parameter(PdwContext* ctx, const char* keyword, float value);
+PDW_API float pdw_get_parameter(PdwContext* ctx, const char* keyword, float modifier);
 
 /* Links on the open page, over a rectangle in default user space (lower
  * left x, y, upper right x, y). destination: PDW_DEST_KEY_* or null (see
  * writer/pdw_keywords.h). A link to a page of this document that has not
  * been begun yet reserves that page's object number. Results 1 when the
  * link was added, 0 outside a page, for a null file name or an empty URI. */
-int pdw_add_page_link(PdwContext* ctx, float llx, float lly, float urx, float ury, int32_t page,
-                      const char* destination);
-int pdw_add_file_link(PdwContext* ctx, float llx, float lly, float urx, float ury,
-                      const char* file_name, int32_t page, const char* destination);
-int pdw_add_web_link(PdwContext* ctx, float llx, float lly, float urx, float ury, const char* uri);
-int pdw_add_launch_link(PdwContext* ctx, float llx, float lly, float urx, float ury,
-                        const char* file_name);
+PDW_API int pdw_add_page_link(PdwContext* ctx, float llx, float lly, float urx, float ury,
+                              int32_t page, const char* destination);
+PDW_API int pdw_add_file_link(PdwContext* ctx, float llx, float lly, float urx, float ury,
+                              const char* file_name, int32_t page, const char* destination);
+PDW_API int pdw_add_web_link(PdwContext* ctx, float llx, float lly, float urx, float ury,
+                             const char* uri);
+PDW_API int pdw_add_launch_link(PdwContext* ctx, float llx, float lly, float urx, float ury,
+                                const char* file_name);
 /* Border of the links added from now on: PDW_BORDER_KEY_SOLID (or null) or
  * PDW_BORDER_KEY_DASHED (dash 3 3), and its width (0: no border; below 0 is
  * refused). Result 1, or 0 for an unknown style or a negative width. */
-int pdw_set_border_style(PdwContext* ctx, const char* style, float width);
+PDW_API int pdw_set_border_style(PdwContext* ctx, const char* style, float width);
 
 /* Stamps. Standard fonts by code: 100-103 Times (roman, bold, italic, bold
  * italic), 200-203 Courier, 300-303 Helvetica (the same faces), 400
@@ -422,8 +476,8 @@ int pdw_set_border_style(PdwContext* ctx, const char* style, float width);
  * buffer (capacity bytes, NUL-terminated) and gives 1, or 0 for an unknown
  * code or a buffer too small; pdw_standard_font_code gives the code of a
  * name in any letter case, or 0. */
-int pdw_standard_font_name(char* buffer, size_t capacity, int32_t code);
-int32_t pdw_standard_font_code(const char* name);
+PDW_API int pdw_standard_font_name(char* buffer, size_t capacity, int32_t code);
+PDW_API int32_t pdw_standard_font_code(const char* name);
 /* Position codes of a stamp's box, the same on both axes: places on the
  * page as it is displayed, whatever its rotation. */
 #define PDW_PLACE_TOP_LEFT (-1)
@@ -441,16 +495,17 @@ int32_t pdw_standard_font_code(const char* name);
  * points from the top-left corner of the unrotated page, y downward. Any
  * other pair stays a position; the centre is then the margins plus half
  * the box. */
-void pdw_place_stamp(PdwContext* ctx, int32_t width, int32_t height, int32_t margin_x,
-                     int32_t margin_y, int32_t* x, int32_t* y, int32_t* center_x,
-                     int32_t* center_y);
+PDW_API void pdw_place_stamp(PdwContext* ctx, int32_t width, int32_t height, int32_t margin_x,
+                             int32_t margin_y, int32_t* x, int32_t* y, int32_t* center_x,
+                             int32_t* center_y);
 /* Turns an offset of the displayed page (y downward) into the unrotated
  * page's PDF space (y upward); gives *out_y. */
-int32_t pdw_rotate_offset(PdwContext* ctx, int32_t dx, int32_t dy, int32_t* out_x, int32_t* out_y);
+PDW_API int32_t pdw_rotate_offset(PdwContext* ctx, int32_t dx, int32_t dy, int32_t* out_x,
+                                  int32_t* out_y);
 /* Turns a point clockwise by degrees about the origin (PDF space). */
-void pdw_rotate_point(float* x, float* y, int32_t degrees);
+PDW_API void pdw_rotate_point(float* x, float* y, int32_t degrees);
 /* The size of the bounding box of a width x height box turned by degrees. */
-void pdw_rotated_box_size(float* width, float* height, int32_t degrees);
+PDW_API void pdw_rotated_box_size(float* width, float* height, int32_t degrees);
 /* Expands the macros of a stamp text: \t time, \d date (month-day-year),
  * \D date (day-month-year), \p page, \P page with an offset (\P+n,
  * \P-n, \Pw+n, \Pw-n: zero-padded to w digits), \c page count, \T
@@ -460,31 +515,32 @@ void pdw_rotated_box_size(float* width, float* height, int32_t degrees);
  * escapes and unset values stay as they are. Result the text in a new
  * block from pdw_alloc (*length bytes, NUL after them; free with
  * pdw_free), or null when memory runs out. */
-char* pdw_expand_stamp_macros(PdwContext* ctx, const char* text, size_t* length);
+PDW_API char* pdw_expand_stamp_macros(PdwContext* ctx, const char* text, size_t* length);
 
 /* The handle interface: stamps drawn on pages of an existing file on disk.
- *   int32_t h = pdw_open_file_handle("in.pdf");      // 1..1023, or 0, -1, -3
+ *   int32_t h = pdw_open_file_handle("in.pdf");      // 1..1023, or 0 or below
  *   pdw_add_text_stamp(h, PDW_PLACE_BOTTOM, PDW_PLACE_BOTTOM, 0, 0, "Page \\p of \\c",
  *                      0, PDW_STAMP_CENTER, 0, 0, 0, 0, 0, 300, NULL, 10, 0, NULL, 0);
  *   pdw_set_page_selection(h, PDW_SELECT_ODD, PDW_SELECT_ODD);
  *   int ok = pdw_close_file_handle(h);                // draws, appends the update
  * pdw_open_file_handle gives 0 for a null or empty path, the code of
- * pdw_open_existing_file (-1, -3) when the file cannot be opened, and -1
- * when 1023 handles are open (the file is not touched then). */
-int32_t pdw_open_file_handle(const char* path);
+ * pdw_open_existing_file (PDW_OPEN_REFUSED, PDW_OPEN_BAD_HEADER) when the
+ * file cannot be opened, and PDW_OPEN_REFUSED when 1023 handles are open
+ * (the file is not touched then). */
+PDW_API int32_t pdw_open_file_handle(const char* path);
 /* Draws the queued stamps, in the order added, on each selected page,
  * appends the update and frees the handle. Result 1 when every stamp was
  * drawn and the update written; 0 otherwise (a stamp whose font or image
  * cannot be had is not drawn; the others are, and the update is written),
  * and for an unknown handle. */
-int pdw_close_file_handle(int32_t handle);
+PDW_API int pdw_close_file_handle(int32_t handle);
 /* The table itself: register gives the first free slot from 1 (0 when all
  * 1023 are taken), lookup the context of a slot (null for a free slot or a
  * number outside 1..1023), release frees a slot (0 outside 1..1023) and
  * leaves the context alone. */
-int32_t pdw_handle_register(PdwContext* ctx);
-PdwContext* pdw_handle_lookup(int32_t handle);
-int pdw_handle_release(int32_t handle);
+PDW_API int32_t pdw_handle_register(PdwContext* ctx);
+PDW_API PdwContext* pdw_handle_lookup(int32_t handle);
+PDW_API int pdw_handle_release(int32_t handle);
 /* Pages the close stamps: (0, 0) every page (the default); the codes below
  * on both; otherwise pages first .. first + count - 1 (count 0 or below: to
  * the last page), first clamped to 1 .. the page count. Result 1, or 0 for
@@ -492,7 +548,7 @@ int pdw_handle_release(int32_t handle);
 #define PDW_SELECT_EVEN (-1)
 #define PDW_SELECT_ODD (-2)
 #define PDW_SELECT_LAST (-3)
-int pdw_set_page_selection(int32_t handle, int32_t first, int32_t count);
+PDW_API int pdw_set_page_selection(int32_t handle, int32_t first, int32_t count);
 /* Stamps, queued on a handle; each results 1, or 0 when refused (unknown
  * handle, missing text or file, negative sizes). Positions are whole points
  * from the top-left corner of the unrotated page (y downward), or the same
@@ -517,18 +573,18 @@ int pdw_set_page_selection(int32_t handle, int32_t first, int32_t count);
 #define PDW_LINK_PAGE 2
 #define PDW_LINK_LAUNCH 3
 #define PDW_LINK_FILE 4
-int pdw_add_text_stamp(int32_t handle, int32_t x, int32_t y, int32_t width, int32_t height,
-                       const char* text, int32_t color, int32_t flags, int32_t dx, int32_t dy,
-                       int32_t rotation, int32_t layer, int32_t decoration, int32_t font_code,
-                       const char* font_name, int32_t size, int32_t link_kind,
-                       const char* link_target, int32_t link_page);
-int pdw_add_image_stamp(int32_t handle, int32_t x, int32_t y, int32_t width, int32_t height,
-                        const char* file_name, int32_t dx, int32_t dy, int32_t rotation,
-                        int32_t layer, int32_t width_percent, int32_t height_percent,
-                        int32_t link_kind, const char* link_target, int32_t link_page);
-int pdw_add_line_stamp(int32_t handle, int32_t x, int32_t y, int32_t thickness, int32_t color,
-                       int32_t dx, int32_t dy, int32_t rotation, int32_t layer,
-                       int32_t width_percent, int32_t height_percent);
+PDW_API int pdw_add_text_stamp(int32_t handle, int32_t x, int32_t y, int32_t width, int32_t height,
+                               const char* text, int32_t color, int32_t flags, int32_t dx,
+                               int32_t dy, int32_t rotation, int32_t layer, int32_t decoration,
+                               int32_t font_code, const char* font_name, int32_t size,
+                               int32_t link_kind, const char* link_target, int32_t link_page);
+PDW_API int pdw_add_image_stamp(int32_t handle, int32_t x, int32_t y, int32_t width, int32_t height,
+                                const char* file_name, int32_t dx, int32_t dy, int32_t rotation,
+                                int32_t layer, int32_t width_percent, int32_t height_percent,
+                                int32_t link_kind, const char* link_target, int32_t link_page);
+PDW_API int pdw_add_line_stamp(int32_t handle, int32_t x, int32_t y, int32_t thickness,
+                               int32_t color, int32_t dx, int32_t dy, int32_t rotation,
+                               int32_t layer, int32_t width_percent, int32_t height_percent);
 
 #ifdef __cplusplus
 }

@@ -92,10 +92,6 @@ struct PdwRawAppend {
   PdwContext* next_holder;
 };
 
-// Result codes of the open (besides 1).
-#define PDW_OPEN_REFUSED -1
-#define PDW_OPEN_BAD_HEADER -3
-
 // --- Raw reading of the existing file (writer/append/raw_file.cpp).
 
 // A reader of the existing file through windows read from the file's

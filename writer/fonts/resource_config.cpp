@@ -8,6 +8,10 @@
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
 
+#ifndef PDW_RESOURCE_INSTALLED_FILE
+#error "the build defines PDW_RESOURCE_INSTALLED_FILE, the installed resource configuration"
+#endif
+
 // 1 for the four categories that the font finder asks for.
 static int pdw_is_resource_category(const char* name) {
   return strcmp(name, PDW_RESOURCE_OUTLINE) == 0 || strcmp(name, PDW_RESOURCE_AFM) == 0 ||
@@ -131,12 +135,15 @@ static void pdw_add_resource_line(PdwContext* ctx, const char* category, char* l
 }
 
 // The configuration file's path: the environment variable, else the
-// default file beside the program. A heap text, or null.
+// default file beside the program when there is one there (the program's
+// own copy, or a test's), else the installed file, so that a program built
+// on the installed library finds the installed fonts. A heap text, or null.
 static char* pdw_resource_file_path(PdwContext* ctx) {
   const char* path = pdw_getenv(PDW_RESOURCE_ENV);
   if (path && *path) return pdw_strdup_bytes(ctx, path);
   std::string beside = path_in_program_folder(PDW_RESOURCE_DEFAULT_FILE);
-  return pdw_strdup_bytes(ctx, beside.c_str());
+  if (is_readable_regular_file(beside)) return pdw_strdup_bytes(ctx, beside.c_str());
+  return pdw_strdup_bytes(ctx, PDW_RESOURCE_INSTALLED_FILE);
 }
 
 // Reads the configuration file once per context; a file that cannot be

@@ -3,8 +3,10 @@
 // programs and encoding files through it.
 //
 // The file is SHEAF_RESOURCES when that is set and not empty, else
-// "sheaf.res" beside the program; it is read at most once per context, on
-// the first lookup that allows loading. Format:
+// "sheaf.res" beside the program when it is there, else the installed file
+// (share/sheaf/sheaf.res under the prefix the build was configured for,
+// which the build gives resource_config.cpp). It is read at most once per
+// context, on the first lookup that allows loading. Format:
 //   header lines, up to and including the first line beginning with "."
 //   /folder          outside a section: entries that follow get "folder/"
 //                    ("//abs/dir" gives "/abs/dir"; a lone "/" none)
