@@ -1,9 +1,10 @@
 /* pdw: the PDF writer library. Public header, valid C and C++.
  *
- * Every call takes a writer context (PdwContext) first, apart from those
- * that create one and the handle interface. Results are integers; memory
- * goes through the context's callbacks. The context is opaque: it is made,
- * changed and freed only through the calls below.
+ * A call on a document takes its writer context (PdwContext) first; the
+ * calls that create one, the handle interface and a few helpers on plain
+ * values do not. Results are integers; memory goes through the context's
+ * callbacks. The context is opaque: it is made, changed and freed only
+ * through the calls below.
  *
  * Writing a document:
  *   PdwContext* ctx = pdw_create_file("out.pdf", 14);   // or pdw_new + pdw_open_output
