@@ -36,7 +36,8 @@ static const unsigned char kIdatType[4] = {'I', 'D', 'A', 'T'};
 static const png_byte kPngSkippedChunks[] =
     "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0"
     "pCAL\0sBIT\0sCAL\0sPLT\0sRGB\0sTER\0tEXt\0tIME\0zTXt";
-static const int kPngSkippedChunkCount = 17;
+// Each name is four letters and a NUL.
+static const int kPngSkippedChunkCount = (int)(sizeof kPngSkippedChunks / 5);
 // Palette entries at least this opaque stay visible; the first one below
 // becomes the colour key.
 static const png_byte kPngOpaqueEnough = 0x80;
