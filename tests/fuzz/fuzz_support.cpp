@@ -3,58 +3,25 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <exception>
 
 #include "writer/pdw.h"
 
 namespace sheaf_fuzz {
 
-namespace {
-
-std::string made_folder;
-
-void remove_folder() {
-  std::error_code ignored;
-  if (!made_folder.empty()) std::filesystem::remove_all(made_folder, ignored);
-}
-
-}  // namespace
-
-const std::string& folder() {
-  if (made_folder.empty()) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/sheaf-fuzz-XXXXXX";
-    if (!mkdtemp(&pattern[0])) fail("cannot make a folder from " + pattern);
-    made_folder = pattern;
-    std::atexit(remove_folder);
-  }
-  return made_folder;
-}
-
-std::string path_in_folder(const std::string& name) {
-  return folder() + "/" + name;
+const sheaf_test::TempFolder& folder() {
+  static const sheaf_test::TempFolder made;
+  return made;
 }
 
 std::string write_input(const std::string& name, const std::uint8_t* data, std::size_t size) {
-  std::string path = path_in_folder(name);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), (std::streamsize)size);
-  out.close();
-  if (!out) fail("cannot write " + path);
+  std::string path = folder() / name;
+  try {
+    sheaf_test::write_file(path, std::string(reinterpret_cast<const char*>(data), size));
+  } catch (const std::exception& error) {
+    fail(error.what());
+  }
   return path;
-}
-
-std::string write_input(const std::string& name, const std::string& bytes) {
-  return write_input(name, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 void fail(const std::string& message) {
@@ -63,7 +30,9 @@ void fail(const std::string& message) {
 }
 
 void use_resources(const std::string& sections) {
-  std::string path = write_input("fuzz.res", "sheaf fuzz target resources\n.\n" + sections);
+  std::string resources = "sheaf fuzz target resources\n.\n" + sections;
+  std::string path = write_input(
+      "fuzz.res", reinterpret_cast<const std::uint8_t*>(resources.data()), resources.size());
   if (setenv("SHEAF_RESOURCES", path.c_str(), 1) != 0) fail("cannot set SHEAF_RESOURCES");
 }
 
@@ -109,6 +78,14 @@ void draw_with_font(const char* name, const char* const* encodings, int count, i
     pdw_string_width_n(ctx, text.data(), text.size(), font, 12);
   }
   pdw_end_page(ctx);
+}
+
+void draw_with_metrics_file(const char* category, const std::string& file_name,
+                            const std::uint8_t* data, std::size_t size) {
+  static const char* const kEncodings[] = {"WinAnsi", "builtin"};
+  std::string path = write_input(file_name, data, size);
+  use_resources(std::string(category) + "\nFuzzFont==" + path + "\n.\n");
+  draw_with_font("FuzzFont", kEncodings, 2, 0, "Fuzz \xE9\x80\xFF text");
 }
 
 }  // namespace sheaf_fuzz

@@ -1,6 +1,7 @@
 // What the fuzz targets share: a folder of their own for the files they
-// write (the readers take file names), an in-memory document to draw on, and
-// a resource configuration of the target's own.
+// write (the readers take file names; the files through the tests' support),
+// an in-memory document to draw on, and a resource configuration of the
+// target's own.
 #ifndef SHEAF_TESTS_FUZZ_FUZZ_SUPPORT_H
 #define SHEAF_TESTS_FUZZ_FUZZ_SUPPORT_H
 
@@ -8,21 +9,19 @@
 #include <cstdint>
 #include <string>
 
+#include "support/temp_folder.h"
+
 struct PdwContext;
 
 namespace sheaf_fuzz {
 
-// The process's folder (made on first use, removed at a normal exit), and a
-// path in it.
-const std::string& folder();
-std::string path_in_folder(const std::string& name);
+// The process's folder for the files the targets write (made on first use,
+// removed at a normal exit).
+const sheaf_test::TempFolder& folder();
 
 // Writes the bytes to the named file of the folder; gives its path. Stops
 // the process when the file cannot be written (the run would prove nothing).
 std::string write_input(const std::string& name, const std::uint8_t* data, std::size_t size);
-std::string write_input(const std::string& name, const std::string& bytes);
-// The whole file; "" when it cannot be read.
-std::string read_file(const std::string& path);
 // Stops the process with the message on standard error (libFuzzer takes it
 // for a crash and keeps the input).
 [[noreturn]] void fail(const std::string& message);
@@ -55,6 +54,12 @@ void draw_image_file(const char* type, const std::string& path);
 // the font's objects (and reads and embeds its program).
 void draw_with_font(const char* name, const char* const* encodings, int count, int embed,
                     const std::string& text);
+
+// Writes the bytes as the metrics file of a font that the resource
+// configuration names in the category (PDW_RESOURCE_AFM or PDW_RESOURCE_PFM),
+// and draws with it in the standard encoding and the font's own.
+void draw_with_metrics_file(const char* category, const std::string& file_name,
+                            const std::uint8_t* data, std::size_t size);
 
 }  // namespace sheaf_fuzz
 

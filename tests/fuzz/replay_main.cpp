@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   for (const std::string& input : inputs) {
     std::printf("replaying %s\n", input.c_str());
     std::fflush(stdout);
-    std::string bytes = sheaf_fuzz::read_file(input);
+    std::string bytes = sheaf_test::read_file(input);
     LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   }
   std::printf("%zu inputs replayed\n", inputs.size());

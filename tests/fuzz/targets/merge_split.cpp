@@ -8,11 +8,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string input = sheaf_fuzz::write_input("input.pdf", data, size);
-  std::string parts = sheaf_fuzz::path_in_folder("parts");
+  std::string parts = sheaf_fuzz::folder() / "parts";
   std::error_code ignored;
   std::filesystem::remove_all(parts, ignored);
   std::filesystem::create_directory(parts, ignored);
-  front_end_main("-i \"" + input + "\" -o \"" + sheaf_fuzz::path_in_folder("merged.pdf") + "\"");
+  front_end_main("-i \"" + input + "\" -o \"" + (sheaf_fuzz::folder() / "merged.pdf") + "\"");
   front_end_main("-i \"" + input + "\" 1-8 -s -o \"" + parts + "/\"");
   std::filesystem::remove_all(parts, ignored);
   return 0;

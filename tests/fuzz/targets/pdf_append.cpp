@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int code = pdw_open_for_append(ctx, path.c_str());
   if (code != 1) {
     pdw_delete(ctx);
-    std::string after = sheaf_fuzz::read_file(path);
+    std::string after = sheaf_test::read_file(path);
     if (after.size() != size || (size && after.compare(0, size, (const char*)data, size) != 0))
       sheaf_fuzz::fail("a refused file was changed");
     return 0;

@@ -1,16 +1,9 @@
 // The PFM reader: metrics found through the resource configuration, in the
 // standard encoding and the font's own, used for text and its width.
 #include "fuzz/fuzz_support.h"
-
-namespace {
-
-const char* const kEncodings[] = {"WinAnsi", "builtin"};
-
-}  // namespace
+#include "writer/pdw.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string path = sheaf_fuzz::write_input("input.pfm", data, size);
-  sheaf_fuzz::use_resources("FontPFM\nFuzzFont==" + path + "\n.\n");
-  sheaf_fuzz::draw_with_font("FuzzFont", kEncodings, 2, 0, "Fuzz \xE9\x80\xFF text");
+  sheaf_fuzz::draw_with_metrics_file(PDW_RESOURCE_PFM, "input.pfm", data, size);
   return 0;
 }
