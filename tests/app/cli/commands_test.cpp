@@ -412,97 +412,50 @@ TEST(Commands, OutputThatFailsPartWayLeavesNothing) {
   // the program.
   const long long kLimit = 4096;
   enum Crossing { kFarAbove, kLastBlock, kInTheStamp };
-  struct Case {
-    const char* name;
-    int doc_pages, other_pages;
+  // A command run on doc.pdf, its output, and the console: each entry a file
+  // name and its message (the log follows).
+  struct Command {
     std::vector<std::string> arguments;  // after "-i doc.pdf"
-    std::vector<std::string> stamp;      // -tt and its value, or nothing
-    Crossing crossing;
-    std::string output;  // the file a run without the limit writes
-    // The console: each entry a file name and its message; the log follows.
+    std::string output;                  // the file a run without the limit writes
     std::vector<std::pair<std::string, std::string>> console;
   };
   const std::string kAdded = "Add succeed.";
-  const std::string kMergeFailed = "Merge failed, can't create target file.";
-  const std::string kDeleteFailed = "Delete specify pages failed, can't create target file.";
-  const std::string kSplitFailed = "Split failed, can't create target file.";
-  const std::vector<std::string> kStamp = {"-tt", "stamped \\p"};
+  const Command kMerge = {{"-i", "other.pdf", "-o", "old.pdf"},
+                          "old.pdf",
+                          {{"doc.pdf", kAdded},
+                           {"other.pdf", kAdded},
+                           {"old.pdf", "Merge failed, can't create target file."}}};
+  const Command kDelete = {{"-d", "1", "-o", "./"},
+                           "doc.pdf",
+                           {{"doc.pdf", "Delete specify pages failed, can't create target file."}}};
+  auto split = [](const char* every) {
+    return Command{{"-e", every},
+                   "doc_0001.pdf",
+                   {{"doc_0001.pdf", "Split failed, can't create target file."}}};
+  };
+  struct Case {
+    const char* name;
+    Command command;
+    int doc_pages, other_pages;
+    Crossing crossing;  // kInTheStamp runs with -tt
+  };
   const Case cases[] = {
-      {"merge far above",
-       40,
-       40,
-       {"-i", "other.pdf", "-o", "old.pdf"},
-       {},
-       kFarAbove,
-       "old.pdf",
-       {{"doc.pdf", kAdded}, {"other.pdf", kAdded}, {"old.pdf", kMergeFailed}}},
-      {"delete far above",
-       40,
-       40,
-       {"-d", "1", "-o", "./"},
-       {},
-       kFarAbove,
-       "doc.pdf",
-       {{"doc.pdf", kDeleteFailed}}},
-      {"split far above",
-       40,
-       40,
-       {"-e", "40"},
-       {},
-       kFarAbove,
-       "doc_0001.pdf",
-       {{"doc_0001.pdf", kSplitFailed}}},
-      {"merge in the last block",
-       7,
-       7,
-       {"-i", "other.pdf", "-o", "old.pdf"},
-       {},
-       kLastBlock,
-       "old.pdf",
-       {{"doc.pdf", kAdded}, {"other.pdf", kAdded}, {"old.pdf", kMergeFailed}}},
-      {"delete in the last block",
-       15,
-       1,
-       {"-d", "1", "-o", "./"},
-       {},
-       kLastBlock,
-       "doc.pdf",
-       {{"doc.pdf", kDeleteFailed}}},
-      {"split in the last block",
-       28,
-       1,
-       {"-e", "14"},
-       {},
-       kLastBlock,
-       "doc_0001.pdf",
-       {{"doc_0001.pdf", kSplitFailed}}},
-      {"merge in the stamp",
-       5,
-       5,
-       {"-i", "other.pdf", "-o", "old.pdf"},
-       kStamp,
-       kInTheStamp,
-       "old.pdf",
-       {{"doc.pdf", kAdded}, {"other.pdf", kAdded}, {"old.pdf", kMergeFailed}}},
-      {"delete in the stamp",
-       11,
-       1,
-       {"-d", "1", "-o", "./"},
-       kStamp,
-       kInTheStamp,
-       "doc.pdf",
-       {{"doc.pdf", kDeleteFailed}}},
-      {"split in the stamp",
-       20,
-       1,
-       {"-e", "10"},
-       kStamp,
-       kInTheStamp,
-       "doc_0001.pdf",
-       {{"doc_0001.pdf", kSplitFailed}}},
+      {"merge far above", kMerge, 40, 40, kFarAbove},
+      {"delete far above", kDelete, 40, 40, kFarAbove},
+      {"split far above", split("40"), 40, 40, kFarAbove},
+      {"merge in the last block", kMerge, 7, 7, kLastBlock},
+      {"delete in the last block", kDelete, 15, 1, kLastBlock},
+      {"split in the last block", split("14"), 28, 1, kLastBlock},
+      {"merge in the stamp", kMerge, 5, 5, kInTheStamp},
+      {"delete in the stamp", kDelete, 11, 1, kInTheStamp},
+      {"split in the stamp", split("10"), 20, 1, kInTheStamp},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const Command& command = c.command;
+    const std::vector<std::string> stamp = c.crossing == kInTheStamp
+                                               ? std::vector<std::string>{"-tt", "stamped \\p"}
+                                               : std::vector<std::string>{};
     TempFolder tmp, log_folder;
     write_text_pdf(tmp / "doc.pdf", c.doc_pages, "D");
     write_text_pdf(tmp / "other.pdf", c.other_pages, "O");
@@ -513,12 +466,12 @@ TEST(Commands, OutputThatFailsPartWayLeavesNothing) {
       for (const char* name : {"doc.pdf", "other.pdf"})
         write_file(copy / name, read_file(tmp / name));
       std::vector<std::string> argv = {SHEAF_BINARY, "-i", "doc.pdf"};
-      argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+      argv.insert(argv.end(), command.arguments.begin(), command.arguments.end());
       argv.insert(argv.end(), stamp.begin(), stamp.end());
       EXPECT_EQ(run_program(argv, {}, copy.path()).exit_status, 0);
-      return static_cast<long long>(read_file(copy / c.output).size());
+      return static_cast<long long>(read_file(copy / command.output).size());
     };
-    const long long size = unlimited_size(c.stamp);
+    const long long size = unlimited_size(stamp);
     if (c.crossing == kLastBlock) {
       EXPECT_GT(size, kLimit);
       EXPECT_LE(size, 2 * kLimit);
@@ -539,14 +492,14 @@ TEST(Commands, OutputThatFailsPartWayLeavesNothing) {
         SHEAF_BINARY,
         "-i",
         "doc.pdf"};
-    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-    argv.insert(argv.end(), c.stamp.begin(), c.stamp.end());
+    argv.insert(argv.end(), command.arguments.begin(), command.arguments.end());
+    argv.insert(argv.end(), stamp.begin(), stamp.end());
     argv.push_back("-l");
     argv.push_back(log_folder / "run.log");
     ProgramResult run = run_program(argv, {}, tmp.path());
     EXPECT_EQ(run.exit_status, 1) << run.err;
     std::string console, log;
-    for (const auto& entry : c.console) {
+    for (const auto& entry : command.console) {
       console += "[" + tmp / entry.first + "]\r\n" + entry.second + "\r\n";
       std::string logged = entry.second == kAdded ? kAdded : "Can't create target file.";
       log += tmp / entry.first + "\r\n" + logged + "\r\n";
