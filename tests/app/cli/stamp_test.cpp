@@ -54,6 +54,15 @@ std::string stamped_text(const std::string& file, int page) {
   return out;
 }
 
+// The text's whole stripped of blanks and line ends, to compare text that
+// the stamp may have wrapped.
+std::string without_blanks(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (c != ' ' && c != '\n' && c != '\f' && c != '\r') out += c;
+  return out;
+}
+
 // The box of the word on page (xMin, yMin, xMax, yMax, in the page as
 // displayed, y downward) and the displayed page's size.
 struct WordBox {
@@ -281,23 +290,26 @@ TEST_F(StampTest, TheCodePageIsDrawnWithItsOwnCharacters) {
   }
 }
 
-TEST_F(StampTest, AWordWiderThanThePageGoesOnInTheNextLines) {
-  const std::string in = path("in.pdf"), out = path("url.pdf");
+// Text of any length, and a word wider than the page alone or among others,
+// goes on in the next lines: the lines joined again hold every character of
+// the text, on pages upright and turned, of either input.
+TEST_F(StampTest, LongTextAndWordsWiderThanThePageAreDrawnWhole) {
+  const std::string in = path("in.pdf"), out = path("out.pdf");
   write_pages(in, {0, 90});
   std::string url = "https://example.org/";
   for (int k = 0; url.size() < 200; ++k) url += "segment" + std::to_string(k) + "/";
   url.resize(200);
-  for (const std::string& text : {url, "see " + url + " for more"}) {
-    ASSERT_EQ(run_sheaf({"-i", in, "-i", in, "-o", out, "-tt", text}).exit_status, 0);
-    for (int page = 1; page <= 2; ++page) {
-      // Lines joined again: every character of the text is there.
-      std::string shown;
-      for (char c : stamped_text(out, page))
-        if (c != '\n' && c != ' ' && c != '\f') shown += c;
-      std::string expected;
-      for (char c : text)
-        if (c != ' ') expected += c;
-      EXPECT_NE(shown.find(expected), std::string::npos) << "page " << page << ": " << shown;
+  std::string words;
+  for (int word = 1; word <= 40; ++word) words += "word" + std::to_string(1000 + word) + " ";
+  words += "end";
+  ASSERT_GT(words.size(), 255u);
+  for (const std::string& text : {url, "see " + url + " for more", words}) {
+    sheaf_test::ProgramResult result = run_sheaf({"-i", in, "-i", in, "-o", out, "-tt", text});
+    ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
+    for (int page = 1; page <= 4; ++page) {
+      const std::string shown = stamped_text(out, page);
+      EXPECT_NE(without_blanks(shown).find(without_blanks(text)), std::string::npos)
+          << "page " << page << ": " << shown;
     }
   }
 }
@@ -373,15 +385,6 @@ TEST_F(StampTest, TheUpdateFollowsTheUnchangedFile) {
   command_line_options = kept;
 }
 
-// The text's whole stripped of blanks and line ends, to compare text that
-// the stamp may have wrapped.
-std::string without_blanks(const std::string& text) {
-  std::string out;
-  for (char c : text)
-    if (c != ' ' && c != '\n' && c != '\f' && c != '\r') out += c;
-  return out;
-}
-
 TEST_F(StampTest, FileMacrosNameTheFileAsTheUserFindsIt) {
   const std::string in = path("in.pdf");
   write_pages(in, {0, 0, 0});
@@ -407,19 +410,6 @@ TEST_F(StampTest, FileMacrosNameTheFileAsTheUserFindsIt) {
               std::string::npos)
         << stamped_text(folder + "/" + c.name, 1);
   }
-}
-
-TEST_F(StampTest, LongTextIsDrawnWhole) {
-  const std::string in = path("in.pdf"), out = path("out.pdf");
-  write_pages(in, {0});
-  std::string text;
-  for (int word = 1; word <= 40; ++word) text += "word" + std::to_string(1000 + word) + " ";
-  text += "end";
-  ASSERT_GT(text.size(), 255u);
-  sheaf_test::ProgramResult result = run_sheaf({"-i", in, "-i", in, "-o", out, "-tt", text});
-  EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
-  EXPECT_NE(without_blanks(stamped_text(out, 2)).find(without_blanks(text)), std::string::npos)
-      << stamped_text(out, 2);
 }
 
 TEST_F(StampTest, SizeBelowOneTakesTheDefault) {
