@@ -238,6 +238,25 @@ std::vector<std::string> font_names(const std::string& path, int first, int last
   return names;
 }
 
+std::string title_with(const std::string& path, const char* option, const std::string& password) {
+  std::string out;
+  if (run(std::string("pdfinfo ") + option + " " + quote(password) + " " + quote(path) +
+              " 2>/dev/null",
+          &out) != 0)
+    return "<refused>";
+  size_t at = out.find("Title:");
+  if (at == std::string::npos) return "";
+  at = out.find_first_not_of(' ', at + 6);
+  if (at == std::string::npos) return "";
+  return out.substr(at, out.find('\n', at) - at);
+}
+
+std::string page_value(const std::string& path, int page, const std::string& key) {
+  char name[32];
+  std::snprintf(name, sizeof name, "Page %4d %s", page, key.c_str());
+  return info_value(path, name, page);
+}
+
 bool check_pdf(const std::string& path, int pages, std::string* message) {
   std::string cmd = std::string(SHEAF_CHECK_PDF) + " " + quote(path);
   if (pages >= 0) cmd += " " + std::to_string(pages);

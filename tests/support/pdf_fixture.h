@@ -87,6 +87,11 @@ std::string quote(const std::string& text);
 std::string page_text(const std::string& path, int page);
 // pdfinfo value of a key ("Pages"), or "".
 std::string info_value(const std::string& path, const std::string& key, int page = 0);
+// pdfinfo's title with the user (-upw) or owner (-opw) password; "" when
+// the file has none, "<refused>" when pdfinfo cannot open it.
+std::string title_with(const std::string& path, const char* option, const std::string& password);
+// pdfinfo's value of "Page <n> <key>" for page n ("size", "rot"), or "".
+std::string page_value(const std::string& path, int page, const std::string& key);
 // Font names that pdffonts lists for pages first..last.
 std::vector<std::string> font_names(const std::string& path, int first, int last);
 // tests/tools/check_pdf (qpdf --check + pdfinfo [+ page count]); true when it passed.

@@ -3,7 +3,6 @@
 // form; the page object written again is read back through qpdf.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <regex>
 #include <string>
 
@@ -131,13 +130,6 @@ TEST_F(PageEditTest, ItemsBeneathGoBeforeTheOldContent) {
 }
 
 namespace {
-
-// pdfinfo's value of "Page <n> <key>" (size, rot).
-std::string page_value(const std::string& file, int page, const std::string& key) {
-  char name[32];
-  std::snprintf(name, sizeof name, "Page %4d %s", page, key.c_str());
-  return info_value(file, name, page);
-}
 
 struct InheritingEdit {
   const char* name;

@@ -50,13 +50,6 @@ int draw_new_page(DocumentHandle* handle, PageSpec* spec) {
   return drawn;
 }
 
-// pdfinfo's value of "Page <n> <key>" (size, rot).
-std::string page_value(const std::string& file, int page, const std::string& key) {
-  char name[32];
-  std::snprintf(name, sizeof name, "Page %4d %s", page, key.c_str());
-  return info_value(file, name, page);
-}
-
 // The RGB bytes of the pixel at (x, y) of page 1 drawn at 72 dpi.
 std::string pixel(const std::string& file, int x, int y) {
   std::string out;

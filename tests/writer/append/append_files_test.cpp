@@ -69,15 +69,6 @@ std::string raw_text(const std::string& path, int page, const char* password = n
   return words;
 }
 
-// The document's title as pdfinfo reads it (password when given).
-std::string title(const std::string& path, const char* password = nullptr) {
-  std::string out;
-  std::string pw = password ? std::string(" -upw ") + quote(password) : "";
-  if (run("pdfinfo" + pw + " " + quote(path) + " 2>/dev/null", &out) != 0) return "<error>";
-  std::smatch m;
-  return std::regex_search(out, m, std::regex("(^|\\n)Title: +([^\\n]*)")) ? m[2].str() : "";
-}
-
 // Appends by hand an update whose information object, under a number new
 // to the file, holds the title; its trailer refers to it.
 bool add_title_update(const std::string& path, const std::string& title) {
@@ -263,7 +254,8 @@ TEST_F(AppendFilesTest, EachFileTakesAPageEditAndKeepsItsBytes) {
     ASSERT_GT(after.size(), before.size());
     EXPECT_EQ(after.compare(0, before.size(), before), 0) << "old bytes changed";
     EXPECT_EQ(qpdf_check(path, c.reader_password), 0);
-    EXPECT_EQ(title(path, c.reader_password), c.title);
+    EXPECT_EQ(pdf_fixture::title_with(path, "-upw", c.reader_password ? c.reader_password : ""),
+              c.title);
     std::string text = raw_text(path, c.page, c.reader_password);
     size_t old_at = text.find(c.old);
     size_t new_at = text.find("Appended words");

@@ -89,19 +89,6 @@ std::string report_value(const std::string& report, const std::string& key) {
   return report.substr(at, report.find('\n', at) - at);
 }
 
-// pdfinfo's title with the user (-upw) or owner (-opw) password.
-std::string title_with(const std::string& file, const char* option, const std::string& password) {
-  std::string out;
-  if (run(std::string("pdfinfo ") + option + " " + quote(password) + " " + quote(file) +
-              " 2>/dev/null",
-          &out) != 0)
-    return "<refused>";
-  size_t at = out.find("Title:");
-  if (at == std::string::npos) return "";
-  at = out.find_first_not_of(' ', at + 6);
-  return out.substr(at, out.find('\n', at) - at);
-}
-
 class StandardSecurity : public FolderTest {};
 
 TEST_F(StandardSecurity, EncryptedDocumentsOpenWithEitherPassword) {
