@@ -63,6 +63,10 @@ uint32_t get_u32(const std::string& s, size_t at) {
          (uint32_t)(unsigned char)s[at + 2] << 8 | (unsigned char)s[at + 3];
 }
 
+uint32_t get_u16(const std::string& s, size_t at) {
+  return (uint32_t)(unsigned char)s[at] << 8 | (unsigned char)s[at + 1];
+}
+
 void put_u32(std::string& s, size_t at, uint32_t v) {
   for (int i = 0; i < 4; i++) s[at + i] = (char)(v >> (24 - 8 * i));
 }
@@ -74,14 +78,10 @@ void put_u16(std::string& s, size_t at, uint32_t v) {
 
 // Where the directory entry of a table lies in the font, or npos.
 size_t directory_entry(const std::string& font, const char* tag) {
-  size_t tables = (unsigned char)font[4] << 8 | (unsigned char)font[5];
+  size_t tables = get_u16(font, 4);
   for (size_t i = 0; i < tables; i++)
     if (font.compare(12 + 16 * i, 4, tag) == 0) return 12 + 16 * i;
   return std::string::npos;
-}
-
-uint32_t get_u16(const std::string& s, size_t at) {
-  return (uint32_t)(unsigned char)s[at] << 8 | (unsigned char)s[at + 1];
 }
 
 // The sum of a table's 32-bit words, the last one padded with zeros.
@@ -140,7 +140,7 @@ std::string short_loca_copy(const std::string& font) {
 // Offset of the Windows Unicode format 4 subtable of the font's cmap.
 size_t unicode_cmap(const std::string& font) {
   size_t cmap = get_u32(font, directory_entry(font, "cmap") + 8);
-  size_t count = (unsigned char)font[cmap + 2] << 8 | (unsigned char)font[cmap + 3];
+  size_t count = get_u16(font, cmap + 2);
   for (size_t i = 0; i < count; i++) {
     size_t record = cmap + 4 + 8 * i;
     if (font[record + 1] == 3 && font[record + 3] == 1) return cmap + get_u32(font, record + 4);
@@ -315,7 +315,7 @@ TEST_F(TrueTypeFonts, SubsetWithCompositeGlyphsRendersLikeTheWholeFont) {
         ASSERT_EQ(pdw_build_truetype_subset(ctx, &ctx->fonts.entries[font], &program), 1);
         std::string bytes(program.data, program.length);
         size_t maxp = get_u32(bytes, directory_entry(bytes, "maxp") + 8);
-        size_t glyphs = (unsigned char)bytes[maxp + 4] << 8 | (unsigned char)bytes[maxp + 5];
+        size_t glyphs = get_u16(bytes, maxp + 4);
         EXPECT_GT(glyphs, 16u);
       }
       pdw_text_free(ctx, &program);
@@ -411,7 +411,7 @@ TEST(TrueTypeLoad, DamagedFontsFailCleanly) {
       {"cmap index out of range",
        [](std::string& f) {
          size_t sub = unicode_cmap(f);
-         size_t segments = ((unsigned char)f[sub + 6] << 8 | (unsigned char)f[sub + 7]) / 2;
+         size_t segments = get_u16(f, sub + 6) / 2;
          // The first segment's range offset points far past the array.
          put_u16(f, sub + 16 + 6 * segments, 0xFFF0);
        }},

@@ -112,19 +112,20 @@ TEST(Parameters, PageSizesAndBoxesByVersion) {
     float value;
     std::vector<int> codes;
     float stored;  // -1: the size stays 300
+    int points;    // the whole points held, within the limit of page boxes
   };
   const Case kCases[] = {
-      {14, PDW_PARAM_PAGE_WIDTH, 2, {PDW_ERR_LIMIT}, 2},
-      {14, PDW_PARAM_PAGE_WIDTH, 14401, {PDW_ERR_LIMIT}, 14401},
-      {14, PDW_PARAM_PAGE_HEIGHT, 500, {}, 500},
-      {12, PDW_PARAM_PAGE_WIDTH, 3241, {PDW_ERR_STATE}, 3241},
-      {12, PDW_PARAM_PAGE_HEIGHT, 71, {PDW_ERR_STATE}, 71},
-      {11, PDW_PARAM_PAGE_WIDTH, 500, {PDW_ERR_STATE}, 500},
-      {14, PDW_PARAM_PAGE_WIDTH, 0, {PDW_ERR_RANGE}, -1},
-      {14, PDW_PARAM_PAGE_HEIGHT, -5, {PDW_ERR_RANGE}, -1},
-      {14, PDW_PARAM_PAGE_HEIGHT, NAN, {PDW_ERR_RANGE}, -1},
-      {14, PDW_PARAM_PAGE_WIDTH, 1e20f, {PDW_ERR_LIMIT}, 1e20f},
-      {14, PDW_PARAM_PAGE_WIDTH, INFINITY, {PDW_ERR_RANGE}, -1},
+      {14, PDW_PARAM_PAGE_WIDTH, 2, {PDW_ERR_LIMIT}, 2, 2},
+      {14, PDW_PARAM_PAGE_WIDTH, 14401, {PDW_ERR_LIMIT}, 14401, 14401},
+      {14, PDW_PARAM_PAGE_HEIGHT, 500, {}, 500, 500},
+      {12, PDW_PARAM_PAGE_WIDTH, 3241, {PDW_ERR_STATE}, 3241, 3241},
+      {12, PDW_PARAM_PAGE_HEIGHT, 71, {PDW_ERR_STATE}, 71, 71},
+      {11, PDW_PARAM_PAGE_WIDTH, 500, {PDW_ERR_STATE}, 500, 500},
+      {14, PDW_PARAM_PAGE_WIDTH, 0, {PDW_ERR_RANGE}, -1, 300},
+      {14, PDW_PARAM_PAGE_HEIGHT, -5, {PDW_ERR_RANGE}, -1, 300},
+      {14, PDW_PARAM_PAGE_HEIGHT, NAN, {PDW_ERR_RANGE}, -1, 300},
+      {14, PDW_PARAM_PAGE_WIDTH, 1e20f, {PDW_ERR_LIMIT}, 1e20f, PDW_PAGE_POINTS_LIMIT},
+      {14, PDW_PARAM_PAGE_WIDTH, INFINITY, {PDW_ERR_RANGE}, -1, 300},
   };
   for (const Case& k : kCases) {
     PdwContext* c = pdw_new();
@@ -140,10 +141,7 @@ TEST(Parameters, PageSizesAndBoxesByVersion) {
     float size = width ? c->page.width : c->page.height;
     int points = width ? c->page_defaults.width_pt : c->page_defaults.height_pt;
     EXPECT_EQ(size, k.stored < 0 ? 300 : k.stored) << k.keyword << " " << k.value;
-    // Whole points are held within the limit of page boxes.
-    EXPECT_EQ(points, k.stored < 0                       ? 300
-                      : k.stored > PDW_PAGE_POINTS_LIMIT ? PDW_PAGE_POINTS_LIMIT
-                                                         : (int)k.stored);
+    EXPECT_EQ(points, k.points) << k.keyword << " " << k.value;
     pdw_delete(c);
   }
 
