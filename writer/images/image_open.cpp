@@ -61,16 +61,17 @@ int32_t pdw_open_image_file(PdwContext* ctx, int32_t type, const char* file_name
   if (!pdw_context_valid(ctx)) return -1;
   const char* options = ctx->images.mask_next_image ? PDW_IMAGE_OPTION_MASKED : "";
   ctx->images.mask_next_image = 0;
-  if (type < 1 || type > PDW_IMAGE_TYPES) return -1;
-  return pdw_open_image(ctx, pdw_image_format_of_type(type)->keyword, file_name, options, 0);
+  const PdwImageFormat* format = pdw_image_format_of_type(type);
+  if (!format) return -1;
+  return pdw_open_image(ctx, format->keyword, file_name, options, 0);
 }
 
 int32_t pdw_open_image_page(PdwContext* ctx, int32_t type, const char* file_name, int32_t page) {
-  if (!pdw_context_valid(ctx) || type < 1 || type > PDW_IMAGE_TYPES) return -1;
-  const char* keyword = pdw_image_format_of_type(type)->keyword;
+  const PdwImageFormat* format = pdw_image_format_of_type(type);
+  if (!pdw_context_valid(ctx) || !format) return -1;
   if (type == PDW_IMAGE_TYPE_TIFF)
-    return pdw_open_image(ctx, keyword, file_name, PDW_IMAGE_OPTION_PAGE, page);
-  return pdw_open_image(ctx, keyword, file_name, "", 0);
+    return pdw_open_image(ctx, format->keyword, file_name, PDW_IMAGE_OPTION_PAGE, page);
+  return pdw_open_image(ctx, format->keyword, file_name, "", 0);
 }
 
 void pdw_close_image(PdwContext* ctx, int32_t index) {
