@@ -19,6 +19,8 @@ namespace {
 // path or null, and the handler only reads the slots and unlinks.
 constexpr int kTrackedOutputs = 16;
 std::atomic<char*> tracked_outputs[kTrackedOutputs];
+// The handler may only read a slot that needs no lock.
+static_assert(std::atomic<char*>::is_always_lock_free, "a slot is read in a signal handler");
 
 const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 

@@ -136,13 +136,14 @@ int DocumentHandle::close() {
     }
     delete document_;
     // The replacement takes the original's name in one atomic step; the
-    // original is never removed first.
+    // original is never removed first. Either way the temporary copy is
+    // done with (the signal handler no longer removes it).
     if (!replacement.empty() && copy_written != 1) {
       // A copy whose drawing could not be written does not replace the file.
-      std::remove(replacement.c_str());
+      discard_temporary_output(replacement);
       written = 0;
     } else if (!replacement.empty() && !original.empty() &&
-               std::rename(replacement.c_str(), original.c_str()) != 0) {
+               !commit_temporary_output(replacement, original)) {
       written = 0;
     }
   }

@@ -14,6 +14,7 @@
 
 #include "app/document/document_handle.h"
 #include "app/document/page_spec.h"
+#include "platform/temporary_output.h"
 #include "support/pdf_fixture.h"
 #include "writer/pdw.h"
 
@@ -192,4 +193,43 @@ TEST_F(TemporaryCopyTest, ACopyWhoseUpdateCannotBeWrittenLeavesTheFile) {
   EXPECT_EQ(read_file(file), before);
   run("ls -A " + quote(dir), &listing);
   EXPECT_EQ(listing, listing_before);
+}
+
+// A copy that took the file's place is no longer the process's temporary
+// file: after more such stamps than the process tracks at once, an output
+// begun next is still removed when SIGTERM ends the process.
+TEST_F(TemporaryCopyTest, ACopyThatReplacedTheFileIsNoLongerTracked) {
+  const std::string streams = read_file(stream_file("streams.pdf", ""));
+  const int kStamps = 17;
+  for (int k = 0; k < kStamps; ++k)
+    ASSERT_TRUE(write_file(path("s" + std::to_string(k) + ".pdf"), streams));
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (int k = 0; k < kStamps; ++k) {
+      const std::string file = path("s" + std::to_string(k) + ".pdf");
+      DocumentHandle handle;
+      if (handle.open(file.c_str(), nullptr, nullptr) != 1) _exit(3);
+      TextItem item;
+      item.font_name = const_cast<char*>("Helvetica");
+      item.text = const_cast<char*>("INSERTED");
+      PageSpec spec(0, 300, 300, 0);
+      spec.add_text_item(item);
+      const int added = handle.add(&spec, 0, 1);
+      spec.free_items();
+      if (added != 1 || handle.close() != 1) _exit(4);
+    }
+    std::string temporary;
+    if (!create_temporary_output(path("out.pdf"), temporary)) _exit(5);
+    raise(SIGTERM);
+    _exit(6);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
+      << "exit " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << " (3-5: a step failed)";
+  std::string listing;
+  run("ls -A " + quote(dir), &listing);
+  EXPECT_EQ(listing.find(".sheaf-"), std::string::npos) << listing;
 }
