@@ -393,8 +393,10 @@ def core_widths(inputs, name, own_encoding, winansi_names):
 
 
 def core_glyph_widths(inputs):
-    """The glyph names of the 12 text fonts (one set, sorted in byte order)
-    and each core row's width of each name, -1 where the font has none."""
+    """The glyph names of the 12 text fonts (one set, sorted in byte order),
+    their distinct rows of widths of each name (-1 where the font has none;
+    fonts that differ only in slant share a row), and each core row's row of
+    widths (-1 for the fonts with their own encoding)."""
     afms = inputs.core_afms()
     names = set()
     for name, _, own in CORE_FONTS:
@@ -403,16 +405,30 @@ def core_glyph_widths(inputs):
     names = sorted(names, key=lambda n: n.encode())
     if len(names) != 315:
         sys.exit("core glyphs: %d names, expected 315" % len(names))
-    out = ["// The glyphs of the text fonts by name, and each row's width of each.\n",
-           "const char* const pdw_core_glyph_names[PDW_CORE_GLYPH_COUNT] = {\n",
-           packed(c_string(n) for n in names), "};\n\n",
-           "const int16_t pdw_core_glyph_widths[PDW_CORE_FONT_COUNT][PDW_CORE_GLYPH_COUNT] = {\n"]
-    for name, _, _ in CORE_FONTS:
+    rows, row_of = [], []
+    for name, _, own in CORE_FONTS:
+        if own:
+            row_of.append(-1)
+            continue
         by_name = {}
         for _, width, glyph in afms[name][1]:
             by_name.setdefault(glyph, width)
-        out.append("    {\n" + packed((str(by_name.get(n, -1)) for n in names), indent="      ") +
-                   "    },\n")
+        row = [by_name.get(n, -1) for n in names]
+        if row not in rows:
+            rows.append(row)
+        row_of.append(rows.index(row))
+    if len(rows) != 7:
+        sys.exit("core glyph widths: %d distinct rows, expected 7" % len(rows))
+    out = ["// The glyphs of the text fonts by name, the distinct rows of widths of\n"
+           "// each, and each core row's row of widths.\n",
+           "const char* const pdw_core_glyph_names[PDW_CORE_GLYPH_COUNT] = {\n",
+           packed(c_string(n) for n in names), "};\n\n",
+           "const int16_t pdw_core_glyph_widths[PDW_CORE_GLYPH_ROWS][PDW_CORE_GLYPH_COUNT] = {\n"]
+    for row in rows:
+        out.append("    {\n" + packed((str(w) for w in row), indent="      ") + "    },\n")
+    out.append("};\n\n")
+    out.append("const int8_t pdw_core_glyph_row[PDW_CORE_FONT_COUNT] = {\n")
+    out.append(packed(str(r) for r in row_of))
     out.append("};\n\n")
     return out
 

@@ -6,11 +6,13 @@
 
 // The width of a glyph of a core row, or -1 when the row's font has none.
 static int32_t pdw_core_glyph_width(int row, const char* glyph) {
+  const int widths = pdw_core_glyph_row[row];
+  if (widths < 0) return -1;
   size_t low = 0, high = PDW_CORE_GLYPH_COUNT;
   while (low < high) {
     size_t middle = (low + high) / 2;
     int order = strcmp(glyph, pdw_core_glyph_names[middle]);
-    if (order == 0) return pdw_core_glyph_widths[row][middle];
+    if (order == 0) return pdw_core_glyph_widths[widths][middle];
     if (order < 0)
       high = middle;
     else

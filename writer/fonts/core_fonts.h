@@ -16,8 +16,10 @@ struct PdwContext;
 #define PDW_CID_FONT_COUNT 13
 #define PDW_CMAP_COUNT 53
 #define PDW_COLLECTION_COUNT 5
-// The glyphs of the 12 text fonts (each has the same set).
+// The glyphs of the 12 text fonts (each has the same set), and their
+// distinct rows of widths (a font and its slanted form share one).
 #define PDW_CORE_GLYPH_COUNT 315
+#define PDW_CORE_GLYPH_ROWS 7
 // The identity collection (of the identity CMaps), and the collection of
 // fonts that are not CID-keyed.
 #define PDW_COLLECTION_IDENTITY 4
@@ -77,11 +79,13 @@ struct PdwCollection {
 };
 
 extern const PdwCoreFontRow pdw_core_fonts[PDW_CORE_FONT_COUNT];
-// The glyph names of the text fonts, sorted in byte order, and each core
-// row's width of each (1/1000 em; -1 where the font has no such glyph):
-// what a text font is measured with in an encoding built from a code page.
+// The glyph names of the text fonts, sorted in byte order, the rows of
+// widths of each (1/1000 em; -1 where the font has no such glyph), and the
+// row of widths of each core row (-1 for Symbol and ZapfDingbats): what a
+// text font is measured with in an encoding built from a code page.
 extern const char* const pdw_core_glyph_names[PDW_CORE_GLYPH_COUNT];
-extern const int16_t pdw_core_glyph_widths[PDW_CORE_FONT_COUNT][PDW_CORE_GLYPH_COUNT];
+extern const int16_t pdw_core_glyph_widths[PDW_CORE_GLYPH_ROWS][PDW_CORE_GLYPH_COUNT];
+extern const int8_t pdw_core_glyph_row[PDW_CORE_FONT_COUNT];
 // The names of the standard fonts, which are written in short form; ends
 // with null.
 extern const char* const pdw_short_form_fonts[PDW_CORE_FONT_COUNT + 1];
