@@ -168,6 +168,5 @@ int output_size(const std::string& path, long long& size) {
 }
 
 int cut_output_back(const std::string& path, long long size) {
-  if (truncate(path.c_str(), static_cast<off_t>(size)) != 0) return 0;
-  return sync_file(path) ? 1 : 0;
+  return truncate(path.c_str(), static_cast<off_t>(size)) == 0 ? 1 : 0;
 }

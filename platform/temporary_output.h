@@ -32,7 +32,8 @@ void discard_temporary_output(const std::string& temporary_path);
 int output_size(const std::string& path, long long& size);
 
 // Cuts the file at path back to size bytes (what was appended after is
-// taken back) and writes it out to the disk: 1, or 0 on failure.
+// taken back): 1, or 0 on failure. A temporary output reaches the disk once,
+// when it is committed.
 int cut_output_back(const std::string& path, long long size);
 
 #endif  // SHEAF_PLATFORM_TEMPORARY_OUTPUT_H
