@@ -122,7 +122,7 @@ int pdw_decode_string_value(PdwContext* ctx, const char* p, const char* end, Pdw
 
 int pdw_dict_integer(const char* text, const char* key, int64_t* value) {
   PdwSyntaxEntry entry;
-  if (!pdw_syntax_dict_find(text, text + strlen(text), key, &entry)) return 0;
+  if (!pdw_dict_get(text, key, &entry)) return 0;
   const char* p = entry.value;
   int negative = 0;
   if (*p == '-' || *p == '+') negative = *p++ == '-';
@@ -138,8 +138,7 @@ int pdw_dict_integer(const char* text, const char* key, int64_t* value) {
 
 int pdw_dict_reference(const char* text, const char* key, int32_t* number, int32_t* generation) {
   PdwSyntaxEntry entry;
-  return pdw_syntax_dict_find(text, text + strlen(text), key, &entry) &&
-         entry.kind == PDW_SYNTAX_REFERENCE &&
+  return pdw_dict_get(text, key, &entry) && entry.kind == PDW_SYNTAX_REFERENCE &&
          pdw_syntax_reference(entry.value, entry.value_end, number, generation, NULL);
 }
 

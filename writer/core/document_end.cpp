@@ -98,13 +98,7 @@ static void pdw_write_catalog(PdwContext* ctx, int32_t root) {
   if (layer->catalog_text && layer->catalog_length) {
     const char* text = layer->catalog_text;
     size_t length = layer->catalog_length;
-    const char* open = NULL;
-    for (size_t i = 0; i + 1 < length; i++) {
-      if (text[i] == '<' && text[i + 1] == '<') {
-        open = text + i + 2;
-        break;
-      }
-    }
+    const char* open = pdw_syntax_dict_open(text, text + length);
     const char* cursor = text;
     int32_t number = (int32_t)pdw_scan_int(&cursor) - base;
     if (open && number > 0 && number <= ctx->objects.count) {

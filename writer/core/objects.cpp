@@ -196,12 +196,6 @@ int pdw_object_written(const PdwContext* ctx, int32_t local) {
   return local > 0 && local <= ctx->objects.count && ctx->objects.offsets[local] >= 0;
 }
 
-int32_t pdw_object_generation(const PdwContext* ctx, int32_t local) {
-  if (!pdw_context_valid(ctx) || !ctx->objects.generations) return 0;
-  if (local <= 0 || local > ctx->objects.count) return 0;
-  return ctx->objects.generations[local];
-}
-
 void pdw_set_object_generation(PdwContext* ctx, int32_t local, int32_t generation) {
   if (!pdw_context_valid(ctx) || !ctx->objects.generations) return;
   if (local <= 0 || local > ctx->objects.count) return;

@@ -129,15 +129,9 @@ void pdw_free_pages(PdwContext* ctx);
 // Begins an indirect object (0: under a new number): records its offset and
 // writes its header with the object-number base added. Result the number.
 int32_t pdw_begin_object(PdwContext* ctx, int32_t number);
-// Generation of a local object, written into its cross-reference entry; 0
-// for a number outside the table.
-int32_t pdw_object_generation(const PdwContext* ctx, int32_t local);
 // The text of a page object kept for the document end under its full
 // number (length in *length); null when none is kept.
 const char* pdw_kept_object_text(const PdwContext* ctx, int32_t number, size_t* length);
-// The page table from its first page (*count pages); null when there is no
-// table.
-const int32_t* pdw_page_table(const PdwContext* ctx, int32_t* count);
 int pdw_grow_page_table(PdwContext* ctx);
 // Doubles an i32 array of capacity entries, new entries set to fill.
 int pdw_grow_i32_array(PdwContext* ctx, int32_t** array, int32_t capacity, int32_t fill);

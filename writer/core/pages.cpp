@@ -429,13 +429,6 @@ int pdw_append_page(PdwContext* ctx, int32_t local) {
   return 1;
 }
 
-const int32_t* pdw_page_table(const PdwContext* ctx, int32_t* count) {
-  if (count) *count = 0;
-  if (!pdw_context_valid(ctx) || !ctx->pages.numbers) return NULL;
-  if (count) *count = ctx->pages.count;
-  return ctx->pages.numbers + 1;
-}
-
 const int32_t* pdw_leaf_table(const PdwContext* ctx) {
   return pdw_context_valid(ctx) ? ctx->leaves.numbers : NULL;
 }

@@ -32,7 +32,7 @@ int pdw_get_dict_entry_value(PdwContext* ctx, const char* dict, const char* key,
   if (!pdw_context_valid(ctx) || !dict || !key || !value) return 0;
   pdw_text_clear(value);
   PdwSyntaxEntry entry;
-  if (!pdw_syntax_dict_find(dict, dict + strlen(dict), key, &entry)) return 0;
+  if (!pdw_dict_get(dict, key, &entry)) return 0;
   int32_t number = 0;
   if (entry.kind == PDW_SYNTAX_REFERENCE &&
       pdw_syntax_reference(entry.value, entry.value_end, &number, NULL, NULL)) {

@@ -3,8 +3,6 @@
 // the edits used, a page tree over every page, the information object, the
 // catalog, the cross-reference section and the trailer, appended after the
 // file's old end.
-#include <string.h>
-
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
 
@@ -66,7 +64,6 @@ int pdw_begin_parsed_update(PdwContext* ctx, const PdwParsedFile* file) {
                        file->file_key_length);
   pdw_set_update_trailer(ctx, file->last_number, file->prev_xref, file->catalog_number,
                          file->info_number, file->info_generation);
-  ctx->catalog.catalog_number = file->catalog_number;
   pdw_take_file_id(ctx, file);
   pdw_take_catalog_text(ctx, file);
   if (file->page_count_known) pdw_set_existing_page_count(ctx, file->page_count);
@@ -114,15 +111,6 @@ void pdw_point_pages_at_leaf(PdwContext* ctx, int32_t leaf, const int32_t* pages
   }
 }
 
-// The first "/Parent" in text (length bytes); null when there is none.
-static const char* pdw_find_parent_key(const char* text, size_t length) {
-  static const char kKey[] = "/Parent";
-  const size_t key_length = sizeof kKey - 1;
-  for (size_t i = 0; i + key_length <= length; i++)
-    if (memcmp(text + i, kKey, key_length) == 0) return text + i;
-  return NULL;
-}
-
 int pdw_replace_parent_reference(PdwContext* ctx, int32_t page, int32_t parent) {
   int32_t base = ctx->existing.base;
   int32_t number = page + base;
@@ -130,21 +118,15 @@ int pdw_replace_parent_reference(PdwContext* ctx, int32_t page, int32_t parent) 
   const char* text = pdw_kept_object_text(ctx, number, &length);
   if (!text) return 1;
   const char* end = text + length;
-  // The page writer leaves the field after "/Parent " for this number.
-  const char* field = pdw_find_parent_key(text, length);
-  const char* rest = field;
-  if (field) {
-    field += 7;
-    while (field < end && *field == ' ') field++;
-    rest = field;
-    while (rest < end && *rest >= '0' && *rest <= '9') rest++;
-  }
+  // The page writer gives every page a /Parent reference for this number.
+  PdwSyntaxEntry field;
+  int found = pdw_syntax_dict_find(text, end, "/Parent", &field);
   pdw_mark_object_offset(ctx, page);
   int64_t offset = pdw_output_offset(ctx);
-  if (field) {
-    pdw_write_bytes(ctx, text, (size_t)(field - text));
-    pdw_printf(ctx, "%d", parent + base);
-    pdw_write_bytes(ctx, rest, (size_t)(end - rest));
+  if (found) {
+    pdw_write_bytes(ctx, text, (size_t)(field.value - text));
+    pdw_printf(ctx, "%d 0 R", parent + base);
+    pdw_write_bytes(ctx, field.value_end, (size_t)(end - field.value_end));
   } else {
     pdw_write_bytes(ctx, text, length);
   }

@@ -2,7 +2,6 @@
 // appended update of a raw file, and the pieces of a parsed document's
 // update (catalog with a new page tree, section and trailer).
 #include <stdio.h>
-#include <string.h>
 
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
@@ -103,22 +102,6 @@ int pdw_write_incremental_update(PdwContext* ctx) {
   return pdw_output_ok(ctx);
 }
 
-// The first "/Pages" key (a whole key, not the start of a longer name)
-// before "endobj"; null when there is none.
-static const char* pdw_find_pages_key(const char* text, const char* end) {
-  for (const char* p = text; p + 6 <= end; p++) {
-    if (p + 6 <= end && memcmp(p, "endobj", 6) == 0) return NULL;
-    if (memcmp(p, "/Pages", 6) != 0) continue;
-    if (p + 6 == end) return p;
-    char c = p[6];
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '#' ||
-        c == '_' || c == '-' || c == '.')
-      continue;
-    return p;
-  }
-  return NULL;
-}
-
 int pdw_write_catalog_with_pages(PdwContext* ctx, int32_t root) {
   if (!pdw_context_valid(ctx)) return 0;
   const PdwExistingFile* existing = &ctx->existing;
@@ -127,28 +110,20 @@ int pdw_write_catalog_with_pages(PdwContext* ctx, int32_t root) {
     pdw_signal_error(ctx, PDW_ERR_STATE, "no catalog text to write");
     return 0;
   }
-  size_t length = existing->catalog_length ? existing->catalog_length : strlen(text);
-  const char* end = text + length;
-  const char* key = pdw_find_pages_key(text, end);
-  if (key) {
-    const char* value = key + 6;
-    // The old value ends at the next key or at the dictionary's end.
-    const char* rest = value;
-    while (rest < end && *rest != '/' && !(rest + 1 < end && rest[0] == '>' && rest[1] == '>'))
-      rest++;
-    pdw_write_bytes(ctx, text, (size_t)(value - text));
+  const char* end = text + existing->catalog_length;
+  PdwSyntaxEntry pages;
+  if (pdw_syntax_dict_find(text, end, "/Pages", &pages)) {
+    // The old value goes with the blanks after it, up to the next key or
+    // the dictionary's end.
+    const char* key_end = pages.key + pages.key_length;
+    pdw_write_bytes(ctx, text, (size_t)(key_end - text));
     pdw_printf(ctx, " %d 0 R ", root);
+    const char* rest = pdw_syntax_skip_blanks(pages.value_end, end);
     pdw_write_bytes(ctx, rest, (size_t)(end - rest));
     return pdw_output_ok(ctx);
   }
   // No page-tree entry: put one right after the dictionary's opening.
-  const char* open = NULL;
-  for (const char* p = text; p + 1 < end; p++) {
-    if (p[0] == '<' && p[1] == '<') {
-      open = p + 2;
-      break;
-    }
-  }
+  const char* open = pdw_syntax_dict_open(text, end);
   if (!open) {
     pdw_signal_error(ctx, PDW_ERR_FORMAT, "catalog text without a dictionary");
     return 0;

@@ -482,10 +482,7 @@ TEST(ParsedUpdate, CatalogWithPagesAndSection) {
     int64_t catalog_offset = pdw_output_offset(u.ctx);
     ASSERT_EQ(pdw_write_catalog_with_pages(u.ctx, root + u.ctx->existing.base), 1);
     pdw_write_char(u.ctx, '\r');
-    int64_t xref = pdw_output_offset(u.ctx);
     ASSERT_EQ(pdw_write_update_xref_trailer(u.ctx, info_offset, catalog_offset), 1);
-    pdw_printf(u.ctx, "\rstartxref\r\r%d\r", (int)xref);
-    pdw_write_string(u.ctx, "%%EOF\r\n");
     ASSERT_EQ(pdw_output_flush(u.ctx), 1);
     pdw_free_document(u.ctx);
     pdw_set_scope(u.ctx, PDW_SCOPE_OBJECT);
@@ -510,6 +507,47 @@ TEST(ParsedUpdate, CatalogWithPagesAndSection) {
           "[<3132333435363738393031323334353637383930><00112233445566778899AABBCCDDEEFF0011>] "),
       std::string::npos)
       << update;
+}
+
+// The catalog written again points at the new root through its own /Pages
+// entry: not one of a nested dictionary (the name tree of /Names has a
+// /Pages key too) nor a name inside a string; the blanks after the old value
+// go with it.
+TEST(ParsedUpdate, CatalogPagesEntryReplaced) {
+  struct Case {
+    const char* catalog;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"1 0 obj << /Type /Catalog /Pages 2 0 R /PageMode /UseNone >> endobj ",
+       "1 0 obj << /Type /Catalog /Pages 9 0 R /PageMode /UseNone >> endobj "},
+      {"1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj ",
+       "1 0 obj <</Type/Catalog/Pages 9 0 R >> endobj "},
+      {"1 0 obj << /Type /Catalog /Pages   2 0 R\r\n/Lang (en) >> endobj ",
+       "1 0 obj << /Type /Catalog /Pages 9 0 R /Lang (en) >> endobj "},
+      {"1 0 obj << /Lang (/Pages) /Names << /Pages 5 0 R >> /Pages 2 0 R >> endobj ",
+       "1 0 obj << /Lang (/Pages) /Names << /Pages 5 0 R >> /Pages 9 0 R >> endobj "},
+      {"1 0 obj << /Type /Catalog /PagesX 3 0 R >> endobj ",
+       "1 0 obj <</Pages 9 0 R  /Type /Catalog /PagesX 3 0 R >> endobj "},
+  };
+  for (const Case& c : cases) {
+    FILE* file = tmpfile();
+    ASSERT_NE(file, nullptr);
+    PdwContext* ctx = pdw_new();
+    ASSERT_EQ(pdw_begin_update(ctx, file, PDW_WRITING_PARSED_UPDATE), 1);
+    ASSERT_EQ(pdw_set_existing_catalog_text(ctx, c.catalog, strlen(c.catalog)), 1);
+    EXPECT_EQ(pdw_write_catalog_with_pages(ctx, 9), 1) << c.catalog;
+    ASSERT_EQ(pdw_output_flush(ctx), 1);
+    fflush(file);
+    std::string written(strlen(c.written) + 16, '\0');
+    rewind(file);
+    written.resize(fread(&written[0], 1, written.size(), file));
+    EXPECT_EQ(written, c.written) << c.catalog;
+    pdw_free_document(ctx);
+    pdw_set_scope(ctx, PDW_SCOPE_OBJECT);
+    pdw_delete(ctx);
+    fclose(file);
+  }
 }
 
 }  // namespace
