@@ -127,16 +127,19 @@ TEST(FontLookup, TextFontsInTheSystemCodePage) {
   auto unzip = sheaf_test::run_program({"/usr/bin/unzip", "-q", "-o", kCoreJar,
                                         std::string(kCoreFolder) + "/*.afm", "-d", folder.path()});
   ASSERT_EQ(unzip.exit_status, 0) << unzip.err;
-  struct Case {
-    const char* code_page;
+  struct Glyph {
     int code;
-    const char* glyph;
-  } cases[] = {
-      {"ISO-8859-2", 0xBB, "tcaron"},   {"ISO-8859-2", 0xF9, "uring"},
-      {"ISO-8859-2", 0xA4, "currency"}, {"ISO-8859-15", 0xA4, "Euro"},
-      {"ISO-8859-15", 0xBD, "oe"},      {"CP1250", 0x8A, "Scaron"},
+    const char* name;
   };
-  for (const Case& c : cases) {
+  const struct {
+    const char* code_page;
+    std::vector<Glyph> glyphs;  // codes and the glyphs the code page gives them
+  } cases[] = {
+      {"ISO-8859-2", {{0xBB, "tcaron"}, {0xF9, "uring"}, {0xA4, "currency"}}},
+      {"ISO-8859-15", {{0xA4, "Euro"}, {0xBD, "oe"}}},
+      {"CP1250", {{0x8A, "Scaron"}}},
+  };
+  for (const auto& c : cases) {
     ScopedEnvironment code_page("SHEAF_CODEPAGE", c.code_page);
     Doc doc;
     pdw_reset_page_defaults(doc.ctx, 0);
@@ -147,7 +150,8 @@ TEST(FontLookup, TextFontsInTheSystemCodePage) {
       const PdwEncoding* encoding = pdw_encoding_at(doc.ctx, doc.entry(font).encoding);
       ASSERT_NE(encoding, nullptr);
       EXPECT_EQ(encoding->pdf_name, nullptr);  // written with its differences
-      EXPECT_STREQ(encoding->glyph_names[c.code], c.glyph) << c.code_page;
+      for (const Glyph& glyph : c.glyphs)
+        EXPECT_STREQ(encoding->glyph_names[glyph.code], glyph.name) << c.code_page;
       EXPECT_EQ(encoding->glyph_names[0x0A], nullptr);
       EXPECT_STREQ(encoding->glyph_names['A'], "A");
       // Every named code has the width of its glyph in the AFM file.
