@@ -39,30 +39,8 @@ namespace {
 // ---------------------------------------------------------------------------
 // The output document.
 
-int32_t object_base(const PdwContext* writer) {
-  return pdw_object_base(writer);
-}
-
 int map_for_serializer(void* context, int number, int generation) {
   return map_object_number(static_cast<PdwContext*>(context), number, generation, nullptr).num;
-}
-
-bool output_encrypted(const PdwContext* writer) {
-  return pdw_cipher_enabled(writer) != 0;
-}
-
-bool object_written(const PdwContext* writer, int32_t local) {
-  return pdw_object_written(writer, local) != 0;
-}
-
-int copy_option(const PdwContext* writer, int index) {
-  return pdw_copy_option(writer, index);
-}
-
-// The object whose strings and stream data are being produced: encryption
-// keys are made for it.
-void set_current_object(PdwContext* writer, int32_t local, int32_t generation) {
-  pdw_set_current_object(writer, local + object_base(writer), generation);
 }
 
 // Records where a copied object starts in the output.
@@ -70,12 +48,6 @@ void record_object_offset(PdwContext* writer, int32_t local, int32_t generation)
   if (local <= 0 || local > pdw_object_count(writer)) return;
   pdw_mark_object_offset(writer, local);
   pdw_set_object_generation(writer, local, generation);
-}
-
-// Counts a copied page into the page table and its leaf; the leaf's number.
-int32_t add_copied_page(PdwContext* writer, int32_t local) {
-  if (!pdw_append_page(writer, local)) return 0;
-  return pdw_next_page_parent(writer);
 }
 
 // ---------------------------------------------------------------------------
@@ -193,7 +165,7 @@ class CopyWalk {
     seen_.insert(number);
     if (!recording_) {
       Ref out = map_object_number(writer_, number, generation, nullptr);
-      if (object_written(writer_, out.num)) return;
+      if (pdw_object_written(writer_, out.num)) return;
     }
     pending_.push_back({number, generation, annots_filter});
   }
@@ -270,7 +242,7 @@ void append_object_body(CopyWalk& walk, PdwContext* writer, const ObjectRenumber
       read_stored_stream(object, &data);
     else
       doc->read_raw_stream(&object, &data);
-    if (output_encrypted(writer)) {
+    if (pdw_cipher_enabled(writer)) {
       std::vector<unsigned char> crypted;
       if (encrypt_object_string(writer, data.data(), data.size(), &crypted) == 1)
         data.swap(crypted);
@@ -341,10 +313,11 @@ void append_object_body(CopyWalk& walk, PdwContext* writer, const ObjectRenumber
 void build_object_text(CopyWalk& walk, PdwContext* writer, Object& object, Ref out, bool is_page,
                        bool is_catalog, Object* inherited, ObjectText& text,
                        const std::vector<EntryReplacement>* omitted = nullptr) {
-  append_number(text, out.num + object_base(writer));
+  append_number(text, out.num + pdw_object_base(writer));
   append_number(text, out.gen);
   text.append("obj ");
-  set_current_object(writer, out.num, out.gen);
+  // Encryption keys are made for the object being written.
+  pdw_set_current_object(writer, out.num + pdw_object_base(writer), out.gen);
   append_object_body(walk, writer, copier_renumbering(writer), object, is_page, is_catalog,
                      inherited, text, omitted);
 }
@@ -419,7 +392,7 @@ bool make_template_text(CopyWalk& walk, PdwContext* writer, Object& object, bool
 
 // 1 when template texts can serve the output.
 bool templates_serve(const PdwContext* writer) {
-  return !output_encrypted(writer) && object_base(writer) == 0;
+  return !pdw_cipher_enabled(writer) && pdw_object_base(writer) == 0;
 }
 
 // Writes "n g " and the word ("obj " or "R ") at out; gives the end.
@@ -480,7 +453,7 @@ CopyQueueNode* template_node(PdwContext* writer, const TemplateText& object, Ref
   if (!record) return nullptr;
   char* start = record + sizeof(int);
   char* end =
-      put_template_text(start, object, out.num, out.gen, mapped.data(), object_base(writer));
+      put_template_text(start, object, out.num, out.gen, mapped.data(), pdw_object_base(writer));
   *end = '\0';
   int n = static_cast<int>(end - start);
   memcpy(record, &n, sizeof(int));
@@ -622,7 +595,7 @@ void scan_catalog(CopyWalk& walk, PdwContext* writer, const Object& catalog,
     if (strcmp(key, "Pages") == 0) continue;
     bool skip = false;
     for (const auto& o : optional)
-      if (strcmp(key, o.key) == 0 && !copy_option(writer, o.option)) skip = true;
+      if (strcmp(key, o.key) == 0 && !pdw_copy_option(writer, o.option)) skip = true;
     if (skip)
       omitted->push_back({key, nullptr});
     else
@@ -741,7 +714,7 @@ void queue_catalog_template(const std::shared_ptr<const CatalogTemplate>& made, 
   for (size_t i = 0; i < made->objects.size(); ++i) {
     const TemplateText& object = made->objects[i];
     Ref out = map_object_number(writer, object.number, object.generation, nullptr);
-    if (object_written(writer, out.num)) continue;
+    if (pdw_object_written(writer, out.num)) continue;
     run->numbers.push_back(static_cast<int32_t>(i));
     run->numbers.push_back(out.num);
     for (const TemplateReference& r : object.references)
@@ -760,7 +733,7 @@ void queue_catalog_template(const std::shared_ptr<const CatalogTemplate>& made, 
 // Writes the objects of a template run, each as one block.
 void write_template_run(PdwContext* writer, const TemplateRun& run) {
   std::vector<char> block;
-  long base = object_base(writer);
+  long base = pdw_object_base(writer);
   const int32_t* n = run.numbers.data();
   const int32_t* end = n + run.numbers.size();
   while (end - n >= 2) {
@@ -816,7 +789,7 @@ void copy_page_objects(ParsedDocument* document, PdwContext* writer, int number,
   if (!page.isDict()) {
     // Not a page dictionary: copied as a plain object (no page joins).
     if (page.isNone() || page.isError()) page.setToNull();
-    if (!object_written(writer, out.num)) {
+    if (!pdw_object_written(writer, out.num)) {
       walk.scan(page, -1);
       drain(walk, writer, tail);
       ObjectText text(writer);
@@ -827,7 +800,7 @@ void copy_page_objects(ParsedDocument* document, PdwContext* writer, int number,
   }
   // The same page copied again from the same source entry becomes a page
   // object of its own; it shares every other object with the first copy.
-  if (object_written(writer, out.num)) out.num = pdw_new_object_number(writer);
+  if (pdw_object_written(writer, out.num)) out.num = pdw_new_object_number(writer);
 
   Dict* d = page.getDict();
   Object inherited[kInheritedPageKeyCount];
@@ -837,10 +810,10 @@ void copy_page_objects(ParsedDocument* document, PdwContext* writer, int number,
     const char* key = d->getKey(i);
     const Object& value = d->getValNF(i);
     if (strcmp(key, "Parent") == 0 || strcmp(key, "Kids") == 0) continue;
-    if (strcmp(key, "B") == 0 && !copy_option(writer, COPY_OPTION_BEADS)) continue;
+    if (strcmp(key, "B") == 0 && !pdw_copy_option(writer, COPY_OPTION_BEADS)) continue;
     if (strcmp(key, "Annots") == 0) {
-      int forms = copy_option(writer, COPY_OPTION_FORMS);
-      int others = copy_option(writer, COPY_OPTION_ANNOTATIONS);
+      int forms = pdw_copy_option(writer, COPY_OPTION_FORMS);
+      int others = pdw_copy_option(writer, COPY_OPTION_ANNOTATIONS);
       if (!forms && !others) continue;
       int filter = forms && others ? 0 : (others ? 1 : 2);
       if (value.isRef())
@@ -897,7 +870,7 @@ const char* copy_record_text(const CopyQueueNode* node) {
 
 void flush_copied_objects(PdwContext* writer, CopyQueueNode* head) {
   if (!writer || !head) return;
-  long base = object_base(writer);
+  long base = pdw_object_base(writer);
   for (CopyQueueNode* node = head->next; node; node = node->next) {
     if (node->kind == COPY_NODE_RUN) {
       if (node->item) write_template_run(writer, *static_cast<const TemplateRun*>(node->item));
@@ -913,7 +886,9 @@ void flush_copied_objects(PdwContext* writer, CopyQueueNode* head) {
       pdw_write_bytes(writer, text, length);
       continue;
     }
-    int parent = add_copied_page(writer, static_cast<int>(number));
+    // The page joins the page table and its leaf.
+    int parent =
+        pdw_append_page(writer, static_cast<int>(number)) ? pdw_next_page_parent(writer) : 0;
     // The page text starts "n g obj << /Parent 0 0 R ": write the leaf's
     // number in place of the placeholder.
     static const char placeholder[] = "/Parent 0 0 R ";
