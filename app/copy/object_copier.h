@@ -5,7 +5,7 @@
 #ifndef SHEAF_APP_COPY_OBJECT_COPIER_H
 #define SHEAF_APP_COPY_OBJECT_COPIER_H
 
-#include "app/document/page_spec.h"
+#include "app/common/item_node.h"
 #include "app/copy/serialize_object.h"
 
 #include <Object.h>

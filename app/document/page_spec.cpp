@@ -54,8 +54,6 @@ int paper_size(int index, int* width, int* height) {
 
 PageGeometry::PageGeometry() : paper(1), width(594), height(792), rotation(0) {}
 
-PageItemNode::PageItemNode() : kind(PAGE_ITEM_HEAD), item(nullptr), next(nullptr) {}
-
 TextItem::TextItem()
     : font_name(const_cast<char*>("Courier")),
       text(nullptr),

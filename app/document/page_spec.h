@@ -4,6 +4,8 @@
 #ifndef SHEAF_APP_DOCUMENT_PAGE_SPEC_H
 #define SHEAF_APP_DOCUMENT_PAGE_SPEC_H
 
+#include "app/common/item_node.h"
+
 class DocumentHandle;
 
 // Paper sizes in points, index 1 to 12. Gives 1 and sets both outputs for an
@@ -19,23 +21,13 @@ struct PageGeometry {
   PageGeometry();
 };
 
-// Item kinds held in a PageItemNode.
+// Item kinds held in a PageItemNode (app/common/item_node.h).
 enum {
   PAGE_ITEM_HEAD = -1,
   PAGE_ITEM_TEXT = 0,
   PAGE_ITEM_IMAGE = 1,
   PAGE_ITEM_LINE = 2,
   PAGE_ITEM_PARAGRAPH = 3
-};
-
-// One node of a singly linked item list. The object copier's queue uses the
-// same node (kinds 10, 11, 12, item = object text record).
-struct PageItemNode {
-  int kind;    // -1 for the list head
-  void* item;  // the item record; none for the head
-  PageItemNode* next;
-
-  PageItemNode();
 };
 
 // Alignments of a text item's lines in its box; any other value is left.
