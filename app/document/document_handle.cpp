@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <goo/GooString.h>
 #include <goo/gmem.h>
 #include <string>
@@ -84,24 +85,15 @@ int DocumentHandle::open(const char* path, const char* owner_password, const cha
   owner_password_ = copy_text(owner_password);
   user_password_ = copy_text(user_password);
 
-  ParsedDocument* document = new ParsedDocument();
+  auto document = std::make_unique<ParsedDocument>();
   int opened = document->open(path, owner_password, user_password, progress, read_only);
-  if (opened != ParsedDocument::kOpened) {
-    delete document;
-    return opened == ParsedDocument::kNeedsPassword ? -2 : -1;
-  }
+  if (opened != ParsedDocument::kOpened) return opened == ParsedDocument::kNeedsPassword ? -2 : -1;
   // A catalog without a page tree that can be read is a damaged file: its
   // pages, if it has any, cannot be reached.
-  if (!document->has_usable_page_tree()) {
-    delete document;
-    return -1;
-  }
-  PdwContext* writer = open_update_context(document, progress);
-  if (!writer) {
-    delete document;
-    return -1;
-  }
-  document_ = document;
+  if (!document->has_usable_page_tree()) return -1;
+  PdwContext* writer = open_update_context(document.get(), progress);
+  if (!writer) return -1;
+  document_ = document.release();
   writer_ = writer;
   progress_ = progress;
   mode_ = kOpenedFile;
@@ -123,8 +115,7 @@ int DocumentHandle::close() {
     int copy_written = 1;
     if (temporary_copy_) {
       copy_written = temporary_copy_->close();
-      delete temporary_copy_;
-      temporary_copy_ = nullptr;
+      temporary_copy_.reset();
     }
     if (progress_) *progress_ = 99;
     std::string original;
@@ -150,7 +141,7 @@ int DocumentHandle::close() {
   release_text(&owner_password_);
   release_text(&user_password_);
   mode_ = kClosed;
-  temporary_copy_ = nullptr;
+  temporary_copy_.reset();
   writer_ = nullptr;
   document_ = nullptr;
   progress_ = nullptr;
@@ -258,11 +249,7 @@ int DocumentHandle::add(PageSpec* spec, int mode, int page) {
   if (mode_ == kNewFile) {
     if (!spec) return 0;
     if (spec->source) return import_page(spec);
-    pdw_begin_page(writer_, static_cast<float>(spec->width(-1)),
-                   static_cast<float>(spec->height(-1)), 0);
-    const int drawn = draw_items(spec);
-    pdw_end_page(writer_);
-    return drawn;
+    return add_drawn_page(spec, 0);
   }
   if (mode_ != kOpenedFile || !spec) return 0;
   const int count = page_count();
@@ -291,29 +278,21 @@ int DocumentHandle::add(PageSpec* spec, int mode, int page) {
     return edited;
   }
   // A new page at position `page`.
-  if (!document_->last_section_is_xref_stream()) {
-    pdw_begin_page(writer_, static_cast<float>(spec->width(-1)),
-                   static_cast<float>(spec->height(-1)), page);
-    drawing_page_ = std::max(page, 0);
-    const int drawn = draw_items(spec);
-    drawing_page_ = kDrawingNewPage;
-    pdw_end_page(writer_);
-    set_update_changed(writer_, 1);
-    return drawn;
-  }
-  if (temporary_copy_) {
-    PdwContext* copy = temporary_copy_->writer_;
-    pdw_begin_page(copy, static_cast<float>(spec->width(-1)), static_cast<float>(spec->height(-1)),
-                   page);
-    temporary_copy_->drawing_page_ = std::max(page, 0);
-    const int drawn = temporary_copy_->draw_items(spec);
-    temporary_copy_->drawing_page_ = kDrawingNewPage;
-    pdw_end_page(copy);
-    set_update_changed(copy, 1);
-    return drawn;
-  }
+  if (!document_->last_section_is_xref_stream()) return add_drawn_page(spec, page);
+  if (temporary_copy_) return temporary_copy_->add_drawn_page(spec, page);
   int result = stamp_through_temporary_copy(spec, page);
   return result <= 0 ? result : 1;
+}
+
+int DocumentHandle::add_drawn_page(PageSpec* spec, int position) {
+  pdw_begin_page(writer_, static_cast<float>(spec->width(-1)), static_cast<float>(spec->height(-1)),
+                 position);
+  drawing_page_ = std::max(position, 0);
+  const int drawn = draw_items(spec);
+  drawing_page_ = kDrawingNewPage;
+  pdw_end_page(writer_);
+  if (mode_ == kOpenedFile) set_update_changed(writer_, 1);
+  return drawn;
 }
 
 int DocumentHandle::stamp_through_temporary_copy(PageSpec* spec, int page) {
@@ -325,10 +304,9 @@ int DocumentHandle::stamp_through_temporary_copy(PageSpec* spec, int page) {
   const int count = page_count();
 
   // 1. A full copy with every copy option on, keeping this file's encryption.
-  DocumentHandle* copy = new DocumentHandle();
+  auto copy = std::make_unique<DocumentHandle>();
   int created = copy->create(copy_name.c_str(), kNewFileVersion);
   if (created <= 0) {
-    delete copy;
     discard_temporary_output(copy_name);
     return created;
   }
@@ -337,7 +315,7 @@ int DocumentHandle::stamp_through_temporary_copy(PageSpec* spec, int page) {
   if (copy->set_option(kOptionTakeEncryption, reinterpret_cast<intptr_t>(this), 0, nullptr,
                        nullptr) != 1) {
     copy->close();
-    delete copy;
+    copy.reset();
     discard_temporary_output(copy_name);
     return 0;
   }
@@ -351,15 +329,15 @@ int DocumentHandle::stamp_through_temporary_copy(PageSpec* spec, int page) {
   copy->copy_document_data_from(this);
   if (progress_) *progress_ = 51;
   int written = copy->close();
-  delete copy;
+  copy.reset();
   if (progress_) *progress_ = 52;
 
   // 2. The copy reopened with this file's passwords takes the drawing.
-  DocumentHandle* reopened = new DocumentHandle();
+  auto reopened = std::make_unique<DocumentHandle>();
   int opened =
       written == 1 ? reopened->open(copy_name.c_str(), owner_password_, user_password_) : -1;
   if (opened <= 0) {
-    delete reopened;
+    reopened.reset();
     discard_temporary_output(copy_name);
     return opened;
   }
@@ -375,22 +353,16 @@ int DocumentHandle::stamp_through_temporary_copy(PageSpec* spec, int page) {
     }
     set_update_changed(reopened->writer_, 1);
     written = reopened->close();
-    delete reopened;
+    reopened.reset();
     // A drawing that failed leaves the opened file as it was.
     if (written != 1 || !edited) {
       discard_temporary_output(copy_name);
       return 0;
     }
   } else {
-    PdwContext* w = reopened->writer_;
-    pdw_begin_page(w, static_cast<float>(spec->width(-1)), static_cast<float>(spec->height(-1)),
-                   page);
-    const int drawn = reopened->draw_items(spec);
-    pdw_end_page(w);
-    set_update_changed(w, 1);
+    if (!reopened->add_drawn_page(spec, page)) result = 0;
     // Closed, and its update written, when this handle is closed.
-    temporary_copy_ = reopened;
-    if (!drawn) result = 0;
+    temporary_copy_ = std::move(reopened);
   }
   // 3. At close the copy takes the opened file's place.
   document_->set_replacement_file_name(copy_name.c_str());

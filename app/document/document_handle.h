@@ -9,6 +9,7 @@
 #include "app/document/page_spec.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class ParsedDocument;
@@ -127,6 +128,10 @@ class DocumentHandle : public PageSpec {
   int copy_encryption_from(DocumentHandle* source, int replace);
   // Draws spec's items onto page `page` of the opened file as a page edit.
   int edit_page(PageSpec* spec, int page);
+  // Begins a new page of spec's size at position (0: after the last page),
+  // draws spec's items on it and ends it; an opened file's update is then
+  // marked changed. Gives draw_items' result.
+  int add_drawn_page(PageSpec* spec, int position);
 
   // The open page that items are drawn on: a new page at the end, an
   // existing page of the opened file, or (above 0) a new page inserted at
@@ -134,7 +139,7 @@ class DocumentHandle : public PageSpec {
   enum { kDrawingNewPage = 0, kDrawingEditedPage = -1 };
   int drawing_page_ = kDrawingNewPage;
   int mode_ = kClosed;
-  DocumentHandle* temporary_copy_ = nullptr;
+  std::unique_ptr<DocumentHandle> temporary_copy_;
   PdwContext* writer_ = nullptr;
   ParsedDocument* document_ = nullptr;
   char* owner_password_ = nullptr;

@@ -285,20 +285,28 @@ TEST_F(ParagraphItemTest, PagesBegunOnAnInsertedPageFollowIt) {
       {3, {"doc page 1", "doc page 2", "part one", "part two", "part three", "doc page 3"}},
       {9, {"doc page 1", "doc page 2", "doc page 3", "part one", "part two", "part three"}},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.position);
-    TextDocOptions options;
-    options.pages = 3;
-    const std::string file = path("inserted.pdf");
-    ASSERT_TRUE(write_text_document(file, options));
-    EXPECT_EQ(add_to_opened(file, "part one\fpart two\fpart three\n", 0, c.position,
-                            [](ParagraphItem*) {}),
-              1);
-    std::string message;
-    EXPECT_TRUE(check_pdf(file, 6, &message)) << message;
-    for (int page = 1; page <= 6; ++page)
-      EXPECT_NE(page_text(file, page).find(c.expected[page - 1]), std::string::npos) << page;
-  }
+  // A file whose last section is a cross-reference stream takes the page
+  // through a copy of itself.
+  for (const bool xref_stream : {false, true})
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::to_string(c.position) + (xref_stream ? " xref stream" : ""));
+      TextDocOptions options;
+      options.pages = 3;
+      const std::string file = path("inserted.pdf");
+      ASSERT_TRUE(write_text_document(xref_stream ? path("plain.pdf") : file, options));
+      if (xref_stream) {
+        ASSERT_EQ(run("qpdf --object-streams=generate " + quote(path("plain.pdf")) + " " +
+                      quote(file) + " 2>&1"),
+                  0);
+      }
+      EXPECT_EQ(add_to_opened(file, "part one\fpart two\fpart three\n", 0, c.position,
+                              [](ParagraphItem*) {}),
+                1);
+      std::string message;
+      EXPECT_TRUE(check_pdf(file, 6, &message)) << message;
+      for (int page = 1; page <= 6; ++page)
+        EXPECT_NE(page_text(file, page).find(c.expected[page - 1]), std::string::npos) << page;
+    }
 }
 
 TEST_F(ParagraphItemTest, LinesOnAPageWhoseBoxIsOffTheOrigin) {
