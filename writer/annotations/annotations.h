@@ -46,8 +46,8 @@ struct PdwAnnotation {
   PdwBorderStyle border;  // the context's border style when added
 };
 
-// Groups 19 and 21 of the context: the open page's annotation list and
-// the border style of links added from now on.
+// Annotations: the open page's annotation list and the border style of
+// links added from now on.
 struct PdwAnnotationState {
   PdwAnnotation* head;
   PdwAnnotation* tail;

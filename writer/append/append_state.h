@@ -53,7 +53,7 @@ struct PdwRawWindow {
 // its leaves, the old content and the resources) stay read.
 #define PDW_RAW_WINDOWS 4
 
-// Group 30: the existing file opened for appending.
+// Raw append: the existing file opened for appending.
 struct PdwRawAppend {
   int64_t header_shift;  // bytes before the header's "%": every offset of the file counts from it
   int64_t data_size;     // bytes from the "%" to the end of the file

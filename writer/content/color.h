@@ -66,7 +66,7 @@ struct PdwPatternEntry {
   int32_t used;    // used on the open page
 };
 
-// Group 18 of the context: the colour-space and pattern tables.
+// Colours: the colour-space and pattern tables.
 struct PdwColorTables {
   PdwColorSpaceEntry* spaces;
   int32_t space_capacity;

@@ -6,8 +6,10 @@
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
 
+namespace {
+
 // Frees the colorant names of the table's entries.
-static void pdw_free_colorspace_names(PdwContext* ctx) {
+void free_colorspace_names(PdwContext* ctx) {
   PdwColorTables* t = &ctx->colors;
   for (int32_t i = 0; i < t->space_count && t->spaces; i++) {
     pdw_free(ctx, t->spaces[i].name);
@@ -15,10 +17,12 @@ static void pdw_free_colorspace_names(PdwContext* ctx) {
   }
 }
 
+}  // namespace
+
 void pdw_free_colorspace_table(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return;
   PdwColorTables* t = &ctx->colors;
-  pdw_free_colorspace_names(ctx);
+  free_colorspace_names(ctx);
   pdw_free(ctx, t->spaces);
   t->spaces = NULL;
   t->space_capacity = 0;
@@ -46,12 +50,13 @@ int pdw_grow_colorspace_table(PdwContext* ctx) {
   return 1;
 }
 
+namespace {
+
 // The base a new entry of the given type takes from base, or 0 when the
 // colour cannot serve: a separation needs a device colour (a separation
 // base lends its own), a pattern colour space a device colour or a
 // separation.
-static int pdw_colorspace_base(const PdwContext* ctx, int32_t type, const PdwColor* base,
-                               PdwColor* out) {
+int colorspace_base(const PdwContext* ctx, int32_t type, const PdwColor* base, PdwColor* out) {
   *out = *base;
   if (base->space == PDW_SPACE_GRAY || base->space == PDW_SPACE_RGB ||
       base->space == PDW_SPACE_CMYK) {
@@ -67,6 +72,8 @@ static int pdw_colorspace_base(const PdwContext* ctx, int32_t type, const PdwCol
   return 1;
 }
 
+}  // namespace
+
 int32_t pdw_add_colorspace_based(PdwContext* ctx, int32_t type, const char* name,
                                  const PdwColor* base) {
   if (!pdw_context_valid(ctx) || !base) return -1;
@@ -79,7 +86,7 @@ int32_t pdw_add_colorspace_based(PdwContext* ctx, int32_t type, const char* name
     return -1;
   }
   PdwColor taken;
-  if (!pdw_colorspace_base(ctx, type, base, &taken)) {
+  if (!colorspace_base(ctx, type, base, &taken)) {
     pdw_signal_error(ctx, PDW_ERR_FORMAT, "no colour space over colour space %d", base->space);
     return -1;
   }
@@ -106,10 +113,12 @@ int32_t pdw_add_colorspace(PdwContext* ctx, int32_t type, const char* name) {
   return pdw_add_colorspace_based(ctx, type, name, &pdw_color_state(ctx)->fill);
 }
 
+namespace {
+
 // Writes the separation array of a separation entry: its colorant, its
 // device alternate space and the tint transform from white (no colorant)
 // to the base colour (full colorant).
-static void pdw_write_separation_array(PdwContext* ctx, const PdwColorSpaceEntry* entry) {
+void write_separation_array(PdwContext* ctx, const PdwColorSpaceEntry* entry) {
   const float* c = entry->base.c;
   pdw_write_string(ctx, "[/Separation /");
   pdw_write_name_escaped(ctx, entry->name, strlen(entry->name));
@@ -130,6 +139,8 @@ static void pdw_write_separation_array(PdwContext* ctx, const PdwColorSpaceEntry
   pdw_write_string(ctx, " /FunctionType 2 /Domain [0 1] /N 1 >> ] ");
 }
 
+}  // namespace
+
 void pdw_write_colorspace_objects(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return;
   static const char* const kFamilies[3] = {"DeviceGray", "DeviceRGB", "DeviceCMYK"};
@@ -144,10 +155,10 @@ void pdw_write_colorspace_objects(PdwContext* ctx) {
       // Over a separation: the separation's own array (validated when the
       // entry was added).
       pdw_write_string(ctx, "[/Pattern ");
-      pdw_write_separation_array(ctx, &t->spaces[(int32_t)entry->base.c[1]]);
+      write_separation_array(ctx, &t->spaces[(int32_t)entry->base.c[1]]);
       pdw_write_string(ctx, "] ");
     } else {
-      pdw_write_separation_array(ctx, entry);
+      write_separation_array(ctx, entry);
     }
     pdw_write_string(ctx, "endobj ");
   }

@@ -31,7 +31,7 @@ struct PdwGraphicsState {
   int32_t dash_on;    // 1 while a dash pattern is in force
 };
 
-// Group 20 of the context: the save levels.
+// Save levels: the graphics, text and colour states of each save level.
 struct PdwSaveLevels {
   int32_t level;  // current level, 0 to 9
   // Saves refused (beyond the last level, or with no content stream open)

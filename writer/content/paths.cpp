@@ -20,9 +20,11 @@ void pdw_end_path_scope(PdwContext* ctx) {
   pdw_write_pending_colors(ctx);
 }
 
+namespace {
+
 // Begins or continues a path at (x, y), the new current point; 0 when no
 // content stream is open.
-static int pdw_start_path_at(PdwContext* ctx, float x, float y, const char* entry) {
+int start_path_at(PdwContext* ctx, float x, float y, const char* entry) {
   pdw_scope_check(ctx, PDW_SCOPE_PAGE | PDW_SCOPE_PATH, entry);
   if (!pdw_content_open(ctx, 1)) return 0;
   PdwGraphicsState* gs = pdw_graphics_state(ctx);
@@ -32,8 +34,10 @@ static int pdw_start_path_at(PdwContext* ctx, float x, float y, const char* entr
   return 1;
 }
 
+}  // namespace
+
 int pdw_move_to(PdwContext* ctx, float x, float y) {
-  if (!pdw_context_valid(ctx) || !pdw_start_path_at(ctx, x, y, "pdw_move_to")) return 0;
+  if (!pdw_context_valid(ctx) || !start_path_at(ctx, x, y, "pdw_move_to")) return 0;
   pdw_printf(ctx, "%f %f m\n", (double)x, (double)y);
   return 1;
 }
@@ -50,7 +54,7 @@ int pdw_line_to(PdwContext* ctx, float x, float y) {
 }
 
 int pdw_rect(PdwContext* ctx, float x, float y, float width, float height) {
-  if (!pdw_context_valid(ctx) || !pdw_start_path_at(ctx, x, y, "pdw_rect")) return 0;
+  if (!pdw_context_valid(ctx) || !start_path_at(ctx, x, y, "pdw_rect")) return 0;
   pdw_printf(ctx, "%f %f %f %f re\n", (double)x, (double)y, (double)width, (double)height);
   return 1;
 }

@@ -45,14 +45,16 @@ float pdw_string_width(PdwContext* ctx, const char* text, int32_t font, float si
   return pdw_string_width_n(ctx, text, 0, font, size);
 }
 
+namespace {
+
 // Where a decoration lies relative to the baseline.
 enum PdwDecoration { PDW_UNDERLINE, PDW_OVERLINE, PDW_STRIKEOUT };
 
 // Strokes a line as wide as the text shown at (x, y), at the height the
 // decoration asks for, with the font's underline thickness; the graphics
 // state around it is saved and restored.
-static void pdw_draw_decoration(PdwContext* ctx, const char* text, size_t length, float x, float y,
-                                PdwDecoration kind) {
+void draw_decoration(PdwContext* ctx, const char* text, size_t length, float x, float y,
+                     PdwDecoration kind) {
   const PdwTextState* state = pdw_text_state(ctx);
   const PdwFontEntry* entry = pdw_font_at(ctx, state->font);
   if (!entry || entry->type == PDW_FONT_CID) return;
@@ -76,16 +78,18 @@ static void pdw_draw_decoration(PdwContext* ctx, const char* text, size_t length
   pdw_restore_state(ctx);
 }
 
+}  // namespace
+
 void pdw_draw_underline(PdwContext* ctx, const char* text, size_t length, float x, float y) {
-  pdw_draw_decoration(ctx, text, length, x, y, PDW_UNDERLINE);
+  draw_decoration(ctx, text, length, x, y, PDW_UNDERLINE);
 }
 
 void pdw_draw_overline(PdwContext* ctx, const char* text, size_t length, float x, float y) {
-  pdw_draw_decoration(ctx, text, length, x, y, PDW_OVERLINE);
+  draw_decoration(ctx, text, length, x, y, PDW_OVERLINE);
 }
 
 void pdw_draw_strikeout(PdwContext* ctx, const char* text, size_t length, float x, float y) {
-  pdw_draw_decoration(ctx, text, length, x, y, PDW_STRIKEOUT);
+  draw_decoration(ctx, text, length, x, y, PDW_STRIKEOUT);
 }
 
 void pdw_draw_text_decorations(PdwContext* ctx, const char* text, size_t length, float x, float y) {

@@ -2,16 +2,18 @@
 // mode and rise of the current save level, and the underline switch.
 #include "writer/core/context.h"
 
+namespace {
+
 // 1 when a setter may write its operator now: a page's content stream is
 // open and no path is being built. Outside a page the value is only stored.
-static int pdw_text_writable(PdwContext* ctx) {
+int text_writable(PdwContext* ctx) {
   return pdw_content_open(ctx, 0);
 }
 
 // Char and word spacing: a 0 is written at once, any other value with the
 // next shown string (the header is written again).
-static void pdw_set_spacing(PdwContext* ctx, float* field, float value, const char* format) {
-  if (value == 0 && pdw_text_writable(ctx)) {
+void set_spacing(PdwContext* ctx, float* field, float value, const char* format) {
+  if (value == 0 && text_writable(ctx)) {
     pdw_begin_text_object(ctx, 0);
     pdw_printf(ctx, format, (double)value);
   }
@@ -19,21 +21,23 @@ static void pdw_set_spacing(PdwContext* ctx, float* field, float value, const ch
   ctx->text.header_written = 0;
 }
 
+}  // namespace
+
 void pdw_set_char_spacing(PdwContext* ctx, float value) {
   if (pdw_context_valid(ctx))
-    pdw_set_spacing(ctx, &pdw_text_state(ctx)->char_spacing, value, "%f Tc\n");
+    set_spacing(ctx, &pdw_text_state(ctx)->char_spacing, value, "%f Tc\n");
 }
 
 void pdw_set_word_spacing(PdwContext* ctx, float value) {
   if (pdw_context_valid(ctx))
-    pdw_set_spacing(ctx, &pdw_text_state(ctx)->word_spacing, value, "%f Tw\n");
+    set_spacing(ctx, &pdw_text_state(ctx)->word_spacing, value, "%f Tw\n");
 }
 
 void pdw_set_horizontal_scaling(PdwContext* ctx, float percent) {
   if (!pdw_context_valid(ctx)) return;
   if (percent == 0) pdw_signal_error(ctx, PDW_ERR_RANGE, "horizontal scaling 0");
   PdwTextState* state = pdw_text_state(ctx);
-  if (pdw_text_writable(ctx)) {
+  if (text_writable(ctx)) {
     if (state->horizontal_scaling * 100 == percent) return;
     pdw_begin_text_object(ctx, 0);
     pdw_printf(ctx, "%f Tz\n", (double)percent);
@@ -57,7 +61,7 @@ void pdw_set_text_render_mode(PdwContext* ctx, int32_t mode) {
   }
   PdwTextState* state = pdw_text_state(ctx);
   if (state->render_mode == mode) return;
-  if (pdw_text_writable(ctx)) {
+  if (text_writable(ctx)) {
     pdw_begin_text_object(ctx, 0);
     pdw_printf(ctx, "%d Tr\n", mode);
   }
@@ -68,7 +72,7 @@ void pdw_set_text_rise(PdwContext* ctx, float value) {
   if (!pdw_context_valid(ctx)) return;
   PdwTextState* state = pdw_text_state(ctx);
   if (state->rise == value) return;
-  if (pdw_text_writable(ctx)) {
+  if (text_writable(ctx)) {
     pdw_begin_text_object(ctx, 0);
     pdw_printf(ctx, "%f Ts\n", (double)value);
   }

@@ -35,8 +35,8 @@ struct PdwTextState {
   float line_matrix[6];  // line-start matrix: e is where the next line starts
 };
 
-// Group 21 (content settings): what holds for the open text object and the
-// decorations, beside the per-level text state.
+// Text settings: what holds for the open text object and the decorations,
+// beside the per-level text state.
 struct PdwTextSettings {
   // 1 once the leading and the non-zero spacings have been written in the
   // open text object; cleared when a text object begins, when the leading

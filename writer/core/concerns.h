@@ -1,7 +1,7 @@
 // The concern table: each concern of the writer (objects, pages, document
 // information, outlines, the update of an existing file, the file
-// identifier, copied sources; later graphics, fonts, images, annotations,
-// ...) gives its per-document work to one table, in writer/core/concerns.cpp.
+// identifier, copied sources, graphics, fonts, images, annotations, ...)
+// gives its per-document work to one table, in writer/core/concerns.cpp.
 // Document start, page begin and end, document end and the update's
 // cross-reference code walk the table in its order; adding a concern means
 // adding its fields to the context and one entry to the table.

@@ -10,7 +10,11 @@
 #include "writer/pdw_bridge.h"
 #include "writer/security/standard_security.h"
 
-static void pdw_empty_error_handler(PdwContext*, int, const char*) {}
+namespace {
+
+void empty_error_handler(PdwContext*, int, const char*) {}
+
+}  // namespace
 
 // Allocates size bytes (1 when 0); clears them when a context is given.
 void* pdw_default_alloc(PdwContext* ctx, size_t size, const char*) {
@@ -86,9 +90,11 @@ PdwContext* pdw_new_default(void) {
   return pdw_new();
 }
 
+namespace {
+
 // The handler gets a record that holds only the magic number and the user
 // value; deleting it from the handler does nothing.
-static void pdw_report_creation_failure(PdwErrorHandler error, void* user, const char* text) {
+void report_creation_failure(PdwErrorHandler error, void* user, const char* text) {
   PdwContext temp;
   memset(&temp, 0, sizeof temp);
   temp.magic = PDW_MAGIC;
@@ -96,12 +102,14 @@ static void pdw_report_creation_failure(PdwErrorHandler error, void* user, const
   error(&temp, PDW_ERR_RESOURCE, text);
 }
 
+}  // namespace
+
 // Creates a context. Without an allocate callback, or with one but without
 // reallocate or free, all three memory callbacks take their defaults: a set
 // with holes would be called through null pointers.
 PdwContext* pdw_new_ex(PdwErrorHandler error, PdwAllocFn alloc, PdwReallocFn realloc_fn,
                        PdwFreeFn free_fn, void* user) {
-  if (!error) error = pdw_empty_error_handler;
+  if (!error) error = empty_error_handler;
   if (!alloc || !realloc_fn || !free_fn) {
     alloc = pdw_default_alloc;
     realloc_fn = pdw_default_realloc;
@@ -109,7 +117,7 @@ PdwContext* pdw_new_ex(PdwErrorHandler error, PdwAllocFn alloc, PdwReallocFn rea
   }
   PdwContext* ctx = (PdwContext*)alloc(NULL, sizeof(PdwContext), " ");
   if (!ctx) {
-    pdw_report_creation_failure(error, user, "cannot allocate the writer context");
+    report_creation_failure(error, user, "cannot allocate the writer context");
     return NULL;
   }
   memset(ctx, 0, sizeof *ctx);
@@ -131,7 +139,7 @@ PdwContext* pdw_new_ex(PdwErrorHandler error, PdwAllocFn alloc, PdwReallocFn rea
   if (!pdw_output_create(ctx)) {
     ctx->magic = 0;
     free_fn(ctx, ctx);
-    pdw_report_creation_failure(error, user, "cannot allocate the output record");
+    report_creation_failure(error, user, "cannot allocate the output record");
     return NULL;
   }
   pdw_reset_encodings(ctx);

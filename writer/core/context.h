@@ -5,9 +5,9 @@
 // the header of each concern and the bridge to the program layer); nothing
 // outside writer/ sees the record, apart from the writer's own tests.
 //
-// The record is made of one group per owning concern; each group's struct
-// lives in that concern's header. Groups stand in a fixed order; a concern
-// that has no fields yet is marked by a comment at its place. A concern's
+// The record is made of one group of fields per owning concern; each
+// group's struct lives in that concern's header, named there by what it
+// holds (a few single fields stand in the record itself). A concern's
 // document-start, page and document-end work is registered once, in the
 // concern table (writer/core/concerns.h).
 #ifndef SHEAF_WRITER_CORE_CONTEXT_H
@@ -68,14 +68,14 @@
 #define PDW_WRITING_APPENDED_UPDATE 2
 #define PDW_WRITING_PARSED_UPDATE 3
 
-// Group 3: the scope stack. Document, page and object scopes replace the
+// Scope stack: Document, page and object scopes replace the
 // top word; only the path scope is pushed and popped.
 struct PdwScopeStack {
   int32_t words[4];
   int32_t top;  // index of the top word, 0 to 3
 };
 
-// Group 6: file callbacks over the output (and, for updates, input) file.
+// File callbacks: over the output (and, for updates, input) file.
 struct PdwFileCallbacks {
   PdwWriteFn write;  // null: in-memory output
   PdwReadFn read;
@@ -83,7 +83,7 @@ struct PdwFileCallbacks {
   PdwTellFn tell;
 };
 
-// Group 8: memory and error callbacks and the caller's opaque value.
+// Memory callbacks: memory and error callbacks and the caller's opaque value.
 struct PdwMemoryCallbacks {
   PdwErrorHandler error;
   PdwAllocFn alloc;
@@ -96,46 +96,41 @@ struct PdwMemoryCallbacks {
 struct PdwMd5Context;
 
 struct PdwContext {
-  uint32_t magic;          // 1: PDW_MAGIC while alive
-  int32_t version;         // 2: PDF version times ten
-  PdwScopeStack scope;     // 3
-  PdwDocumentInfo info;    // 4: document_info.h
-  PdwOutputState out;      // 5: output.h
-  PdwFileCallbacks io;     // 6
-  int32_t real_precision;  // 7: decimals written after the point
-  PdwMemoryCallbacks mem;  // 8
-  // 9: resource configuration (fonts/resource_config.h)
-  PdwResourceConfig resources;
-  PdwCatalogSettings catalog;  // 10: document_end.h
-  PdwObjectTable objects;      // 11: objects.h
-  PdwPageTable pages;          // 12: objects.h
-  PdwLeafTable leaves;         // 13: objects.h
-  PdwExistingFile existing;    // 14: update_state.h
-  int32_t writing_mode;        // 15: PDW_WRITING_*
-  PdwStampingState stamping;   // 16: stamps/stamps.h
-  PdwKeptObjects kept;         // 17: objects.h
-  // 18: resource tables
-  PdwFontTable fonts;        // 18: fonts/font_table.h
-  PdwColorTables colors;     // 18: content/color.h (colour spaces, patterns)
-  PdwImageTables images;     // 18: images/images.h (image table, XObject list)
-  PdwOutlineState outlines;  // 18: outlines.h
-  PdwPageState page;         // 19: objects.h
-  // 19 (annotation list), 21 (border style): annotations/annotations.h
-  PdwAnnotationState annotations;
-  PdwSaveLevels levels;  // 20: content/graphics.h (graphics, text, colour states)
-  // 21: content settings (fill rule, borders, image options)
-  PdwTextSettings text;           // 21: content/text_state.h
-  int32_t deflate_level;          // 22: 0 uncompressed, 1 to 9
-  PdwMd5Context* id_digest;       // 23: digest of the file identifier
-  PdwEncryptionState encryption;  // 24: security/encryption_state.h
-  // 25: encodings (fonts/encodings.h) and font lookup tables
-  PdwEncodingSlots encodings;
-  PdwPageDefaults page_defaults;  // 26: objects.h
-  PdwAppendLists append;          // 27: update_state.h
-  int32_t written_page_rotation;  // 28: 0, 90, 180 or 270
-  PdwDocumentLayer doc_layer;     // 29: document_layer.h
-  PdwRawAppend raw;               // 30: append/append_state.h (an existing file opened raw)
-  PdwStampTable stamp_table;      // 31: stamps/stamp_table.h (stamps of the handle interface)
+  uint32_t magic;                  // PDW_MAGIC while alive
+  int32_t version;                 // PDF version times ten
+  PdwScopeStack scope;             // scope stack
+  PdwDocumentInfo info;            // document information: document_info.h
+  PdwOutputState out;              // output: output.h
+  PdwFileCallbacks io;             // file callbacks
+  int32_t real_precision;          // decimals written after the point
+  PdwMemoryCallbacks mem;          // memory and error callbacks
+  PdwResourceConfig resources;     // resource configuration: fonts/resource_config.h
+  PdwCatalogSettings catalog;      // catalog settings: document_end.h
+  PdwObjectTable objects;          // object table: objects.h
+  PdwPageTable pages;              // page table: objects.h
+  PdwLeafTable leaves;             // leaf page-tree nodes: objects.h
+  PdwExistingFile existing;        // existing file: update/update_state.h
+  int32_t writing_mode;            // PDW_WRITING_*
+  PdwStampingState stamping;       // stamping: stamps/stamps.h
+  PdwKeptObjects kept;             // kept object texts: objects.h
+  PdwFontTable fonts;              // fonts: fonts/font_table.h
+  PdwColorTables colors;           // colours: content/color.h (colour spaces, patterns)
+  PdwImageTables images;           // images: images/images.h (image table, XObject list)
+  PdwOutlineState outlines;        // outlines: outlines.h
+  PdwPageState page;               // open page: objects.h
+  PdwAnnotationState annotations;  // annotations: annotations/annotations.h
+  PdwSaveLevels levels;            // save levels: content/graphics.h
+  PdwTextSettings text;            // text settings: content/text_state.h
+  int32_t deflate_level;           // 0 uncompressed, 1 to 9
+  PdwMd5Context* id_digest;        // digest of the file identifier
+  PdwEncryptionState encryption;   // encryption: security/encryption_state.h
+  PdwEncodingSlots encodings;      // encodings: fonts/encodings.h
+  PdwPageDefaults page_defaults;   // page defaults: objects.h
+  PdwAppendLists append;           // append lists: update/update_state.h
+  int32_t written_page_rotation;   // 0, 90, 180 or 270
+  PdwDocumentLayer doc_layer;      // document layer: document_layer.h
+  PdwRawAppend raw;                // raw append: append/append_state.h
+  PdwStampTable stamp_table;       // stamp table: stamps/stamp_table.h
 };
 
 // Scope stack. pdw_scope_check reports a scope outside the mask (no code)

@@ -13,7 +13,7 @@ struct PdwContext;
 #define PDW_PAGE_MODE_NONE 0
 #define PDW_PAGE_MODE_OUTLINES 2
 
-// Group 10: catalog settings.
+// Catalog settings.
 struct PdwCatalogSettings {
   int32_t catalog_number;
   int32_t info_number;  // information object (local number), 0 until written

@@ -10,9 +10,11 @@
 #include "writer/core/local_clock.h"
 #include "writer/security/object_cipher.h"
 
-static const char kDefaultProducer[] = "sheaf pdw";
+namespace {
 
-static void pdw_info_value_free(PdwContext* ctx, PdwInfoValue* value) {
+const char kDefaultProducer[] = "sheaf pdw";
+
+void info_value_free(PdwContext* ctx, PdwInfoValue* value) {
   pdw_free(ctx, value->bytes);
   value->bytes = NULL;
   value->length = 0;
@@ -21,8 +23,8 @@ static void pdw_info_value_free(PdwContext* ctx, PdwInfoValue* value) {
 
 // Copies length bytes into value, with a NUL after them; a UTF-16 value
 // without its byte-order mark gets one.
-static int pdw_info_value_copy(PdwContext* ctx, PdwInfoValue* value, const void* bytes,
-                               size_t length, int utf16) {
+int info_value_copy(PdwContext* ctx, PdwInfoValue* value, const void* bytes, size_t length,
+                    int utf16) {
   const unsigned char* p = (const unsigned char*)bytes;
   int add_mark = utf16 && !(length >= 2 && p[0] == 0xFE && p[1] == 0xFF);
   size_t total = length + (add_mark ? 2 : 0);
@@ -36,7 +38,7 @@ static int pdw_info_value_copy(PdwContext* ctx, PdwInfoValue* value, const void*
   }
   if (length) memcpy(copy + at, p, length);
   copy[total] = 0;
-  pdw_info_value_free(ctx, value);
+  info_value_free(ctx, value);
   value->bytes = copy;
   value->length = total;
   value->utf16 = utf16 ? 1 : 0;
@@ -44,7 +46,7 @@ static int pdw_info_value_copy(PdwContext* ctx, PdwInfoValue* value, const void*
 }
 
 // Values belong to a document: they can be set once one is started.
-static int pdw_info_settable(PdwContext* ctx) {
+int info_settable(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return 0;
   if (pdw_current_scope(ctx) & PDW_SCOPE_OBJECT) {
     pdw_signal_error(ctx, PDW_ERR_STATE, "document information set outside a document");
@@ -53,28 +55,32 @@ static int pdw_info_settable(PdwContext* ctx) {
   return 1;
 }
 
+}  // namespace
+
 int pdw_set_info(PdwContext* ctx, int slot, const void* bytes, size_t length, int utf16) {
-  if (!pdw_info_settable(ctx)) return 0;
+  if (!info_settable(ctx)) return 0;
   if (slot < 0 || slot >= PDW_INFO_SLOTS) {
     pdw_signal_error(ctx, PDW_ERR_RANGE, "information slot %d", slot);
     return 0;
   }
   PdwInfoValue* value = &ctx->info.values[slot];
   if (!bytes) {
-    pdw_info_value_free(ctx, value);
+    info_value_free(ctx, value);
     return 1;
   }
-  return pdw_info_value_copy(ctx, value, bytes, length, utf16);
+  return info_value_copy(ctx, value, bytes, length, utf16);
 }
 
 int pdw_set_info_text(PdwContext* ctx, int slot, const char* text) {
   return pdw_set_info(ctx, slot, text, text ? strlen(text) : 0, 0);
 }
 
+namespace {
+
 // Appends a further entry (raw 1: the value is PDF syntax).
-static int pdw_add_further_entry(PdwContext* ctx, const char* key, const void* bytes, size_t length,
-                                 int utf16, int raw) {
-  if (!pdw_info_settable(ctx)) return 0;
+int add_further_entry(PdwContext* ctx, const char* key, const void* bytes, size_t length, int utf16,
+                      int raw) {
+  if (!info_settable(ctx)) return 0;
   if (!key || !*key || !bytes) {
     pdw_signal_error(ctx, PDW_ERR_RANGE, "information entry without key or value");
     return 0;
@@ -84,7 +90,7 @@ static int pdw_add_further_entry(PdwContext* ctx, const char* key, const void* b
   memset(entry, 0, sizeof *entry);
   size_t key_length = strlen(key);
   entry->key = (char*)pdw_alloc(ctx, key_length + 1);
-  if (!entry->key || !pdw_info_value_copy(ctx, &entry->value, bytes, length, utf16)) {
+  if (!entry->key || !info_value_copy(ctx, &entry->value, bytes, length, utf16)) {
     pdw_free(ctx, entry->key);
     pdw_free(ctx, entry);
     return 0;
@@ -97,13 +103,15 @@ static int pdw_add_further_entry(PdwContext* ctx, const char* key, const void* b
   return 1;
 }
 
+}  // namespace
+
 int pdw_add_info_entry(PdwContext* ctx, const char* key, const void* bytes, size_t length,
                        int utf16) {
-  return pdw_add_further_entry(ctx, key, bytes, length, utf16, 0);
+  return add_further_entry(ctx, key, bytes, length, utf16, 0);
 }
 
 int pdw_add_info_raw_entry(PdwContext* ctx, const char* key, const void* syntax, size_t length) {
-  return pdw_add_further_entry(ctx, key, syntax, length, 0, 1);
+  return add_further_entry(ctx, key, syntax, length, 0, 1);
 }
 
 int32_t pdw_info_object_number(const PdwContext* ctx) {
@@ -115,10 +123,11 @@ int32_t pdw_info_object_generation(const PdwContext* ctx) {
   return ctx->existing.info_number > 0 ? ctx->existing.info_generation : 0;
 }
 
+namespace {
+
 // "<hex> " of the bytes encrypted for the information object. A value that
 // cannot be encrypted fails the output instead of going out in the clear.
-static void pdw_write_encrypted_value(PdwContext* ctx, const unsigned char* bytes, size_t length,
-                                      int lower) {
+void write_encrypted_value(PdwContext* ctx, const unsigned char* bytes, size_t length, int lower) {
   unsigned char* cipher = NULL;
   size_t cipher_length = 0;
   if (!pdw_encrypt_object_string(ctx, pdw_info_object_number(ctx), pdw_info_object_generation(ctx),
@@ -132,11 +141,13 @@ static void pdw_write_encrypted_value(PdwContext* ctx, const unsigned char* byte
   pdw_free(ctx, cipher);
 }
 
+}  // namespace
+
 void pdw_write_info_string(PdwContext* ctx, const char* key, const PdwInfoValue* value) {
   if (!pdw_context_valid(ctx) || !value || !value->bytes) return;
   pdw_write_string(ctx, key);
   if (pdw_cipher_enabled(ctx)) {
-    pdw_write_encrypted_value(ctx, value->bytes, value->length, value->utf16);
+    write_encrypted_value(ctx, value->bytes, value->length, value->utf16);
   } else if (value->utf16) {
     pdw_write_char(ctx, '<');
     pdw_write_hex_digits(ctx, value->bytes, value->length, 1);
@@ -175,7 +186,7 @@ void pdw_write_date_value(PdwContext* ctx, const PdwInfoValue* date, int which) 
   }
   pdw_write_string(ctx, which == 0 ? "/CreationDate " : "/ModDate ");
   if (pdw_cipher_enabled(ctx)) {
-    pdw_write_encrypted_value(ctx, bytes, length, utf16);
+    write_encrypted_value(ctx, bytes, length, utf16);
   } else {
     // Through the literal-string writer: a date read from a file may hold
     // any byte, parentheses included.
@@ -184,8 +195,10 @@ void pdw_write_date_value(PdwContext* ctx, const PdwInfoValue* date, int which) 
   }
 }
 
+namespace {
+
 // One further entry: key, value, CR. The value "Trapped" takes is a name.
-static void pdw_write_info_entry(PdwContext* ctx, const PdwInfoEntry* entry) {
+void write_info_entry(PdwContext* ctx, const PdwInfoEntry* entry) {
   pdw_write_char(ctx, '/');
   pdw_write_name_escaped(ctx, entry->key, strlen(entry->key));
   pdw_write_char(ctx, ' ');
@@ -198,7 +211,7 @@ static void pdw_write_info_entry(PdwContext* ctx, const PdwInfoEntry* entry) {
     pdw_write_name_escaped(ctx, value->bytes, value->length);
     pdw_write_char(ctx, ' ');
   } else if (pdw_cipher_enabled(ctx)) {
-    pdw_write_encrypted_value(ctx, value->bytes, value->length, value->utf16);
+    write_encrypted_value(ctx, value->bytes, value->length, value->utf16);
   } else {
     pdw_write_literal_string(ctx, value->bytes, value->length);
     pdw_write_char(ctx, ' ');
@@ -209,7 +222,7 @@ static void pdw_write_info_entry(PdwContext* ctx, const PdwInfoEntry* entry) {
 
 // The object header: in an update the existing information object is
 // written again under its own number and generation; otherwise a new object.
-static void pdw_begin_info_object(PdwContext* ctx, int update) {
+void begin_info_object(PdwContext* ctx, int update) {
   if (update && ctx->existing.info_number > 0) {
     pdw_printf(ctx, "%d %d obj ", ctx->existing.info_number, ctx->existing.info_generation);
     return;
@@ -217,8 +230,8 @@ static void pdw_begin_info_object(PdwContext* ctx, int update) {
   ctx->catalog.info_number = pdw_begin_object(ctx, ctx->catalog.info_number);
 }
 
-static void pdw_write_info_object(PdwContext* ctx, int update) {
-  pdw_begin_info_object(ctx, update);
+void write_info_object(PdwContext* ctx, int update) {
+  begin_info_object(ctx, update);
   if (!pdw_info_object_number(ctx)) return;
   const PdwInfoValue* values = ctx->info.values;
   pdw_write_string(ctx, " <<");
@@ -234,46 +247,52 @@ static void pdw_write_info_object(PdwContext* ctx, int update) {
     pdw_write_info_string(ctx, "/Producer ", &producer);
   }
   for (const PdwInfoEntry* entry = ctx->info.further; entry; entry = entry->next)
-    pdw_write_info_entry(ctx, entry);
+    write_info_entry(ctx, entry);
   pdw_write_date_value(ctx, &values[PDW_INFO_CREATION_DATE], 0);
   pdw_write_date_value(ctx, NULL, 1);
   pdw_write_string(ctx, ">> endobj ");
 }
 
+}  // namespace
+
 void pdw_write_info(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return;
-  pdw_write_info_object(ctx, ctx->writing_mode == PDW_WRITING_APPENDED_UPDATE);
+  write_info_object(ctx, ctx->writing_mode == PDW_WRITING_APPENDED_UPDATE);
 }
 
 void pdw_write_info_update(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return;
-  pdw_write_info_object(ctx, 1);
+  write_info_object(ctx, 1);
 }
 
-static void pdw_free_info_values(PdwContext* ctx) {
-  for (int i = 0; i < PDW_INFO_SLOTS; i++) pdw_info_value_free(ctx, &ctx->info.values[i]);
+namespace {
+
+void free_info_values(PdwContext* ctx) {
+  for (int i = 0; i < PDW_INFO_SLOTS; i++) info_value_free(ctx, &ctx->info.values[i]);
   PdwInfoEntry* entry = ctx->info.further;
   while (entry) {
     PdwInfoEntry* next = entry->next;
     pdw_free(ctx, entry->key);
-    pdw_info_value_free(ctx, &entry->value);
+    info_value_free(ctx, &entry->value);
     pdw_free(ctx, entry);
     entry = next;
   }
   ctx->info.further = NULL;
 }
 
+}  // namespace
+
 // Values of an earlier document were freed at its end; anything still
 // held is freed here rather than lost.
 void pdw_clear_document_info(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return;
-  pdw_free_info_values(ctx);
+  free_info_values(ctx);
   memset(&ctx->info, 0, sizeof ctx->info);
 }
 
 void pdw_free_document_info(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return;
-  pdw_free_info_values(ctx);
+  free_info_values(ctx);
 }
 
 int pdw_info_is_set(const PdwContext* ctx, int slot) {

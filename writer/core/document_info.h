@@ -27,7 +27,7 @@ struct PdwInfoEntry {
   PdwInfoEntry* next;
 };
 
-// Group 4.
+// Document information: the values of the information dictionary.
 struct PdwDocumentInfo {
   PdwInfoValue values[PDW_INFO_SLOTS];
   PdwInfoEntry* further;  // in the order added

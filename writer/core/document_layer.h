@@ -8,7 +8,8 @@
 
 #include "writer/update/source_documents.h"
 
-// Group 29.
+// Document layer: the resource tag, the page insert position, a catalog
+// text and the source documents of copied objects.
 struct PdwDocumentLayer {
   char resource_tag[6];  // five capital letters and a NUL
   int32_t insert_position;

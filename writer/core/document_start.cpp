@@ -22,10 +22,12 @@ PdwContext* pdw_create_file(const char* path, int32_t version) {
   return ctx;
 }
 
+namespace {
+
 // Opens path for writing from its start. An existing empty file (the
 // temporary file made for an output) is opened as it is: truncating it,
 // although it holds nothing, makes some file systems write it out at close.
-static FILE* pdw_open_for_writing(const char* path) {
+FILE* open_for_writing(const char* path) {
   FILE* stream = fopen(path, "r+b");
   if (stream) {
     if (fseek(stream, 0, SEEK_END) == 0 && ftell(stream) == 0 && fseek(stream, 0, SEEK_SET) == 0)
@@ -34,6 +36,8 @@ static FILE* pdw_open_for_writing(const char* path) {
   }
   return fopen(path, "wb");
 }
+
+}  // namespace
 
 // Starts a new document written to path: null or "" keeps it in memory,
 // "-" writes to the standard output. Result 1, or -1.
@@ -56,7 +60,7 @@ int pdw_open_output(PdwContext* ctx, const char* path) {
       stream = stdout;  // binary already on this platform
       ctx->out.owns_stream = 0;
     } else {
-      stream = pdw_open_for_writing(path);
+      stream = open_for_writing(path);
       if (!stream) {
         pdw_signal_error(ctx, PDW_ERR_IO, "cannot create %s", path);
         pdw_free_document(ctx);
@@ -111,19 +115,23 @@ void pdw_make_random_tag(PdwContext* ctx) {
   pdw_tag_letters(bytes, ctx->doc_layer.resource_tag);
 }
 
+namespace {
+
 // The header: the version line and a comment of four bytes above 127, on a
 // line of its own so that the first object starts on a fresh line. Every
 // header has the same length, so that it can be rewritten in place.
-static const char* pdw_header_version(int32_t version) {
+const char* header_version(int32_t version) {
   static const char* kVersions[] = {"1.0", "1.1", "1.2", "1.3", "1.4", "1.5", "1.6", "1.7", "1.8"};
   if (version >= 10 && version <= 18) return kVersions[version - 10];
   return "1.7";
 }
 
+}  // namespace
+
 size_t pdw_format_header(int32_t version, char* out) {
   static const char kBinary[] = "\n%\xE2\xE3\xCF\xD3\n";
   memcpy(out, "%PDF-", 5);
-  memcpy(out + 5, pdw_header_version(version), 3);
+  memcpy(out + 5, header_version(version), 3);
   memcpy(out + 8, kBinary, 7);
   return PDW_HEADER_LENGTH;
 }

@@ -31,7 +31,7 @@ struct PdwOutlineEntry {
   int32_t y;             // destination y, used when 1..99999
 };
 
-// Group 18 (outlines).
+// Outlines: the bookmarks of the document.
 struct PdwOutlineState {
   PdwOutlineEntry* entries;  // null until the first bookmark
   int32_t capacity;

@@ -200,13 +200,17 @@ void pdw_set_output_name(PdwContext* ctx, const char* name) {
   ctx->out.file_name = pdw_strdup_bytes(ctx, name);
 }
 
+namespace {
+
 // The write callback of an output that takes nothing.
-static size_t pdw_refusing_write(PdwContext*, const void*, size_t) {
+size_t refusing_write(PdwContext*, const void*, size_t) {
   return 0;
 }
 
+}  // namespace
+
 void pdw_refuse_output(PdwContext* ctx) {
-  if (pdw_context_valid(ctx)) ctx->io.write = pdw_refusing_write;
+  if (pdw_context_valid(ctx)) ctx->io.write = refusing_write;
 }
 
 int pdw_output_stream_is(const PdwContext* ctx, const FILE* stream) {

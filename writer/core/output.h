@@ -55,7 +55,7 @@ struct PdwOutput {
   void* deflate_spare;
 };
 
-// Group 5 of the context: the output file and the output record.
+// Output: the output file and the output record.
 struct PdwOutputState {
   FILE* stream;         // null for in-memory output
   int32_t owns_stream;  // 1 when the context opened the stream and closes it

@@ -118,6 +118,8 @@ char* pdw_format_real(PdwContext* ctx, char* out, double value) {
   return out;
 }
 
+namespace {
+
 // Where formatted text goes: a caller's buffer, or the output through a
 // small staging block.
 struct PdwFormatSink {
@@ -129,19 +131,19 @@ struct PdwFormatSink {
   size_t staged;
 };
 
-static void pdw_sink_drain(PdwFormatSink* sink) {
+void sink_drain(PdwFormatSink* sink) {
   if (sink->staged) pdw_write_bytes(sink->ctx, sink->stage, sink->staged);
   sink->staged = 0;
 }
 
-static void pdw_sink_put(PdwFormatSink* sink, const char* bytes, size_t n) {
+void sink_put(PdwFormatSink* sink, const char* bytes, size_t n) {
   if (sink->buffer) {
     if (sink->capacity && sink->length < sink->capacity - 1) {
       size_t room = sink->capacity - 1 - sink->length;
       memcpy(sink->buffer + sink->length, bytes, n < room ? n : room);
     }
   } else if (n > sizeof sink->stage - sink->staged) {
-    pdw_sink_drain(sink);
+    sink_drain(sink);
     if (n > sizeof sink->stage) {
       pdw_write_bytes(sink->ctx, bytes, n);
       n = 0;
@@ -154,14 +156,14 @@ static void pdw_sink_put(PdwFormatSink* sink, const char* bytes, size_t n) {
   sink->length += n;
 }
 
-static void pdw_format_into(PdwFormatSink* sink, const char* format, va_list args) {
+void format_into(PdwFormatSink* sink, const char* format, va_list args) {
   PdwContext* ctx = sink->ctx;
   const char* p = format;
   char digits[PDW_FORMAT_INTEGER_MAX];
   while (*p) {
     const char* run = p;
     while (*p && *p != '%') p++;
-    if (p > run) pdw_sink_put(sink, run, (size_t)(p - run));
+    if (p > run) sink_put(sink, run, (size_t)(p - run));
     if (!*p) break;
     p++;  // '%'
     if (!*p) {
@@ -198,32 +200,32 @@ static void pdw_format_into(PdwFormatSink* sink, const char* format, va_list arg
     p++;
     switch (conv) {
       case '%':
-        pdw_sink_put(sink, "%", 1);
+        sink_put(sink, "%", 1);
         break;
       case 'c': {
         char c = (char)va_arg(args, int);
-        pdw_sink_put(sink, &c, 1);
+        sink_put(sink, &c, 1);
         break;
       }
       case 'd': {
         // Like "%ld", an int argument: object numbers and counts are 32-bit.
         char* end = pdw_format_integer(digits, va_arg(args, int), width, fill, 10);
-        pdw_sink_put(sink, digits, (size_t)(end - digits));
+        sink_put(sink, digits, (size_t)(end - digits));
         break;
       }
       case 'X': {
         char* end = pdw_format_integer(digits, va_arg(args, int), width, fill, 16);
-        pdw_sink_put(sink, digits, (size_t)(end - digits));
+        sink_put(sink, digits, (size_t)(end - digits));
         break;
       }
       case 'f': {
         char* end = pdw_format_real(ctx, digits, va_arg(args, double));
-        pdw_sink_put(sink, digits, (size_t)(end - digits));
+        sink_put(sink, digits, (size_t)(end - digits));
         break;
       }
       case 's': {
         const char* s = va_arg(args, const char*);
-        if (s) pdw_sink_put(sink, s, strlen(s));
+        if (s) sink_put(sink, s, strlen(s));
         break;
       }
       default:
@@ -232,6 +234,8 @@ static void pdw_format_into(PdwFormatSink* sink, const char* format, va_list arg
     }
   }
 }
+
+}  // namespace
 
 size_t pdw_vformat(PdwContext* ctx, char* buffer, size_t capacity, const char* format,
                    va_list args) {
@@ -246,7 +250,7 @@ size_t pdw_vformat(PdwContext* ctx, char* buffer, size_t capacity, const char* f
     sink.buffer = empty;
     sink.capacity = 0;
   }
-  pdw_format_into(&sink, format, args);
+  format_into(&sink, format, args);
   if (capacity && buffer) buffer[sink.length < capacity ? sink.length : capacity - 1] = 0;
   return sink.length;
 }
@@ -267,8 +271,8 @@ void pdw_vprintf(PdwContext* ctx, const char* format, va_list args) {
   sink.capacity = 0;
   sink.length = 0;
   sink.staged = 0;
-  pdw_format_into(&sink, format, args);
-  pdw_sink_drain(&sink);
+  format_into(&sink, format, args);
+  sink_drain(&sink);
 }
 
 // Formats straight into the output: no formatted value can overrun

@@ -19,9 +19,13 @@ void pdw_write_literal_string(PdwContext* ctx, const void* bytes, size_t length)
   pdw_write_char(ctx, ')');
 }
 
-static int pdw_is_utf16_text(const char* text) {
+namespace {
+
+int is_utf16_text(const char* text) {
   return (unsigned char)text[0] == 0xFE && (unsigned char)text[1] == 0xFF;
 }
+
+}  // namespace
 
 // Offset of the terminating pair of NUL bytes, scanning aligned 2-byte units.
 size_t pdw_utf16_size(const char* text) {
@@ -32,14 +36,14 @@ size_t pdw_utf16_size(const char* text) {
 
 size_t pdw_text_size(const char* text) {
   if (!text) return 0;
-  if (pdw_is_utf16_text(text)) return pdw_utf16_size(text) + 2;
+  if (is_utf16_text(text)) return pdw_utf16_size(text) + 2;
   return strlen(text) + 1;
 }
 
 void pdw_write_text_string(PdwContext* ctx, const char* text) {
   if (!text) text = "";
   size_t size = pdw_text_size(text);
-  size_t length = pdw_is_utf16_text(text) ? size - 2 : size - 1;
+  size_t length = is_utf16_text(text) ? size - 2 : size - 1;
   pdw_write_literal_string(ctx, text, length);
 }
 

@@ -7,14 +7,18 @@
 
 #include "writer/core/context.h"
 
+namespace {
+
 // 1 when the kind has flagged entries; -1 when that could not be learnt.
-static int pdw_resource_entries_flagged(PdwContext* ctx, const PdwResourceEntries* kind) {
+int resource_entries_flagged(PdwContext* ctx, const PdwResourceEntries* kind) {
   PdwText probe;
   pdw_text_init(&probe);
   int32_t count = kind->append(ctx, &probe, NULL);
   pdw_text_free(ctx, &probe);
   return count < 0 ? -1 : count > 0;
 }
+
+}  // namespace
 
 void pdw_write_resource_entries(PdwContext* ctx, const PdwResourceEntries* kind) {
   if (!pdw_context_valid(ctx)) return;
@@ -30,12 +34,14 @@ void pdw_write_resource_entries(PdwContext* ctx, const PdwResourceEntries* kind)
   pdw_text_free(ctx, &entries);
 }
 
+namespace {
+
 // Inserts the flagged entries that the dictionary opened at text[open] does
 // not hold yet before its matching ">>" (strings and nested dictionaries
 // are skipped whole). The flags stay set. Result 1, or 0 when the
 // dictionary does not close or the text could not grow.
-static int pdw_insert_resource_entries(PdwContext* ctx, const PdwResourceEntries* kind,
-                                       PdwText* text, size_t open) {
+int insert_resource_entries(PdwContext* ctx, const PdwResourceEntries* kind, PdwText* text,
+                            size_t open) {
   const char* start = NULL;
   int found = 0;
   const char* after =
@@ -53,31 +59,35 @@ static int pdw_insert_resource_entries(PdwContext* ctx, const PdwResourceEntries
   return ok;
 }
 
+}  // namespace
+
 int pdw_merge_resource_dict_entries(PdwContext* ctx, const PdwResourceEntries* kind,
                                     PdwText* dict) {
   if (!pdw_context_valid(ctx) || !dict || !dict->data) return 0;
-  int flagged = pdw_resource_entries_flagged(ctx, kind);
+  int flagged = resource_entries_flagged(ctx, kind);
   if (flagged <= 0) return flagged == 0;
   size_t open = 0, close = 0;
   if (!pdw_dict_bounds(dict->data, &open, &close) ||
-      !pdw_insert_resource_entries(ctx, kind, dict, open)) {
+      !insert_resource_entries(ctx, kind, dict, open)) {
     return 0;
   }
   kind->clear(ctx);
   return 1;
 }
 
+namespace {
+
 // The dictionary that a reference of the resources names, read from the
 // existing file, gets the entries and is written again as a new version of
 // its object; the resources text stays as it is.
-static int pdw_merge_indirect_resource_dict(PdwContext* ctx, const PdwResourceEntries* kind,
-                                            const PdwText* resources, int32_t number) {
+int merge_indirect_resource_dict(PdwContext* ctx, const PdwResourceEntries* kind,
+                                 const PdwText* resources, int32_t number) {
   PdwText object;
   pdw_text_init(&object);
   size_t open = 0, close = 0;
   int ok = number > 0 && pdw_get_dict_entry_value(ctx, resources->data, kind->key, &object) &&
            pdw_dict_bounds(object.data, &open, &close) &&
-           pdw_insert_resource_entries(ctx, kind, &object, open) &&
+           insert_resource_entries(ctx, kind, &object, open) &&
            pdw_set_old_object_entry(ctx, number, pdw_output_offset(ctx), 0, PDW_OLD_ENTRY_REWRITE);
   if (ok) {
     pdw_write_bytes(ctx, object.data, object.length);
@@ -90,10 +100,12 @@ static int pdw_merge_indirect_resource_dict(PdwContext* ctx, const PdwResourceEn
   return ok;
 }
 
+}  // namespace
+
 int pdw_merge_resource_entries(PdwContext* ctx, const PdwResourceEntries* kind,
                                PdwText* resources) {
   if (!pdw_context_valid(ctx) || !resources || !resources->data) return 0;
-  int flagged = pdw_resource_entries_flagged(ctx, kind);
+  int flagged = resource_entries_flagged(ctx, kind);
   if (flagged <= 0) return flagged == 0;
   PdwSyntaxEntry value;
   if (!pdw_dict_get(resources->data, kind->key, &value)) {
@@ -109,7 +121,7 @@ int pdw_merge_resource_entries(PdwContext* ctx, const PdwResourceEntries* kind,
     return ok;
   }
   if (value.kind == PDW_SYNTAX_DICTIONARY) {
-    if (!pdw_insert_resource_entries(ctx, kind, resources, (size_t)(value.value - resources->data)))
+    if (!insert_resource_entries(ctx, kind, resources, (size_t)(value.value - resources->data)))
       return 0;
     kind->clear(ctx);
     return 1;
@@ -117,7 +129,7 @@ int pdw_merge_resource_entries(PdwContext* ctx, const PdwResourceEntries* kind,
   int32_t number = 0;
   if (value.kind == PDW_SYNTAX_REFERENCE &&
       pdw_syntax_reference(value.value, value.value_end, &number, NULL, NULL)) {
-    return pdw_merge_indirect_resource_dict(ctx, kind, resources, number);
+    return merge_indirect_resource_dict(ctx, kind, resources, number);
   }
   pdw_signal_error(ctx, PDW_ERR_IO, "%s is no dictionary", kind->key);
   return 0;

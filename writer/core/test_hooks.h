@@ -1,5 +1,5 @@
 // Entries for the tests: they set up states that no public operation of the
-// writer reaches (yet), so that a test never assigns a field of the context
+// writer reaches, so that a test never assigns a field of the context
 // itself. Nothing in the writer or the program calls them.
 #ifndef SHEAF_WRITER_CORE_TEST_HOOKS_H
 #define SHEAF_WRITER_CORE_TEST_HOOKS_H

@@ -28,32 +28,34 @@ int pdw_refill(PdwContext* ctx, char* buffer, size_t* length, const char** curso
   return got != 0;
 }
 
+namespace {
+
 // 1 while the cursor is on a valid byte; refills when it has passed the
 // last one. 0 at the end of the data.
-static int pdw_scan_ready(PdwContext* ctx, char* buffer, size_t* length, const char** cursor) {
+int scan_ready(PdwContext* ctx, char* buffer, size_t* length, const char** cursor) {
   if (*length == 0) return 0;
   if (*cursor >= buffer + *length) return pdw_refill(ctx, buffer, length, cursor);
   return 1;
 }
 
+}  // namespace
+
 int pdw_advance_refill(PdwContext* ctx, char* buffer, size_t* length, const char** cursor) {
-  if (!pdw_scan_ready(ctx, buffer, length, cursor)) return 0;
+  if (!scan_ready(ctx, buffer, length, cursor)) return 0;
   (*cursor)++;
-  return pdw_scan_ready(ctx, buffer, length, cursor);
+  return scan_ready(ctx, buffer, length, cursor);
 }
 
 long pdw_scan_int_refill(PdwContext* ctx, char* buffer, size_t* length, const char** cursor) {
-  while (pdw_scan_ready(ctx, buffer, length, cursor) &&
-         !pdw_syntax_is_digit((unsigned char)**cursor))
+  while (scan_ready(ctx, buffer, length, cursor) && !pdw_syntax_is_digit((unsigned char)**cursor))
     (*cursor)++;
   long value = 0;
-  while (pdw_scan_ready(ctx, buffer, length, cursor) &&
-         pdw_syntax_is_digit((unsigned char)**cursor)) {
+  while (scan_ready(ctx, buffer, length, cursor) && pdw_syntax_is_digit((unsigned char)**cursor)) {
     int d = **cursor - '0';
     value = value > (PDW_SCAN_INT_MAX - d) / 10 ? PDW_SCAN_INT_MAX : value * 10 + d;
     (*cursor)++;
   }
-  while (pdw_scan_ready(ctx, buffer, length, cursor) &&
+  while (scan_ready(ctx, buffer, length, cursor) &&
          (pdw_syntax_is_digit((unsigned char)**cursor) || **cursor == '.')) {
     (*cursor)++;
   }
@@ -66,10 +68,9 @@ long pdw_scan_int_refill(PdwContext* ctx, char* buffer, size_t* length, const ch
 // it, so that the run is seen whole.
 long pdw_scan_xref_offset_refill(PdwContext* ctx, char* buffer, size_t* length,
                                  const char** cursor) {
-  while (pdw_scan_ready(ctx, buffer, length, cursor) &&
-         !pdw_syntax_is_digit((unsigned char)**cursor))
+  while (scan_ready(ctx, buffer, length, cursor) && !pdw_syntax_is_digit((unsigned char)**cursor))
     (*cursor)++;
-  if (!pdw_scan_ready(ctx, buffer, length, cursor)) return 0;
+  if (!scan_ready(ctx, buffer, length, cursor)) return 0;
   const char* end = buffer + *length;
   const char* run_end = *cursor;
   while (run_end < end && pdw_syntax_is_digit((unsigned char)*run_end)) run_end++;
@@ -103,13 +104,13 @@ long pdw_scan_xref_offset_refill(PdwContext* ctx, char* buffer, size_t* length,
   }
   *cursor += take;
   if (run <= 10) {
-    while (pdw_scan_ready(ctx, buffer, length, cursor) && **cursor == '.') (*cursor)++;
+    while (scan_ready(ctx, buffer, length, cursor) && **cursor == '.') (*cursor)++;
   }
   return value;
 }
 
 int pdw_skip_blanks_refill(PdwContext* ctx, char* buffer, size_t* length, const char** cursor) {
-  while (pdw_scan_ready(ctx, buffer, length, cursor)) {
+  while (scan_ready(ctx, buffer, length, cursor)) {
     if (**cursor != 0 && !pdw_is_whitespace(*cursor)) return (unsigned char)**cursor;
     (*cursor)++;
   }
@@ -118,7 +119,7 @@ int pdw_skip_blanks_refill(PdwContext* ctx, char* buffer, size_t* length, const 
 
 int pdw_skip_to_delimiter_refill(PdwContext* ctx, char* buffer, size_t* length,
                                  const char** cursor) {
-  while (pdw_scan_ready(ctx, buffer, length, cursor)) {
+  while (scan_ready(ctx, buffer, length, cursor)) {
     if (**cursor == 0 || pdw_is_whitespace(*cursor) || pdw_is_delimiter(*cursor))
       return (unsigned char)**cursor;
     (*cursor)++;
@@ -128,7 +129,7 @@ int pdw_skip_to_delimiter_refill(PdwContext* ctx, char* buffer, size_t* length,
 
 int pdw_skip_to_char_refill(PdwContext* ctx, char* buffer, size_t* length, const char** cursor,
                             int c) {
-  while (pdw_scan_ready(ctx, buffer, length, cursor)) {
+  while (scan_ready(ctx, buffer, length, cursor)) {
     if ((unsigned char)**cursor == (unsigned char)c) return 1;
     (*cursor)++;
   }
@@ -137,7 +138,7 @@ int pdw_skip_to_char_refill(PdwContext* ctx, char* buffer, size_t* length, const
 
 int pdw_skip_to_either_char_refill(PdwContext* ctx, char* buffer, size_t* length,
                                    const char** cursor, int first, int second) {
-  while (pdw_scan_ready(ctx, buffer, length, cursor)) {
+  while (scan_ready(ctx, buffer, length, cursor)) {
     unsigned char c = (unsigned char)**cursor;
     if (c == (unsigned char)first) return 0;
     if (c == (unsigned char)second) return 1;
@@ -231,9 +232,13 @@ int pdw_find_text(const char** cursor, const char* text) {
   return 1;
 }
 
-static int pdw_span_match(const char* p, const char* end, const char* text, size_t n) {
+namespace {
+
+int span_match(const char* p, const char* end, const char* text, size_t n) {
   return n && (size_t)(end - p) >= n && memcmp(p, text, n) == 0;
 }
+
+}  // namespace
 
 int pdw_find_in_span(PdwContext*, const char* data, size_t length, const char** cursor,
                      const char* text, const char* stop) {
@@ -241,8 +246,8 @@ int pdw_find_in_span(PdwContext*, const char* data, size_t length, const char** 
   size_t n = strlen(text);
   size_t m = stop ? strlen(stop) : 0;
   for (const char* p = *cursor; p < end; p++) {
-    if (pdw_span_match(p, end, stop ? stop : "", m)) return -2;
-    if (pdw_span_match(p, end, text, n)) {
+    if (span_match(p, end, stop ? stop : "", m)) return -2;
+    if (span_match(p, end, text, n)) {
       *cursor = p;
       return 0;
     }

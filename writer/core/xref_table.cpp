@@ -45,7 +45,9 @@ void pdw_finish_file_id(PdwContext* ctx, int64_t startxref, unsigned char id[16]
   if (!pdw_id_digest_finish(ctx, id)) memset(id, 0, 16);
 }
 
-static void pdw_write_id_element(PdwContext* ctx, PdwIdElement element) {
+namespace {
+
+void write_id_element(PdwContext* ctx, PdwIdElement element) {
   if (element.literal) {
     pdw_write_literal_string(ctx, element.bytes, element.length);
     return;
@@ -55,10 +57,12 @@ static void pdw_write_id_element(PdwContext* ctx, PdwIdElement element) {
   pdw_write_char(ctx, '>');
 }
 
+}  // namespace
+
 void pdw_write_id_array(PdwContext* ctx, PdwIdElement first, PdwIdElement second, int spaced) {
   pdw_write_string(ctx, spaced ? "/ID [" : "/ID[");
-  pdw_write_id_element(ctx, first);
-  pdw_write_id_element(ctx, second);
+  write_id_element(ctx, first);
+  write_id_element(ctx, second);
   pdw_write_string(ctx, "] ");
 }
 

@@ -8,6 +8,8 @@
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
 
+namespace {
+
 // AFM keywords, in byte order (the table below follows the same order).
 enum PdwAfmKeyword {
   PDW_AFM_ASCENDER,
@@ -59,7 +61,7 @@ enum PdwAfmKeyword {
   PDW_AFM_UNKNOWN = PDW_AFM_KEYWORD_COUNT
 };
 
-static const char* const pdw_afm_keywords[PDW_AFM_KEYWORD_COUNT] = {
+const char* const pdw_afm_keywords[PDW_AFM_KEYWORD_COUNT] = {
     "Ascender",
     "B",
     "C",
@@ -111,7 +113,7 @@ static const char* const pdw_afm_keywords[PDW_AFM_KEYWORD_COUNT] = {
 #define PDW_AFM_STANDARD_SCHEME_ALIAS "StandardEncoding"
 
 // Vertical stems for weights named in the header; others get 109.
-static const struct {
+const struct {
   const char* weight;
   int32_t stem;
 } pdw_afm_weight_stems[] = {
@@ -128,14 +130,14 @@ struct PdwAfmReader {
 };
 
 // 1 for the characters that end a token.
-static int pdw_afm_ends_token(int c) {
+int afm_ends_token(int c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ':' || c == ';';
 }
 
 // Reads the next token into reader->token (cut at PDW_AFM_TOKEN_SIZE - 1
 // characters, the rest of it skipped). Result 1, or 0 at the end of the file
 // before any character.
-static int pdw_afm_next(PdwAfmReader* reader) {
+int afm_next(PdwAfmReader* reader) {
   FILE* file = reader->file;
   int c;
   do c = getc(file);
@@ -148,7 +150,7 @@ static int pdw_afm_next(PdwAfmReader* reader) {
     reader->token[n] = 0;
     return 1;
   }
-  while (c != EOF && !pdw_afm_ends_token(c)) {
+  while (c != EOF && !afm_ends_token(c)) {
     if (n < PDW_AFM_TOKEN_SIZE - 1) reader->token[n++] = (char)c;
     c = getc(file);
   }
@@ -160,7 +162,7 @@ static int pdw_afm_next(PdwAfmReader* reader) {
 // Reads the rest of the line into reader->token: from the first character
 // after blanks and tabs up to CR, LF or the end of the file, without
 // trailing blanks; the line end stays in the file.
-static void pdw_afm_rest_of_line(PdwAfmReader* reader) {
+void afm_rest_of_line(PdwAfmReader* reader) {
   FILE* file = reader->file;
   int c;
   do c = getc(file);
@@ -176,7 +178,7 @@ static void pdw_afm_rest_of_line(PdwAfmReader* reader) {
 }
 
 // The keyword that a token is, or PDW_AFM_UNKNOWN (binary search).
-static int pdw_afm_keyword(const char* token) {
+int afm_keyword(const char* token) {
   int low = 0, high = PDW_AFM_KEYWORD_COUNT;
   while (low < high) {
     int middle = (low + high) / 2;
@@ -191,7 +193,7 @@ static int pdw_afm_keyword(const char* token) {
 }
 
 // A whole number at the start of a text (as atoi), kept within 32 bits.
-static int32_t pdw_afm_int(const char* text) {
+int32_t afm_int(const char* text) {
   long value = strtol(text, NULL, 10);
   if (value > INT32_MAX) return INT32_MAX;
   if (value < INT32_MIN) return INT32_MIN;
@@ -199,7 +201,7 @@ static int32_t pdw_afm_int(const char* text) {
 }
 
 // A real at the start of a text (as atof), kept within PDW_AFM_REAL_LIMIT.
-static float pdw_afm_real(const char* text) {
+float afm_real(const char* text) {
   double value = strtod(text, NULL);
   if (isnan(value)) return 0.0f;
   if (value > PDW_AFM_REAL_LIMIT) return (float)PDW_AFM_REAL_LIMIT;
@@ -208,17 +210,17 @@ static float pdw_afm_real(const char* text) {
 }
 
 // The next token as a whole number or a real (0 when there is none).
-static int32_t pdw_afm_next_int(PdwAfmReader* reader) {
-  pdw_afm_next(reader);
-  return pdw_afm_int(reader->token);
+int32_t afm_next_int(PdwAfmReader* reader) {
+  afm_next(reader);
+  return afm_int(reader->token);
 }
-static float pdw_afm_next_real(PdwAfmReader* reader) {
-  pdw_afm_next(reader);
-  return pdw_afm_real(reader->token);
+float afm_next_real(PdwAfmReader* reader) {
+  afm_next(reader);
+  return afm_real(reader->token);
 }
 
 // Replaces a heap text by a copy of text. Result 1, or 0 without memory.
-static int pdw_afm_set_text(PdwContext* ctx, char** field, const char* text) {
+int afm_set_text(PdwContext* ctx, char** field, const char* text) {
   char* copy = pdw_strdup_bytes(ctx, text);
   if (!copy) return 0;
   pdw_free(ctx, *field);
@@ -227,7 +229,7 @@ static int pdw_afm_set_text(PdwContext* ctx, char** field, const char* text) {
 }
 
 // The vertical stem that a weight name implies.
-static int32_t pdw_afm_weight_stem(const char* weight) {
+int32_t afm_weight_stem(const char* weight) {
   for (size_t i = 0; i < sizeof pdw_afm_weight_stems / sizeof pdw_afm_weight_stems[0]; i++)
     if (strcmp(weight, pdw_afm_weight_stems[i].weight) == 0) return pdw_afm_weight_stems[i].stem;
   return PDW_AFM_DEFAULT_STEM;
@@ -242,14 +244,14 @@ static int32_t pdw_afm_weight_stem(const char* weight) {
 
 // Reads header keywords until the character metrics, the end of the font
 // metrics or the end of the file; sets the default stem when none was read.
-static int pdw_afm_read_header(PdwAfmReader* reader, PdwFontEntry* entry) {
+int afm_read_header(PdwAfmReader* reader, PdwFontEntry* entry) {
   PdwContext* ctx = reader->ctx;
   int header_error = 0;
   int stem_read = 0;
   int32_t weight_stem = PDW_AFM_DEFAULT_STEM;
   int result = PDW_AFM_HEADER_EOF;
-  while (pdw_afm_next(reader)) {
-    int keyword = pdw_afm_keyword(reader->token);
+  while (afm_next(reader)) {
+    int keyword = afm_keyword(reader->token);
     if (keyword == PDW_AFM_START_CHAR_METRICS) {
       result = header_error ? PDW_AFM_HEADER_METRICS_AFTER_ERROR : PDW_AFM_HEADER_METRICS;
       break;
@@ -261,62 +263,62 @@ static int pdw_afm_read_header(PdwAfmReader* reader, PdwFontEntry* entry) {
     int ok = 1;
     switch (keyword) {
       case PDW_AFM_ASCENDER:
-        entry->ascent = pdw_afm_next_int(reader);
+        entry->ascent = afm_next_int(reader);
         break;
       case PDW_AFM_CAP_HEIGHT:
-        entry->cap_height = pdw_afm_next_int(reader);
+        entry->cap_height = afm_next_int(reader);
         break;
       case PDW_AFM_DESCENDER:
-        entry->descent = pdw_afm_next_int(reader);
+        entry->descent = afm_next_int(reader);
         break;
       case PDW_AFM_X_HEIGHT:
-        entry->x_height = pdw_afm_next_int(reader);
+        entry->x_height = afm_next_int(reader);
         break;
       case PDW_AFM_STD_VW:
-        entry->stem_v = pdw_afm_next_int(reader);
+        entry->stem_v = afm_next_int(reader);
         stem_read = 1;
         break;
       case PDW_AFM_STD_HW:
-        entry->stem_h = pdw_afm_next_int(reader);
+        entry->stem_h = afm_next_int(reader);
         break;
       case PDW_AFM_UNDERLINE_POSITION:
-        entry->underline_position = pdw_afm_next_int(reader);
+        entry->underline_position = afm_next_int(reader);
         break;
       case PDW_AFM_UNDERLINE_THICKNESS:
-        entry->underline_thickness = pdw_afm_next_int(reader);
+        entry->underline_thickness = afm_next_int(reader);
         break;
       case PDW_AFM_FONT_BBOX:
-        for (int i = 0; i < 4; i++) entry->bbox[i] = pdw_afm_next_real(reader);
+        for (int i = 0; i < 4; i++) entry->bbox[i] = afm_next_real(reader);
         break;
       case PDW_AFM_FONT_NAME:
-        pdw_afm_next(reader);
-        ok = pdw_afm_set_text(ctx, &entry->name, reader->token);
+        afm_next(reader);
+        ok = afm_set_text(ctx, &entry->name, reader->token);
         break;
       case PDW_AFM_ITALIC_ANGLE:
-        entry->italic_angle = pdw_afm_next_real(reader);
+        entry->italic_angle = afm_next_real(reader);
         break;
       case PDW_AFM_IS_FIXED_PITCH:
-        pdw_afm_next(reader);
+        afm_next(reader);
         entry->fixed_pitch = strcmp(reader->token, "false") != 0;
         break;
       case PDW_AFM_CHAR_WIDTH:
-        pdw_afm_next(reader);
-        pdw_afm_next(reader);
+        afm_next(reader);
+        afm_next(reader);
         entry->fixed_pitch = 1;
         break;
       case PDW_AFM_ENCODING_SCHEME:
-        pdw_afm_next(reader);
-        ok = pdw_afm_set_text(ctx, &entry->encoding_scheme,
-                              strcmp(reader->token, PDW_AFM_STANDARD_SCHEME_ALIAS) == 0
-                                  ? PDW_SCHEME_STANDARD
-                                  : reader->token);
+        afm_next(reader);
+        ok = afm_set_text(ctx, &entry->encoding_scheme,
+                          strcmp(reader->token, PDW_AFM_STANDARD_SCHEME_ALIAS) == 0
+                              ? PDW_SCHEME_STANDARD
+                              : reader->token);
         break;
       case PDW_AFM_WEIGHT:
-        pdw_afm_rest_of_line(reader);
-        weight_stem = pdw_afm_weight_stem(reader->token);
+        afm_rest_of_line(reader);
+        weight_stem = afm_weight_stem(reader->token);
         break;
       case PDW_AFM_FAMILY_NAME: {
-        pdw_afm_rest_of_line(reader);
+        afm_rest_of_line(reader);
         size_t n = strlen(reader->token);
         if (n > 3 && strcmp(reader->token + n - 3, " MM") == 0)
           entry->type = PDW_FONT_MULTIPLE_MASTER;
@@ -326,12 +328,12 @@ static int pdw_afm_read_header(PdwAfmReader* reader, PdwFontEntry* entry) {
       case PDW_AFM_FULL_NAME:
       case PDW_AFM_NOTICE:
       case PDW_AFM_VERSION:
-        pdw_afm_rest_of_line(reader);
+        afm_rest_of_line(reader);
         break;
       case PDW_AFM_START_FONT_METRICS:
       case PDW_AFM_CHARACTER_SET:
       case PDW_AFM_CHARACTERS:
-        pdw_afm_next(reader);
+        afm_next(reader);
         break;
       default:
         header_error = 1;
@@ -348,8 +350,7 @@ static int pdw_afm_read_header(PdwAfmReader* reader, PdwFontEntry* entry) {
 
 // Makes room for one more character metric (capacity doubles, never beyond
 // the declared count). Result 1, or 0 without memory.
-static int pdw_afm_grow_metrics(PdwContext* ctx, PdwFontEntry* entry, int32_t* capacity,
-                                int32_t declared) {
+int afm_grow_metrics(PdwContext* ctx, PdwFontEntry* entry, int32_t* capacity, int32_t declared) {
   if (entry->metric_count < *capacity) return 1;
   int64_t grown = *capacity ? (int64_t)*capacity * 2 : 64;
   if (grown > declared) grown = declared;
@@ -363,8 +364,8 @@ static int pdw_afm_grow_metrics(PdwContext* ctx, PdwFontEntry* entry, int32_t* c
 }
 
 // Appends a ligature (successor, ligature glyph) to a metric's list.
-static int pdw_afm_add_ligature(PdwContext* ctx, PdwAfmCharMetric* metric, const char* successor,
-                                const char* ligature) {
+int afm_add_ligature(PdwContext* ctx, PdwAfmCharMetric* metric, const char* successor,
+                     const char* ligature) {
   PdwAfmLigature* node = (PdwAfmLigature*)pdw_alloc(ctx, sizeof *node);
   if (!node) return 0;
   node->successor = pdw_strdup_bytes(ctx, successor);
@@ -384,29 +385,29 @@ static int pdw_afm_add_ligature(PdwContext* ctx, PdwAfmCharMetric* metric, const
 // Reads the character metrics (declared: the count after the start
 // keyword). Metrics are kept as they are read; a metric keyword before the
 // first code keyword is ignored.
-static int pdw_afm_read_metrics(PdwAfmReader* reader, PdwFontEntry* entry, int32_t declared) {
+int afm_read_metrics(PdwAfmReader* reader, PdwFontEntry* entry, int32_t declared) {
   PdwContext* ctx = reader->ctx;
   int32_t capacity = 0;
   int error = 0;
   char successor[PDW_AFM_TOKEN_SIZE];
-  while (pdw_afm_next(reader)) {
+  while (afm_next(reader)) {
     PdwAfmCharMetric* metric =
         entry->metric_count > 0 ? &entry->metrics[entry->metric_count - 1] : NULL;
-    switch (pdw_afm_keyword(reader->token)) {
+    switch (afm_keyword(reader->token)) {
       case PDW_AFM_C:
         if (entry->metric_count >= declared) return PDW_AFM_SECTION_ERROR;
-        if (!pdw_afm_grow_metrics(ctx, entry, &capacity, declared)) return PDW_AFM_SECTION_ERROR;
+        if (!afm_grow_metrics(ctx, entry, &capacity, declared)) return PDW_AFM_SECTION_ERROR;
         metric = &entry->metrics[entry->metric_count++];
-        metric->code = pdw_afm_next_int(reader);
+        metric->code = afm_next_int(reader);
         break;
       case PDW_AFM_WX: {
-        int32_t width = pdw_afm_next_int(reader);
+        int32_t width = afm_next_int(reader);
         if (metric) metric->x_width = width;
         break;
       }
       case PDW_AFM_W: {
-        int32_t x = pdw_afm_next_int(reader);
-        int32_t y = pdw_afm_next_int(reader);
+        int32_t x = afm_next_int(reader);
+        int32_t y = afm_next_int(reader);
         if (metric) {
           metric->x_width = x;
           metric->y_width = y;
@@ -414,25 +415,25 @@ static int pdw_afm_read_metrics(PdwAfmReader* reader, PdwFontEntry* entry, int32
         break;
       }
       case PDW_AFM_N:
-        pdw_afm_next(reader);
-        if (metric && !pdw_afm_set_text(ctx, &metric->name, reader->token))
+        afm_next(reader);
+        if (metric && !afm_set_text(ctx, &metric->name, reader->token))
           return PDW_AFM_SECTION_ERROR;
         break;
       case PDW_AFM_B:
         for (int i = 0; i < 4; i++) {
-          int32_t value = pdw_afm_next_int(reader);
+          int32_t value = afm_next_int(reader);
           if (metric) metric->bbox[i] = (float)value;
         }
         break;
       case PDW_AFM_L:
-        pdw_afm_next(reader);
+        afm_next(reader);
         memcpy(successor, reader->token, sizeof successor);
-        pdw_afm_next(reader);
-        if (metric && !pdw_afm_add_ligature(ctx, metric, successor, reader->token))
+        afm_next(reader);
+        if (metric && !afm_add_ligature(ctx, metric, successor, reader->token))
           return PDW_AFM_SECTION_ERROR;
         break;
       case PDW_AFM_COMMENT:
-        pdw_afm_rest_of_line(reader);
+        afm_rest_of_line(reader);
         break;
       case PDW_AFM_END_CHAR_METRICS:
         return !error && entry->metric_count == declared ? PDW_AFM_SECTION_OK
@@ -449,10 +450,10 @@ static int pdw_afm_read_metrics(PdwAfmReader* reader, PdwFontEntry* entry, int32
 
 // Skips a counted section up to one of its end keywords. Result 0 at its
 // end, 1 at the end of the font metrics, -1 at the end of the file.
-static int pdw_afm_skip_section(PdwAfmReader* reader, int end, int other_end) {
-  pdw_afm_next(reader);  // the count
-  while (pdw_afm_next(reader)) {
-    int keyword = pdw_afm_keyword(reader->token);
+int afm_skip_section(PdwAfmReader* reader, int end, int other_end) {
+  afm_next(reader);  // the count
+  while (afm_next(reader)) {
+    int keyword = afm_keyword(reader->token);
     if (keyword == PDW_AFM_END_FONT_METRICS) return 1;
     if (keyword == end || keyword == other_end) return 0;
   }
@@ -461,20 +462,20 @@ static int pdw_afm_skip_section(PdwAfmReader* reader, int end, int other_end) {
 
 // Reads the rest of the file up to the end of the font metrics, skipping
 // kerning and composite data. Result 1, or 0 at the end of the file.
-static int pdw_afm_read_trailer(PdwAfmReader* reader) {
-  while (pdw_afm_next(reader)) {
+int afm_read_trailer(PdwAfmReader* reader) {
+  while (afm_next(reader)) {
     int skipped = 0;
-    switch (pdw_afm_keyword(reader->token)) {
+    switch (afm_keyword(reader->token)) {
       case PDW_AFM_END_FONT_METRICS:
         return 1;
       case PDW_AFM_START_COMPOSITES:
-        skipped = pdw_afm_skip_section(reader, PDW_AFM_END_COMPOSITES, PDW_AFM_END_COMPOSITES);
+        skipped = afm_skip_section(reader, PDW_AFM_END_COMPOSITES, PDW_AFM_END_COMPOSITES);
         break;
       case PDW_AFM_START_KERN_PAIRS:
-        skipped = pdw_afm_skip_section(reader, PDW_AFM_END_KERN_PAIRS, PDW_AFM_END_KERN_DATA);
+        skipped = afm_skip_section(reader, PDW_AFM_END_KERN_PAIRS, PDW_AFM_END_KERN_DATA);
         break;
       case PDW_AFM_START_TRACK_KERN:
-        skipped = pdw_afm_skip_section(reader, PDW_AFM_END_TRACK_KERN, PDW_AFM_END_KERN_DATA);
+        skipped = afm_skip_section(reader, PDW_AFM_END_TRACK_KERN, PDW_AFM_END_KERN_DATA);
         break;
       default:
         break;
@@ -483,6 +484,8 @@ static int pdw_afm_read_trailer(PdwAfmReader* reader) {
   }
   return 0;
 }
+
+}  // namespace
 
 // Parses an open AFM file into the entry (defaults first). Result 1, or 0
 // when the file ends early or a section is malformed; the entry keeps what
@@ -495,32 +498,36 @@ int pdw_parse_afm(PdwContext* ctx, FILE* file, PdwFontEntry* entry) {
   reader->ctx = ctx;
   reader->file = file;
   int ok = 1;
-  int header = pdw_afm_read_header(reader, entry);
+  int header = afm_read_header(reader, entry);
   if (header == PDW_AFM_HEADER_EOF || header == PDW_AFM_HEADER_NO_MEMORY) {
     ok = 0;
   } else if (header != PDW_AFM_HEADER_END) {
-    int32_t declared = pdw_afm_next_int(reader);
+    int32_t declared = afm_next_int(reader);
     if (declared < 0) declared = 0;
-    int section = pdw_afm_read_metrics(reader, entry, declared);
+    int section = afm_read_metrics(reader, entry, declared);
     if (section < 0)
       ok = 0;
     else if (section == PDW_AFM_SECTION_OK)
-      ok = pdw_afm_read_trailer(reader);
+      ok = afm_read_trailer(reader);
   }
   pdw_free(ctx, reader);
   if (ok && !entry->encoding_scheme)
-    ok = pdw_afm_set_text(ctx, &entry->encoding_scheme, PDW_SCHEME_FONT_SPECIFIC);
+    ok = afm_set_text(ctx, &entry->encoding_scheme, PDW_SCHEME_FONT_SPECIFIC);
   return ok;
 }
 
+namespace {
+
 // The x width of the first metric with that glyph name, or fallback.
-static int32_t pdw_afm_width_of(const PdwFontEntry* entry, const char* name, int32_t fallback) {
+int32_t afm_width_of(const PdwFontEntry* entry, const char* name, int32_t fallback) {
   if (!name) return fallback;
   for (int32_t i = 0; i < entry->metric_count; i++)
     if (entry->metrics[i].name && strcmp(entry->metrics[i].name, name) == 0)
       return entry->metrics[i].x_width;
   return fallback;
 }
+
+}  // namespace
 
 // Fills the entry from an AFM file; 0 only when the file cannot be opened.
 int pdw_load_afm_font(PdwContext* ctx, PdwFontEntry* entry, const char* font_name, int32_t encoding,
@@ -537,12 +544,11 @@ int pdw_load_afm_font(PdwContext* ctx, PdwFontEntry* entry, const char* font_nam
   else if (strcmp(entry->name, font_name) != 0)
     pdw_signal_error(ctx, PDW_ERR_LIMIT, "%s", path);
   entry->encoding = encoding;
-  int32_t fallback = pdw_afm_width_of(entry, "space", 250);
+  int32_t fallback = afm_width_of(entry, "space", 250);
   if (encoding >= 0) {
     PdwEncoding* slot = pdw_encoding_at(ctx, encoding);
     for (int code = 0; code < 256; code++)
-      entry->widths[code] =
-          pdw_afm_width_of(entry, slot ? slot->glyph_names[code] : NULL, fallback);
+      entry->widths[code] = afm_width_of(entry, slot ? slot->glyph_names[code] : NULL, fallback);
   } else {
     for (int code = 0; code < 256; code++) entry->widths[code] = fallback;
     for (int32_t i = 0; i < entry->metric_count; i++) {

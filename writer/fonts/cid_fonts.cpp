@@ -5,13 +5,15 @@
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
 
+namespace {
+
 // The descriptor values of a CID-keyed font that the table does not know.
-static const PdwDescriptorMetrics kGenericCidMetrics = {
+const PdwDescriptorMetrics kGenericCidMetrics = {
     {-250, -143, 600, 857}, 857, 599, 857, -143, 91, 91};
 
 // The values every CID-keyed entry shares, and those of a font the table
 // does not know.
-static void pdw_fill_generic_cid_entry(PdwFontEntry* entry, int32_t collection) {
+void fill_generic_cid_entry(PdwFontEntry* entry, int32_t collection) {
   entry->encoding = PDW_FONT_ENCODING_CID;
   entry->type = PDW_FONT_CID;
   entry->flags = PDW_FONT_FLAG_SYMBOLIC;
@@ -23,6 +25,8 @@ static void pdw_fill_generic_cid_entry(PdwFontEntry* entry, int32_t collection) 
   entry->underline_thickness = PDW_CORE_UNDERLINE_THICKNESS;
   memset(entry->widths, 0, sizeof entry->widths);
 }
+
+}  // namespace
 
 // Fills the entry for the font with that CMap. A font that the table does
 // not know takes the generic values and the CMap's character collection; a
@@ -41,7 +45,7 @@ int pdw_load_cid_font(PdwContext* ctx, PdwFontEntry* entry, const char* font_nam
   for (int i = 0; i < PDW_CID_FONT_COUNT && !row; i++)
     if (pdw_strcmpi(pdw_cid_fonts[i].name, font_name) == 0) row = &pdw_cid_fonts[i];
   pdw_reset_font_entry(ctx, entry);
-  pdw_fill_generic_cid_entry(entry, cmap->collection);
+  fill_generic_cid_entry(entry, cmap->collection);
   if (row) {
     if (cmap->collection != PDW_COLLECTION_IDENTITY && cmap->collection != row->collection)
       pdw_signal_error(ctx, PDW_ERR_RANGE, "%s %s", cmap_name, font_name);

@@ -6,10 +6,12 @@
 #include "platform/code_page.h"
 #include "writer/core/context.h"
 
+namespace {
+
 // Fills the Unicode table and the glyph names from the code page's
 // characters. Result 1, or 0 when memory runs out.
-static int pdw_name_code_page_characters(PdwContext* ctx, PdwEncoding* encoding,
-                                         const uint32_t characters[256]) {
+int name_code_page_characters(PdwContext* ctx, PdwEncoding* encoding,
+                              const uint32_t characters[256]) {
   uint16_t* unicode = (uint16_t*)pdw_alloc_array(ctx, 256, sizeof(uint16_t));
   encoding->unicode = unicode;
   if (!unicode) return 0;
@@ -23,6 +25,8 @@ static int pdw_name_code_page_characters(PdwContext* ctx, PdwEncoding* encoding,
   }
   return 1;
 }
+
+}  // namespace
 
 int32_t pdw_code_page_encoding(PdwContext* ctx, const char* code_page) {
   if (!pdw_context_valid(ctx) || !code_page || !*code_page) return PDW_ENCODING_LOAD_FAILED;
@@ -38,7 +42,7 @@ int32_t pdw_code_page_encoding(PdwContext* ctx, const char* code_page) {
   if (!encoding) return PDW_ENCODING_LOAD_FAILED;
   encoding->code_page = 1;
   encoding->name = pdw_strdup_bytes(ctx, code_page);
-  if (!encoding->name || !pdw_name_code_page_characters(ctx, encoding, characters)) {
+  if (!encoding->name || !name_code_page_characters(ctx, encoding, characters)) {
     pdw_free_encoding(ctx, encoding);
     return PDW_ENCODING_LOAD_FAILED;
   }

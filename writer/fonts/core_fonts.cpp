@@ -4,8 +4,10 @@
 
 #include "writer/core/context.h"
 
+namespace {
+
 // The width of a glyph of a core row, or -1 when the row's font has none.
-static int32_t pdw_core_glyph_width(int row, const char* glyph) {
+int32_t core_glyph_width(int row, const char* glyph) {
   const int widths = pdw_core_glyph_row[row];
   if (widths < 0) return -1;
   size_t low = 0, high = PDW_CORE_GLYPH_COUNT;
@@ -20,6 +22,8 @@ static int32_t pdw_core_glyph_width(int row, const char* glyph) {
   }
   return -1;
 }
+
+}  // namespace
 
 // Fills the entry from the first core row with that name and encoding.
 int pdw_load_core_font_metrics(PdwContext* ctx, PdwFontEntry* entry, const char* name,
@@ -56,7 +60,7 @@ int pdw_load_core_font_metrics(PdwContext* ctx, PdwFontEntry* entry, const char*
     // Codes without a glyph of the font take the width of the space.
     for (int code = 0; code < 256; code++) {
       const char* glyph = by_name->glyph_names[code];
-      int32_t width = glyph ? pdw_core_glyph_width(index, glyph) : -1;
+      int32_t width = glyph ? core_glyph_width(index, glyph) : -1;
       entry->widths[code] = width >= 0 ? width : row->widths[' '];
     }
   }

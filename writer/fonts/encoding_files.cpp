@@ -7,15 +7,19 @@
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
 
+namespace {
+
 // 1 for one of the constant built-in encodings.
-static int pdw_is_builtin_encoding(const PdwEncoding* encoding) {
+int is_builtin_encoding(const PdwEncoding* encoding) {
   return encoding >= pdw_builtin_encodings &&
          encoding < pdw_builtin_encodings + PDW_BUILTIN_ENCODINGS;
 }
 
+}  // namespace
+
 // Frees one loaded encoding record; built-in encodings are left alone.
 void pdw_free_encoding(PdwContext* ctx, PdwEncoding* encoding) {
-  if (!encoding || pdw_is_builtin_encoding(encoding)) return;
+  if (!encoding || is_builtin_encoding(encoding)) return;
   pdw_free(ctx, (void*)encoding->name);
   pdw_free(ctx, (void*)encoding->unicode);
   for (int code = 0; code < 256; code++) pdw_free(ctx, (void*)encoding->glyph_names[code]);
@@ -45,15 +49,17 @@ PdwEncoding* pdw_encoding_at(PdwContext* ctx, int32_t index) {
   return ctx->encodings.slots[index];
 }
 
+namespace {
+
 // Skips white space, as a blank in a scan format does.
-static const char* pdw_skip_space(const char* p) {
+const char* skip_space(const char* p) {
   while (isspace((unsigned char)*p)) p++;
   return p;
 }
 
 // Reads "0x" and a hexadecimal number at *cursor. Result 1 (value and
 // cursor set) or 0 when the text does not start so.
-static int pdw_scan_prefixed_hex(const char** cursor, unsigned long* value) {
+int scan_prefixed_hex(const char** cursor, unsigned long* value) {
   const char* p = *cursor;
   if (p[0] != '0' || p[1] != 'x') return 0;
   p += 2;
@@ -67,10 +73,10 @@ static int pdw_scan_prefixed_hex(const char** cursor, unsigned long* value) {
 
 // Reads a code after a value or name: "0x<hex>", failing that a decimal
 // number. Result 1 and the code when it lies in 0..255, else 0.
-static int pdw_scan_code(const char* p, int* code) {
-  p = pdw_skip_space(p);
+int scan_code(const char* p, int* code) {
+  p = skip_space(p);
   unsigned long hex;
-  if (pdw_scan_prefixed_hex(&p, &hex)) {
+  if (scan_prefixed_hex(&p, &hex)) {
     if (hex > 255) return 0;
     *code = (int)hex;
     return 1;
@@ -83,8 +89,8 @@ static int pdw_scan_code(const char* p, int* code) {
 }
 
 // Copies a text into a slot's glyph name, replacing the earlier one.
-static int pdw_set_glyph_name(PdwContext* ctx, PdwEncoding* encoding, int code, const char* name,
-                              size_t length) {
+int set_glyph_name(PdwContext* ctx, PdwEncoding* encoding, int code, const char* name,
+                   size_t length) {
   char* copy = NULL;
   if (name) {
     copy = (char*)pdw_alloc(ctx, length + 1);
@@ -101,12 +107,12 @@ static int pdw_set_glyph_name(PdwContext* ctx, PdwEncoding* encoding, int code, 
 // A value without a glyph name is reported (code 11) and the code keeps no
 // name; a value above 0xFFFF, which the 16-bit table cannot hold, is
 // reported likewise and stored as 0. Result 0 for a bad line.
-static int pdw_read_unicode_line(PdwContext* ctx, PdwEncoding* encoding, uint16_t* unicode,
-                                 const char* line, const char* path) {
-  const char* p = pdw_skip_space(line);
+int read_unicode_line(PdwContext* ctx, PdwEncoding* encoding, uint16_t* unicode, const char* line,
+                      const char* path) {
+  const char* p = skip_space(line);
   unsigned long value;
   int code;
-  if (!pdw_scan_prefixed_hex(&p, &value) || !pdw_scan_code(p, &code)) return 0;
+  if (!scan_prefixed_hex(&p, &value) || !scan_code(p, &code)) return 0;
   const char* name = NULL;
   if (value > 0xFFFF) {
     pdw_signal_error(ctx, PDW_ERR_LIMIT, "value above 0xFFFF in %s", path);
@@ -116,32 +122,32 @@ static int pdw_read_unicode_line(PdwContext* ctx, PdwEncoding* encoding, uint16_
     if (!name) pdw_signal_error(ctx, PDW_ERR_LIMIT, "0x%04X %s", (int)value, path);
   }
   unicode[code] = (uint16_t)value;
-  return pdw_set_glyph_name(ctx, encoding, code, name, name ? strlen(name) : 0);
+  return set_glyph_name(ctx, encoding, code, name, name ? strlen(name) : 0);
 }
 
 // One line of a glyph-name file: "<name> 0x<code>" or "<name> <code>".
 // Result 0 for a bad line.
-static int pdw_read_glyph_name_line(PdwContext* ctx, PdwEncoding* encoding, const char* line) {
-  const char* name = pdw_skip_space(line);
+int read_glyph_name_line(PdwContext* ctx, PdwEncoding* encoding, const char* line) {
+  const char* name = skip_space(line);
   const char* end = name;
   while (*end && !isspace((unsigned char)*end)) end++;
   int code;
-  if (end == name || !pdw_scan_code(end, &code)) return 0;
-  return pdw_set_glyph_name(ctx, encoding, code, name, (size_t)(end - name));
+  if (end == name || !scan_code(end, &code)) return 0;
+  return set_glyph_name(ctx, encoding, code, name, (size_t)(end - name));
 }
 
 // 1 when a line starts with "0x" and a hexadecimal number: the file lists
 // Unicode values.
-static int pdw_is_unicode_line(const char* line) {
-  const char* p = pdw_skip_space(line);
+int is_unicode_line(const char* line) {
+  const char* p = skip_space(line);
   unsigned long value;
-  return pdw_scan_prefixed_hex(&p, &value);
+  return scan_prefixed_hex(&p, &value);
 }
 
 // Reads the lines of an open encoding file into the record. Result 0 and
 // the failing line's number, or 1.
-static int pdw_read_encoding_lines(PdwContext* ctx, FILE* file, PdwEncoding* encoding,
-                                   const char* path, int* line_number) {
+int read_encoding_lines(PdwContext* ctx, FILE* file, PdwEncoding* encoding, const char* path,
+                        int* line_number) {
   uint16_t* unicode = NULL;
   int kind_known = 0;
   char* line;
@@ -152,21 +158,23 @@ static int pdw_read_encoding_lines(PdwContext* ctx, FILE* file, PdwEncoding* enc
     if (line[0] != '\r') {
       if (!kind_known) {
         kind_known = 1;
-        if (pdw_is_unicode_line(line)) {
+        if (is_unicode_line(line)) {
           unicode = (uint16_t*)pdw_alloc_array(ctx, 256, sizeof(uint16_t));
           encoding->unicode = unicode;
           if (!unicode) ok = 0;
         }
       }
       if (ok)
-        ok = unicode ? pdw_read_unicode_line(ctx, encoding, unicode, line, path)
-                     : pdw_read_glyph_name_line(ctx, encoding, line);
+        ok = unicode ? read_unicode_line(ctx, encoding, unicode, line, path)
+                     : read_glyph_name_line(ctx, encoding, line);
     }
     pdw_free(ctx, line);
     if (!ok) return 0;
   }
   return 1;
 }
+
+}  // namespace
 
 int32_t pdw_free_encoding_slot(PdwContext* ctx, const char* name) {
   int32_t slot = PDW_BUILTIN_ENCODINGS;
@@ -192,7 +200,7 @@ int pdw_load_encoding_file(PdwContext* ctx, const char* path, const char* name) 
     return PDW_ENCODING_LOAD_FAILED;
   }
   int line_number;
-  int ok = pdw_read_encoding_lines(ctx, file, encoding, path, &line_number);
+  int ok = read_encoding_lines(ctx, file, encoding, path, &line_number);
   fclose(file);
   if (!ok) {
     pdw_free_encoding(ctx, encoding);

@@ -33,7 +33,7 @@ struct PdwEncoding {
 // Loaded encodings own their name, Unicode table and glyph names; the
 // built-in ones are constants shared by every context and never freed.
 
-// Group 25 (encodings): slots 0..2 always hold the built-in encodings,
+// Encodings: slots 0..2 always hold the built-in encodings,
 // slots 3..127 loaded encodings or null.
 struct PdwEncodingSlots {
   PdwEncoding* slots[PDW_ENCODING_SLOTS];

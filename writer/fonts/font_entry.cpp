@@ -40,11 +40,15 @@ void pdw_reset_font_entry(PdwContext*, PdwFontEntry* entry) {
   entry->installed_state[1] = 0;
 }
 
+namespace {
+
 // 1 when name ends in suffix.
-static int pdw_ends_with(const char* name, const char* suffix) {
+int name_ends_with(const char* name, const char* suffix) {
   size_t n = strlen(name), m = strlen(suffix);
   return n >= m && strcmp(name + n - m, suffix) == 0;
 }
+
+}  // namespace
 
 // Adds the descriptor flags that the entry's values imply (types 0..3).
 void pdw_compute_font_flags(PdwContext*, PdwFontEntry* entry) {
@@ -56,14 +60,16 @@ void pdw_compute_font_flags(PdwContext*, PdwFontEntry* entry) {
   else
     entry->flags |= PDW_FONT_FLAG_SYMBOLIC;
   if (entry->italic_angle < 0.0f) entry->flags |= PDW_FONT_FLAG_ITALIC;
-  if (strstr(name, PDW_FONT_SMALL_CAP_MARKER) || pdw_ends_with(name, "SC"))
+  if (strstr(name, PDW_FONT_SMALL_CAP_MARKER) || name_ends_with(name, "SC"))
     entry->flags |= PDW_FONT_FLAG_SMALL_CAP;
   if (strstr(name, PDW_FONT_FORCE_BOLD_MARKER) || entry->stem_v > 135)
     entry->flags |= PDW_FONT_FLAG_FORCE_BOLD;
 }
 
+namespace {
+
 // Frees the character metrics of an AFM file with their names and ligatures.
-static void pdw_free_char_metrics(PdwContext* ctx, PdwAfmCharMetric* metrics, int32_t count) {
+void free_char_metrics(PdwContext* ctx, PdwAfmCharMetric* metrics, int32_t count) {
   if (!metrics) return;
   for (int32_t i = 0; i < count; i++) {
     PdwAfmLigature* ligature = metrics[i].ligatures;
@@ -79,6 +85,8 @@ static void pdw_free_char_metrics(PdwContext* ctx, PdwAfmCharMetric* metrics, in
   pdw_free(ctx, metrics);
 }
 
+}  // namespace
+
 // Frees what the entry owns and clears those fields.
 void pdw_free_font_entry(PdwContext* ctx, PdwFontEntry* entry) {
   if (!entry) return;
@@ -91,7 +99,7 @@ void pdw_free_font_entry(PdwContext* ctx, PdwFontEntry* entry) {
   pdw_free(ctx, entry->pairs);
   pdw_free(ctx, entry->pair_of_unicode);
   pdw_free_truetype_data(ctx, entry->tables);
-  pdw_free_char_metrics(ctx, entry->metrics, entry->metric_count);
+  free_char_metrics(ctx, entry->metrics, entry->metric_count);
   pdw_free(ctx, entry->kern_pairs);
   pdw_free(ctx, entry->track_kerns);
   pdw_free(ctx, entry->composites);

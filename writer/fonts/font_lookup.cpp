@@ -11,35 +11,37 @@
 // CID-keyed fonts need PDF 1.3 or later.
 #define PDW_CID_FONT_MIN_VERSION 13
 
+namespace {
+
 // The metrics sources.
-static int pdw_source_core(PdwContext* ctx, PdwFontEntry* entry, const char* name, int32_t encoding,
-                           int32_t, int, const char**) {
+int source_core(PdwContext* ctx, PdwFontEntry* entry, const char* name, int32_t encoding, int32_t,
+                int, const char**) {
   return pdw_load_core_font_metrics(ctx, entry, name, encoding);
 }
 
-static int pdw_source_afm(PdwContext* ctx, PdwFontEntry* entry, const char* name, int32_t encoding,
-                          int32_t, int load, const char** file) {
+int source_afm(PdwContext* ctx, PdwFontEntry* entry, const char* name, int32_t encoding, int32_t,
+               int load, const char** file) {
   const char* path = pdw_lookup_resource(ctx, PDW_RESOURCE_AFM, name, load);
   if (!path || !pdw_load_afm_font(ctx, entry, name, encoding, path)) return 0;
   *file = path;
   return 1;
 }
 
-static int pdw_source_pfm(PdwContext* ctx, PdwFontEntry* entry, const char* name, int32_t encoding,
-                          int32_t, int load, const char** file) {
+int source_pfm(PdwContext* ctx, PdwFontEntry* entry, const char* name, int32_t encoding, int32_t,
+               int load, const char** file) {
   const char* path = pdw_lookup_resource(ctx, PDW_RESOURCE_PFM, name, load);
   if (!path || !pdw_load_pfm_font(ctx, entry, name, encoding, path)) return 0;
   *file = path;
   return 1;
 }
 
-static int pdw_source_installed(PdwContext* ctx, PdwFontEntry* entry, const char* name,
-                                int32_t encoding, int32_t embed, int, const char**) {
+int source_installed(PdwContext* ctx, PdwFontEntry* entry, const char* name, int32_t encoding,
+                     int32_t embed, int, const char**) {
   return pdw_load_truetype_font(ctx, entry, name, encoding, NULL, embed);
 }
 
-static int pdw_source_font_file(PdwContext* ctx, PdwFontEntry* entry, const char* name,
-                                int32_t encoding, int32_t embed, int load, const char** file) {
+int source_font_file(PdwContext* ctx, PdwFontEntry* entry, const char* name, int32_t encoding,
+                     int32_t embed, int load, const char** file) {
   const char* path = pdw_lookup_resource(ctx, PDW_RESOURCE_OUTLINE, name, load);
   if (!path || !pdw_load_truetype_font(ctx, entry, name, encoding, path, embed)) return 0;
   *file = path;
@@ -53,17 +55,17 @@ struct PdwFontSource {
   PdwFontSourceFn load;
   int config;  // 1: the resource configuration may be read
 };
-static const PdwFontSource kFontSources[] = {
-    {pdw_source_core, 0},      {pdw_source_afm, 0}, {pdw_source_pfm, 0}, {pdw_source_installed, 0},
-    {pdw_source_font_file, 0}, {pdw_source_afm, 1}, {pdw_source_pfm, 1}, {pdw_source_font_file, 1},
+const PdwFontSource kFontSources[] = {
+    {source_core, 0},      {source_afm, 0}, {source_pfm, 0}, {source_installed, 0},
+    {source_font_file, 0}, {source_afm, 1}, {source_pfm, 1}, {source_font_file, 1},
 };
 // A TrueType font shown through two-byte codes comes from these alone.
-static const PdwFontSource kTrueTypeSources[] = {
-    {pdw_source_installed, 0}, {pdw_source_font_file, 0}, {pdw_source_font_file, 1}};
+const PdwFontSource kTrueTypeSources[] = {
+    {source_installed, 0}, {source_font_file, 0}, {source_font_file, 1}};
 
 // The slot whose encoding has that name (slots searched up to the first
 // empty one), or -1.
-static int32_t pdw_find_encoding_slot(PdwContext* ctx, const char* name) {
+int32_t find_encoding_slot(PdwContext* ctx, const char* name) {
   for (int32_t i = 0; i < PDW_ENCODING_SLOTS && ctx->encodings.slots[i]; i++)
     if (strcmp(ctx->encodings.slots[i]->name, name) == 0) return i;
   return -1;
@@ -73,12 +75,12 @@ static int32_t pdw_find_encoding_slot(PdwContext* ctx, const char* name) {
 // when needed) or the font's own encoding; PDW_ENCODING_LOAD_FAILED when it
 // cannot be had. A predefined CMap gives the index of the CID-keyed font in
 // *cid_font instead (-1 when it fails).
-static int32_t pdw_resolve_encoding(PdwContext* ctx, const char* name, const char* encoding_name,
-                                    int* cid_font) {
+int32_t resolve_encoding(PdwContext* ctx, const char* name, const char* encoding_name,
+                         int* cid_font) {
   *cid_font = -2;
   if (strcmp(encoding_name, PDW_ENCODING_BUILTIN_KEYWORD) == 0) return PDW_FONT_ENCODING_BUILTIN;
   if (strcmp(encoding_name, PDW_ENCODING_ALIAS) == 0) encoding_name = PDW_ENCODING_ALIAS_NAME;
-  int32_t slot = pdw_find_encoding_slot(ctx, encoding_name);
+  int32_t slot = find_encoding_slot(ctx, encoding_name);
   if (slot >= 0) return slot;
   // The system code page's encoding is built from its characters.
   if (system_code_page() == encoding_name) {
@@ -106,7 +108,7 @@ static int32_t pdw_resolve_encoding(PdwContext* ctx, const char* name, const cha
 
 // A copy of name cut right after "MM" when it names a multiple master
 // instance (*cut 1), else a plain copy; null without memory.
-static char* pdw_lookup_name(PdwContext* ctx, const char* name, int* cut) {
+char* lookup_name(PdwContext* ctx, const char* name, int* cut) {
   char* copy = pdw_strdup_bytes(ctx, name);
   char* marker = copy ? strstr(copy, PDW_MULTIPLE_MASTER_MARKER) : NULL;
   *cut = marker != NULL;
@@ -116,7 +118,7 @@ static char* pdw_lookup_name(PdwContext* ctx, const char* name, int* cut) {
 
 // The entry's name becomes a copy of the name asked for. Result 1, or 0
 // without memory.
-static int pdw_rename_entry(PdwContext* ctx, PdwFontEntry* entry, const char* name) {
+int rename_entry(PdwContext* ctx, PdwFontEntry* entry, const char* name) {
   char* copy = pdw_strdup_bytes(ctx, name);
   if (!copy) return 0;
   pdw_free(ctx, entry->name);
@@ -128,8 +130,7 @@ static int pdw_rename_entry(PdwContext* ctx, PdwFontEntry* entry, const char* na
 // none for an installed font (its data is held), else the font program
 // that the font-outline category names. Result 1, or 0 when there is
 // neither a file nor font data.
-static int pdw_choose_font_file(PdwContext* ctx, PdwFontEntry* entry, const char* name,
-                                const char* file) {
+int choose_font_file(PdwContext* ctx, PdwFontEntry* entry, const char* name, const char* file) {
   if (entry->type < PDW_FONT_TYPE1 || entry->type > PDW_FONT_MULTIPLE_MASTER) {
     pdw_signal_error(ctx, PDW_ERR_STATE, "font %s cannot be embedded", name);
     return 0;
@@ -150,11 +151,10 @@ static int pdw_choose_font_file(PdwContext* ctx, PdwFontEntry* entry, const char
 // Loads the font into the next slot of the table (already grown) from the
 // first of count sources that has it. Result 1 when the entry was filled,
 // its object number reserved and counted.
-static int pdw_load_font_entry(PdwContext* ctx, PdwFontEntry* entry, const char* name,
-                               int32_t encoding, int32_t embed, const PdwFontSource* sources,
-                               size_t count) {
+int load_font_entry(PdwContext* ctx, PdwFontEntry* entry, const char* name, int32_t encoding,
+                    int32_t embed, const PdwFontSource* sources, size_t count) {
   int cut = 0;
-  char* lookup = pdw_lookup_name(ctx, name, &cut);
+  char* lookup = lookup_name(ctx, name, &cut);
   if (!lookup) return 0;
   if (cut && embed) {
     pdw_signal_error(ctx, PDW_ERR_STATE, "multiple master instance %s cannot be embedded", name);
@@ -173,10 +173,10 @@ static int pdw_load_font_entry(PdwContext* ctx, PdwFontEntry* entry, const char*
     pdw_signal_error(ctx, PDW_ERR_STATE, "%s", name);
     return 0;
   }
-  int ok = (!cut && entry->name) || pdw_rename_entry(ctx, entry, name);
+  int ok = (!cut && entry->name) || rename_entry(ctx, entry, name);
   pdw_free(ctx, entry->font_file);
   entry->font_file = NULL;
-  if (ok && embed) ok = pdw_choose_font_file(ctx, entry, name, file);
+  if (ok && embed) ok = choose_font_file(ctx, entry, name, file);
   if (ok) ok = (entry->object_number = (uint32_t)pdw_new_object_number(ctx)) != 0;
   if (!ok) {
     pdw_free_font_entry(ctx, entry);
@@ -188,18 +188,19 @@ static int pdw_load_font_entry(PdwContext* ctx, PdwFontEntry* entry, const char*
 
 // The entry with that name in that encoding, else one loaded into the next
 // slot from the sources; -1 when none has the font.
-static int pdw_find_font_in(PdwContext* ctx, const char* name, int32_t encoding, int32_t embed,
-                            const PdwFontSource* sources, size_t count) {
+int find_font_in(PdwContext* ctx, const char* name, int32_t encoding, int32_t embed,
+                 const PdwFontSource* sources, size_t count) {
   PdwFontTable* table = &ctx->fonts;
   for (int32_t i = 0; i < table->count; i++)
     if (table->entries[i].encoding == encoding && strcmp(table->entries[i].name, name) == 0)
       return i;
   if (!pdw_grow_font_table(ctx)) return -1;
-  if (!pdw_load_font_entry(ctx, &table->entries[table->count], name, encoding, embed, sources,
-                           count))
+  if (!load_font_entry(ctx, &table->entries[table->count], name, encoding, embed, sources, count))
     return -1;
   return table->count++;
 }
+
+}  // namespace
 
 int pdw_find_font(PdwContext* ctx, const char* name, const char* encoding_name, int32_t embed) {
   if (!pdw_context_valid(ctx)) return -1;
@@ -211,22 +212,24 @@ int pdw_find_font(PdwContext* ctx, const char* name, const char* encoding_name, 
   // codes; a name without a font file is a CID-keyed font as below.
   if (embed && strcmp(encoding_name, PDW_ENCODING_IDENTITY_NAME) == 0 &&
       pdw_lookup_resource(ctx, PDW_RESOURCE_OUTLINE, name, 1)) {
-    int index = pdw_find_font_in(ctx, name, PDW_FONT_ENCODING_IDENTITY, 1, kTrueTypeSources,
-                                 sizeof kTrueTypeSources / sizeof kTrueTypeSources[0]);
+    int index = find_font_in(ctx, name, PDW_FONT_ENCODING_IDENTITY, 1, kTrueTypeSources,
+                             sizeof kTrueTypeSources / sizeof kTrueTypeSources[0]);
     if (index >= 0) return index;
   }
   int cid_font;
-  int32_t encoding = pdw_resolve_encoding(ctx, name, encoding_name, &cid_font);
+  int32_t encoding = resolve_encoding(ctx, name, encoding_name, &cid_font);
   if (cid_font != -2) return cid_font;
   if (encoding == PDW_ENCODING_LOAD_FAILED) return -1;
-  return pdw_find_font_in(ctx, name, encoding, embed, kFontSources,
-                          sizeof kFontSources / sizeof kFontSources[0]);
+  return find_font_in(ctx, name, encoding, embed, kFontSources,
+                      sizeof kFontSources / sizeof kFontSources[0]);
 }
+
+namespace {
 
 // What an embedded installed font adds to its entry: the used-glyph set.
 // Every installed font gets its table of used code pairs. Result 1, or 0
 // without memory.
-static int pdw_add_installed_font_sets(PdwContext* ctx, PdwFontEntry* entry, int32_t embed) {
+int add_installed_font_sets(PdwContext* ctx, PdwFontEntry* entry, int32_t embed) {
   if (embed) {
     entry->used_glyphs = (unsigned char*)pdw_alloc(ctx, (PDW_FONT_GLYPH_BITS + 7) / 8);
     if (!entry->used_glyphs) return 0;
@@ -240,10 +243,9 @@ static int pdw_add_installed_font_sets(PdwContext* ctx, PdwFontEntry* entry, int
 
 // Fills the next slot (already grown) with an installed font. Result 1 when
 // the entry was filled and its object number reserved.
-static int pdw_load_installed_entry(PdwContext* ctx, PdwFontEntry* entry, const char* name,
-                                    int32_t embed) {
+int load_installed_entry(PdwContext* ctx, PdwFontEntry* entry, const char* name, int32_t embed) {
   int cut = 0;
-  char* lookup = pdw_lookup_name(ctx, name, &cut);
+  char* lookup = lookup_name(ctx, name, &cut);
   if (!lookup) return 0;
   int ok = !(cut && embed) && pdw_load_installed_font(ctx, entry, lookup, embed);
   pdw_free(ctx, lookup);
@@ -253,16 +255,18 @@ static int pdw_load_installed_entry(PdwContext* ctx, PdwFontEntry* entry, const 
   }
   pdw_free(ctx, entry->font_file);
   entry->font_file = NULL;
-  if (cut || !entry->name) ok = pdw_rename_entry(ctx, entry, name);
+  if (cut || !entry->name) ok = rename_entry(ctx, entry, name);
   if (ok && embed && (entry->type < PDW_FONT_TYPE1 || entry->type > PDW_FONT_MULTIPLE_MASTER)) {
     pdw_signal_error(ctx, PDW_ERR_STATE, "font %s cannot be embedded", name);
     ok = 0;
   }
-  ok = ok && pdw_add_installed_font_sets(ctx, entry, embed);
+  ok = ok && add_installed_font_sets(ctx, entry, embed);
   if (ok) ok = (entry->object_number = (uint32_t)pdw_new_object_number(ctx)) != 0;
   if (ok) entry->embed = embed;
   return ok;
 }
+
+}  // namespace
 
 // The entry of an installed font, found by name alone or loaded.
 int pdw_load_system_font(PdwContext* ctx, const char* name, int32_t embed) {
@@ -274,7 +278,7 @@ int pdw_load_system_font(PdwContext* ctx, const char* name, int32_t embed) {
     if (strcmp(table->entries[i].name, name) == 0) return i;
   if (!pdw_grow_font_table(ctx)) return -1;
   PdwFontEntry* entry = &table->entries[table->count];
-  if (!pdw_load_installed_entry(ctx, entry, name, embed)) {
+  if (!load_installed_entry(ctx, entry, name, embed)) {
     pdw_free_font_entry(ctx, entry);
     return -1;
   }

@@ -74,10 +74,12 @@ void pdw_write_encoding_entry(PdwContext* ctx, const PdwEncoding* encoding,
     pdw_printf(ctx, "/Encoding %d 0 R ", encoding_number + ctx->existing.base);
 }
 
+namespace {
+
 // The embedded program: a stream of its three parts (encrypted like every
 // stream of an encrypted document, never compressed) whose lengths are
 // four objects of their own.
-static void pdw_write_type1_file(PdwContext* ctx, int32_t number, const PdwType1Program* program) {
+void write_type1_file(PdwContext* ctx, int32_t number, const PdwType1Program* program) {
   int32_t base = ctx->existing.base;
   int32_t lengths[4];
   for (int i = 0; i < 4; i++) lengths[i] = pdw_new_object_number(ctx);
@@ -98,6 +100,8 @@ static void pdw_write_type1_file(PdwContext* ctx, int32_t number, const PdwType1
     pdw_printf(ctx, "%d endobj ", (int32_t)(values[i] > INT32_MAX ? INT32_MAX : values[i]));
   }
 }
+
+}  // namespace
 
 // The 256 widths, 16 to a line.
 void pdw_write_widths(PdwContext* ctx, const int32_t widths[256]) {
@@ -142,7 +146,7 @@ void pdw_write_type1_font(PdwContext* ctx, PdwFontEntry* entry) {
   pdw_write_font_descriptor(ctx, entry, descriptor, font_file);
   if (encoding_number) pdw_write_encoding_object(ctx, encoding, encoding_number);
   if (embedded) {
-    pdw_write_type1_file(ctx, font_file, &program);
+    write_type1_file(ctx, font_file, &program);
     pdw_free_type1_program(ctx, &program);
   }
   pdw_flush_after_font(ctx);
@@ -196,10 +200,12 @@ void pdw_write_cid_font(PdwContext* ctx, PdwFontEntry* entry) {
   pdw_flush_after_font(ctx);
 }
 
+namespace {
+
 // Visits the table in index order. A type that has no writer is reported
 // (code 10) and its object written as null, so that the pages that use it
 // still refer to an object.
-static void pdw_write_font_table(PdwContext* ctx, int with_font_files) {
+void write_font_table(PdwContext* ctx, int with_font_files) {
   PdwFontTable* table = &ctx->fonts;
   for (int32_t i = 0; table->entries && i < table->count; i++) {
     PdwFontEntry* entry = &table->entries[i];
@@ -227,12 +233,14 @@ static void pdw_write_font_table(PdwContext* ctx, int with_font_files) {
   }
 }
 
+}  // namespace
+
 void pdw_write_fonts(PdwContext* ctx) {
-  if (pdw_context_valid(ctx)) pdw_write_font_table(ctx, 0);
+  if (pdw_context_valid(ctx)) write_font_table(ctx, 0);
 }
 
 void pdw_write_fonts_with_font_files(PdwContext* ctx) {
-  if (pdw_context_valid(ctx)) pdw_write_font_table(ctx, 1);
+  if (pdw_context_valid(ctx)) write_font_table(ctx, 1);
 }
 
 void pdw_write_document_fonts(PdwContext* ctx) {

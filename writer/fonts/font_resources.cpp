@@ -3,9 +3,11 @@
 // resources (writer/core/objects.h).
 #include "writer/core/context.h"
 
+namespace {
+
 // Appends the entries of the fonts used on the page that skip (null: none)
 // does not name yet; result their number, or -1 when text could not grow.
-static int32_t pdw_append_used_fonts(PdwContext* ctx, PdwText* text, const char* skip) {
+int32_t append_used_fonts(PdwContext* ctx, PdwText* text, const char* skip) {
   const PdwFontTable* table = &ctx->fonts;
   const char* tag = ctx->doc_layer.resource_tag;
   int32_t appended = 0;
@@ -21,13 +23,15 @@ static int32_t pdw_append_used_fonts(PdwContext* ctx, PdwText* text, const char*
   return appended;
 }
 
-static void pdw_clear_used_fonts(PdwContext* ctx) {
+void clear_used_fonts(PdwContext* ctx) {
   const PdwFontTable* table = &ctx->fonts;
   for (int32_t i = 0; table->entries && i < table->count; i++) table->entries[i].used = 0;
 }
 
-static const PdwResourceEntries kFonts = {PDW_FONT_RESOURCE_KEY, pdw_append_used_fonts,
-                                          pdw_clear_used_fonts};
+}  // namespace
+
+static const PdwResourceEntries kFonts = {PDW_FONT_RESOURCE_KEY, append_used_fonts,
+                                          clear_used_fonts};
 
 void pdw_write_font_resources(PdwContext* ctx) {
   pdw_write_resource_entries(ctx, &kFonts);

@@ -29,7 +29,7 @@ struct PdwFontEntry;
 // Bits of the used-glyph set of an embedded installed font.
 #define PDW_FONT_GLYPH_BITS 65535
 
-// Group 18 (resource tables): the font table. Entries of a grown table
+// Fonts: the font table. Entries of a grown table
 // keep their indices; slots past count are zero or free of owned data.
 struct PdwFontTable {
   PdwFontEntry* entries;

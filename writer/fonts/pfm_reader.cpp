@@ -32,29 +32,33 @@
 #define PDW_PFM_FAMILY_SCRIPT 0x40
 #define PDW_PFM_FAMILY_DECORATIVE 0x50
 
+namespace {
+
 // Little-endian values at an offset that the caller has checked.
-static unsigned pdw_pfm_u16(const unsigned char* data, size_t at) {
+unsigned pfm_u16(const unsigned char* data, size_t at) {
   return (unsigned)data[at] | (unsigned)data[at + 1] << 8;
 }
-static int32_t pdw_pfm_s16(const unsigned char* data, size_t at) {
-  return (int16_t)(uint16_t)pdw_pfm_u16(data, at);
+int32_t pfm_s16(const unsigned char* data, size_t at) {
+  return (int16_t)(uint16_t)pfm_u16(data, at);
 }
-static uint32_t pdw_pfm_u32(const unsigned char* data, size_t at) {
-  return (uint32_t)pdw_pfm_u16(data, at) | (uint32_t)pdw_pfm_u16(data, at + 2) << 16;
+uint32_t pfm_u32(const unsigned char* data, size_t at) {
+  return (uint32_t)pfm_u16(data, at) | (uint32_t)pfm_u16(data, at + 2) << 16;
 }
 
 // 1 when the file holds the fixed header with a known version and device,
 // and the font name and extent table lie inside it.
-static int pdw_pfm_check(const unsigned char* data, size_t size) {
+int pfm_check(const unsigned char* data, size_t size) {
   if (size < PDW_PFM_MIN_SIZE) return 0;
-  unsigned version = pdw_pfm_u16(data, PDW_PFM_VERSION);
+  unsigned version = pfm_u16(data, PDW_PFM_VERSION);
   if (version != 0x0100 && version != 0x0200) return 0;
   if (memcmp(data + PDW_PFM_DEVICE_OFFSET, PDW_PFM_DEVICE, 10) != 0) return 0;
-  if (pdw_pfm_u32(data, PDW_PFM_DRIVER_INFO) >= size) return 0;
-  int64_t extent_end = (int64_t)pdw_pfm_u32(data, PDW_PFM_EXTENT_TABLE) +
+  if (pfm_u32(data, PDW_PFM_DRIVER_INFO) >= size) return 0;
+  int64_t extent_end = (int64_t)pfm_u32(data, PDW_PFM_EXTENT_TABLE) +
                        2 * ((int64_t)data[PDW_PFM_LAST_CHAR] - data[PDW_PFM_FIRST_CHAR]) + 2;
   return extent_end <= (int64_t)size;
 }
+
+}  // namespace
 
 // Parses an open PFM file into the entry. Result 1, or 0 (a file that fails
 // its checks is reported with code 3).
@@ -62,7 +66,7 @@ int pdw_parse_pfm(PdwContext* ctx, FILE* file, PdwFontEntry* entry, const char* 
   size_t size = 0;
   unsigned char* data = pdw_read_whole_file(ctx, file, &size);
   if (!data) return 0;
-  if (!pdw_pfm_check(data, size)) {
+  if (!pfm_check(data, size)) {
     pdw_free(ctx, data);
     pdw_signal_error(ctx, PDW_ERR_STATE, "%s", path);
     return 0;
@@ -70,7 +74,7 @@ int pdw_parse_pfm(PdwContext* ctx, FILE* file, PdwFontEntry* entry, const char* 
   pdw_reset_font_entry(ctx, entry);
   entry->type = PDW_FONT_TYPE1;
   const float stem_scale = 0.015384615f;  // 1/65
-  float weight = (float)pdw_pfm_u16(data, PDW_PFM_WEIGHT) * stem_scale;
+  float weight = (float)pfm_u16(data, PDW_PFM_WEIGHT) * stem_scale;
   entry->stem_v = (int32_t)(weight * weight + 50.0f);
   unsigned charset = data[PDW_PFM_CHARSET];
   unsigned family = data[PDW_PFM_PITCH_AND_FAMILY] & 0xF0;
@@ -89,7 +93,7 @@ int pdw_parse_pfm(PdwContext* ctx, FILE* file, PdwFontEntry* entry, const char* 
     return 0;
   }
   // The font name: up to its NUL, or to the end of the file.
-  size_t name_at = pdw_pfm_u32(data, PDW_PFM_DRIVER_INFO);
+  size_t name_at = pfm_u32(data, PDW_PFM_DRIVER_INFO);
   const unsigned char* name_end = (const unsigned char*)memchr(data + name_at, 0, size - name_at);
   size_t name_length = name_end ? (size_t)(name_end - (data + name_at)) : size - name_at;
   entry->encoding_scheme = pdw_strdup_bytes(ctx, scheme);
@@ -105,25 +109,25 @@ int pdw_parse_pfm(PdwContext* ctx, FILE* file, PdwFontEntry* entry, const char* 
   memcpy(entry->name, data + name_at, name_length);
   entry->name[name_length] = 0;
   unsigned first = data[PDW_PFM_FIRST_CHAR], last = data[PDW_PFM_LAST_CHAR];
-  size_t extents = pdw_pfm_u32(data, PDW_PFM_EXTENT_TABLE);
+  size_t extents = pfm_u32(data, PDW_PFM_EXTENT_TABLE);
   for (int code = 0; code < 256; code++) entry->widths[code] = 250;
   for (unsigned code = first; code <= last; code++)
-    entry->widths[code] = (int32_t)pdw_pfm_u16(data, extents + 2 * (code - first));
+    entry->widths[code] = (int32_t)pfm_u16(data, extents + 2 * (code - first));
   entry->fixed_pitch = first <= last;
   for (unsigned code = first; code <= last; code++)
     if (entry->widths[code] != entry->widths[first]) entry->fixed_pitch = 0;
   const float slant_scale = 0.1f;
   entry->italic_angle =
-      data[PDW_PFM_ITALIC] ? (float)pdw_pfm_s16(data, PDW_PFM_SLANT) * slant_scale : 0.0f;
-  entry->cap_height = pdw_pfm_s16(data, PDW_PFM_CAP_HEIGHT);
-  entry->x_height = pdw_pfm_s16(data, PDW_PFM_X_HEIGHT);
-  entry->descent = -pdw_pfm_s16(data, PDW_PFM_LOWER_CASE_DESCENT);
-  entry->ascent = (int32_t)pdw_pfm_u16(data, PDW_PFM_ASCENT);
-  entry->underline_position = -pdw_pfm_s16(data, PDW_PFM_UNDERLINE_OFFSET);
-  entry->underline_thickness = pdw_pfm_s16(data, PDW_PFM_UNDERLINE_WIDTH);
+      data[PDW_PFM_ITALIC] ? (float)pfm_s16(data, PDW_PFM_SLANT) * slant_scale : 0.0f;
+  entry->cap_height = pfm_s16(data, PDW_PFM_CAP_HEIGHT);
+  entry->x_height = pfm_s16(data, PDW_PFM_X_HEIGHT);
+  entry->descent = -pfm_s16(data, PDW_PFM_LOWER_CASE_DESCENT);
+  entry->ascent = (int32_t)pfm_u16(data, PDW_PFM_ASCENT);
+  entry->underline_position = -pfm_s16(data, PDW_PFM_UNDERLINE_OFFSET);
+  entry->underline_thickness = pfm_s16(data, PDW_PFM_UNDERLINE_WIDTH);
   entry->bbox[0] = -200.0f;
   entry->bbox[1] = (float)entry->descent;
-  entry->bbox[2] = (float)pdw_pfm_u16(data, PDW_PFM_MAX_WIDTH);
+  entry->bbox[2] = (float)pfm_u16(data, PDW_PFM_MAX_WIDTH);
   entry->bbox[3] = (float)entry->ascent;
   pdw_free(ctx, data);
   return 1;

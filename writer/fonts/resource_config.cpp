@@ -12,11 +12,15 @@
 #error "the build defines PDW_RESOURCE_INSTALLED_FILE, the installed resource configuration"
 #endif
 
+namespace {
+
 // 1 for the four categories that the font finder asks for.
-static int pdw_is_resource_category(const char* name) {
+int is_resource_category(const char* name) {
   return strcmp(name, PDW_RESOURCE_OUTLINE) == 0 || strcmp(name, PDW_RESOURCE_AFM) == 0 ||
          strcmp(name, PDW_RESOURCE_ENCODING) == 0 || strcmp(name, PDW_RESOURCE_PFM) == 0;
 }
+
+}  // namespace
 
 // Cuts a line at its first "%" not preceded by "\".
 void pdw_strip_comment(char* line) {
@@ -28,8 +32,10 @@ void pdw_strip_comment(char* line) {
   }
 }
 
+namespace {
+
 // Removes trailing blanks, tabs, CRs and LFs; result the remaining length.
-static size_t pdw_trim_line_end(char* line) {
+size_t trim_line_end(char* line) {
   size_t n = strlen(line);
   while (n > 0 &&
          (line[n - 1] == ' ' || line[n - 1] == '\t' || line[n - 1] == '\r' || line[n - 1] == '\n'))
@@ -40,13 +46,13 @@ static size_t pdw_trim_line_end(char* line) {
 
 // Reads the next logical line into text (cleared first). Result 1 when a
 // line was read (possibly empty after joining), 0 at the end of the file.
-static int pdw_read_logical_line(PdwContext* ctx, FILE* file, PdwText* text) {
+int read_logical_line(PdwContext* ctx, FILE* file, PdwText* text) {
   char piece[PDW_RESOURCE_LINE_BUFFER];
   int continuing = 0;
   pdw_text_clear(text);
   while (fgets(piece, sizeof piece, file)) {
     pdw_strip_comment(piece);
-    size_t n = pdw_trim_line_end(piece);
+    size_t n = trim_line_end(piece);
     if (n == 0) {
       if (continuing) return 1;  // an empty line ends the continuation
       continue;
@@ -59,11 +65,13 @@ static int pdw_read_logical_line(PdwContext* ctx, FILE* file, PdwText* text) {
   return continuing;
 }
 
+}  // namespace
+
 // The next logical line as a heap text, or null at the end of the file.
 char* pdw_read_resource_line(PdwContext* ctx, FILE* file) {
   PdwText text;
   pdw_text_init(&text);
-  while (pdw_read_logical_line(ctx, file, &text)) {
+  while (read_logical_line(ctx, file, &text)) {
     if (text.length == 0) continue;  // a lone "\" joined to nothing
     return text.data;
   }
@@ -71,9 +79,11 @@ char* pdw_read_resource_line(PdwContext* ctx, FILE* file) {
   return NULL;
 }
 
+namespace {
+
 // The category node of that name, appended at the tail when new; null when
 // it cannot be made.
-static PdwResourceCategory* pdw_resource_category(PdwContext* ctx, const char* name) {
+PdwResourceCategory* resource_category(PdwContext* ctx, const char* name) {
   PdwResourceCategory** link = &ctx->resources.first;
   for (; *link; link = &(*link)->next)
     if (strcmp((*link)->name, name) == 0) return *link;
@@ -88,12 +98,14 @@ static PdwResourceCategory* pdw_resource_category(PdwContext* ctx, const char* n
   return category;
 }
 
+}  // namespace
+
 // Appends an entry to a known category; the value gets the directory.
 void pdw_add_resource_entry(PdwContext* ctx, const char* category, const char* key,
                             const char* value, const char* directory) {
   if (!pdw_context_valid(ctx) || !category || !key || !value) return;
-  if (!pdw_is_resource_category(category)) return;
-  PdwResourceCategory* node = pdw_resource_category(ctx, category);
+  if (!is_resource_category(category)) return;
+  PdwResourceCategory* node = resource_category(ctx, category);
   if (!node) return;
   PdwText path;
   pdw_text_init(&path);
@@ -119,10 +131,11 @@ void pdw_add_resource_entry(PdwContext* ctx, const char* category, const char* k
   *link = entry;
 }
 
+namespace {
+
 // Splits an entry line at its first "=" that is neither the first character
 // nor preceded by "\" and adds it; a line without one is ignored.
-static void pdw_add_resource_line(PdwContext* ctx, const char* category, char* line,
-                                  const char* directory) {
+void add_resource_line(PdwContext* ctx, const char* category, char* line, const char* directory) {
   char* equals = line + 1;
   while (*equals && !(*equals == '=' && equals[-1] != '\\')) equals++;
   if (!*equals || !line[0]) return;
@@ -138,7 +151,7 @@ static void pdw_add_resource_line(PdwContext* ctx, const char* category, char* l
 // default file beside the program when there is one there (the program's
 // own copy, or a test's), else the installed file, so that a program built
 // on the installed library finds the installed fonts. A heap text, or null.
-static char* pdw_resource_file_path(PdwContext* ctx) {
+char* resource_file_path(PdwContext* ctx) {
   const char* path = pdw_getenv(PDW_RESOURCE_ENV);
   if (path && *path) return pdw_strdup_bytes(ctx, path);
   std::string beside = path_in_program_folder(PDW_RESOURCE_DEFAULT_FILE);
@@ -146,12 +159,14 @@ static char* pdw_resource_file_path(PdwContext* ctx) {
   return pdw_strdup_bytes(ctx, PDW_RESOURCE_INSTALLED_FILE);
 }
 
+}  // namespace
+
 // Reads the configuration file once per context; a file that cannot be
 // opened is reported with code 2 and leaves the configuration as it is.
 void pdw_load_resource_file(PdwContext* ctx) {
   if (!pdw_context_valid(ctx) || ctx->resources.loaded) return;
   ctx->resources.loaded = 1;
-  char* path = pdw_resource_file_path(ctx);
+  char* path = resource_file_path(ctx);
   FILE* file = path ? fopen(path, "r") : NULL;
   if (!file) {
     pdw_signal_error(ctx, PDW_ERR_IO, "%s", path ? path : "");
@@ -172,7 +187,7 @@ void pdw_load_resource_file(PdwContext* ctx) {
         pdw_free(ctx, category);
         category = NULL;
       } else {
-        pdw_add_resource_line(ctx, category, line, directory);
+        add_resource_line(ctx, category, line, directory);
       }
     } else if (line[0] == '/') {
       const char* folder = line + 1;

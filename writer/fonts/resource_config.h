@@ -41,7 +41,8 @@ struct PdwResourceCategory {
   PdwResourceCategory* next;
 };
 
-// Group 9 (resource configuration). Both lists keep insertion order.
+// Resource configuration: the categories and their lines. Both lists keep
+// insertion order.
 struct PdwResourceConfig {
   PdwResourceCategory* first;  // null when empty
   int32_t loaded;              // 1 once the file was read (or tried)

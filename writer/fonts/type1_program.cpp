@@ -6,9 +6,10 @@
 
 #include "writer/core/context.h"
 
+namespace {
+
 // Reports a file that is not a Type 1 program (code 2). Result 0.
-static int pdw_type1_refuse(PdwContext* ctx, PdwType1Program* program, const char* path,
-                            const char* why) {
+int type1_refuse(PdwContext* ctx, PdwType1Program* program, const char* path, const char* why) {
   pdw_signal_error(ctx, PDW_ERR_IO, "%s: %s", path, why);
   pdw_free_type1_program(ctx, program);
   return 0;
@@ -16,16 +17,18 @@ static int pdw_type1_refuse(PdwContext* ctx, PdwType1Program* program, const cha
 
 // Appends bytes to a part (parts come in order). Result 1, or 0 without
 // memory.
-static int pdw_type1_append(PdwContext* ctx, PdwType1Program* program, int part,
-                            const unsigned char* bytes, size_t length) {
+int type1_append(PdwContext* ctx, PdwType1Program* program, int part, const unsigned char* bytes,
+                 size_t length) {
   if (!pdw_text_append(ctx, &program->bytes, bytes, length)) return 0;
   program->lengths[part] += length;
   return 1;
 }
 
-static uint32_t pdw_pfb_length(const unsigned char* p) {
+uint32_t pfb_length(const unsigned char* p) {
   return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
+
+}  // namespace
 
 // A PFB file: ASCII segments (the clear text), binary segments, ASCII
 // segments (the trailer), then the end segment or the end of the file.
@@ -37,40 +40,42 @@ int pdw_read_type1_pfb(PdwContext* ctx, const unsigned char* data, size_t size,
   int part = PDW_TYPE1_CLEAR_TEXT;
   while (at < size) {
     if (size - at < 2 || data[at] != PDW_PFB_MARKER)
-      return pdw_type1_refuse(ctx, program, path, "bad segment header");
+      return type1_refuse(ctx, program, path, "bad segment header");
     int type = data[at + 1];
     at += 2;
     if (type == PDW_PFB_END) break;
     if (type != PDW_PFB_ASCII && type != PDW_PFB_BINARY)
-      return pdw_type1_refuse(ctx, program, path, "unknown segment type");
-    if (size - at < 4) return pdw_type1_refuse(ctx, program, path, "truncated segment");
-    uint32_t length = pdw_pfb_length(data + at);
+      return type1_refuse(ctx, program, path, "unknown segment type");
+    if (size - at < 4) return type1_refuse(ctx, program, path, "truncated segment");
+    uint32_t length = pfb_length(data + at);
     at += 4;
-    if (length > size - at) return pdw_type1_refuse(ctx, program, path, "segment beyond the file");
+    if (length > size - at) return type1_refuse(ctx, program, path, "segment beyond the file");
     if (type == PDW_PFB_BINARY) {
       if (part == PDW_TYPE1_TRAILER || program->lengths[PDW_TYPE1_CLEAR_TEXT] == 0)
-        return pdw_type1_refuse(ctx, program, path, "binary segment out of order");
+        return type1_refuse(ctx, program, path, "binary segment out of order");
       part = PDW_TYPE1_BINARY;
     } else if (part == PDW_TYPE1_BINARY) {
       part = PDW_TYPE1_TRAILER;
     }
-    if (!pdw_type1_append(ctx, program, part, data + at, length))
-      return pdw_type1_refuse(ctx, program, path, "out of memory");
+    if (!type1_append(ctx, program, part, data + at, length))
+      return type1_refuse(ctx, program, path, "out of memory");
     at += length;
   }
   if (program->lengths[PDW_TYPE1_BINARY] == 0)
-    return pdw_type1_refuse(ctx, program, path, "no binary segment");
+    return type1_refuse(ctx, program, path, "no binary segment");
   return 1;
 }
 
-static int pdw_is_line_end(unsigned char c) {
+namespace {
+
+int is_line_end(unsigned char c) {
   return c == '\r' || c == '\n';
 }
 
 // Where the encrypted part begins: after the line that starts with the
 // eexec keyword (blanks and one line end after the keyword skipped). 0
 // when no line starts with it.
-static size_t pdw_type1_binary_start(const unsigned char* data, size_t size) {
+size_t type1_binary_start(const unsigned char* data, size_t size) {
   const size_t n = strlen(PDW_TYPE1_EEXEC);
   for (size_t line = 0; line < size;) {
     if (size - line >= n && memcmp(data + line, PDW_TYPE1_EEXEC, n) == 0) {
@@ -80,15 +85,15 @@ static size_t pdw_type1_binary_start(const unsigned char* data, size_t size) {
       if (at < size && data[at] == '\n') at++;
       return at;
     }
-    while (line < size && !pdw_is_line_end(data[line])) line++;
-    while (line < size && pdw_is_line_end(data[line])) line++;
+    while (line < size && !is_line_end(data[line])) line++;
+    while (line < size && is_line_end(data[line])) line++;
   }
   return 0;
 }
 
 // 1 when data[at..] begins with four hexadecimal digits: the encrypted
 // part is written in hexadecimal.
-static int pdw_type1_is_hex(const unsigned char* data, size_t size, size_t at) {
+int type1_is_hex(const unsigned char* data, size_t size, size_t at) {
   if (size - at < 4) return 0;
   for (int i = 0; i < 4; i++)
     if (pdw_syntax_hex_value(data[at + i]) < 0) return 0;
@@ -99,21 +104,21 @@ static int pdw_type1_is_hex(const unsigned char* data, size_t size, size_t at) {
 // (blanks skipped, a character that is neither refuses the file), up to a
 // line made of zeros alone, where the trailer begins. Result the trailer's
 // start, or 0 when the file is refused.
-static size_t pdw_type1_read_hex(PdwContext* ctx, const unsigned char* data, size_t size, size_t at,
-                                 PdwType1Program* program, const char* path) {
+size_t type1_read_hex(PdwContext* ctx, const unsigned char* data, size_t size, size_t at,
+                      PdwType1Program* program, const char* path) {
   unsigned char chunk[256];
   size_t n = 0;
   int high = -1;
   while (at < size) {
     size_t end = at;
     int zeros = 1;
-    while (end < size && !pdw_is_line_end(data[end])) zeros &= data[end++] == '0';
+    while (end < size && !is_line_end(data[end])) zeros &= data[end++] == '0';
     if (zeros && end > at) break;
     for (; at < end; at++) {
       int v = pdw_syntax_hex_value(data[at]);
       if (v < 0) {
         if (pdw_syntax_is_white(data[at])) continue;
-        pdw_type1_refuse(ctx, program, path, "bad hexadecimal digit");
+        type1_refuse(ctx, program, path, "bad hexadecimal digit");
         return 0;
       }
       if (high < 0) {
@@ -123,15 +128,15 @@ static size_t pdw_type1_read_hex(PdwContext* ctx, const unsigned char* data, siz
       chunk[n++] = (unsigned char)(high << 4 | v);
       high = -1;
       if (n == sizeof chunk) {
-        if (!pdw_type1_append(ctx, program, PDW_TYPE1_BINARY, chunk, n)) break;
+        if (!type1_append(ctx, program, PDW_TYPE1_BINARY, chunk, n)) break;
         n = 0;
       }
     }
     if (program->bytes.failed) break;
-    while (at < size && pdw_is_line_end(data[at])) at++;
+    while (at < size && is_line_end(data[at])) at++;
   }
-  if (!pdw_type1_append(ctx, program, PDW_TYPE1_BINARY, chunk, n)) {
-    pdw_type1_refuse(ctx, program, path, "out of memory");
+  if (!type1_append(ctx, program, PDW_TYPE1_BINARY, chunk, n)) {
+    type1_refuse(ctx, program, path, "out of memory");
     return 0;
   }
   return at;
@@ -140,7 +145,7 @@ static size_t pdw_type1_read_hex(PdwContext* ctx, const unsigned char* data, siz
 // Where the trailer of a raw encrypted part begins: at the first of the
 // zeros (blanks between them allowed) before the last closing operator; the
 // end of the file when there is none.
-static size_t pdw_type1_trailer_start(const unsigned char* data, size_t size, size_t from) {
+size_t type1_trailer_start(const unsigned char* data, size_t size, size_t from) {
   const size_t n = strlen(PDW_TYPE1_CLEARTOMARK);
   size_t mark = size;
   for (size_t at = size; at >= from + n; at--) {
@@ -163,27 +168,29 @@ static size_t pdw_type1_trailer_start(const unsigned char* data, size_t size, si
   return at;
 }
 
+}  // namespace
+
 // The text form: the clear text up to and including the eexec line, the
 // encrypted part (hexadecimal, decoded, or raw bytes) and the trailer.
 int pdw_read_type1_pfa(PdwContext* ctx, const unsigned char* data, size_t size,
                        PdwType1Program* program, const char* path) {
-  size_t binary = pdw_type1_binary_start(data, size);
-  if (binary == 0) return pdw_type1_refuse(ctx, program, path, "no encrypted part");
-  if (!pdw_type1_append(ctx, program, PDW_TYPE1_CLEAR_TEXT, data, binary))
-    return pdw_type1_refuse(ctx, program, path, "out of memory");
+  size_t binary = type1_binary_start(data, size);
+  if (binary == 0) return type1_refuse(ctx, program, path, "no encrypted part");
+  if (!type1_append(ctx, program, PDW_TYPE1_CLEAR_TEXT, data, binary))
+    return type1_refuse(ctx, program, path, "out of memory");
   size_t trailer;
-  if (pdw_type1_is_hex(data, size, binary)) {
-    trailer = pdw_type1_read_hex(ctx, data, size, binary, program, path);
+  if (type1_is_hex(data, size, binary)) {
+    trailer = type1_read_hex(ctx, data, size, binary, program, path);
     if (trailer == 0) return 0;
   } else {
-    trailer = pdw_type1_trailer_start(data, size, binary);
-    if (!pdw_type1_append(ctx, program, PDW_TYPE1_BINARY, data + binary, trailer - binary))
-      return pdw_type1_refuse(ctx, program, path, "out of memory");
+    trailer = type1_trailer_start(data, size, binary);
+    if (!type1_append(ctx, program, PDW_TYPE1_BINARY, data + binary, trailer - binary))
+      return type1_refuse(ctx, program, path, "out of memory");
   }
   if (program->lengths[PDW_TYPE1_BINARY] == 0)
-    return pdw_type1_refuse(ctx, program, path, "empty encrypted part");
-  if (!pdw_type1_append(ctx, program, PDW_TYPE1_TRAILER, data + trailer, size - trailer))
-    return pdw_type1_refuse(ctx, program, path, "out of memory");
+    return type1_refuse(ctx, program, path, "empty encrypted part");
+  if (!type1_append(ctx, program, PDW_TYPE1_TRAILER, data + trailer, size - trailer))
+    return type1_refuse(ctx, program, path, "out of memory");
   return 1;
 }
 

@@ -19,10 +19,11 @@ int32_t pdw_open_file_handle(const char* path) {
   return handle;
 }
 
+namespace {
+
 // The pages to stamp, as first and last page numbers and a step, from the
 // context's selection (a first page out of range is stored back clamped).
-static void pdw_selected_pages(PdwContext* ctx, int32_t count, int32_t* first, int32_t* last,
-                               int32_t* step) {
+void pages_to_stamp(PdwContext* ctx, int32_t count, int32_t* first, int32_t* last, int32_t* step) {
   PdwStampTable* table = &ctx->stamp_table;
   int32_t a = table->select_first, n = table->select_count;
   *step = 1;
@@ -45,7 +46,7 @@ static void pdw_selected_pages(PdwContext* ctx, int32_t count, int32_t* first, i
 }
 
 // Draws one stamp on the open page. Result 1 when it was drawn.
-static int pdw_draw_stamp(PdwContext* ctx, const PdwStampEntry* entry) {
+int draw_stamp(PdwContext* ctx, const PdwStampEntry* entry) {
   switch (entry->kind) {
     case PDW_STAMP_IMAGE:
       return pdw_draw_image_stamp(ctx, entry) == 1;
@@ -60,7 +61,7 @@ static int pdw_draw_stamp(PdwContext* ctx, const PdwStampEntry* entry) {
 
 // Draws the stamp table on every selected page. Result 1 when every stamp
 // was drawn on every page.
-static int pdw_stamp_pages(PdwContext* ctx) {
+int stamp_pages(PdwContext* ctx) {
   int32_t count = pdw_existing_page_count(ctx);
   PdwStampTable* table = &ctx->stamp_table;
   int ok = 1;
@@ -74,7 +75,7 @@ static int pdw_stamp_pages(PdwContext* ctx) {
   for (int32_t k = 0; k < table->capacity; k++)
     if (table->entries[k].kind != PDW_STAMP_FREE) final_entry = k;
   int32_t first = 0, last = 0, step = 1;
-  pdw_selected_pages(ctx, count, &first, &last, &step);
+  pages_to_stamp(ctx, count, &first, &last, &step);
   for (int32_t number = first; number >= 1 && number <= last; number += step) {
     pdw_set_stamp_page(ctx, number);
     if (!pdw_begin_existing_page(ctx, number - 1)) {
@@ -83,7 +84,7 @@ static int pdw_stamp_pages(PdwContext* ctx) {
     }
     for (int32_t k = 0; k < table->capacity; k++) {
       ctx->stamping.last_on_page = k == final_entry;
-      if (!pdw_draw_stamp(ctx, &table->entries[k])) ok = 0;
+      if (!draw_stamp(ctx, &table->entries[k])) ok = 0;
     }
     ctx->stamping.last_on_page = 0;
     if (!pdw_end_existing_page(ctx, number - 1)) ok = 0;
@@ -92,12 +93,14 @@ static int pdw_stamp_pages(PdwContext* ctx) {
   return ok;
 }
 
+}  // namespace
+
 int pdw_close_file_handle(int32_t handle) {
   PdwContext* ctx = pdw_handle_lookup(handle);
   if (!pdw_context_valid(ctx)) return 0;
   int ok = 1;
   if (ctx->writing_mode == PDW_WRITING_APPENDED_UPDATE && pdw_existing_page_count(ctx) >= 1)
-    ok = pdw_stamp_pages(ctx);
+    ok = stamp_pages(ctx);
   pdw_reset_page_defaults(ctx, 0);
   if (!pdw_finish_file(ctx)) ok = 0;
   pdw_handle_release(handle);

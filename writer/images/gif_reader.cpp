@@ -13,10 +13,12 @@
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
 
-static const char kGifSignature[] = "GIF";
-static const char* const kGifVersions[2] = {"87a", "89a"};
+namespace {
+
+const char kGifSignature[] = "GIF";
+const char* const kGifVersions[2] = {"87a", "89a"};
 // Decode parameters of the repacked codes.
-static const char kEarlyChange[] = "/EarlyChange 0 ";
+const char kEarlyChange[] = "/EarlyChange 0 ";
 
 // Block introducers and extension labels.
 #define PDW_GIF_EXTENSION 0x21
@@ -43,7 +45,7 @@ static const char kEarlyChange[] = "/EarlyChange 0 ";
 #define PDW_LZW_WIDEST 12
 
 // The largest decoded image written as samples, in bytes.
-static const size_t kGifLargestSamples = (size_t)1 << 30;
+const size_t kGifLargestSamples = (size_t)1 << 30;
 
 // The LZW table: entry c is entry prefix[c] followed by byte suffix[c];
 // first[c] is its first byte and length[c] its length.
@@ -77,22 +79,21 @@ struct PdwGifDecoded {
 };
 
 // Reads n bytes. Result 1, or 0 on a short read.
-static int pdw_gif_read(FILE* file, void* bytes, size_t n) {
+int gif_read(FILE* file, void* bytes, size_t n) {
   return fread(bytes, 1, n, file) == n;
 }
 
 // Reads a colour table of count RGB triples into the palette. Result 1, or
 // 0 on a short read.
-static int pdw_read_gif_color_table(FILE* file, int32_t count, unsigned char* palette) {
-  return pdw_gif_read(file, palette, (size_t)count * 3);
+int read_gif_color_table(FILE* file, int32_t count, unsigned char* palette) {
+  return gif_read(file, palette, (size_t)count * 3);
 }
 
 // Reads one data sub-block into buffer (256 bytes). Result its length (0
 // for the terminator), or -1 on a short read (reported).
-static int pdw_read_gif_sub_block(PdwContext* ctx, PdwImageEntry* e, FILE* file,
-                                  unsigned char* buffer) {
+int read_gif_sub_block(PdwContext* ctx, PdwImageEntry* e, FILE* file, unsigned char* buffer) {
   unsigned char length = 0;
-  if (pdw_gif_read(file, &length, 1) && pdw_gif_read(file, buffer, length)) return length;
+  if (gif_read(file, &length, 1) && gif_read(file, buffer, length)) return length;
   pdw_signal_error(ctx, PDW_ERR_IO, "%.1023s", e->file_name);
   return -1;
 }
@@ -100,31 +101,30 @@ static int pdw_read_gif_sub_block(PdwContext* ctx, PdwImageEntry* e, FILE* file,
 // Reads an extension after its label. A graphic control block names the
 // transparent colour of the image that follows (the latest one counts).
 // Result 1, or 0 on a short read or a graphic control block too short.
-static int pdw_read_gif_extension(PdwContext* ctx, PdwImageEntry* e, FILE* file, int label,
-                                  int* transparent) {
+int read_gif_extension(PdwContext* ctx, PdwImageEntry* e, FILE* file, int label, int* transparent) {
   unsigned char block[256];
-  int n = pdw_read_gif_sub_block(ctx, e, file, block);
+  int n = read_gif_sub_block(ctx, e, file, block);
   if (n < 0) return 0;
   if (label == PDW_GIF_GRAPHIC_CONTROL) {
     if (n < PDW_GIF_CONTROL_SIZE) return 0;
     *transparent = block[0] & PDW_GIF_TRANSPARENT;
     e->key[0] = block[3];
   }
-  while (n > 0) n = pdw_read_gif_sub_block(ctx, e, file, block);
+  while (n > 0) n = read_gif_sub_block(ctx, e, file, block);
   return n == 0;
 }
 
 // Reads the image's data sub-blocks up to their terminator into codes.
-static int pdw_read_gif_data(PdwContext* ctx, PdwImageEntry* e, FILE* file, PdwText* codes) {
+int read_gif_data(PdwContext* ctx, PdwImageEntry* e, FILE* file, PdwText* codes) {
   unsigned char block[256];
   int n;
-  while ((n = pdw_read_gif_sub_block(ctx, e, file, block)) > 0)
+  while ((n = read_gif_sub_block(ctx, e, file, block)) > 0)
     if (!pdw_text_append(ctx, codes, block, (size_t)n)) return 0;
   return n == 0;
 }
 
 // The next code of width bits, or -1 when the data end first.
-static int pdw_gif_next_code(PdwGifCodes* in, int width) {
+int gif_next_code(PdwGifCodes* in, int width) {
   while (in->count < width) {
     if (in->at >= in->size) return -1;
     in->bits |= (uint32_t)in->data[in->at++] << in->count;
@@ -137,7 +137,7 @@ static int pdw_gif_next_code(PdwGifCodes* in, int width) {
 }
 
 // Writes a code of width bits, most significant bit first.
-static void pdw_lzw_put(PdwContext* ctx, PdwLzwOutput* out, int code, int width) {
+void lzw_put(PdwContext* ctx, PdwLzwOutput* out, int code, int width) {
   out->pending = out->pending << width | (uint32_t)code;
   out->pending_count += width;
   while (out->pending_count >= 8) {
@@ -149,14 +149,14 @@ static void pdw_lzw_put(PdwContext* ctx, PdwLzwOutput* out, int code, int width)
 }
 
 // Writes the last bits, padded with 0 bits to a whole byte.
-static void pdw_lzw_flush(PdwContext* ctx, PdwLzwOutput* out) {
-  if (out->pending_count > 0) pdw_lzw_put(ctx, out, 0, 8 - out->pending_count);
+void lzw_flush(PdwContext* ctx, PdwLzwOutput* out) {
+  if (out->pending_count > 0) lzw_put(ctx, out, 0, 8 - out->pending_count);
 }
 
 // Writes entry code's bytes at pixel position at of pixels (count bytes);
 // bytes beyond the end are dropped.
-static void pdw_lzw_emit(const PdwLzwTable* table, int code, unsigned char* pixels, uint64_t count,
-                         uint64_t at) {
+void lzw_emit(const PdwLzwTable* table, int code, unsigned char* pixels, uint64_t count,
+              uint64_t at) {
   for (uint64_t k = table->length[code]; k-- > 0; code = table->prefix[code])
     if (at + k < count) pixels[at + k] = table->suffix[code];
 }
@@ -165,8 +165,8 @@ static void pdw_lzw_emit(const PdwLzwTable* table, int code, unsigned char* pixe
 // end of the data. Pixels go to pixels (count bytes) when it is given,
 // repacked codes to out when it is given. Result 1, or 0 for a code that no
 // decoder could read.
-static int pdw_gif_decode(PdwContext* ctx, PdwLzwTable* table, PdwGifCodes* in, PdwLzwOutput* out,
-                          unsigned char* pixels, uint64_t count, PdwGifDecoded* found) {
+int gif_decode(PdwContext* ctx, PdwLzwTable* table, PdwGifCodes* in, PdwLzwOutput* out,
+               unsigned char* pixels, uint64_t count, PdwGifDecoded* found) {
   for (int c = 0; c < PDW_LZW_CLEAR; c++) {
     table->prefix[c] = 0;
     table->suffix[c] = (uint8_t)c;
@@ -177,9 +177,9 @@ static int pdw_gif_decode(PdwContext* ctx, PdwLzwTable* table, PdwGifCodes* in, 
   int next = PDW_LZW_FIRST_FREE;
   int previous = -1;
   for (;;) {
-    int code = pdw_gif_next_code(in, width);
+    int code = gif_next_code(in, width);
     if (code < 0 || code == PDW_LZW_END) break;
-    if (out) pdw_lzw_put(ctx, out, code, width);
+    if (out) lzw_put(ctx, out, code, width);
     if (code == PDW_LZW_CLEAR) {
       width = PDW_GIF_CODE_SIZE + 1;
       next = PDW_LZW_FIRST_FREE;
@@ -202,15 +202,15 @@ static int pdw_gif_decode(PdwContext* ctx, PdwLzwTable* table, PdwGifCodes* in, 
       next++;
       if (next == 1 << width && width < PDW_LZW_WIDEST) width++;
     }
-    if (pixels) pdw_lzw_emit(table, code, pixels, count, found->pixels);
+    if (pixels) lzw_emit(table, code, pixels, count, found->pixels);
     found->pixels += table->length[code];
     previous = code;
   }
   // The repacked stream always closes with the end code, its last bits
   // padded to a whole byte.
   if (out) {
-    pdw_lzw_put(ctx, out, PDW_LZW_END, width);
-    pdw_lzw_flush(ctx, out);
+    lzw_put(ctx, out, PDW_LZW_END, width);
+    lzw_flush(ctx, out);
   }
   return 1;
 }
@@ -218,16 +218,15 @@ static int pdw_gif_decode(PdwContext* ctx, PdwLzwTable* table, PdwGifCodes* in, 
 // Checks the image's codes and makes its data: the repacked codes, or for
 // a deferred clear the decoded samples. Result 1, or 0 when the codes are
 // damaged or give fewer pixels than the image has.
-static int pdw_gif_make_data(PdwContext* ctx, PdwImageEntry* e, const PdwText* codes,
-                             PdwText* data) {
+int gif_make_data(PdwContext* ctx, PdwImageEntry* e, const PdwText* codes, PdwText* data) {
   PdwLzwTable* table = (PdwLzwTable*)pdw_alloc(ctx, sizeof(PdwLzwTable));
   if (!table) return 0;
   uint64_t count = (uint64_t)e->width * (uint64_t)e->height;
   PdwGifCodes in = {(const unsigned char*)codes->data, codes->length, 0, 0, 0};
   PdwLzwOutput out = {data, 0, 0};
   PdwGifDecoded found = {0, 0};
-  int ok = pdw_gif_decode(ctx, table, &in, &out, NULL, 0, &found) && found.pixels >= count &&
-           !data->failed;
+  int ok =
+      gif_decode(ctx, table, &in, &out, NULL, 0, &found) && found.pixels >= count && !data->failed;
   if (ok && found.deferred) {
     pdw_text_clear(data);
     ok = count <= kGifLargestSamples && pdw_text_reserve(ctx, data, (size_t)count);
@@ -235,7 +234,7 @@ static int pdw_gif_make_data(PdwContext* ctx, PdwImageEntry* e, const PdwText* c
       memset(data->data, 0, (size_t)count);
       PdwGifCodes again = {(const unsigned char*)codes->data, codes->length, 0, 0, 0};
       PdwGifDecoded samples = {0, 0};
-      pdw_gif_decode(ctx, table, &again, NULL, (unsigned char*)data->data, count, &samples);
+      gif_decode(ctx, table, &again, NULL, (unsigned char*)data->data, count, &samples);
       data->length = (size_t)count;
       e->pass_through = 0;
       e->filter = PDW_FILTER_NONE;
@@ -252,8 +251,8 @@ static int pdw_gif_make_data(PdwContext* ctx, PdwImageEntry* e, const PdwText* c
 // The options this reader takes: a stencil mask that masks the image, and
 // the colour-key keyword (key_keyword set to 1). Result 1, or 0 (reported)
 // when the mask is refused; other texts are reported and passed over.
-static int pdw_gif_options(PdwContext* ctx, PdwImageEntry* e, const char* options, int32_t page,
-                           int* key_keyword) {
+int gif_options(PdwContext* ctx, PdwImageEntry* e, const char* options, int32_t page,
+                int* key_keyword) {
   if (!options || !*options || strcmp(options, PDW_IMAGE_OPTION_MASKED) == 0) return 1;
   if (strcmp(options, PDW_IMAGE_OPTION_MASK) == 0) return pdw_image_take_mask(ctx, e, page);
   if (strcmp(options, PDW_IMAGE_OPTION_COLOR_KEY) == 0) {
@@ -266,16 +265,15 @@ static int pdw_gif_options(PdwContext* ctx, PdwImageEntry* e, const char* option
 
 // Reads the header and the blocks up to the first image's data; fills the
 // entry and reads the data's sub-blocks into codes. Result 1, or 0.
-static int pdw_gif_read_image(PdwContext* ctx, PdwImageEntry* e, FILE* file, PdwText* codes,
-                              int* transparent) {
+int gif_read_image(PdwContext* ctx, PdwImageEntry* e, FILE* file, PdwText* codes,
+                   int* transparent) {
   unsigned char header[6], screen[7];
-  if (!pdw_gif_read(file, header, 6) || memcmp(header, kGifSignature, 3) != 0 ||
+  if (!gif_read(file, header, 6) || memcmp(header, kGifSignature, 3) != 0 ||
       (memcmp(header + 3, kGifVersions[0], 3) != 0 && memcmp(header + 3, kGifVersions[1], 3) != 0))
     return 0;
-  if (!pdw_gif_read(file, screen, 7)) return 0;
+  if (!gif_read(file, screen, 7)) return 0;
   e->palette_count = 2 << (screen[4] & PDW_GIF_TABLE_SIZE);
-  if ((screen[4] & PDW_GIF_HAS_TABLE) &&
-      !pdw_read_gif_color_table(file, e->palette_count, e->palette))
+  if ((screen[4] & PDW_GIF_HAS_TABLE) && !read_gif_color_table(file, e->palette_count, e->palette))
     return 0;
   if (screen[6] != 0) {
     e->y_resolution = -1;
@@ -283,46 +281,45 @@ static int pdw_gif_read_image(PdwContext* ctx, PdwImageEntry* e, FILE* file, Pdw
   }
   for (;;) {
     unsigned char introducer = 0, label = 0;
-    if (!pdw_gif_read(file, &introducer, 1) || introducer == PDW_GIF_TRAILER) return 0;
+    if (!gif_read(file, &introducer, 1) || introducer == PDW_GIF_TRAILER) return 0;
     if (introducer == PDW_GIF_EXTENSION) {
-      if (!pdw_gif_read(file, &label, 1) ||
-          !pdw_read_gif_extension(ctx, e, file, label, transparent))
+      if (!gif_read(file, &label, 1) || !read_gif_extension(ctx, e, file, label, transparent))
         return 0;
     } else if (introducer == PDW_GIF_IMAGE) {
       break;
     }
   }
   unsigned char descriptor[9], code_size = 0;
-  if (!pdw_gif_read(file, descriptor, 9)) return 0;
+  if (!gif_read(file, descriptor, 9)) return 0;
   e->width = (float)(descriptor[4] | descriptor[5] << 8);
   e->height = (float)(descriptor[6] | descriptor[7] << 8);
   if (descriptor[8] & PDW_GIF_INTERLACED) return 0;
   if (descriptor[8] & PDW_GIF_HAS_TABLE) {
     e->palette_count = 2 << (descriptor[8] & PDW_GIF_TABLE_SIZE);
-    if (!pdw_read_gif_color_table(file, e->palette_count, e->palette)) return 0;
+    if (!read_gif_color_table(file, e->palette_count, e->palette)) return 0;
   }
-  if (!pdw_gif_read(file, &code_size, 1) || code_size != PDW_GIF_CODE_SIZE) return 0;
+  if (!gif_read(file, &code_size, 1) || code_size != PDW_GIF_CODE_SIZE) return 0;
   if (e->width < 1 || e->height < 1) return 0;
-  return pdw_read_gif_data(ctx, e, file, codes);
+  return read_gif_data(ctx, e, file, codes);
 }
 
 // Reads the image's codes and turns them into the data to write.
-static int prepare_gif(PdwContext* ctx, PdwImageEntry* e, const char* file_name,
-                       const char* options, int32_t page, PdwImageData* out) {
+int prepare_gif(PdwContext* ctx, PdwImageEntry* e, const char* file_name, const char* options,
+                int32_t page, PdwImageData* out) {
   e->color_kind = PDW_IMAGE_INDEXED;
   e->components = 1;
   e->bits = 8;
   int key_keyword = 0;
-  if (!pdw_gif_options(ctx, e, options, page, &key_keyword)) return 0;
+  if (!gif_options(ctx, e, options, page, &key_keyword)) return 0;
   FILE* file = fopen(file_name, "rb");
   if (!file) return 0;
   PdwText codes, data;
   pdw_text_init(&codes);
   pdw_text_init(&data);
   int transparent = 0;
-  int ok = pdw_gif_read_image(ctx, e, file, &codes, &transparent);
+  int ok = gif_read_image(ctx, e, file, &codes, &transparent);
   fclose(file);
-  ok = ok && pdw_gif_make_data(ctx, e, &codes, &data);
+  ok = ok && gif_make_data(ctx, e, &codes, &data);
   pdw_text_free(ctx, &codes);
   out->bytes = (unsigned char*)data.data;
   out->size = data.length;
@@ -333,6 +330,8 @@ static int prepare_gif(PdwContext* ctx, PdwImageEntry* e, const char* file_name,
   if (e->color_key && !transparent) e->key[0] = 0;
   return 1;
 }
+
+}  // namespace
 
 int32_t pdw_load_gif_image(PdwContext* ctx, int32_t index, const char* file_name,
                            const char* options, int32_t page) {

@@ -9,21 +9,23 @@
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
 
-static const char* const kFilterNames[6] = {
-    "", "LZWDecode", "RunLengthDecode", "CCITTFaxDecode", "DCTDecode", "FlateDecode"};
-static const char* const kDeviceSpaces[3] = {"DeviceGray", "DeviceRGB", "DeviceCMYK"};
+namespace {
+
+const char* const kFilterNames[6] = {"",          "LZWDecode",  "RunLengthDecode", "CCITTFaxDecode",
+                                     "DCTDecode", "FlateDecode"};
+const char* const kDeviceSpaces[3] = {"DeviceGray", "DeviceRGB", "DeviceCMYK"};
 
 // The columns of the CCITT data that decoders assume when none are given.
-static const int32_t kCcittDefaultColumns = 1728;
+const int32_t kCcittDefaultColumns = 1728;
 
 // 1 when value is a whole number of pixels from 1 to limit.
-static int pdw_pixel_count_ok(float value, float limit) {
+int pixel_count_ok(float value, float limit) {
   return value >= 1 && value <= limit && floorf(value) == value;
 }
 
 // The components that the colour kind's data have; 0 for a kind that no
 // image can be written in (reported with code 10).
-static int32_t pdw_kind_components(PdwContext* ctx, int32_t kind) {
+int32_t kind_components(PdwContext* ctx, int32_t kind) {
   if (kind == PDW_IMAGE_RGB) return 3;
   if (kind == PDW_IMAGE_CMYK) return 4;
   if (kind == PDW_IMAGE_GRAY || kind == PDW_IMAGE_INDEXED || kind == PDW_IMAGE_STENCIL) return 1;
@@ -41,9 +43,9 @@ static int32_t pdw_kind_components(PdwContext* ctx, int32_t kind) {
 
 // Checks the fields of an entry that its object is written from. Result 1,
 // or 0 (reported) when the object would be wrong or could not be read.
-static int pdw_check_image_entry(PdwContext* ctx, const PdwImageEntry* e) {
+int check_image_entry(PdwContext* ctx, const PdwImageEntry* e) {
   const float kLimit = 1e9f;
-  if (!pdw_pixel_count_ok(e->width, kLimit) || !pdw_pixel_count_ok(e->height, kLimit)) {
+  if (!pixel_count_ok(e->width, kLimit) || !pixel_count_ok(e->height, kLimit)) {
     pdw_signal_error(ctx, PDW_ERR_RANGE, "image size %f x %f", (double)e->width, (double)e->height);
     return 0;
   }
@@ -51,7 +53,7 @@ static int pdw_check_image_entry(PdwContext* ctx, const PdwImageEntry* e) {
     pdw_signal_error(ctx, PDW_ERR_RANGE, "%d bits per component", e->bits);
     return 0;
   }
-  int32_t components = pdw_kind_components(ctx, e->color_kind);
+  int32_t components = kind_components(ctx, e->color_kind);
   if (!components) return 0;
   if (components != e->components) {
     pdw_signal_error(ctx, PDW_ERR_FORMAT, "%d", e->components);
@@ -89,7 +91,7 @@ static int pdw_check_image_entry(PdwContext* ctx, const PdwImageEntry* e) {
 
 // The colour-key mask entry: a low and a high value per component, both
 // the key's.
-static void pdw_write_color_key(PdwContext* ctx, PdwText* dict, const PdwImageEntry* e) {
+void write_color_key(PdwContext* ctx, PdwText* dict, const PdwImageEntry* e) {
   const unsigned char* k = e->key;
   switch (e->color_kind) {
     case PDW_IMAGE_GRAY:
@@ -112,8 +114,7 @@ static void pdw_write_color_key(PdwContext* ctx, PdwText* dict, const PdwImageEn
 // The colour-space entry (or the stencil-mask entry). On the first band an
 // indexed image takes its palette's object number, and a separation image
 // its inverted decoding (a tint of 1 is full colorant).
-static void pdw_write_image_color_space(PdwContext* ctx, PdwText* dict, PdwImageEntry* e,
-                                        int first) {
+void write_image_color_space(PdwContext* ctx, PdwText* dict, PdwImageEntry* e, int first) {
   int32_t base = ctx->existing.base;
   int32_t kind = e->color_kind;
   if (kind == PDW_IMAGE_INDEXED) {
@@ -135,7 +136,7 @@ static void pdw_write_image_color_space(PdwContext* ctx, PdwText* dict, PdwImage
 // The decode parameters of pass-through data: the reader's text, the
 // predictor of Flate and LZW data with what it needs, the size of CCITT
 // data. Nothing when there is nothing to say.
-static void pdw_write_decode_parameters(PdwContext* ctx, PdwText* dict, const PdwImageEntry* e) {
+void write_decode_parameters(PdwContext* ctx, PdwText* dict, const PdwImageEntry* e) {
   PdwText parms;
   pdw_text_init(&parms);
   if (e->decode_text.data) pdw_text_append(ctx, &parms, e->decode_text.data, e->decode_text.length);
@@ -160,7 +161,7 @@ static void pdw_write_decode_parameters(PdwContext* ctx, PdwText* dict, const Pd
 
 // The decode array that inverts every component; an indexed image's runs
 // from the highest index to 0.
-static void pdw_write_inverting_decode(PdwContext* ctx, PdwText* dict, const PdwImageEntry* e) {
+void write_inverting_decode(PdwContext* ctx, PdwText* dict, const PdwImageEntry* e) {
   if (e->color_kind == PDW_IMAGE_INDEXED) {
     pdw_text_printf(ctx, dict, "/Decode [%d 0] ", e->palette_count - 1);
     return;
@@ -173,8 +174,8 @@ static void pdw_write_inverting_decode(PdwContext* ctx, PdwText* dict, const Pdw
 // Writes stream object number (local) from source, deflated when compress
 // is not 0, its dictionary the entries of dict. Result 1, or 0 when the
 // dictionary could not be made or the data could not be copied.
-static int pdw_write_image_stream(PdwContext* ctx, int32_t number, PdwText* dict,
-                                  PdwStreamSource* source, int compress) {
+int write_image_stream(PdwContext* ctx, int32_t number, PdwText* dict, PdwStreamSource* source,
+                       int compress) {
   if (dict->failed) {
     pdw_output_fail(ctx, PDW_ERR_RESOURCE, "cannot build the image dictionary");
     return 0;
@@ -184,20 +185,20 @@ static int pdw_write_image_stream(PdwContext* ctx, int32_t number, PdwText* dict
 }
 
 // The palette stream of an indexed image, under its own object number.
-static int pdw_write_palette_object(PdwContext* ctx, const PdwImageEntry* e) {
+int write_palette_object(PdwContext* ctx, const PdwImageEntry* e) {
   PdwText dict;
   pdw_text_init(&dict);
   if (ctx->deflate_level != 0) pdw_text_append_str(ctx, &dict, "/Filter /FlateDecode ");
   PdwStreamSource palette;
   pdw_memory_source_init(&palette, e->palette, (size_t)e->palette_count * 3);
-  int ok = pdw_write_image_stream(ctx, e->palette_object, &dict, &palette, 1);
+  int ok = write_image_stream(ctx, e->palette_object, &dict, &palette, 1);
   pdw_text_free(ctx, &dict);
   return ok;
 }
 
 // Writes the XObject of a checked entry. Result 1, or 0 when its data
 // could not be copied.
-static int pdw_write_checked_image(PdwContext* ctx, PdwImageEntry* e, int first) {
+int write_checked_image(PdwContext* ctx, PdwImageEntry* e, int first) {
   int32_t number = pdw_new_object_number(ctx);
   int32_t x = number ? pdw_add_xobject(ctx, PDW_XOBJECT_IMAGE, number) : -1;
   if (x < 0) return 0;
@@ -209,37 +210,39 @@ static int pdw_write_checked_image(PdwContext* ctx, PdwImageEntry* e, int first)
   pdw_text_printf(ctx, &dict, "/Type/XObject/Subtype/Image/Width %d/Height %d/BitsPerComponent %d ",
                   (int32_t)e->width, (int32_t)e->height, e->bits);
   if (e->color_key) {
-    pdw_write_color_key(ctx, &dict, e);
+    write_color_key(ctx, &dict, e);
   } else if (e->mask_image >= 0) {
     const PdwImageEntry* mask = &ctx->images.entries[e->mask_image];
     pdw_text_printf(ctx, &dict, "/Mask %d 0 R ",
                     (int32_t)ctx->images.xobjects[mask->xobject].number + base);
   }
-  pdw_write_image_color_space(ctx, &dict, e, first);
+  write_image_color_space(ctx, &dict, e, first);
   if (!e->pass_through && ctx->deflate_level != 0) e->filter = PDW_FILTER_FLATE;
   if (e->filter != PDW_FILTER_NONE)
     pdw_text_printf(ctx, &dict, "/Filter /%s ", kFilterNames[e->filter]);
-  if (e->pass_through) pdw_write_decode_parameters(ctx, &dict, e);
-  if (e->invert) pdw_write_inverting_decode(ctx, &dict, e);
+  if (e->pass_through) write_decode_parameters(ctx, &dict, e);
+  if (e->invert) write_inverting_decode(ctx, &dict, e);
   // Pass-through data are copied as they are (encrypted when the document
   // is); decoded samples are deflated when the level is not 0.
-  int ok = pdw_write_image_stream(ctx, number, &dict, &e->source, !e->pass_through);
+  int ok = write_image_stream(ctx, number, &dict, &e->source, !e->pass_through);
   pdw_text_free(ctx, &dict);
-  if (first && e->color_kind == PDW_IMAGE_INDEXED) ok = pdw_write_palette_object(ctx, e) && ok;
+  if (first && e->color_kind == PDW_IMAGE_INDEXED) ok = write_palette_object(ctx, e) && ok;
   return ok && pdw_output_ok(ctx);
 }
+
+}  // namespace
 
 int pdw_write_image_object(PdwContext* ctx, int32_t index, int first) {
   if (!pdw_context_valid(ctx)) return 0;
   PdwImageTables* t = &ctx->images;
   int ok = 0;
   if (t->entries && index >= 0 && index < t->capacity &&
-      pdw_check_image_entry(ctx, &t->entries[index])) {
+      check_image_entry(ctx, &t->entries[index])) {
     // Objects stand outside the page's content streams: the open one ends
     // here and a new one begins after the image.
     int in_page = pdw_current_scope(ctx) == PDW_SCOPE_PAGE;
     if (in_page) pdw_end_content_stream(ctx);
-    ok = pdw_write_checked_image(ctx, &t->entries[index], first);
+    ok = write_checked_image(ctx, &t->entries[index], first);
     if (in_page) pdw_begin_content_stream(ctx);
   }
   t->mask_next_image = 0;

@@ -4,9 +4,11 @@
 
 #include "writer/core/context.h"
 
+namespace {
+
 // The first free entry, the table doubled when every entry is in use.
 // Result its index, or -1.
-static int32_t free_image_entry(PdwContext* ctx) {
+int32_t free_image_entry(PdwContext* ctx) {
   PdwImageTables* t = &ctx->images;
   for (int32_t i = 0; i < t->capacity; i++)
     if (!t->entries[i].in_use) return i;
@@ -17,8 +19,8 @@ static int32_t free_image_entry(PdwContext* ctx) {
 // Opens an image and writes its objects. Outside a document nothing can be
 // opened; inside a path the objects would land in the page's content, so
 // the open is refused there as well.
-static int32_t open_image_checked(PdwContext* ctx, const char* type, const char* file_name,
-                                  const char* options, int32_t page) {
+int32_t open_image_checked(PdwContext* ctx, const char* type, const char* file_name,
+                           const char* options, int32_t page) {
   int32_t scope = pdw_current_scope(ctx);
   if (scope != PDW_SCOPE_DOCUMENT && scope != PDW_SCOPE_PAGE) {
     pdw_scope_check(ctx, PDW_SCOPE_DOCUMENT | PDW_SCOPE_PAGE, "pdw_open_image");
@@ -47,6 +49,8 @@ static int32_t open_image_checked(PdwContext* ctx, const char* type, const char*
   }
   return index;
 }
+
+}  // namespace
 
 int32_t pdw_open_image(PdwContext* ctx, const char* type, const char* file_name,
                        const char* options, int32_t page) {
@@ -84,9 +88,11 @@ void pdw_close_image(PdwContext* ctx, int32_t index) {
   pdw_release_image_entry(ctx, index);
 }
 
+namespace {
+
 // Writes the data handed over: one XObject, or one a band, each band
 // holding its own strip.
-static int write_prepared(PdwContext* ctx, int32_t index, const PdwImageData* data) {
+int write_prepared(PdwContext* ctx, int32_t index, const PdwImageData* data) {
   PdwImageEntry* e = &ctx->images.entries[index];
   if (!data->band_starts) {
     pdw_memory_source_init(&e->source, data->bytes + data->start, data->size);
@@ -106,6 +112,8 @@ static int write_prepared(PdwContext* ctx, int32_t index, const PdwImageData* da
   e->height = height;
   return ok;
 }
+
+}  // namespace
 
 int32_t pdw_load_image(PdwContext* ctx, int32_t index, const char* file_name, const char* options,
                        int32_t page, PdwImagePrepare prepare) {

@@ -5,11 +5,13 @@
 
 #include "writer/core/context.h"
 
+namespace {
+
 // Scales whose magnitude is below this draw nothing visible.
-static const float kSmallestScale = 0.000015f;
+const float kSmallestScale = 0.000015f;
 
 // The procedure sets that drawing the colour kind needs.
-static int32_t pdw_image_procsets(int32_t kind) {
+int32_t image_procsets(int32_t kind) {
   if (kind == PDW_IMAGE_GRAY || kind == PDW_IMAGE_STENCIL) return PDW_PROCSET_IMAGE_B;
   if (kind == PDW_IMAGE_RGB || kind == PDW_IMAGE_CMYK) return PDW_PROCSET_IMAGE_C;
   if (kind == PDW_IMAGE_INDEXED) return PDW_PROCSET_IMAGE_C | PDW_PROCSET_IMAGE_I;
@@ -18,8 +20,8 @@ static int32_t pdw_image_procsets(int32_t kind) {
 
 // Draws band XObject x with rows rows, its lower edge at y, and flags it
 // (and the mask's XObject) as drawn on the page.
-static void pdw_draw_band(PdwContext* ctx, const PdwImageEntry* e, int32_t x, float rows,
-                          float left, float bottom, float scale) {
+void draw_band(PdwContext* ctx, const PdwImageEntry* e, int32_t x, float rows, float left,
+               float bottom, float scale) {
   PdwImageTables* t = &ctx->images;
   if (!pdw_save_state(ctx)) {
     // No level left: the restore only balances the refused save.
@@ -37,6 +39,8 @@ static void pdw_draw_band(PdwContext* ctx, const PdwImageEntry* e, int32_t x, fl
   pdw_restore_state(ctx);
 }
 
+}  // namespace
+
 void pdw_place_image(PdwContext* ctx, int32_t index, float x, float y, float scale) {
   if (!pdw_context_valid(ctx)) return;
   PdwImageEntry* e = pdw_image_in_use(ctx, index);
@@ -48,7 +52,7 @@ void pdw_place_image(PdwContext* ctx, int32_t index, float x, float y, float sca
   if (!pdw_scope_check(ctx, PDW_SCOPE_PAGE, "pdw_place_image")) return;
   if (!(fabsf(scale) >= kSmallestScale))
     pdw_signal_error(ctx, PDW_ERR_RANGE, "%s", e->file_name ? e->file_name : "");
-  int32_t procsets = pdw_image_procsets(e->color_kind);
+  int32_t procsets = image_procsets(e->color_kind);
   if (procsets) pdw_set_procset(ctx, ctx->page.procset | procsets);
   pdw_end_text_object(ctx);
   pdw_begin_content_stream(ctx);
@@ -62,7 +66,7 @@ void pdw_place_image(PdwContext* ctx, int32_t index, float x, float y, float sca
     if (xobject < 0 || xobject >= t->xobject_count) break;
     int64_t rows = done + e->band_rows > height ? height - done : e->band_rows;
     float bottom = y + scale * (float)(height - done - rows);
-    pdw_draw_band(ctx, e, xobject, (float)rows, x, bottom, scale);
+    draw_band(ctx, e, xobject, (float)rows, x, bottom, scale);
     done += e->band_rows;
   }
 }

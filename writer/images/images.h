@@ -139,7 +139,7 @@ struct PdwXObjectEntry {
 typedef int32_t (*PdwImageReader)(PdwContext* ctx, int32_t index, const char* file_name,
                                   const char* options, int32_t page);
 
-// Group 18 of the context: the image table and the XObject list.
+// Images: the image table and the XObject list.
 struct PdwImageTables {
   PdwImageEntry* entries;
   int32_t capacity;
@@ -150,7 +150,7 @@ struct PdwImageTables {
   // every open.
   int32_t mask_next_image;
   // The reader of each type code (index PDW_IMAGE_TYPE_* - 1); null: the type
-  // has no reader yet. Set at document start; tests may replace one.
+  // has no reader. Set at document start; tests may replace one.
   PdwImageReader readers[PDW_IMAGE_TYPES];
 };
 

@@ -22,16 +22,18 @@
 #define PDW_JPEG_APP14 0xEE
 #define PDW_JPEG_END_OF_DATA 256
 
+namespace {
+
 // The start-of-image marker must begin within this many bytes of the file
 // start, so that a short header before the JPEG data is skipped.
-static const size_t kSoiScanLimit = 768;
+const size_t kSoiScanLimit = 768;
 // Segment identifiers and the Photoshop resource block layout.
-static const char kJfifId[] = "JFIF";
-static const char kPhotoshopId[] = "Photoshop";
-static const char kResourceId[] = "8BIM";
-static const char kAdobeId[] = "Adobe";
-static const size_t kPhotoshopResourcesAt = 14;  // after "Photoshop 3.0" and its NUL
-static const unsigned kResolutionInfo = 0x3ED;
+const char kJfifId[] = "JFIF";
+const char kPhotoshopId[] = "Photoshop";
+const char kResourceId[] = "8BIM";
+const char kAdobeId[] = "Adobe";
+const size_t kPhotoshopResourcesAt = 14;  // after "Photoshop 3.0" and its NUL
+const unsigned kResolutionInfo = 0x3ED;
 
 // A file read whole, and the walk's position in it.
 struct PdwJpegData {
@@ -51,17 +53,17 @@ struct PdwJpegFrame {
   float y_resolution;
 };
 
-static unsigned pdw_be16(const unsigned char* p) {
+unsigned jpeg_be16(const unsigned char* p) {
   return (unsigned)p[0] << 8 | p[1];
 }
 
-static uint32_t pdw_be32(const unsigned char* p) {
+uint32_t jpeg_be32(const unsigned char* p) {
   return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
 }
 
 // The offset of the first 0xFF 0xD8 pair (the last of a run of fill bytes
 // before D8) when it starts within the scan limit; else -1.
-static long pdw_jpeg_find_soi(const PdwJpegData* data) {
+long jpeg_find_soi(const PdwJpegData* data) {
   for (size_t i = 0; i <= kSoiScanLimit && i + 1 < data->size; i++)
     if (data->bytes[i] == 0xFF && data->bytes[i + 1] == PDW_JPEG_SOI) return (long)i;
   return -1;
@@ -70,7 +72,7 @@ static long pdw_jpeg_find_soi(const PdwJpegData* data) {
 // The next marker code: bytes up to a 0xFF are passed over, so are fill
 // bytes; a stuffed 0x00 lets the search go on. PDW_JPEG_END_OF_DATA at the
 // end of the data.
-static int pdw_jpeg_next_marker(PdwJpegData* data) {
+int jpeg_next_marker(PdwJpegData* data) {
   const unsigned char* b = data->bytes;
   while (data->at < data->size) {
     if (b[data->at++] != 0xFF) continue;
@@ -85,9 +87,9 @@ static int pdw_jpeg_next_marker(PdwJpegData* data) {
 // The payload of the segment at the walk's position (after its 16-bit
 // length, which counts itself); the walk moves past the segment. Result 1,
 // or 0 when the length is below 2 or the segment runs past the data.
-static int pdw_jpeg_segment(PdwJpegData* data, const unsigned char** payload, size_t* length) {
+int jpeg_segment(PdwJpegData* data, const unsigned char** payload, size_t* length) {
   if (data->size - data->at < 2) return 0;
-  size_t total = pdw_be16(data->bytes + data->at);
+  size_t total = jpeg_be16(data->bytes + data->at);
   if (total < 2 || total > data->size - data->at) return 0;
   *payload = data->bytes + data->at + 2;
   *length = total - 2;
@@ -97,10 +99,10 @@ static int pdw_jpeg_segment(PdwJpegData* data, const unsigned char** payload, si
 
 // JFIF segment: densities and their unit (0: an aspect ratio only, stored
 // negated; 2: dots per centimetre).
-static void pdw_jpeg_jfif(const unsigned char* p, size_t n, PdwJpegFrame* frame) {
+void jpeg_jfif(const unsigned char* p, size_t n, PdwJpegFrame* frame) {
   if (n < 12 || memcmp(p, kJfifId, 4) != 0) return;
-  float x = (float)pdw_be16(p + 8);
-  float y = (float)pdw_be16(p + 10);
+  float x = (float)jpeg_be16(p + 8);
+  float y = (float)jpeg_be16(p + 10);
   int unit = p[7];
   if (!(x > 0) || !(y > 0)) {
     x = 0;
@@ -118,22 +120,22 @@ static void pdw_jpeg_jfif(const unsigned char* p, size_t n, PdwJpegFrame* frame)
 
 // Photoshop segment: its resolution resource (16.16 fixed-point dots per
 // inch). A resource whose fields run past the segment ends the search.
-static void pdw_jpeg_photoshop(const unsigned char* p, size_t n, PdwJpegFrame* frame) {
+void jpeg_photoshop(const unsigned char* p, size_t n, PdwJpegFrame* frame) {
   if (n < 9 || memcmp(p, kPhotoshopId, 9) != 0) return;
   size_t at = kPhotoshopResourcesAt;
   while (at <= n && n - at >= 7 && memcmp(p + at, kResourceId, 4) == 0) {
-    unsigned id = pdw_be16(p + at + 4);
+    unsigned id = jpeg_be16(p + at + 4);
     size_t name = 1 + (size_t)p[at + 6];  // length byte and name, padded to even
     name += name & 1;
     size_t size_at = at + 6 + name;
     if (size_at > n || n - size_at < 4) return;
-    size_t size = pdw_be32(p + size_at);
+    size_t size = jpeg_be32(p + size_at);
     size_t data_at = size_at + 4;
     if (size > n - data_at) return;
     const unsigned char* d = p + data_at;
     if (id == kResolutionInfo && size >= 16) {
-      frame->x_resolution = (float)pdw_be16(d) + (float)pdw_be16(d + 2) / 65536.0f;
-      frame->y_resolution = (float)pdw_be16(d + 8) + (float)pdw_be16(d + 10) / 65536.0f;
+      frame->x_resolution = (float)jpeg_be16(d) + (float)jpeg_be16(d + 2) / 65536.0f;
+      frame->y_resolution = (float)jpeg_be16(d + 8) + (float)jpeg_be16(d + 10) / 65536.0f;
       return;
     }
     at = data_at + size + (size & 1);
@@ -141,18 +143,18 @@ static void pdw_jpeg_photoshop(const unsigned char* p, size_t n, PdwJpegFrame* f
 }
 
 // Frame header: precision, height, width, components.
-static int pdw_jpeg_frame_header(const unsigned char* p, size_t n, PdwJpegFrame* frame) {
+int jpeg_frame_header(const unsigned char* p, size_t n, PdwJpegFrame* frame) {
   if (n < 6) return 0;
   frame->precision = p[0];
-  frame->height = (int32_t)pdw_be16(p + 1);
-  frame->width = (int32_t)pdw_be16(p + 3);
+  frame->height = (int32_t)jpeg_be16(p + 1);
+  frame->width = (int32_t)jpeg_be16(p + 3);
   frame->components = p[5];
   return n >= 6 + 3 * (size_t)frame->components;
 }
 
 // 1 for the frame types that DCT decoding in PDF does not know: lossless,
 // differential and arithmetic-coded frames.
-static int pdw_jpeg_refused_frame(int code) {
+int jpeg_refused_frame(int code) {
   return code == 0xC3 || (code >= 0xC5 && code <= 0xC7) || (code >= 0xC9 && code <= 0xCB) ||
          (code >= 0xCD && code <= 0xCF);
 }
@@ -160,29 +162,28 @@ static int pdw_jpeg_refused_frame(int code) {
 // Walks the markers after the start of image: application segments up to
 // the frame header, then segments up to the first scan. Result 1 when a
 // frame and a scan were found, else 0.
-static int pdw_jpeg_walk(PdwContext* ctx, PdwJpegData* data, PdwJpegFrame* frame) {
+int jpeg_walk(PdwContext* ctx, PdwJpegData* data, PdwJpegFrame* frame) {
   int have_frame = 0;
   for (;;) {
-    int code = pdw_jpeg_next_marker(data);
-    if (code == PDW_JPEG_EOI || code == PDW_JPEG_END_OF_DATA || pdw_jpeg_refused_frame(code))
-      return 0;
+    int code = jpeg_next_marker(data);
+    if (code == PDW_JPEG_EOI || code == PDW_JPEG_END_OF_DATA || jpeg_refused_frame(code)) return 0;
     if (code == PDW_JPEG_NO_LENGTH || (code >= PDW_JPEG_RESTART_FIRST && code <= PDW_JPEG_SOI))
       continue;
     const unsigned char* p = NULL;
     size_t n = 0;
-    if (!pdw_jpeg_segment(data, &p, &n)) return 0;
+    if (!jpeg_segment(data, &p, &n)) return 0;
     if (code == PDW_JPEG_SOS) return have_frame;
     if (code == PDW_JPEG_SOF_PROGRESSIVE && ctx->version < 13) return 0;
     if (code == PDW_JPEG_SOF_BASELINE || code == PDW_JPEG_SOF_EXTENDED ||
         code == PDW_JPEG_SOF_PROGRESSIVE) {
-      if (have_frame || !pdw_jpeg_frame_header(p, n, frame)) return 0;
+      if (have_frame || !jpeg_frame_header(p, n, frame)) return 0;
       have_frame = 1;
     } else if (have_frame) {
       // Segments between the frame and the scan are only passed over.
     } else if (code == PDW_JPEG_APP0) {
-      pdw_jpeg_jfif(p, n, frame);
+      jpeg_jfif(p, n, frame);
     } else if (code == PDW_JPEG_APP13) {
-      pdw_jpeg_photoshop(p, n, frame);
+      jpeg_photoshop(p, n, frame);
     } else if (code == PDW_JPEG_APP14 && n >= 10 && memcmp(p, kAdobeId, 5) == 0) {
       frame->adobe = 1;
     }
@@ -191,7 +192,7 @@ static int pdw_jpeg_walk(PdwContext* ctx, PdwJpegData* data, PdwJpegFrame* frame
 
 // The options this reader takes. Result 1, or 0 (reported) when they are
 // refused.
-static int pdw_jpeg_options(PdwContext* ctx, PdwImageEntry* e, const char* options, int32_t page) {
+int jpeg_options(PdwContext* ctx, PdwImageEntry* e, const char* options, int32_t page) {
   if (!options || !*options || strcmp(options, PDW_IMAGE_OPTION_MASKED) == 0) return 1;
   if (strcmp(options, PDW_IMAGE_OPTION_SEPARATION) == 0)
     return pdw_image_take_separation(ctx, e, page);
@@ -202,8 +203,8 @@ static int pdw_jpeg_options(PdwContext* ctx, PdwImageEntry* e, const char* optio
 
 // Fills the entry from the walked frame. Result 1, or 0 when the frame
 // cannot be written under DCT.
-static int pdw_jpeg_fill_entry(PdwContext* ctx, PdwImageEntry* e, const PdwJpegFrame* frame,
-                               const char* options, int32_t page) {
+int jpeg_fill_entry(PdwContext* ctx, PdwImageEntry* e, const PdwJpegFrame* frame,
+                    const char* options, int32_t page) {
   if (frame->height <= 0 || frame->width <= 0 || frame->precision != 8) return 0;
   e->width = (float)frame->width;
   e->height = (float)frame->height;
@@ -225,13 +226,13 @@ static int pdw_jpeg_fill_entry(PdwContext* ctx, PdwImageEntry* e, const PdwJpegF
   } else {
     return 0;
   }
-  return pdw_jpeg_options(ctx, e, options, page);
+  return jpeg_options(ctx, e, options, page);
 }
 
 // Reads the whole file, walks its segments from the start of image and
 // fills the entry; the data to write begin at the start of image.
-static int prepare_jpeg(PdwContext* ctx, PdwImageEntry* e, const char* file_name,
-                        const char* options, int32_t page, PdwImageData* out) {
+int prepare_jpeg(PdwContext* ctx, PdwImageEntry* e, const char* file_name, const char* options,
+                 int32_t page, PdwImageData* out) {
   FILE* file = fopen(file_name, "rb");
   if (!file) return 0;
   PdwJpegData data = {NULL, 0, 0};
@@ -239,18 +240,19 @@ static int prepare_jpeg(PdwContext* ctx, PdwImageEntry* e, const char* file_name
   fclose(file);
   if (!data.bytes) return 0;
   out->bytes = data.bytes;
-  long soi = pdw_jpeg_find_soi(&data);
+  long soi = jpeg_find_soi(&data);
   if (soi < 0) return 0;
   PdwJpegFrame frame;
   memset(&frame, 0, sizeof frame);
   data.at = (size_t)soi + 2;
-  if (!pdw_jpeg_walk(ctx, &data, &frame) || !pdw_jpeg_fill_entry(ctx, e, &frame, options, page))
-    return 0;
+  if (!jpeg_walk(ctx, &data, &frame) || !jpeg_fill_entry(ctx, e, &frame, options, page)) return 0;
   e->reader_state[0] = soi;
   out->start = (size_t)soi;
   out->size = data.size - (size_t)soi;
   return 1;
 }
+
+}  // namespace
 
 int32_t pdw_load_jpeg_image(PdwContext* ctx, int32_t index, const char* file_name,
                             const char* options, int32_t page) {

@@ -20,31 +20,33 @@
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
 
+namespace {
+
 // The largest decoded image this reader holds, in bytes.
-static const size_t kPngLargestImage = (size_t)1 << 30;
+const size_t kPngLargestImage = (size_t)1 << 30;
 // Chunk layout: length and type before the data, the CRC after them; the
 // largest length the format allows.
-static const size_t kPngSignatureSize = 8;
-static const size_t kPngChunkHeader = 8;
-static const size_t kPngChunkCrc = 4;
-static const uint32_t kPngLargestChunk = 0x7FFFFFFFu;
-static const unsigned char kIdatType[4] = {'I', 'D', 'A', 'T'};
+const size_t kPngSignatureSize = 8;
+const size_t kPngChunkHeader = 8;
+const size_t kPngChunkCrc = 4;
+const uint32_t kPngLargestChunk = 0x7FFFFFFFu;
+const unsigned char kIdatType[4] = {'I', 'D', 'A', 'T'};
 // The ancillary chunks that libpng knows and this reader does not use (it
 // reads the header, the palette, tRNS and pHYs): libpng skips them, and
 // every unknown chunk, without holding their data, whose length the file
 // may give far beyond its own size.
-static const png_byte kPngSkippedChunks[] =
+const png_byte kPngSkippedChunks[] =
     "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0"
     "pCAL\0sBIT\0sCAL\0sPLT\0sRGB\0sTER\0tEXt\0tIME\0zTXt";
 // Each name is four letters and a NUL.
-static const int kPngSkippedChunkCount = (int)(sizeof kPngSkippedChunks / 5);
+const int kPngSkippedChunkCount = (int)(sizeof kPngSkippedChunks / 5);
 // Palette entries at least this opaque stay visible; the first one below
 // becomes the colour key.
-static const png_byte kPngOpaqueEnough = 0x80;
+const png_byte kPngOpaqueEnough = 0x80;
 // Inches per metre, for pHYs values in pixels per metre.
-static const float kInchesPerMetre = 0.0254f;
+const float kInchesPerMetre = 0.0254f;
 // The predictor that names PNG row filters, chosen per row.
-static const int32_t kPngPredictor = 15;
+const int32_t kPngPredictor = 15;
 
 // The file in memory and libpng's position in it.
 struct PdwPngFile {
@@ -72,32 +74,32 @@ struct PdwPngRead {
   png_bytep* row_pointers;
 };
 
-static uint32_t pdw_png_be32(const unsigned char* p) {
+uint32_t chunk_be32(const unsigned char* p) {
   return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
 }
 
 // libpng's memory through the context's allocator (the memory pointer is
 // the context).
-static png_voidp pdw_png_malloc(png_structp png, png_alloc_size_t size) {
+png_voidp allocate_for_png(png_structp png, png_alloc_size_t size) {
   return pdw_alloc((PdwContext*)png_get_mem_ptr(png), size);
 }
 
 // Frees a block of libpng's.
-static void pdw_png_free(png_structp png, png_voidp block) {
+void free_for_png(png_structp png, png_voidp block) {
   pdw_free((PdwContext*)png_get_mem_ptr(png), block);
 }
 
 // libpng's errors return to the reader's jump point; nothing is printed.
-static void pdw_png_error(png_structp png, png_const_charp) {
+void on_png_error(png_structp png, png_const_charp) {
   png_longjmp(png, 1);
 }
 
 // libpng's warnings are dropped.
-static void pdw_png_warning(png_structp, png_const_charp) {}
+void on_png_warning(png_structp, png_const_charp) {}
 
 // libpng's input: the next length bytes of the file in memory; a read past
 // its end is an error.
-static void pdw_png_read_bytes(png_structp png, png_bytep out, size_t length) {
+void read_png_bytes(png_structp png, png_bytep out, size_t length) {
   PdwPngFile* file = (PdwPngFile*)png_get_io_ptr(png);
   if (length > file->size - file->at) png_error(png, "short file");
   memcpy(out, file->bytes + file->at, length);
@@ -108,12 +110,11 @@ static void pdw_png_read_bytes(png_structp png, png_bytep out, size_t length) {
 // their headers and CRCs, into data: every IDAT chunk from the first one up
 // to the first chunk of another type (a chunk of no data included). Result
 // 1, or 0 when a chunk runs past the file or the file has no IDAT chunk.
-static int pdw_png_collect_idat(PdwContext* ctx, const unsigned char* bytes, size_t size,
-                                PdwText* data) {
+int collect_idat(PdwContext* ctx, const unsigned char* bytes, size_t size, PdwText* data) {
   int seen = 0;
   size_t at = kPngSignatureSize;
   while (size - at >= kPngChunkHeader) {
-    uint32_t length = pdw_png_be32(bytes + at);
+    uint32_t length = chunk_be32(bytes + at);
     const unsigned char* type = bytes + at + 4;
     size_t left = size - at - kPngChunkHeader;
     if (length > kPngLargestChunk || length > left || left - length < kPngChunkCrc) return 0;
@@ -130,15 +131,15 @@ static int pdw_png_collect_idat(PdwContext* ctx, const unsigned char* bytes, siz
 
 // Creates libpng's structures over the file in memory, its memory through
 // the context. Result 1, or 0 (code 1).
-static int pdw_png_create(PdwPngRead* r) {
-  r->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, NULL, pdw_png_error, pdw_png_warning,
-                                    r->ctx, pdw_png_malloc, pdw_png_free);
+int create_png_reader(PdwPngRead* r) {
+  r->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, NULL, on_png_error, on_png_warning,
+                                    r->ctx, allocate_for_png, free_for_png);
   if (r->png) r->info = png_create_info_struct(r->png);
   if (!r->png || !r->info) {
     pdw_signal_error(r->ctx, PDW_ERR_RESOURCE, "cannot create the PNG reader");
     return 0;
   }
-  png_set_read_fn(r->png, &r->file, pdw_png_read_bytes);
+  png_set_read_fn(r->png, &r->file, read_png_bytes);
   png_set_keep_unknown_chunks(r->png, PNG_HANDLE_CHUNK_NEVER, NULL, 0);
   png_set_keep_unknown_chunks(r->png, PNG_HANDLE_CHUNK_NEVER, kPngSkippedChunks,
                               kPngSkippedChunkCount);
@@ -147,7 +148,7 @@ static int pdw_png_create(PdwPngRead* r) {
 
 // Reads the chunks before the image data and the header's values. Result 1,
 // or 0 when libpng finds an error.
-static int pdw_png_read_header(PdwPngRead* r) {
+int read_png_header(PdwPngRead* r) {
   if (setjmp(png_jmpbuf(r->png))) return 0;
   png_read_info(r->png, r->info);
   int compression = 0, filter = 0;
@@ -160,7 +161,7 @@ static int pdw_png_read_header(PdwPngRead* r) {
 // row) when it is decoded, one scratch row when it is passed through. Result
 // 1, or 0 when they would be larger than this reader holds or memory runs
 // out.
-static int pdw_png_allocate_rows(PdwPngRead* r, int whole) {
+int allocate_png_rows(PdwPngRead* r, int whole) {
   size_t count = whole ? r->height : 1;
   if (r->row_bytes == 0 || count > kPngLargestImage / r->row_bytes) return 0;
   r->rows_size = r->row_bytes * count;
@@ -178,7 +179,7 @@ static int pdw_png_allocate_rows(PdwPngRead* r, int whole) {
 // through: every row, untransformed, into the scratch row, which checks the
 // data. Result 1, or 0 when libpng finds an error or the rows cannot be
 // allocated.
-static int pdw_png_read_rows(PdwPngRead* r, int decode) {
+int read_png_rows(PdwPngRead* r, int decode) {
   if (setjmp(png_jmpbuf(r->png))) return 0;
   if (decode) {
     if (r->depth == 16) png_set_strip_16(r->png);
@@ -187,7 +188,7 @@ static int pdw_png_read_rows(PdwPngRead* r, int decode) {
   }
   png_read_update_info(r->png, r->info);
   r->row_bytes = png_get_rowbytes(r->png, r->info);
-  if (!pdw_png_allocate_rows(r, decode)) return 0;
+  if (!allocate_png_rows(r, decode)) return 0;
   if (decode) {
     png_read_image(r->png, r->row_pointers);
   } else {
@@ -198,7 +199,7 @@ static int pdw_png_read_rows(PdwPngRead* r, int decode) {
 
 // Frees libpng's structures and the rows (the decoded image when keep is
 // 0).
-static void pdw_png_release(PdwPngRead* r, int keep_rows) {
+void release_png_reader(PdwPngRead* r, int keep_rows) {
   if (r->png) png_destroy_read_struct(&r->png, r->info ? &r->info : NULL, NULL);
   r->png = NULL;
   r->info = NULL;
@@ -212,14 +213,14 @@ static void pdw_png_release(PdwPngRead* r, int keep_rows) {
 
 // 1 when a PDF reader can decode the file's own data: bit depth up to 8,
 // gray, RGB or palette colour, not interlaced.
-static int pdw_png_can_pass_through(const PdwPngRead* r) {
+int can_pass_through(const PdwPngRead* r) {
   return r->depth <= 8 && !(r->color_type & PNG_COLOR_MASK_ALPHA) &&
          r->interlace == PNG_INTERLACE_NONE;
 }
 
 // The size, bits, colour and palette of the written data. Result 1, or 0
 // for a palette image without a usable palette.
-static int pdw_png_fill_entry(PdwPngRead* r, PdwImageEntry* e) {
+int fill_png_entry(PdwPngRead* r, PdwImageEntry* e) {
   e->width = (float)r->width;
   e->height = (float)r->height;
   e->bits = r->depth > 8 ? 8 : r->depth;
@@ -248,7 +249,7 @@ static int pdw_png_fill_entry(PdwPngRead* r, PdwImageEntry* e) {
 // The resolution: pixels per metre as dots per inch; a pHYs chunk of no
 // unit gives only the aspect ratio (the y resolution its negation, the x
 // resolution -1); none leaves 0.
-static void pdw_png_resolution(PdwPngRead* r, PdwImageEntry* e) {
+void read_png_resolution(PdwPngRead* r, PdwImageEntry* e) {
   png_uint_32 x = png_get_x_pixels_per_meter(r->png, r->info);
   png_uint_32 y = png_get_y_pixels_per_meter(r->png, r->info);
   if (x && y) {
@@ -264,7 +265,7 @@ static void pdw_png_resolution(PdwPngRead* r, PdwImageEntry* e) {
 // A tRNS sample value as a key of the written samples: 16-bit values reduced
 // to their high byte, as the samples are. Result 1, or 0 for a value that no
 // sample of the bit depth can have.
-static int pdw_png_key_value(int depth, png_uint_16 value, unsigned char* key) {
+int color_key_value(int depth, png_uint_16 value, unsigned char* key) {
   if (depth == 16) {
     *key = (unsigned char)(value >> 8);
     return 1;
@@ -277,7 +278,7 @@ static int pdw_png_key_value(int depth, png_uint_16 value, unsigned char* key) {
 // The tRNS chunk as a colour key: a gray value, an RGB colour, or the first
 // palette index less than half opaque. The colour-key flag toggles, so that
 // the colour-key keyword (flag set before) turns it round.
-static void pdw_png_transparency(PdwPngRead* r, PdwImageEntry* e) {
+void read_png_transparency(PdwPngRead* r, PdwImageEntry* e) {
   png_bytep alpha = NULL;
   int count = 0;
   png_color_16p color = NULL;
@@ -286,11 +287,11 @@ static void pdw_png_transparency(PdwPngRead* r, PdwImageEntry* e) {
     return;
   unsigned char key[3] = {0, 0, 0};
   if (r->color_type == PNG_COLOR_TYPE_GRAY && color) {
-    if (!pdw_png_key_value(r->depth, color->gray, &key[0])) return;
+    if (!color_key_value(r->depth, color->gray, &key[0])) return;
   } else if (r->color_type == PNG_COLOR_TYPE_RGB && color) {
-    if (!pdw_png_key_value(r->depth, color->red, &key[0]) ||
-        !pdw_png_key_value(r->depth, color->green, &key[1]) ||
-        !pdw_png_key_value(r->depth, color->blue, &key[2]))
+    if (!color_key_value(r->depth, color->red, &key[0]) ||
+        !color_key_value(r->depth, color->green, &key[1]) ||
+        !color_key_value(r->depth, color->blue, &key[2]))
       return;
   } else if (r->color_type == PNG_COLOR_TYPE_PALETTE && alpha) {
     int i = 0;
@@ -307,7 +308,7 @@ static void pdw_png_transparency(PdwPngRead* r, PdwImageEntry* e) {
 // The options this reader takes: a separation, a stencil mask, a stencil
 // mask that masks the image, the colour-key keyword. Result 1, or 0
 // (reported) when they are refused.
-static int pdw_png_options(PdwContext* ctx, PdwImageEntry* e, const char* options, int32_t page) {
+int take_png_options(PdwContext* ctx, PdwImageEntry* e, const char* options, int32_t page) {
   if (!options || !*options || strcmp(options, PDW_IMAGE_OPTION_MASKED) == 0) return 1;
   if (strcmp(options, PDW_IMAGE_OPTION_SEPARATION) == 0)
     return pdw_image_take_separation(ctx, e, page);
@@ -332,20 +333,19 @@ static int pdw_png_options(PdwContext* ctx, PdwImageEntry* e, const char* option
 // Reads the file in memory into the entry and its data: the IDAT data to
 // pass through (idat), or the decoded rows (r->rows). Result 1, or 0 when
 // the image cannot be written.
-static int pdw_png_prepare(PdwPngRead* r, PdwImageEntry* e, const char* options, int32_t page,
-                           PdwText* idat) {
-  if (!pdw_png_create(r) || !pdw_png_read_header(r) || !pdw_png_fill_entry(r, e)) return 0;
-  if (!pdw_png_options(r->ctx, e, options, page)) return 0;
-  pdw_png_resolution(r, e);
-  pdw_png_transparency(r, e);
-  e->pass_through = pdw_png_can_pass_through(r) &&
-                    pdw_png_collect_idat(r->ctx, r->file.bytes, r->file.size, idat);
+int read_png_image(PdwPngRead* r, PdwImageEntry* e, const char* options, int32_t page,
+                   PdwText* idat) {
+  if (!create_png_reader(r) || !read_png_header(r) || !fill_png_entry(r, e)) return 0;
+  if (!take_png_options(r->ctx, e, options, page)) return 0;
+  read_png_resolution(r, e);
+  read_png_transparency(r, e);
+  e->pass_through = can_pass_through(r) && collect_idat(r->ctx, r->file.bytes, r->file.size, idat);
   if (!e->pass_through) {
     // Data that cannot be collected whole are decoded, or fail there.
     pdw_text_clear(idat);
-    return pdw_png_read_rows(r, 1);
+    return read_png_rows(r, 1);
   }
-  if (!pdw_png_read_rows(r, 0)) {
+  if (!read_png_rows(r, 0)) {
     e->pass_through = 0;
     return 0;
   }
@@ -356,8 +356,8 @@ static int pdw_png_prepare(PdwPngRead* r, PdwImageEntry* e, const char* options,
 
 // Reads the whole file and checks every row through libpng; hands over the
 // image data's chunks when they pass through, else the decoded rows.
-static int prepare_png(PdwContext* ctx, PdwImageEntry* e, const char* file_name,
-                       const char* options, int32_t page, PdwImageData* out) {
+int prepare_png(PdwContext* ctx, PdwImageEntry* e, const char* file_name, const char* options,
+                int32_t page, PdwImageData* out) {
   FILE* file = fopen(file_name, "rb");
   if (!file) return 0;
   PdwPngRead r;
@@ -370,8 +370,8 @@ static int prepare_png(PdwContext* ctx, PdwImageEntry* e, const char* file_name,
   PdwText idat;
   pdw_text_init(&idat);
   int ok = r.file.size >= kPngSignatureSize && png_sig_cmp(bytes, 0, kPngSignatureSize) == 0 &&
-           pdw_png_prepare(&r, e, options, page, &idat);
-  pdw_png_release(&r, ok);
+           read_png_image(&r, e, options, page, &idat);
+  release_png_reader(&r, ok);
   pdw_free(ctx, bytes);
   if (ok && e->pass_through) {
     out->bytes = (unsigned char*)idat.data;
@@ -384,6 +384,8 @@ static int prepare_png(PdwContext* ctx, PdwImageEntry* e, const char* file_name,
   }
   return ok;
 }
+
+}  // namespace
 
 int32_t pdw_load_png_image(PdwContext* ctx, int32_t index, const char* file_name,
                            const char* options, int32_t page) {

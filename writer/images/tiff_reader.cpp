@@ -11,21 +11,23 @@
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
 
+namespace {
+
 // The largest block that libtiff may allocate for one file, and the largest
 // decoded image this reader holds, in bytes.
-static const tmsize_t kTiffMemoryLimit = (tmsize_t)1 << 30;
+const tmsize_t kTiffMemoryLimit = (tmsize_t)1 << 30;
 // The largest width or height: a float holds every whole number up to it.
-static const uint32_t kTiffLargestSide = (uint32_t)1 << 24;
+const uint32_t kTiffLargestSide = (uint32_t)1 << 24;
 
 // Decode parameters of CCITT data: rows of modified Huffman coding begin on
 // a byte boundary and end without a closing code; min-is-black data; mixed
-// one- and two-dimensional coding (Group 3 2-D); pure two-dimensional
-// coding (Group 4).
-static const char kEndOfBlockFalse[] = "/EndOfBlock false ";
-static const char kByteAligned[] = "/EncodedByteAlign true ";
-static const char kBlackIs1[] = "/BlackIs1 true ";
-static const char kMixedCoding[] = "/K 1 ";
-static const char kGroup4Coding[] = "/K -1 ";
+// one- and two-dimensional coding (T.4 two-dimensional); pure
+// two-dimensional coding (T.6).
+const char kEndOfBlockFalse[] = "/EndOfBlock false ";
+const char kByteAligned[] = "/EncodedByteAlign true ";
+const char kBlackIs1[] = "/BlackIs1 true ";
+const char kMixedCoding[] = "/K 1 ";
+const char kGroup4Coding[] = "/K -1 ";
 
 // T4Options bits: two-dimensional coding; fill bits that end each EOL on a
 // byte boundary.
@@ -62,17 +64,17 @@ struct PdwTiffData {
 
 // libtiff's errors and warnings about our files: taken and dropped, so that
 // the library prints nothing (a failed call's result says all we need).
-static int pdw_tiff_quiet(TIFF*, void*, const char*, const char*, va_list) {
+int tiff_quiet(TIFF*, void*, const char*, const char*, va_list) {
   return 1;
 }
 
 // Opens the file for reading under a memory limit, with the quiet handlers.
-static TIFF* pdw_tiff_open(const char* file_name) {
+TIFF* tiff_open(const char* file_name) {
   TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
   if (!opts) return NULL;
   TIFFOpenOptionsSetMaxSingleMemAlloc(opts, kTiffMemoryLimit);
-  TIFFOpenOptionsSetErrorHandlerExtR(opts, pdw_tiff_quiet, NULL);
-  TIFFOpenOptionsSetWarningHandlerExtR(opts, pdw_tiff_quiet, NULL);
+  TIFFOpenOptionsSetErrorHandlerExtR(opts, tiff_quiet, NULL);
+  TIFFOpenOptionsSetWarningHandlerExtR(opts, tiff_quiet, NULL);
   TIFF* tif = TIFFOpenExt(file_name, "r", opts);
   TIFFOpenOptionsFree(opts);
   return tif;
@@ -80,7 +82,7 @@ static TIFF* pdw_tiff_open(const char* file_name) {
 
 // Reads the tags that decide how the image is written. Result 1, or 0 for
 // an image this reader refuses.
-static int pdw_tiff_read_info(TIFF* tif, PdwTiffInfo* info) {
+int tiff_read_info(TIFF* tif, PdwTiffInfo* info) {
   memset(info, 0, sizeof *info);
   info->photometric = 255;
   TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &info->photometric);
@@ -110,7 +112,7 @@ static int pdw_tiff_read_info(TIFF* tif, PdwTiffInfo* info) {
 
 // The resolution in dots per inch (centimetres converted; without a unit
 // only the aspect ratio, negated); left at 0 when the file gives none.
-static void pdw_tiff_resolution(TIFF* tif, PdwImageEntry* e) {
+void tiff_resolution(TIFF* tif, PdwImageEntry* e) {
   float x = 0, y = 0;
   uint16_t unit = RESUNIT_INCH;
   if (!TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x) || !TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y))
@@ -130,33 +132,30 @@ static void pdw_tiff_resolution(TIFF* tif, PdwImageEntry* e) {
 }
 
 // Appends a literal to the entry's decode parameters.
-static int pdw_tiff_decode_text(PdwContext* ctx, PdwImageEntry* e, const char* text) {
+int tiff_decode_text(PdwContext* ctx, PdwImageEntry* e, const char* text) {
   return pdw_text_append_str(ctx, &e->decode_text, text);
 }
 
 // Plans CCITT data: passed through in strips under the fax filter, with
 // the coding's parameters. Tiled data are decoded; word-aligned modified
 // Huffman rows are too, since the fax filter aligns rows on bytes only.
-static int pdw_tiff_plan_ccitt(PdwContext* ctx, TIFF* tif, PdwImageEntry* e,
-                               const PdwTiffInfo* info) {
+int tiff_plan_ccitt(PdwContext* ctx, TIFF* tif, PdwImageEntry* e, const PdwTiffInfo* info) {
   if (info->samples != 1 || info->bits != 1) return PDW_TIFF_REFUSE;
   if (info->tiled || info->compression == COMPRESSION_CCITTRLEW) return PDW_TIFF_DECODE;
   int ok = 1;
   if (info->compression == COMPRESSION_CCITTRLE) {
-    ok = pdw_tiff_decode_text(ctx, e, kEndOfBlockFalse) &&
-         pdw_tiff_decode_text(ctx, e, kByteAligned);
+    ok = tiff_decode_text(ctx, e, kEndOfBlockFalse) && tiff_decode_text(ctx, e, kByteAligned);
   } else if (info->compression == COMPRESSION_CCITTFAX3) {
     uint32_t options = 0;
     TIFFGetField(tif, TIFFTAG_GROUP3OPTIONS, &options);
-    if (options & PDW_T4_TWO_DIMENSIONAL) ok = pdw_tiff_decode_text(ctx, e, kMixedCoding);
-    if (ok && (options & PDW_T4_FILL_BITS)) ok = pdw_tiff_decode_text(ctx, e, kByteAligned);
+    if (options & PDW_T4_TWO_DIMENSIONAL) ok = tiff_decode_text(ctx, e, kMixedCoding);
+    if (ok && (options & PDW_T4_FILL_BITS)) ok = tiff_decode_text(ctx, e, kByteAligned);
   } else {
-    ok = pdw_tiff_decode_text(ctx, e, kGroup4Coding);
+    ok = tiff_decode_text(ctx, e, kGroup4Coding);
   }
   // The fax codes name white and black runs; min-is-black data store the
   // black runs' pixels as 1 bits.
-  if (ok && info->photometric == PHOTOMETRIC_MINISBLACK)
-    ok = pdw_tiff_decode_text(ctx, e, kBlackIs1);
+  if (ok && info->photometric == PHOTOMETRIC_MINISBLACK) ok = tiff_decode_text(ctx, e, kBlackIs1);
   if (!ok) return PDW_TIFF_REFUSE;
   e->filter = PDW_FILTER_CCITT_FAX;
   return PDW_TIFF_PASS;
@@ -164,14 +163,14 @@ static int pdw_tiff_plan_ccitt(PdwContext* ctx, TIFF* tif, PdwImageEntry* e,
 
 // 1 when the first strip begins like LZW data of the old, incompatible
 // bit order, which no PDF filter reads.
-static int pdw_tiff_old_lzw(TIFF* tif) {
+int tiff_old_lzw(TIFF* tif) {
   unsigned char head[2] = {0, 0};
   return TIFFReadRawStrip(tif, 0, head, 2) == 2 && head[0] == 0 && (head[1] & 1);
 }
 
 // Plans LZW and Deflate data: passed through with their predictor, in
 // strips of one plane without extra samples.
-static int pdw_tiff_plan_predicted(TIFF* tif, PdwImageEntry* e, const PdwTiffInfo* info) {
+int tiff_plan_predicted(TIFF* tif, PdwImageEntry* e, const PdwTiffInfo* info) {
   uint16_t predictor = PREDICTOR_NONE;
   if (TIFFGetField(tif, TIFFTAG_PREDICTOR, &predictor)) {
     if (predictor != PREDICTOR_NONE && predictor != PREDICTOR_HORIZONTAL) return PDW_TIFF_REFUSE;
@@ -179,7 +178,7 @@ static int pdw_tiff_plan_predicted(TIFF* tif, PdwImageEntry* e, const PdwTiffInf
   if (info->tiled || (info->planar == PLANARCONFIG_SEPARATE && info->samples > 1) ||
       info->extra_count)
     return PDW_TIFF_REFUSE;
-  if (info->compression == COMPRESSION_LZW && pdw_tiff_old_lzw(tif)) return PDW_TIFF_DECODE;
+  if (info->compression == COMPRESSION_LZW && tiff_old_lzw(tif)) return PDW_TIFF_DECODE;
   e->predictor = predictor;
   e->filter = info->compression == COMPRESSION_LZW ? PDW_FILTER_LZW : PDW_FILTER_FLATE;
   return PDW_TIFF_PASS;
@@ -187,17 +186,17 @@ static int pdw_tiff_plan_predicted(TIFF* tif, PdwImageEntry* e, const PdwTiffInf
 
 // Chooses between passing the strips through and decoding; fills the
 // filter, decode parameters and predictor of passed-through data.
-static int pdw_tiff_plan(PdwContext* ctx, TIFF* tif, PdwImageEntry* e, const PdwTiffInfo* info) {
+int tiff_plan(PdwContext* ctx, TIFF* tif, PdwImageEntry* e, const PdwTiffInfo* info) {
   switch (info->compression) {
     case COMPRESSION_CCITTRLE:
     case COMPRESSION_CCITTRLEW:
     case COMPRESSION_CCITTFAX3:
     case COMPRESSION_CCITTFAX4:
-      return pdw_tiff_plan_ccitt(ctx, tif, e, info);
+      return tiff_plan_ccitt(ctx, tif, e, info);
     case COMPRESSION_LZW:
     case COMPRESSION_ADOBE_DEFLATE:
     case COMPRESSION_DEFLATE:
-      return pdw_tiff_plan_predicted(tif, e, info);
+      return tiff_plan_predicted(tif, e, info);
     case COMPRESSION_PACKBITS:
       if (info->tiled || (info->planar == PLANARCONFIG_SEPARATE && info->samples > 1) ||
           info->extra_count)
@@ -213,7 +212,7 @@ static int pdw_tiff_plan(PdwContext* ctx, TIFF* tif, PdwImageEntry* e, const Pdw
 
 // Makes the entry one of decoded 8-bit samples, forgetting what a plan to
 // pass the data through had set.
-static void pdw_tiff_set_decoded(PdwImageEntry* e) {
+void tiff_set_decoded(PdwImageEntry* e) {
   e->pass_through = 0;
   e->bits = 8;
   e->filter = PDW_FILTER_NONE;
@@ -224,7 +223,7 @@ static void pdw_tiff_set_decoded(PdwImageEntry* e) {
 // The components and colour kind of the written data. An RGB image with an
 // extra sample is decoded (its strips hold four samples a pixel). Result
 // the kind, or -1 for an image this reader refuses.
-static int32_t pdw_tiff_color_kind(TIFF* tif, PdwImageEntry* e, const PdwTiffInfo* info) {
+int32_t tiff_color_kind(TIFF* tif, PdwImageEntry* e, const PdwTiffInfo* info) {
   int32_t components = info->samples;
   // libtiff expands a decoded palette image into RGB.
   if (!e->pass_through && components == 1 && info->photometric == PHOTOMETRIC_PALETTE)
@@ -241,14 +240,14 @@ static int32_t pdw_tiff_color_kind(TIFF* tif, PdwImageEntry* e, const PdwTiffInf
     return inks == INKSET_CMYK ? PDW_IMAGE_CMYK : -1;
   }
   if (info->photometric != PHOTOMETRIC_RGB) return -1;
-  pdw_tiff_set_decoded(e);
+  tiff_set_decoded(e);
   e->components = 3;
   return PDW_IMAGE_RGB;
 }
 
 // The palette of passed-through index data: 2 to the power of the bits
 // entries, 16-bit values scaled to bytes unless every value is below 256.
-static int pdw_tiff_palette(TIFF* tif, PdwImageEntry* e) {
+int tiff_palette(TIFF* tif, PdwImageEntry* e) {
   uint16_t *red = NULL, *green = NULL, *blue = NULL;
   if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green || !blue)
     return 0;
@@ -267,7 +266,7 @@ static int pdw_tiff_palette(TIFF* tif, PdwImageEntry* e) {
 
 // Bands of passed-through data: one a strip, of RowsPerStrip rows (the last
 // one shorter). The file must hold that many strips.
-static int pdw_tiff_bands(TIFF* tif, PdwImageEntry* e, const PdwTiffInfo* info) {
+int tiff_bands(TIFF* tif, PdwImageEntry* e, const PdwTiffInfo* info) {
   uint32_t rows = info->height;
   TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows);
   if (rows < 1 || rows > info->height) rows = info->height;
@@ -280,8 +279,8 @@ static int pdw_tiff_bands(TIFF* tif, PdwImageEntry* e, const PdwTiffInfo* info) 
 
 // The options this reader takes; kind may become a stencil mask or a
 // separation. Result 1, or 0 (reported) when they are refused.
-static int pdw_tiff_options(PdwContext* ctx, PdwImageEntry* e, const char* options, int32_t page,
-                            int32_t* kind) {
+int tiff_options(PdwContext* ctx, PdwImageEntry* e, const char* options, int32_t page,
+                 int32_t* kind) {
   if (!options || !*options || strcmp(options, PDW_IMAGE_OPTION_MASKED) == 0 ||
       strcmp(options, PDW_IMAGE_OPTION_PAGE) == 0)
     return 1;
@@ -319,8 +318,8 @@ static int pdw_tiff_options(PdwContext* ctx, PdwImageEntry* e, const char* optio
 // Reads the bands' strips raw, one after the other, bit-reversed when the
 // file stores them least significant bit first. Result 1, or 0 when a strip
 // is empty, runs past the file, or cannot be read.
-static int pdw_tiff_read_strips(PdwContext* ctx, TIFF* tif, const PdwImageEntry* e,
-                                const PdwTiffInfo* info, PdwTiffData* data) {
+int tiff_read_strips(PdwContext* ctx, TIFF* tif, const PdwImageEntry* e, const PdwTiffInfo* info,
+                     PdwTiffData* data) {
   uint64_t* counts = NULL;
   if (!TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts) return 0;
   size_t bands = (size_t)e->band_count;
@@ -347,7 +346,7 @@ static int pdw_tiff_read_strips(PdwContext* ctx, TIFF* tif, const PdwImageEntry*
 }
 
 // Sample i of a row of samples of bits bits each, scaled to 0..255.
-static unsigned char pdw_tiff_sample(const unsigned char* row, size_t i, int bits) {
+unsigned char tiff_sample(const unsigned char* row, size_t i, int bits) {
   if (bits == 8) return row[i];
   size_t bit = i * (size_t)bits;
   unsigned max = (1u << bits) - 1;
@@ -358,8 +357,8 @@ static unsigned char pdw_tiff_sample(const unsigned char* row, size_t i, int bit
 // Reads the rows of a four-sample image into out, keeping the first
 // components samples of each pixel (all of CMYK, the colours of RGB with an
 // extra sample) as 8-bit samples, top row first; planar data plane by plane.
-static int pdw_tiff_read_rows(PdwContext* ctx, TIFF* tif, const PdwTiffInfo* info,
-                              int32_t components, unsigned char* out) {
+int tiff_read_rows(PdwContext* ctx, TIFF* tif, const PdwTiffInfo* info, int32_t components,
+                   unsigned char* out) {
   int planar = info->planar == PLANARCONFIG_SEPARATE;
   int planes = planar ? components : 1;
   size_t per_pixel = planar ? 1 : info->samples;
@@ -377,8 +376,7 @@ static int pdw_tiff_read_rows(PdwContext* ctx, TIFF* tif, const PdwTiffInfo* inf
       unsigned char* to = out + (size_t)y * stride + plane;
       for (uint32_t x = 0; ok && x < info->width; x++)
         for (size_t s = 0; s < kept; s++)
-          to[(size_t)x * components + s] =
-              pdw_tiff_sample(row, (size_t)x * per_pixel + s, info->bits);
+          to[(size_t)x * components + s] = tiff_sample(row, (size_t)x * per_pixel + s, info->bits);
     }
   }
   pdw_free(ctx, row);
@@ -389,8 +387,8 @@ static int pdw_tiff_read_rows(PdwContext* ctx, TIFF* tif, const PdwTiffInfo* inf
 // row first: four-sample images row by row, everything else through
 // libtiff's RGBA interface (its raster then packed in place to the
 // components kept).
-static int pdw_tiff_decode(PdwContext* ctx, TIFF* tif, const PdwImageEntry* e,
-                           const PdwTiffInfo* info, PdwTiffData* data) {
+int tiff_decode(PdwContext* ctx, TIFF* tif, const PdwImageEntry* e, const PdwTiffInfo* info,
+                PdwTiffData* data) {
   uint64_t all = (uint64_t)info->width * info->height;
   if (all > (uint64_t)kTiffMemoryLimit / 4) return 0;
   size_t pixels = (size_t)all;
@@ -398,7 +396,7 @@ static int pdw_tiff_decode(PdwContext* ctx, TIFF* tif, const PdwImageEntry* e,
   if (!data->bytes) return 0;
   size_t components = (size_t)e->components;
   data->size = pixels * components;
-  if (info->samples == 4) return pdw_tiff_read_rows(ctx, tif, info, e->components, data->bytes);
+  if (info->samples == 4) return tiff_read_rows(ctx, tif, info, e->components, data->bytes);
   uint32_t* raster = (uint32_t*)data->bytes;
   if (!TIFFReadRGBAImageOriented(tif, info->width, info->height, raster, ORIENTATION_TOPLEFT, 1))
     return 0;
@@ -416,47 +414,47 @@ static int pdw_tiff_decode(PdwContext* ctx, TIFF* tif, const PdwImageEntry* e,
 
 // Reads the directory and the image data into the entry and data. Result
 // 1, or 0 when the image cannot be written.
-static int pdw_tiff_prepare(PdwContext* ctx, TIFF* tif, PdwImageEntry* e, const char* options,
-                            int32_t page, PdwTiffData* data) {
+int tiff_prepare(PdwContext* ctx, TIFF* tif, PdwImageEntry* e, const char* options, int32_t page,
+                 PdwTiffData* data) {
   if (options && strcmp(options, PDW_IMAGE_OPTION_PAGE) == 0 &&
       (page < 1 || TIFFSetDirectory(tif, (tdir_t)(page - 1)) != 1))
     return 0;
   PdwTiffInfo info;
-  if (!pdw_tiff_read_info(tif, &info)) return 0;
+  if (!tiff_read_info(tif, &info)) return 0;
   e->width = (float)info.width;
   e->height = (float)info.height;
   e->bits = info.bits;
   e->band_count = 1;
   e->band_rows = (int32_t)info.height;
-  pdw_tiff_resolution(tif, e);
-  int plan = pdw_tiff_plan(ctx, tif, e, &info);
+  tiff_resolution(tif, e);
+  int plan = tiff_plan(ctx, tif, e, &info);
   if (plan == PDW_TIFF_REFUSE) return 0;
   e->pass_through = 1;
-  if (plan == PDW_TIFF_DECODE) pdw_tiff_set_decoded(e);
-  int32_t kind = pdw_tiff_color_kind(tif, e, &info);
+  if (plan == PDW_TIFF_DECODE) tiff_set_decoded(e);
+  int32_t kind = tiff_color_kind(tif, e, &info);
   if (kind < 0) return 0;
   if (e->pass_through) {
-    if (!pdw_tiff_bands(tif, e, &info)) return 0;
-    if (kind == PDW_IMAGE_INDEXED && !pdw_tiff_palette(tif, e)) return 0;
+    if (!tiff_bands(tif, e, &info)) return 0;
+    if (kind == PDW_IMAGE_INDEXED && !tiff_palette(tif, e)) return 0;
     // White-is-zero gray comes out inverted from every filter but the fax
     // filter, which knows white and black runs.
     if (info.photometric == PHOTOMETRIC_MINISWHITE && e->filter != PDW_FILTER_CCITT_FAX)
       e->invert = 1;
   }
-  if (!pdw_tiff_options(ctx, e, options, page, &kind)) return 0;
+  if (!tiff_options(ctx, e, options, page, &kind)) return 0;
   e->color_kind = kind;
-  return e->pass_through ? pdw_tiff_read_strips(ctx, tif, e, &info, data)
-                         : pdw_tiff_decode(ctx, tif, e, &info, data);
+  return e->pass_through ? tiff_read_strips(ctx, tif, e, &info, data)
+                         : tiff_decode(ctx, tif, e, &info, data);
 }
 
 // Opens the file through libtiff and reads the page's data: one block, or
 // one strip a band when the data pass through.
-static int prepare_tiff(PdwContext* ctx, PdwImageEntry* e, const char* file_name,
-                        const char* options, int32_t page, PdwImageData* out) {
-  TIFF* tif = pdw_tiff_open(file_name);
+int prepare_tiff(PdwContext* ctx, PdwImageEntry* e, const char* file_name, const char* options,
+                 int32_t page, PdwImageData* out) {
+  TIFF* tif = tiff_open(file_name);
   if (!tif) return 0;
   PdwTiffData data = {NULL, 0, NULL};
-  int ok = pdw_tiff_prepare(ctx, tif, e, options, page, &data);
+  int ok = tiff_prepare(ctx, tif, e, options, page, &data);
   TIFFClose(tif);
   out->bytes = data.bytes;
   out->size = data.size;
@@ -467,6 +465,8 @@ static int prepare_tiff(PdwContext* ctx, PdwImageEntry* e, const char* file_name
   }
   return ok;
 }
+
+}  // namespace
 
 int32_t pdw_load_tiff_image(PdwContext* ctx, int32_t index, const char* file_name,
                             const char* options, int32_t page) {

@@ -43,9 +43,11 @@ int32_t pdw_add_xobject(PdwContext* ctx, int32_t kind, int32_t number) {
   return t->xobject_count++;
 }
 
+namespace {
+
 // Appends "/I<tag><i> <n> 0 R " for every XObject drawn on the page whose
 // name skip does not hold.
-static int32_t pdw_append_drawn_xobjects(PdwContext* ctx, PdwText* text, const char* skip) {
+int32_t append_drawn_xobjects(PdwContext* ctx, PdwText* text, const char* skip) {
   const PdwImageTables* t = &ctx->images;
   int32_t appended = 0;
   for (int32_t i = 0; i < t->xobject_count && t->xobjects; i++) {
@@ -60,14 +62,16 @@ static int32_t pdw_append_drawn_xobjects(PdwContext* ctx, PdwText* text, const c
   return appended;
 }
 
-static void pdw_clear_drawn_xobjects(PdwContext* ctx) {
+void clear_drawn_xobjects(PdwContext* ctx) {
   PdwImageTables* t = &ctx->images;
   for (int32_t i = 0; i < t->xobject_count && t->xobjects; i++)
     t->xobjects[i].flags &= ~PDW_XOBJECT_DRAWN;
 }
 
-static const PdwResourceEntries kXObjectEntries = {"/XObject", pdw_append_drawn_xobjects,
-                                                   pdw_clear_drawn_xobjects};
+}  // namespace
+
+static const PdwResourceEntries kXObjectEntries = {"/XObject", append_drawn_xobjects,
+                                                   clear_drawn_xobjects};
 
 void pdw_write_xobject_resources(PdwContext* ctx) {
   pdw_write_resource_entries(ctx, &kXObjectEntries);

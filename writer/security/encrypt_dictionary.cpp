@@ -5,9 +5,11 @@
 #include "writer/core/context.h"
 #include "writer/security/standard_security.h"
 
+namespace {
+
 // Begins the dictionary object under a new number, kept for the trailer.
 // Result 1, or 0 when the block holds no values to write.
-static int pdw_begin_encrypt_dict(PdwContext* ctx) {
+int begin_encrypt_dict(PdwContext* ctx) {
   const PdwEncryptionState* e = &ctx->encryption;
   if (!pdw_revision_supported(e->revision, e->key_length) ||
       (e->kind == PDW_ENCRYPTION_AES && (e->revision != 4 || e->key_length != 16))) {
@@ -25,7 +27,7 @@ static int pdw_begin_encrypt_dict(PdwContext* ctx) {
 }
 
 // The entries that both forms end with: /P, /O and /U; then the object's end.
-static void pdw_end_encrypt_dict(PdwContext* ctx) {
+void end_encrypt_dict(PdwContext* ctx) {
   const PdwEncryptionState* e = &ctx->encryption;
   pdw_printf(ctx, "/P %d ", e->permissions);
   pdw_write_string(ctx, "/O<");
@@ -35,19 +37,21 @@ static void pdw_end_encrypt_dict(PdwContext* ctx) {
   pdw_write_string(ctx, "> >> endobj ");
 }
 
+}  // namespace
+
 int pdw_write_encrypt_dict_aes(PdwContext* ctx) {
-  if (!pdw_begin_encrypt_dict(ctx)) return 0;
+  if (!begin_encrypt_dict(ctx)) return 0;
   pdw_write_string(ctx,
                    "/Length 128/R 4/V 4/CF<</StdCF<</Length 16/AuthEvent/DocOpen/CFM/AESV2>>>>"
                    "/StrF/StdCF/StmF/StdCF ");
-  pdw_end_encrypt_dict(ctx);
+  end_encrypt_dict(ctx);
   return 1;
 }
 
 int pdw_write_encrypt_dict(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return 0;
   if (ctx->encryption.kind == PDW_ENCRYPTION_AES) return pdw_write_encrypt_dict_aes(ctx);
-  if (!pdw_begin_encrypt_dict(ctx)) return 0;
+  if (!begin_encrypt_dict(ctx)) return 0;
   const PdwEncryptionState* e = &ctx->encryption;
   int32_t bits = e->key_length * 8;
   if (e->revision == 2) {
@@ -61,6 +65,6 @@ int pdw_write_encrypt_dict(PdwContext* ctx) {
                bits, e->key_length);
     pdw_write_string(ctx, "/StrF/StdCF/StmF/StdCF ");
   }
-  pdw_end_encrypt_dict(ctx);
+  end_encrypt_dict(ctx);
   return 1;
 }

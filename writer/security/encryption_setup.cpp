@@ -39,13 +39,17 @@ int pdw_make_document_id(PdwContext* ctx) {
   return 1;
 }
 
+namespace {
+
 // 1 when an object of the document has been written already: its strings
 // and streams would be in clear text beside encrypted ones.
-static int pdw_objects_written(const PdwContext* ctx) {
+int objects_written(const PdwContext* ctx) {
   for (int32_t i = 1; i <= ctx->objects.count; i++)
     if (ctx->objects.offsets && ctx->objects.offsets[i] >= 0) return 1;
   return 0;
 }
+
+}  // namespace
 
 int pdw_setup_encryption(PdwContext* ctx, int32_t kind, int32_t permissions, int32_t key_length,
                          const void* owner, size_t owner_length, const void* user,
@@ -59,7 +63,7 @@ int pdw_setup_encryption(PdwContext* ctx, int32_t kind, int32_t permissions, int
     pdw_signal_error(ctx, PDW_ERR_STATE, "encryption is set up for new files only");
     return 0;
   }
-  if (pdw_current_scope(ctx) == PDW_SCOPE_OBJECT || pdw_objects_written(ctx)) {
+  if (pdw_current_scope(ctx) == PDW_SCOPE_OBJECT || objects_written(ctx)) {
     pdw_signal_error(ctx, PDW_ERR_STATE, "encryption is set up before the first object");
     return 0;
   }

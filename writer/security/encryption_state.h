@@ -7,7 +7,7 @@
 
 #include "writer/security/object_crypt.h"
 
-// Group 24.
+// Encryption: the settings and keys of an encrypted document.
 struct PdwEncryptionState {
   int32_t kind;            // 0 none, 3 AES-128, any other value RC4
   int32_t encrypt_number;  // /Encrypt object number

@@ -7,16 +7,20 @@
 #include "writer/pdw_bridge.h"
 #include "writer/security/rc4.h"
 
-static int pdw_file_key_length(const PdwContext* ctx) {
+namespace {
+
+int valid_key_length(const PdwContext* ctx) {
   int n = ctx->encryption.key_length;
   return n > 0 && n <= (int)sizeof ctx->encryption.key ? n : 0;
 }
+
+}  // namespace
 
 int pdw_set_object_key(PdwContext* ctx) {
   PdwOutput* out = ctx->out.output;
   if (!out) return 0;
   unsigned char key[16];
-  int n = pdw_rc4_object_key(ctx->encryption.key, pdw_file_key_length(ctx), out->object_number,
+  int n = pdw_rc4_object_key(ctx->encryption.key, valid_key_length(ctx), out->object_number,
                              out->generation, key);
   if (n <= 0) return 0;
   pdw_rc4_init(&out->cipher.rc4, (size_t)n, key);
@@ -44,9 +48,9 @@ void pdw_set_aes_iv_source(PdwContext* ctx, PdwIvSource source, void* user) {
 int aes_encrypt_object_data(PdwContext* ctx, unsigned char* data, size_t length, size_t capacity,
                             int32_t object_number, int32_t generation, size_t* growth) {
   size_t written = 0;
-  if (!pdw_aes_encrypt_object(ctx->encryption.key, pdw_file_key_length(ctx), object_number,
-                              generation, data, length, capacity, &written,
-                              ctx->encryption.iv_source, ctx->encryption.iv_user)) {
+  if (!pdw_aes_encrypt_object(ctx->encryption.key, valid_key_length(ctx), object_number, generation,
+                              data, length, capacity, &written, ctx->encryption.iv_source,
+                              ctx->encryption.iv_user)) {
     return 0;
   }
   if (growth) *growth += written - length;

@@ -7,15 +7,17 @@
 #include "writer/core/context.h"
 #include "writer/security/standard_security.h"
 
+namespace {
+
 // Success: the scratch's file key goes into the block.
-static void pdw_take_key(PdwEncryptionState* block, const PdwEncryptionState* scratch) {
+void take_key(PdwEncryptionState* block, const PdwEncryptionState* scratch) {
   memset(block->key, 0, sizeof block->key);
   memcpy(block->key, scratch->key, (size_t)block->key_length);
 }
 
 // Computes U for the scratch's user password and compares it with the
 // scratch's stored U: all 32 bytes for revision 2, the first 16 after.
-static int pdw_user_password_fits(PdwEncryptionState* scratch) {
+int user_password_fits(PdwEncryptionState* scratch) {
   unsigned char stored[32];
   memcpy(stored, scratch->user_value, 32);
   int ok = scratch->revision == 2 ? pdw_compute_user_value_r2(scratch)
@@ -26,11 +28,13 @@ static int pdw_user_password_fits(PdwEncryptionState* scratch) {
   return fits;
 }
 
+}  // namespace
+
 int pdw_check_user_password(PdwEncryptionState* block) {
   if (!pdw_revision_supported(block->revision, block->key_length)) return 0;
   PdwEncryptionState scratch = *block;
-  int fits = pdw_user_password_fits(&scratch);
-  if (fits) pdw_take_key(block, &scratch);
+  int fits = user_password_fits(&scratch);
+  if (fits) take_key(block, &scratch);
   pdw_wipe(&scratch, sizeof scratch);
   return fits;
 }
@@ -44,9 +48,9 @@ int pdw_check_owner_password(PdwEncryptionState* block) {
   // changes nothing, so they serve as a 32-byte password as they are.
   if (pdw_recover_user_password(&scratch, padded_user)) {
     pdw_store_password(&scratch, 1, padded_user, 32);
-    fits = pdw_user_password_fits(&scratch);
+    fits = user_password_fits(&scratch);
   }
-  if (fits) pdw_take_key(block, &scratch);
+  if (fits) take_key(block, &scratch);
   pdw_wipe(padded_user, sizeof padded_user);
   pdw_wipe(&scratch, sizeof scratch);
   return fits;

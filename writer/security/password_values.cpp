@@ -40,9 +40,11 @@ int pdw_revision_supported(int32_t revision, int32_t key_length) {
   return 0;
 }
 
+namespace {
+
 // RC4 over 32 bytes in place with the key made of the first n bytes of
 // base, each XOR mask.
-static void pdw_rc4_pass(const unsigned char* base, int n, unsigned mask, unsigned char data[32]) {
+void rc4_pass(const unsigned char* base, int n, unsigned mask, unsigned char data[32]) {
   unsigned char key[16];
   for (int i = 0; i < n; i++) key[i] = (unsigned char)(base[i] ^ mask);
   PdwRc4State rc4;
@@ -57,7 +59,7 @@ static void pdw_rc4_pass(const unsigned char* base, int n, unsigned mask, unsign
 // (making 1), an empty owner password stands for the user password: O made
 // from the padding string alone would give owner rights to anyone. A check
 // takes the owner password as it is.
-static void pdw_owner_key(const PdwEncryptionState* block, int making, unsigned char digest[16]) {
+void owner_rc4_key(const PdwEncryptionState* block, int making, unsigned char digest[16]) {
   unsigned char padded[32];
   if (block->owner_password_length > 0 || !making)
     pdw_pad_password(block->owner_password, block->owner_password_length, padded);
@@ -71,15 +73,17 @@ static void pdw_owner_key(const PdwEncryptionState* block, int making, unsigned 
   pdw_wipe(padded, sizeof padded);
 }
 
+}  // namespace
+
 int pdw_compute_owner_value(PdwEncryptionState* block) {
   if (!pdw_revision_supported(block->revision, block->key_length)) return 0;
   int n = block->key_length;
   unsigned char digest[16], value[32];
-  pdw_owner_key(block, 1, digest);
+  owner_rc4_key(block, 1, digest);
   pdw_pad_password(block->user_password, block->user_password_length, value);
-  pdw_rc4_pass(digest, n, 0, value);
+  rc4_pass(digest, n, 0, value);
   if (block->revision >= 3)
-    for (unsigned i = 1; i <= 19; i++) pdw_rc4_pass(digest, n, i, value);
+    for (unsigned i = 1; i <= 19; i++) rc4_pass(digest, n, i, value);
   memcpy(block->owner_value, value, 32);
   pdw_wipe(digest, sizeof digest);
   pdw_wipe(value, sizeof value);
@@ -114,7 +118,7 @@ int pdw_user_value_from_key(const PdwEncryptionState* block, unsigned char out[3
   int n = block->key_length;
   if (block->revision == 2) {
     memcpy(out, kPdwPasswordPadding, 32);
-    pdw_rc4_pass(block->key, n, 0, out);
+    rc4_pass(block->key, n, 0, out);
     return 1;
   }
   unsigned char digest[16];
@@ -127,34 +131,38 @@ int pdw_user_value_from_key(const PdwEncryptionState* block, unsigned char out[3
   memcpy(out, digest, 16);
   // Only the first 16 bytes are encrypted; the passes run over 32 bytes of
   // which the last 16 are then cleared again.
-  for (unsigned i = 0; i <= 19; i++) pdw_rc4_pass(block->key, n, i, out);
+  for (unsigned i = 0; i <= 19; i++) rc4_pass(block->key, n, i, out);
   memset(out + 16, 0, 16);
   return 1;
 }
 
+namespace {
+
 // U from the user password: the file key first, then the value it makes.
-static int pdw_compute_user_value(PdwEncryptionState* block) {
+int compute_user_value(PdwEncryptionState* block) {
   if (!pdw_compute_file_key(block, block->user_password, block->user_password_length)) return 0;
   return pdw_user_value_from_key(block, block->user_value);
 }
 
+}  // namespace
+
 int pdw_compute_user_value_r2(PdwEncryptionState* block) {
-  return block->revision == 2 && pdw_compute_user_value(block);
+  return block->revision == 2 && compute_user_value(block);
 }
 
 int pdw_compute_user_value_r3(PdwEncryptionState* block) {
-  return block->revision >= 3 && pdw_compute_user_value(block);
+  return block->revision >= 3 && compute_user_value(block);
 }
 
 int pdw_recover_user_password(const PdwEncryptionState* block, unsigned char out[32]) {
   if (!pdw_revision_supported(block->revision, block->key_length)) return 0;
   int n = block->key_length;
   unsigned char digest[16];
-  pdw_owner_key(block, 0, digest);
+  owner_rc4_key(block, 0, digest);
   memcpy(out, block->owner_value, 32);
   if (block->revision >= 3)
-    for (unsigned i = 19; i >= 1; i--) pdw_rc4_pass(digest, n, i, out);
-  pdw_rc4_pass(digest, n, 0, out);
+    for (unsigned i = 19; i >= 1; i--) rc4_pass(digest, n, i, out);
+  rc4_pass(digest, n, 0, out);
   pdw_wipe(digest, sizeof digest);
   return 1;
 }

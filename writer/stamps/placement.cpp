@@ -6,12 +6,16 @@
 
 #include "writer/core/context.h"
 
+namespace {
+
 // The value in the range of an i32, the nearest bound when outside it.
-static int32_t pdw_clamp_i32(int64_t value) {
+int32_t clamp_i32(int64_t value) {
   if (value > INT32_MAX) return INT32_MAX;
   if (value < INT32_MIN) return INT32_MIN;
   return (int32_t)value;
 }
+
+}  // namespace
 
 int32_t pdw_stamp_points(int32_t value) {
   if (value > PDW_MAX_PAGE_SIZE) return PDW_MAX_PAGE_SIZE;
@@ -24,9 +28,11 @@ int32_t pdw_stamp_page_rotation(const PdwContext* ctx) {
   return rotation == 90 || rotation == 180 || rotation == 270 ? rotation : 0;
 }
 
+namespace {
+
 // The code that names the displayed page's place on the unrotated page:
 // codes -1..-8 run clockwise, so a rotation shifts them; -9 stays.
-static int32_t pdw_rotate_position_code(int32_t code, int32_t rotation) {
+int32_t rotate_position_code(int32_t code, int32_t rotation) {
   if (code > -1 || code < -8) return code;
   switch (rotation) {
     case 90:
@@ -47,6 +53,8 @@ static int32_t pdw_rotate_position_code(int32_t code, int32_t rotation) {
   return code;
 }
 
+}  // namespace
+
 void pdw_place_stamp(PdwContext* ctx, int32_t width, int32_t height, int32_t margin_x,
                      int32_t margin_y, int32_t* x, int32_t* y, int32_t* center_x,
                      int32_t* center_y) {
@@ -58,7 +66,7 @@ void pdw_place_stamp(PdwContext* ctx, int32_t width, int32_t height, int32_t mar
   // A box at a position of its own turns about its own centre.
   int64_t cx = px + w / 2, cy = py + h / 2;
   if (*x == *y && *x <= -1 && *x >= -9) {
-    int32_t code = pdw_rotate_position_code(*x, pdw_stamp_page_rotation(ctx));
+    int32_t code = rotate_position_code(*x, pdw_stamp_page_rotation(ctx));
     // Columns: left, middle, right; rows: top, middle, bottom.
     int64_t left = mx, middle_x = (W - w) / 2, right = W - w - mx;
     int64_t top = my, middle_y = (H - h) / 2, bottom = H - h - my;
@@ -94,14 +102,14 @@ void pdw_place_stamp(PdwContext* ctx, int32_t width, int32_t height, int32_t mar
         break;
     }
   }
-  *x = pdw_clamp_i32(px);
-  *y = pdw_clamp_i32(py);
-  if (center_x) *center_x = pdw_clamp_i32(cx);
-  if (center_y) *center_y = pdw_clamp_i32(cy);
+  *x = clamp_i32(px);
+  *y = clamp_i32(py);
+  if (center_x) *center_x = clamp_i32(cx);
+  if (center_y) *center_y = clamp_i32(cy);
 }
 
 int32_t pdw_whole_percent(int32_t percent, int64_t whole) {
-  return pdw_clamp_i32((int64_t)percent * whole / 100);
+  return clamp_i32((int64_t)percent * whole / 100);
 }
 
 int32_t pdw_rotate_offset(PdwContext* ctx, int32_t dx, int32_t dy, int32_t* out_x, int32_t* out_y) {
@@ -121,7 +129,7 @@ int32_t pdw_rotate_offset(PdwContext* ctx, int32_t dx, int32_t dy, int32_t* out_
       x = dx, y = -(int64_t)dy;
       break;
   }
-  int32_t rx = pdw_clamp_i32(x), ry = pdw_clamp_i32(y);
+  int32_t rx = clamp_i32(x), ry = clamp_i32(y);
   if (out_x) *out_x = rx;
   if (out_y) *out_y = ry;
   return ry;

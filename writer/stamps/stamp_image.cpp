@@ -38,11 +38,12 @@ void pdw_close_stamp_image(PdwContext* ctx, PdwStampEntry* entry) {
   entry->image = -1;
 }
 
+namespace {
+
 // Scale and box side for one direction: the box side (0 or below: the
 // image's own size) and a percentage that scales an image left at its own
 // size.
-static void pdw_image_block_side(float image, int32_t side, int32_t percent, float* scale,
-                                 int32_t* box) {
+void image_block_side(float image, int32_t side, int32_t percent, float* scale, int32_t* box) {
   if (side <= 0) {
     *scale = 1.0f;
     *box = pdw_truncate_to_i32(image);
@@ -56,16 +57,18 @@ static void pdw_image_block_side(float image, int32_t side, int32_t percent, flo
   }
 }
 
+}  // namespace
+
 int pdw_draw_image_block(PdwContext* ctx, const PdwImageBlock* block) {
   if (!pdw_context_valid(ctx) || !block || block->image < 0) return 0;
   int32_t angle = pdw_stamp_angle(ctx, block->rotation);
   int32_t first = ctx->page.content_count;
   float sx, sy;
   int32_t bw, bh;
-  pdw_image_block_side(pdw_get_image_size(ctx, 1, block->image), pdw_stamp_points(block->width),
-                       pdw_stamp_points(block->width_percent), &sx, &bw);
-  pdw_image_block_side(pdw_get_image_size(ctx, 2, block->image), pdw_stamp_points(block->height),
-                       pdw_stamp_points(block->height_percent), &sy, &bh);
+  image_block_side(pdw_get_image_size(ctx, 1, block->image), pdw_stamp_points(block->width),
+                   pdw_stamp_points(block->width_percent), &sx, &bw);
+  image_block_side(pdw_get_image_size(ctx, 2, block->image), pdw_stamp_points(block->height),
+                   pdw_stamp_points(block->height_percent), &sy, &bh);
   if (!(sx > 0) || !(sy > 0)) return 0;
   int32_t x = block->x ? pdw_stamp_points(block->x) : 1;
   int32_t y = block->y ? pdw_stamp_points(block->y) : 1;

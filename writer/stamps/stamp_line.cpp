@@ -3,10 +3,12 @@
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
 
+namespace {
+
 // The line's length: a percentage of the displayed page's height or width
 // (the unrotated page's width or height on a page turned by 90 or 270), or
 // the displayed width.
-static int32_t pdw_line_block_length(const PdwContext* ctx, const PdwLineBlock* block) {
+int32_t line_block_length(const PdwContext* ctx, const PdwLineBlock* block) {
   int32_t W = ctx->page_defaults.width_pt, H = ctx->page_defaults.height_pt;
   int32_t rotation = pdw_stamp_page_rotation(ctx);
   int turned = rotation == 90 || rotation == 270;
@@ -18,11 +20,13 @@ static int32_t pdw_line_block_length(const PdwContext* ctx, const PdwLineBlock* 
   return displayed_width;
 }
 
+}  // namespace
+
 int pdw_draw_line_block(PdwContext* ctx, const PdwLineBlock* block) {
   if (!pdw_context_valid(ctx) || !block) return 0;
   int32_t angle = pdw_stamp_angle(ctx, block->rotation);
   int32_t first = ctx->page.content_count;
-  int32_t length = pdw_line_block_length(ctx, block);
+  int32_t length = line_block_length(ctx, block);
   int32_t thickness = pdw_stamp_points(block->thickness);
   int32_t x = pdw_stamp_points(block->x), y = pdw_stamp_points(block->y);
   int32_t cx = 0, cy = 0, odx = 0, ody = 0;

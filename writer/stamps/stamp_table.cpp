@@ -4,24 +4,28 @@
 
 #include "writer/core/context.h"
 
+namespace {
+
 // Marks count entries free: zeroed, with no image (image 0 is an image).
-static void pdw_free_stamp_entries(PdwStampEntry* entries, int32_t count) {
+void free_stamp_entries(PdwStampEntry* entries, int32_t count) {
   memset(entries, 0, (size_t)count * sizeof *entries);
   for (int32_t i = 0; i < count; i++) entries[i].image = -1;
 }
 
 // Frees the texts an entry owns and marks it free.
-static void pdw_clear_stamp_entry(PdwContext* ctx, PdwStampEntry* entry) {
+void clear_stamp_entry(PdwContext* ctx, PdwStampEntry* entry) {
   pdw_free(ctx, entry->file_name);
   pdw_free(ctx, entry->text);
   pdw_free(ctx, entry->link_target);
-  pdw_free_stamp_entries(entry, 1);
+  free_stamp_entries(entry, 1);
 }
+
+}  // namespace
 
 void pdw_free_stamp_table(PdwContext* ctx) {
   PdwStampTable* table = &ctx->stamp_table;
   for (int32_t i = 0; i < table->capacity && table->entries; i++)
-    pdw_clear_stamp_entry(ctx, &table->entries[i]);
+    clear_stamp_entry(ctx, &table->entries[i]);
   pdw_free(ctx, table->entries);
   memset(table, 0, sizeof *table);
 }
@@ -32,7 +36,7 @@ int pdw_reset_stamp_table(PdwContext* ctx) {
   table->entries =
       (PdwStampEntry*)pdw_alloc_array(ctx, PDW_STAMP_TABLE_FIRST, sizeof(PdwStampEntry));
   if (!table->entries) return 0;
-  pdw_free_stamp_entries(table->entries, PDW_STAMP_TABLE_FIRST);
+  free_stamp_entries(table->entries, PDW_STAMP_TABLE_FIRST);
   table->capacity = PDW_STAMP_TABLE_FIRST;
   return 1;
 }
@@ -46,7 +50,7 @@ PdwStampEntry* pdw_add_stamp_entry(PdwContext* ctx) {
   PdwStampEntry* grown = (PdwStampEntry*)pdw_realloc_array(ctx, table->entries, (size_t)capacity,
                                                            sizeof(PdwStampEntry));
   if (!grown) return NULL;
-  pdw_free_stamp_entries(grown + table->capacity, capacity - table->capacity);
+  free_stamp_entries(grown + table->capacity, capacity - table->capacity);
   PdwStampEntry* entry = &grown[table->capacity];
   table->entries = grown;
   table->capacity = capacity;

@@ -43,7 +43,8 @@ struct PdwStampEntry {
   int32_t image;  // while the stamps are drawn: the image opened for it, -1 none
 };
 
-// Group 16: the table and the pages the close stamps.
+// Stamp table: the stamps of the handle interface and the pages the close
+// stamps.
 struct PdwStampTable {
   PdwStampEntry* entries;
   int32_t capacity;

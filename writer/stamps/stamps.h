@@ -1,5 +1,5 @@
-// What every kind of stamp shares: the page being stamped (group 16 of the
-// context), the standard-font codes, the placement of a stamp's box by
+// What every kind of stamp shares: the page being stamped (the stamping
+// state of the context), the standard-font codes, the placement of a stamp's box by
 // position or position code on a page of any rotation, and the expansion
 // of the macros of stamp texts. Nothing here writes to the output.
 //
@@ -17,7 +17,7 @@
 
 struct PdwContext;
 
-// Group 16: the page being stamped, as its drawing sees it.
+// Stamping: the page being stamped, as its drawing sees it.
 struct PdwStampingState {
   int32_t current_page;  // 1-based; the number that \p and the counters print
   // The stamp being drawn is the last one of its page: no content stream

@@ -7,17 +7,21 @@
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
 
+namespace {
+
 // The colour components of a Windows colour value (red in the low byte).
-static void pdw_color_components(int32_t color, float rgb[3]) {
+void color_components(int32_t color, float rgb[3]) {
   uint32_t value = (uint32_t)color;
   rgb[0] = (float)(value & 0xff) / 255.0f;
   rgb[1] = (float)((value >> 8) & 0xff) / 255.0f;
   rgb[2] = (float)((value >> 16) & 0xff) / 255.0f;
 }
 
+}  // namespace
+
 void pdw_set_stamp_color(PdwContext* ctx, const char* which, int32_t color) {
   float rgb[3];
-  pdw_color_components(color, rgb);
+  color_components(color, rgb);
   pdw_set_color(ctx, which, PDW_SPACE_KEY_RGB, rgb[0], rgb[1], rgb[2], 0);
 }
 

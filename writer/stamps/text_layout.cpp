@@ -127,14 +127,17 @@ int pdw_layout_text_lines(PdwContext* ctx, int32_t font, int32_t size, int32_t b
   return ok;
 }
 
+namespace {
+
 // Width of n blanks (n at most the blanks' length).
-static float pdw_blanks_width(PdwContext* ctx, PdwText* blanks, size_t n, int32_t font,
-                              int32_t size) {
+float blanks_width(PdwContext* ctx, PdwText* blanks, size_t n, int32_t font, int32_t size) {
   blanks->data[n] = 0;
   float w = pdw_string_width(ctx, blanks->data, font, (float)size);
   blanks->data[n] = ' ';
   return w;
 }
+
+}  // namespace
 
 int pdw_align_text_lines(PdwContext* ctx, int32_t font, int32_t size, int32_t box_width, int center,
                          int right, PdwTextLines* lines) {
@@ -146,7 +149,7 @@ int pdw_align_text_lines(PdwContext* ctx, int32_t font, int32_t size, int32_t bo
   char row[kMaxBlanks + 1];
   memset(row, ' ', sizeof row);
   if (!pdw_text_append(ctx, &blanks, row, sizeof row)) return 0;
-  float blank = pdw_blanks_width(ctx, &blanks, 1, font, size);
+  float blank = blanks_width(ctx, &blanks, 1, font, size);
   int ok = 1;
   for (int32_t k = 0; ok && k < lines->count; k++) {
     if (lines->widths[k] >= box_width) continue;
@@ -157,8 +160,8 @@ int pdw_align_text_lines(PdwContext* ctx, int32_t font, int32_t size, int32_t bo
     // one blank's width, then measured.
     size_t n = blank > 0 ? (size_t)(target / blank) : (size_t)kMaxBlanks;
     if (n > kMaxBlanks) n = kMaxBlanks;
-    while (n > 0 && !(pdw_blanks_width(ctx, &blanks, n, font, size) < target)) n--;
-    while (n < kMaxBlanks && pdw_blanks_width(ctx, &blanks, n + 1, font, size) < target) n++;
+    while (n > 0 && !(blanks_width(ctx, &blanks, n, font, size) < target)) n--;
+    while (n < kMaxBlanks && blanks_width(ctx, &blanks, n + 1, font, size) < target) n++;
     if (n == 0) continue;
     size_t length = strlen(lines->lines[k]);
     char* padded = (char*)pdw_alloc(ctx, n + length + 2);

@@ -30,10 +30,11 @@ int pdw_cipher_begin(PdwContext* ctx, int32_t object_number, int32_t generation)
   return 0;
 }
 
+namespace {
+
 // The RC4 stage: each piece is encrypted as it comes, the key stream going
 // on from piece to piece.
-static int pdw_rc4_write(PdwContext* ctx, PdwStage* stage, const unsigned char* bytes,
-                         size_t length) {
+int rc4_write(PdwContext* ctx, PdwStage* stage, const unsigned char* bytes, size_t length) {
   unsigned char piece[4096];
   while (length) {
     size_t n = length < sizeof piece ? length : sizeof piece;
@@ -45,16 +46,19 @@ static int pdw_rc4_write(PdwContext* ctx, PdwStage* stage, const unsigned char* 
   return 1;
 }
 
+}  // namespace
+
 void pdw_rc4_stage_init(PdwContext*, PdwStage* stage, PdwStage* next) {
   memset(stage, 0, sizeof *stage);
-  stage->write = pdw_rc4_write;
+  stage->write = rc4_write;
   stage->next = next;
 }
 
+namespace {
+
 // The AES stage: the body is held whole and encrypted at its end, the
 // vector first.
-static int pdw_aes_write(PdwContext* ctx, PdwStage* stage, const unsigned char* bytes,
-                         size_t length) {
+int aes_write(PdwContext* ctx, PdwStage* stage, const unsigned char* bytes, size_t length) {
   if (!pdw_text_append(ctx, (PdwText*)stage->state, bytes, length)) {
     pdw_output_fail(ctx, PDW_ERR_RESOURCE, "no room to encrypt a stream body");
     return 0;
@@ -62,7 +66,7 @@ static int pdw_aes_write(PdwContext* ctx, PdwStage* stage, const unsigned char* 
   return 1;
 }
 
-static int pdw_aes_finish(PdwContext* ctx, PdwStage* stage) {
+int aes_finish(PdwContext* ctx, PdwStage* stage) {
   PdwOutput* out = ctx->out.output;
   PdwText* body = (PdwText*)stage->state;
   size_t length = body->length;
@@ -80,13 +84,15 @@ static int pdw_aes_finish(PdwContext* ctx, PdwStage* stage) {
   return pdw_stage_write(ctx, stage->next, (const unsigned char*)body->data, length + grown);
 }
 
-static void pdw_aes_release(PdwContext* ctx, PdwStage* stage) {
+void aes_release(PdwContext* ctx, PdwStage* stage) {
   PdwText* body = (PdwText*)stage->state;
   if (!body) return;
   pdw_text_free(ctx, body);
   pdw_free(ctx, body);
   stage->state = NULL;
 }
+
+}  // namespace
 
 int pdw_aes_stage_init(PdwContext* ctx, PdwStage* stage, PdwStage* next) {
   memset(stage, 0, sizeof *stage);
@@ -96,9 +102,9 @@ int pdw_aes_stage_init(PdwContext* ctx, PdwStage* stage, PdwStage* next) {
     return 0;
   }
   pdw_text_init(body);
-  stage->write = pdw_aes_write;
-  stage->finish = pdw_aes_finish;
-  stage->release = pdw_aes_release;
+  stage->write = aes_write;
+  stage->finish = aes_finish;
+  stage->release = aes_release;
   stage->next = next;
   stage->state = body;
   return 1;

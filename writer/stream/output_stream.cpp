@@ -149,15 +149,19 @@ void pdw_file_source_init(PdwStreamSource* src, const char* file_name, long star
   src->length_limit = length_limit;
 }
 
-static int pdw_memory_source_nothing(PdwContext*, PdwStreamSource*) {
+namespace {
+
+int memory_source_nothing(PdwContext*, PdwStreamSource*) {
   return 1;
 }
 
+}  // namespace
+
 void pdw_memory_source_init(PdwStreamSource* src, const void* data, size_t size) {
   memset(src, 0, sizeof *src);
-  src->open = pdw_memory_source_nothing;
+  src->open = memory_source_nothing;
   src->read = pdw_memory_source_read;
-  src->close = pdw_memory_source_nothing;
+  src->close = memory_source_nothing;
   src->buffer = (unsigned char*)data;
   src->buffer_size = size;
 }

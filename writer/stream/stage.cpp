@@ -24,14 +24,18 @@ void pdw_stage_release_chain(PdwContext* ctx, PdwStage* stage) {
   }
 }
 
+namespace {
+
 // The sink: the bytes go to the output buffer as they are.
-static int pdw_sink_write(PdwContext* ctx, PdwStage*, const unsigned char* bytes, size_t length) {
+int sink_write(PdwContext* ctx, PdwStage*, const unsigned char* bytes, size_t length) {
   pdw_output_append(ctx, bytes, length);
   return !ctx->out.output->failed;
 }
 
+}  // namespace
+
 void pdw_sink_stage_init(PdwStage* stage) {
-  stage->write = pdw_sink_write;
+  stage->write = sink_write;
   stage->finish = NULL;
   stage->next = NULL;
   stage->state = NULL;

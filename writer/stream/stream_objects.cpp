@@ -21,10 +21,12 @@ int pdw_begin_stream_object(PdwContext* ctx, int32_t number, int compress) {
   return begun;
 }
 
+namespace {
+
 // Puts length bytes in front of the buffered bytes from the file offset at
 // on. Result 1, or 0 when the output failed or those bytes have left the
 // buffer.
-static int pdw_output_insert(PdwContext* ctx, int64_t at, const char* bytes, size_t length) {
+int output_insert(PdwContext* ctx, int64_t at, const char* bytes, size_t length) {
   PdwOutput* out = ctx->out.output;
   if (!pdw_output_ok(ctx) || at < out->flushed) return 0;
   size_t from = (size_t)(at - out->flushed);
@@ -41,6 +43,8 @@ static int pdw_output_insert(PdwContext* ctx, int64_t at, const char* bytes, siz
   out->cursor += length;
   return 1;
 }
+
+}  // namespace
 
 int pdw_end_stream_object(PdwContext* ctx, int32_t number, const char* entries, size_t length) {
   if (!pdw_context_valid(ctx)) return 0;
@@ -59,7 +63,7 @@ int pdw_end_stream_object(PdwContext* ctx, int32_t number, const char* entries, 
   // CR LF after "stream": after a lone CR a reader would take a body that
   // begins with byte 0A as part of the line end.
   pdw_text_printf(ctx, &head, "/Length %s >> stream\r\n", digits);
-  int inserted = !head.failed && pdw_output_insert(ctx, start, head.data, head.length);
+  int inserted = !head.failed && output_insert(ctx, start, head.data, head.length);
   pdw_text_free(ctx, &head);
   if (!inserted) {
     pdw_output_fail(ctx, PDW_ERR_RESOURCE, "cannot write the stream dictionary");

@@ -14,7 +14,7 @@ struct PdwParsedPages;
 #define PDW_OLD_OBJECT_CAPACITY 10240
 #define PDW_CHANGED_LIST_CAPACITY 128
 
-// Group 14: the existing file.
+// Existing file: the file an update is appended to.
 struct PdwExistingFile {
   int64_t* old_offsets;      // by object number, -1 none
   int32_t* old_generations;  // -1 none
@@ -39,7 +39,7 @@ struct PdwExistingFile {
   const PdwParsedPages* parsed_pages;
 };
 
-// Group 27: lists of an appended update.
+// Append lists: the object lists of an appended update.
 struct PdwAppendLists {
   int32_t* changed;  // changed object numbers, -1 ends the list
   int32_t changed_capacity;
