@@ -11,15 +11,17 @@
 #include "writer/pdw_bridge.h"
 #include "writer/security/standard_security.h"
 
+namespace {
+
 // The headers accepted, compared without regard to case. Files of any of
 // these versions may end in a classic cross-reference table; one that ends
 // in a cross-reference stream is refused when its sections are read.
-static const char* const kAcceptedHeaders[] = {"%PDF-1.2", "%PDF-1.3", "%PDF-1.4", "%PDF-1.5",
-                                               "%PDF-1.1", "%PDF-1.6", "%PDF-1.7", "%PDF-2.0"};
+const char* const kAcceptedHeaders[] = {"%PDF-1.2", "%PDF-1.3", "%PDF-1.4", "%PDF-1.5",
+                                        "%PDF-1.1", "%PDF-1.6", "%PDF-1.7", "%PDF-2.0"};
 
 // The position of the header's "%" among the got bytes, or -1 when they
 // hold no accepted header there.
-static int64_t pdw_find_header(const unsigned char* head, size_t got) {
+int64_t find_header(const unsigned char* head, size_t got) {
   const unsigned char* percent = (const unsigned char*)memchr(head, '%', got);
   if (!percent) return -1;
   size_t at = (size_t)(percent - head);
@@ -30,10 +32,10 @@ static int64_t pdw_find_header(const unsigned char* head, size_t got) {
 }
 
 // The contexts that hold a file open for appending, newest first.
-static PdwContext* g_file_holders = NULL;
+PdwContext* g_file_holders = NULL;
 
 // The context that holds the file described by info, or null.
-static PdwContext* pdw_file_holder(const struct stat* info) {
+PdwContext* file_holder(const struct stat* info) {
   for (PdwContext* holder = g_file_holders; holder; holder = holder->raw.next_holder)
     if (holder->raw.held_device == (uint64_t)info->st_dev &&
         holder->raw.held_inode == (uint64_t)info->st_ino)
@@ -41,7 +43,7 @@ static PdwContext* pdw_file_holder(const struct stat* info) {
   return NULL;
 }
 
-static void pdw_hold_file(PdwContext* ctx, const struct stat* info) {
+void hold_file(PdwContext* ctx, const struct stat* info) {
   PdwRawAppend* raw = &ctx->raw;
   raw->held_device = (uint64_t)info->st_dev;
   raw->held_inode = (uint64_t)info->st_ino;
@@ -49,6 +51,8 @@ static void pdw_hold_file(PdwContext* ctx, const struct stat* info) {
   raw->holds_file = 1;
   g_file_holders = ctx;
 }
+
+}  // namespace
 
 void pdw_release_held_file(PdwContext* ctx) {
   if (!ctx->raw.holds_file) return;
@@ -62,17 +66,18 @@ void pdw_release_held_file(PdwContext* ctx) {
   ctx->raw.next_holder = NULL;
 }
 
+namespace {
+
 // 1 when the file may not be written: no write permission bit is set (the
 // read-only attribute of the file), or this process may not write it.
-static int pdw_file_read_only(const char* path, const struct stat* info) {
+int file_read_only(const char* path, const struct stat* info) {
   if ((info->st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return 1;
   return access(path, W_OK) != 0;
 }
 
 // Checks the file before it is opened for writing. Result 1 with the
 // header's position in *shift, or -1 or -3 with the reason reported.
-static int pdw_check_existing_file(PdwContext* ctx, const char* path, int64_t* shift,
-                                   struct stat* info) {
+int check_existing_file(PdwContext* ctx, const char* path, int64_t* shift, struct stat* info) {
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     pdw_signal_error(ctx, PDW_ERR_IO, "cannot open %s", path);
@@ -82,17 +87,17 @@ static int pdw_check_existing_file(PdwContext* ctx, const char* path, int64_t* s
   if (fstat(fd, info) != 0 || !S_ISREG(info->st_mode)) {
     pdw_signal_error(ctx, PDW_ERR_IO, "%s is not a regular file", path);
     result = PDW_OPEN_REFUSED;
-  } else if (pdw_file_holder(info)) {
+  } else if (file_holder(info)) {
     pdw_signal_error(ctx, PDW_ERR_STATE, "%s is open for appending already; it is left as it is",
                      path);
     result = PDW_OPEN_REFUSED;
-  } else if (pdw_file_read_only(path, info)) {
+  } else if (file_read_only(path, info)) {
     pdw_signal_error(ctx, PDW_ERR_IO, "%s is read-only; it is left as it is", path);
     result = PDW_OPEN_REFUSED;
   } else {
     unsigned char head[PDW_APPEND_HEADER_WINDOW];
     ssize_t got = read(fd, head, sizeof head);
-    *shift = got > 0 ? pdw_find_header(head, (size_t)got) : -1;
+    *shift = got > 0 ? find_header(head, (size_t)got) : -1;
     if (*shift < 0) {
       pdw_signal_error(ctx, PDW_ERR_FORMAT, "%s does not begin with an accepted PDF header", path);
       result = PDW_OPEN_BAD_HEADER;
@@ -104,7 +109,7 @@ static int pdw_check_existing_file(PdwContext* ctx, const char* path, int64_t* s
 
 // Opens the checked file for appending (never creating it) as a stream.
 // Null when it cannot be opened or is no longer the file checked.
-static FILE* pdw_open_append_stream(const char* path, const struct stat* checked) {
+FILE* open_append_stream(const char* path, const struct stat* checked) {
   int fd = open(path, O_RDWR | O_APPEND | O_CLOEXEC);
   if (fd < 0) return NULL;
   struct stat info;
@@ -119,7 +124,7 @@ static FILE* pdw_open_append_stream(const char* path, const struct stat* checked
 
 // The steps after the stream is in place: cross-reference sections and
 // trailers, encryption, information and pages. Result 1, or 0.
-static int pdw_read_existing_file(PdwContext* ctx) {
+int read_existing_file(PdwContext* ctx) {
   PdwRawFile file;
   if (!pdw_raw_open(ctx, &file)) return 0;
   int ok = pdw_read_existing_xref(ctx, &file);
@@ -133,6 +138,8 @@ static int pdw_read_existing_file(PdwContext* ctx) {
   pdw_raw_close(&file);
   return ok;
 }
+
+}  // namespace
 
 void pdw_roll_back_update(PdwContext* ctx) {
   if (!pdw_context_valid(ctx) || ctx->writing_mode != PDW_WRITING_APPENDED_UPDATE ||
@@ -152,9 +159,9 @@ int pdw_open_for_append(PdwContext* ctx, const char* path) {
   FILE* stream = NULL;
   if (!path || !*path) {
     pdw_signal_error(ctx, PDW_ERR_RANGE, "pdw_open_for_append: no path");
-  } else if ((result = pdw_check_existing_file(ctx, path, &shift, &checked)) == 1) {
+  } else if ((result = check_existing_file(ctx, path, &shift, &checked)) == 1) {
     result = PDW_OPEN_REFUSED;
-    if (!(stream = pdw_open_append_stream(path, &checked)))
+    if (!(stream = open_append_stream(path, &checked)))
       pdw_signal_error(ctx, PDW_ERR_IO, "cannot open %s for appending", path);
   }
   if (!stream) {
@@ -169,14 +176,14 @@ int pdw_open_for_append(PdwContext* ctx, const char* path) {
     return PDW_OPEN_REFUSED;
   }
   ctx->out.owns_stream = 1;
-  pdw_hold_file(ctx, &checked);
+  hold_file(ctx, &checked);
   pdw_set_output_name(ctx, path);
   ctx->io.seek = pdw_raw_seek;
   ctx->raw.header_shift = shift;
   ctx->raw.data_size = ctx->append.existing_size - shift;
   // Offsets of the update count from the header, as the file's own do.
   pdw_output_continue_at(ctx, ctx->raw.data_size);
-  int ok = ctx->raw.data_size > 0 && pdw_read_existing_file(ctx);
+  int ok = ctx->raw.data_size > 0 && read_existing_file(ctx);
   pdw_wipe(ctx->raw.password, sizeof ctx->raw.password);
   ctx->raw.password_length = 0;
   if (!ok) {
@@ -219,9 +226,11 @@ const char* pdw_existing_page_text(const PdwContext* ctx, int32_t index) {
   return ctx->raw.pages[index].text;
 }
 
+namespace {
+
 // Frees the page texts and table, the kept windows and the kept resources;
 // the password set for the next open stays.
-static void pdw_clear_raw_pages(PdwContext* ctx) {
+void clear_raw_pages(PdwContext* ctx) {
   PdwRawAppend* raw = &ctx->raw;
   for (int32_t i = 0; i < raw->page_count && raw->pages; i++) pdw_free(ctx, raw->pages[i].text);
   pdw_free(ctx, raw->pages);
@@ -246,11 +255,13 @@ static void pdw_clear_raw_pages(PdwContext* ctx) {
   raw->wrapper_streams[0] = raw->wrapper_streams[1] = 0;
 }
 
+}  // namespace
+
 int pdw_reset_raw_append(PdwContext* ctx) {
-  pdw_clear_raw_pages(ctx);
+  clear_raw_pages(ctx);
   return 1;
 }
 
 void pdw_free_raw_append(PdwContext* ctx) {
-  pdw_clear_raw_pages(ctx);
+  clear_raw_pages(ctx);
 }

@@ -7,10 +7,11 @@
 #include "writer/core/context.h"
 #include "writer/security/standard_security.h"
 
+namespace {
+
 // The 32-byte O or U value of the dictionary. Result 1, or 0 when the key
 // is absent or its string is shorter.
-static int pdw_read_password_value(PdwContext* ctx, const char* dict, const char* key,
-                                   unsigned char out[32]) {
+int read_password_value(PdwContext* ctx, const char* dict, const char* key, unsigned char out[32]) {
   PdwSyntaxEntry entry;
   if (!pdw_dict_get(dict, key, &entry)) return 0;
   PdwText value;
@@ -24,7 +25,7 @@ static int pdw_read_password_value(PdwContext* ctx, const char* dict, const char
 
 // Fills block from the dictionary text. Result 1, or 0 with the reason
 // reported.
-static int pdw_read_encrypt_values(PdwContext* ctx, const char* dict, PdwEncryptionState* block) {
+int read_encrypt_values(PdwContext* ctx, const char* dict, PdwEncryptionState* block) {
   PdwSyntaxEntry filter;
   if (!pdw_dict_get(dict, "/Filter", &filter) || filter.value_end - filter.value != 9 ||
       memcmp(filter.value, "/Standard", 9) != 0) {
@@ -51,8 +52,8 @@ static int pdw_read_encrypt_values(PdwContext* ctx, const char* dict, PdwEncrypt
     return 0;
   }
   if (!pdw_dict_integer(dict, "/P", &permissions) ||
-      !pdw_read_password_value(ctx, dict, "/O", block->owner_value) ||
-      !pdw_read_password_value(ctx, dict, "/U", block->user_value)) {
+      !read_password_value(ctx, dict, "/O", block->owner_value) ||
+      !read_password_value(ctx, dict, "/U", block->user_value)) {
     pdw_signal_error(ctx, PDW_ERR_FORMAT, "the /Encrypt dictionary lacks /P, /O or /U");
     return 0;
   }
@@ -63,6 +64,8 @@ static int pdw_read_encrypt_values(PdwContext* ctx, const char* dict, PdwEncrypt
   return 1;
 }
 
+}  // namespace
+
 int pdw_read_existing_encrypt(PdwContext* ctx, PdwRawFile* file, int32_t number) {
   PdwText dict;
   pdw_text_init(&dict);
@@ -72,7 +75,7 @@ int pdw_read_existing_encrypt(PdwContext* ctx, PdwRawFile* file, int32_t number)
     return 0;
   }
   PdwEncryptionState* block = &ctx->encryption;
-  int ok = pdw_read_encrypt_values(ctx, dict.data, block);
+  int ok = read_encrypt_values(ctx, dict.data, block);
   pdw_text_free(ctx, &dict);
   if (ok && ctx->raw.id_length != 16) {
     pdw_signal_error(ctx, PDW_ERR_FORMAT,

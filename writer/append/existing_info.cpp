@@ -32,9 +32,11 @@ const InfoSlot kInfoSlots[] = {
 
 }  // namespace
 
+namespace {
+
 // The key's name with its #xx escapes decoded into out. Result 1, or 0 for
 // an empty name or one that decodes to a NUL.
-static int pdw_decode_key(PdwContext* ctx, const char* key, size_t length, PdwText* out) {
+int decode_key(PdwContext* ctx, const char* key, size_t length, PdwText* out) {
   pdw_text_clear(out);
   for (size_t i = 0; i < length; i++) {
     char c = key[i];
@@ -49,7 +51,7 @@ static int pdw_decode_key(PdwContext* ctx, const char* key, size_t length, PdwTe
 }
 
 // RC4 over the bytes with the key of the information object.
-static void pdw_decrypt_info_value(PdwContext* ctx, unsigned char* bytes, size_t length) {
+void decrypt_info_value(PdwContext* ctx, unsigned char* bytes, size_t length) {
   const PdwEncryptionState* block = &ctx->encryption;
   unsigned char key[16];
   int n = pdw_rc4_object_key(block->key, block->key_length, ctx->existing.info_number,
@@ -61,20 +63,22 @@ static void pdw_decrypt_info_value(PdwContext* ctx, unsigned char* bytes, size_t
   pdw_wipe(&rc4, sizeof rc4);
 }
 
+}  // namespace
+
 int pdw_read_info_entry(PdwContext* ctx, const char* key, size_t key_length, const char* value,
                         const char* value_end) {
   PdwText name, bytes;
   pdw_text_init(&name);
   pdw_text_init(&bytes);
   int kept = 0;
-  if (pdw_decode_key(ctx, key, key_length, &name)) {
+  if (decode_key(ctx, key, key_length, &name)) {
     const InfoSlot* slot = NULL;
     for (const InfoSlot& s : kInfoSlots)
       if (strcmp(s.key, name.data) == 0) slot = &s;
     int is_string = value[0] == '(' || (value[0] == '<' && value[1] != '<');
     if (is_string && pdw_decode_string_value(ctx, value, value_end, &bytes, NULL, NULL)) {
       if (pdw_cipher_enabled(ctx))
-        pdw_decrypt_info_value(ctx, (unsigned char*)bytes.data, bytes.length);
+        decrypt_info_value(ctx, (unsigned char*)bytes.data, bytes.length);
       const unsigned char* b = (const unsigned char*)bytes.data;
       int utf16 = bytes.length >= 2 && b[0] == 0xFE && b[1] == 0xFF;
       kept = slot ? pdw_set_info(ctx, slot->slot, bytes.data, bytes.length, utf16)

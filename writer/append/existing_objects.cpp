@@ -6,9 +6,11 @@
 
 #include "writer/core/context.h"
 
+namespace {
+
 // The position of object number's value (after "N G obj"), or -1 when the
 // object is unknown or its header does not name it.
-static int64_t pdw_raw_object_start(PdwRawFile* file, int32_t number, int32_t* generation) {
+int64_t raw_object_start(PdwRawFile* file, int32_t number, int32_t* generation) {
   const PdwExistingFile* ex = &file->ctx->existing;
   if (number <= 0 || number >= ex->old_capacity || !ex->old_offsets) return -1;
   int64_t offset = ex->old_offsets[number];
@@ -27,9 +29,11 @@ static int64_t pdw_raw_object_start(PdwRawFile* file, int32_t number, int32_t* g
   return pdw_raw_skip_blanks(file, after + 3);
 }
 
+}  // namespace
+
 int pdw_read_raw_object_value(PdwRawFile* file, int32_t number, PdwText* value) {
   pdw_text_clear(value);
-  int64_t start = pdw_raw_object_start(file, number, NULL);
+  int64_t start = raw_object_start(file, number, NULL);
   if (start < 0) return 0;
   int64_t end = pdw_raw_value_end(file, start, PDW_APPEND_MAX_OBJECT_TEXT);
   return end > start && pdw_raw_copy_value(file, start, end, value);
@@ -39,7 +43,7 @@ int pdw_read_raw_object(PdwRawFile* file, int32_t number, PdwText* text, int32_t
   PdwContext* ctx = file->ctx;
   pdw_text_clear(text);
   int32_t gen = 0;
-  int64_t start = pdw_raw_object_start(file, number, &gen);
+  int64_t start = raw_object_start(file, number, &gen);
   if (start < 0) return 0;
   int64_t end = pdw_raw_value_end(file, start, PDW_APPEND_MAX_OBJECT_TEXT);
   if (end <= start) return 0;
@@ -52,6 +56,6 @@ int pdw_read_raw_object(PdwRawFile* file, int32_t number, PdwText* text, int32_t
 }
 
 int pdw_raw_object_kind(PdwRawFile* file, int32_t number) {
-  int64_t start = pdw_raw_object_start(file, number, NULL);
+  int64_t start = raw_object_start(file, number, NULL);
   return start < 0 ? -1 : pdw_raw_byte(file, start);
 }

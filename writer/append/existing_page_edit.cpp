@@ -15,9 +15,11 @@
 // them to the file.
 #define PDW_EDIT_FLUSH_SIZE ((int64_t)1 << 18)
 
+namespace {
+
 // The page's geometry from its text: the crop box when it has one, else the
 // media box, else a US letter page; the rotation as 0, 90, 180 or 270.
-static void pdw_existing_page_geometry(const char* text, double box[4], int32_t* rotation) {
+void existing_page_geometry(const char* text, double box[4], int32_t* rotation) {
   double media[4] = {0, 0, 612, 792};
   double crop[4];
   PdwSyntaxEntry entry;
@@ -47,6 +49,8 @@ static void pdw_existing_page_geometry(const char* text, double box[4], int32_t*
     *rotation = (int32_t)(((rotate % 360) + 360) % 360);
 }
 
+}  // namespace
+
 int pdw_begin_existing_page(PdwContext* ctx, int32_t index) {
   if (!pdw_context_valid(ctx)) return 0;
   if (!pdw_scope_check(ctx, PDW_SCOPE_DOCUMENT, "pdw_begin_existing_page")) return 0;
@@ -57,7 +61,7 @@ int pdw_begin_existing_page(PdwContext* ctx, int32_t index) {
   }
   double box[4];
   int32_t rotation = 0;
-  pdw_existing_page_geometry(raw->pages[index].text, box, &rotation);
+  existing_page_geometry(raw->pages[index].text, box, &rotation);
   if (!pdw_append_page(ctx, -2)) return 0;
 
   // Every edited page lists the same save and restore streams.
@@ -91,11 +95,13 @@ void pdw_existing_stream_opened(PdwContext* ctx) {
   ctx->text.strikeout = kept.strikeout;
 }
 
+namespace {
+
 // Takes the open content stream back when nothing was drawn in it after
 // its own save (the stream that follows the last stamp of a page) and its
 // number is the last one given: its bytes leave the buffer and the number
 // is given back. Result 1 when it was taken back.
-static int pdw_drop_unused_stream(PdwContext* ctx) {
+int drop_unused_stream(PdwContext* ctx) {
   PdwRawAppend* raw = &ctx->raw;
   PdwPageState* page = &ctx->page;
   PdwOutput* out = ctx->out.output;
@@ -118,6 +124,8 @@ static int pdw_drop_unused_stream(PdwContext* ctx) {
   return 1;
 }
 
+}  // namespace
+
 void pdw_existing_stream_closing(PdwContext* ctx) {
   if (!ctx->raw.stream_wrapped) return;
   ctx->raw.stream_wrapped = 0;
@@ -132,9 +140,11 @@ void pdw_set_content_layer(PdwContext* ctx, int32_t first, int32_t last, int32_t
     page->content_flags[i] = layer ? 1 : 0;
 }
 
+namespace {
+
 // " n 0 R" for each of the page's streams whose layer flag is (beneath 1)
 // or is not (beneath 0) set.
-static void pdw_append_stream_references(PdwContext* ctx, PdwText* out, int beneath) {
+void append_layer_references(PdwContext* ctx, PdwText* out, int beneath) {
   const PdwPageState* page = &ctx->page;
   for (int32_t i = 0; i < page->content_count; i++) {
     if ((page->content_flags[i] != 0) != (beneath != 0)) continue;
@@ -144,14 +154,13 @@ static void pdw_append_stream_references(PdwContext* ctx, PdwText* out, int bene
 
 // 1 when number can name an object of the file or of this update: not 0,
 // and below the file's /Size or among the numbers this update gave.
-static int pdw_object_number_possible(const PdwContext* ctx, int32_t number) {
+int object_number_possible(const PdwContext* ctx, int32_t number) {
   return number >= 1 && (int64_t)number <= (int64_t)ctx->existing.base + ctx->objects.count;
 }
 
 // Appends the elements of an array from p to end (without its brackets) as
 // they are, leaving out the references that cannot name an object.
-static int pdw_append_content_elements(PdwContext* ctx, const char* p, const char* end,
-                                       PdwText* out) {
+int append_content_elements(PdwContext* ctx, const char* p, const char* end, PdwText* out) {
   const char* kept = p;
   const char* start = NULL;
   int kind = 0;
@@ -159,7 +168,7 @@ static int pdw_append_content_elements(PdwContext* ctx, const char* p, const cha
        p = after) {
     int32_t number = 0;
     if (kind == PDW_SYNTAX_REFERENCE && pdw_syntax_reference(start, after, &number, NULL, NULL) &&
-        !pdw_object_number_possible(ctx, number)) {
+        !object_number_possible(ctx, number)) {
       if (!pdw_text_append(ctx, out, kept, (size_t)(start - kept))) return 0;
       kept = after;
     }
@@ -171,42 +180,42 @@ static int pdw_append_content_elements(PdwContext* ctx, const char* p, const cha
 // elements of an inline array or of an array object the page refers to, or
 // the one stream reference; references that cannot name an object (such as
 // object 0) are left out.
-static int pdw_old_content_elements(PdwContext* ctx, PdwRawFile* file, const char* value,
-                                    const char* end, PdwText* out) {
+int old_content_elements(PdwContext* ctx, PdwRawFile* file, const char* value, const char* end,
+                         PdwText* out) {
   int32_t number = 0, generation = 0;
   if (pdw_syntax_reference(value, end, &number, &generation, NULL)) {
-    if (!pdw_object_number_possible(ctx, number)) return 1;
+    if (!object_number_possible(ctx, number)) return 1;
     if (pdw_raw_object_kind(file, number) == '[') {
       PdwText array;
       pdw_text_init(&array);
       int ok = pdw_read_raw_object_value(file, number, &array) && array.length >= 2 &&
-               pdw_append_content_elements(ctx, array.data + 1, array.data + array.length - 1, out);
+               append_content_elements(ctx, array.data + 1, array.data + array.length - 1, out);
       pdw_text_free(ctx, &array);
       return ok;
     }
     return pdw_text_append(ctx, out, value, (size_t)(end - value));
   }
   if (*value == '[' && end - value >= 2)
-    return pdw_append_content_elements(ctx, value + 1, end - 1, out);
+    return append_content_elements(ctx, value + 1, end - 1, out);
   return 1;  // no usable content (null, or not an array)
 }
 
 // Replaces the page's /Contents by the array of its new and old streams, in
 // drawing order: the streams beneath, the old content (inside the save and
 // restore streams), the streams on top.
-static int pdw_edit_contents(PdwContext* ctx, PdwRawFile* file, PdwText* text) {
+int edit_contents(PdwContext* ctx, PdwRawFile* file, PdwText* text) {
   PdwText contents;
   pdw_text_init(&contents);
   pdw_text_append_str(ctx, &contents, "[");
-  pdw_append_stream_references(ctx, &contents, 1);
+  append_layer_references(ctx, &contents, 1);
   PdwSyntaxEntry old;
   int has_old = pdw_dict_get(text->data, "/Contents", &old);
   int ok = 1;
   if (has_old) {
     pdw_text_append_str(ctx, &contents, " ");
-    ok = pdw_old_content_elements(ctx, file, old.value, old.value_end, &contents);
+    ok = old_content_elements(ctx, file, old.value, old.value_end, &contents);
   }
-  pdw_append_stream_references(ctx, &contents, 0);
+  append_layer_references(ctx, &contents, 0);
   pdw_text_append_str(ctx, &contents, " ]");
   ok = ok && !contents.failed;
   if (ok && has_old) {
@@ -226,8 +235,7 @@ static int pdw_edit_contents(PdwContext* ctx, PdwRawFile* file, PdwText* text) {
 
 // Writes an object text of the existing file again as a new version under
 // its number and generation.
-static void pdw_rewrite_object(PdwContext* ctx, const PdwText* text, int32_t number,
-                               int32_t generation) {
+void rewrite_object(PdwContext* ctx, const PdwText* text, int32_t number, int32_t generation) {
   pdw_set_old_object_entry(ctx, number, pdw_output_offset(ctx), generation, PDW_OLD_ENTRY_REWRITE);
   pdw_write_bytes(ctx, text->data, text->length);
   pdw_write_char(ctx, ' ');
@@ -236,7 +244,7 @@ static void pdw_rewrite_object(PdwContext* ctx, const PdwText* text, int32_t num
 // The page's resources: inline ones (or a new dictionary for a page that
 // has none) are merged into the page text; an indirect dictionary is read,
 // merged and written again after the page when it changed.
-static int pdw_edit_resources(PdwContext* ctx, PdwRawFile* file, PdwText* text, int32_t* indirect) {
+int edit_resources(PdwContext* ctx, PdwRawFile* file, PdwText* text, int32_t* indirect) {
   *indirect = 0;
   PdwSyntaxEntry value;
   if (!pdw_dict_get(text->data, "/Resources", &value)) {
@@ -264,7 +272,7 @@ static int pdw_edit_resources(PdwContext* ctx, PdwRawFile* file, PdwText* text, 
 
 // 1 when two texts differ in more than blanks (a merge that found nothing
 // to add may still have added a blank).
-static int pdw_differ_beyond_blanks(const char* a, const char* b) {
+int differ_beyond_blanks(const char* a, const char* b) {
   for (;;) {
     while (*a && pdw_syntax_is_white((unsigned char)*a)) a++;
     while (*b && pdw_syntax_is_white((unsigned char)*b)) b++;
@@ -278,8 +286,8 @@ static int pdw_differ_beyond_blanks(const char* a, const char* b) {
 // The text of indirect resource dictionary number as it stands now: the
 // kept text when the last edit used the same dictionary and its entry has
 // not moved since, else read from the file.
-static int pdw_current_resources(PdwContext* ctx, PdwRawFile* file, int32_t number, PdwText* object,
-                                 int32_t* generation) {
+int current_resources(PdwContext* ctx, PdwRawFile* file, int32_t number, PdwText* object,
+                      int32_t* generation) {
   const PdwRawAppend* raw = &ctx->raw;
   const PdwExistingFile* ex = &ctx->existing;
   if (raw->resources_number == number && raw->resources_text.data && number < ex->old_capacity &&
@@ -292,20 +300,20 @@ static int pdw_current_resources(PdwContext* ctx, PdwRawFile* file, int32_t numb
 
 // An indirect resource dictionary: merged and written again when it
 // changed; its text is kept for the next page that uses it.
-static int pdw_edit_indirect_resources(PdwContext* ctx, PdwRawFile* file, int32_t number) {
+int edit_indirect_resources(PdwContext* ctx, PdwRawFile* file, int32_t number) {
   PdwRawAppend* raw = &ctx->raw;
   PdwText object, before;
   pdw_text_init(&object);
   pdw_text_init(&before);
   int32_t generation = 0;
-  int ok = pdw_current_resources(ctx, file, number, &object, &generation) &&
+  int ok = current_resources(ctx, file, number, &object, &generation) &&
            pdw_text_append(ctx, &before, object.data, object.length);
   ok = ok && strstr(object.data, "<<") && pdw_merge_drawn_resources(ctx, &object);
   // The text kept is the one that stands in the file: the merged one when
   // it is written, else the one read (a merge may add blanks).
   PdwText* kept = &before;
-  if (ok && pdw_differ_beyond_blanks(object.data, before.data)) {
-    pdw_rewrite_object(ctx, &object, number, generation);
+  if (ok && differ_beyond_blanks(object.data, before.data)) {
+    rewrite_object(ctx, &object, number, generation);
     kept = &object;
   }
   pdw_text_free(ctx, &raw->resources_text);
@@ -322,6 +330,8 @@ static int pdw_edit_indirect_resources(PdwContext* ctx, PdwRawFile* file, int32_
   return ok;
 }
 
+}  // namespace
+
 int pdw_end_existing_page(PdwContext* ctx, int32_t index) {
   if (!pdw_context_valid(ctx)) return 0;
   if (!pdw_scope_check(ctx, PDW_SCOPE_PAGE | PDW_SCOPE_PATH, "pdw_end_existing_page")) return 0;
@@ -332,7 +342,7 @@ int pdw_end_existing_page(PdwContext* ctx, int32_t index) {
   }
   while (ctx->scope.top > 0) pdw_pop_scope(ctx);
   pdw_concerns_end_page(ctx);
-  if (!pdw_drop_unused_stream(ctx)) pdw_end_content_stream(ctx);
+  if (!drop_unused_stream(ctx)) pdw_end_content_stream(ctx);
   ctx->page.editing_existing = 0;
 
   PdwExistingPage* page = &raw->pages[index];
@@ -345,11 +355,11 @@ int pdw_end_existing_page(PdwContext* ctx, int32_t index) {
   int ok = pdw_raw_open(ctx, &file);
   if (ok && pdw_output_offset(ctx) > file.size) file.size = pdw_output_offset(ctx);
   ok = ok && pdw_text_append(ctx, &text, page->text, page->length) &&
-       pdw_edit_contents(ctx, &file, &text) && pdw_edit_resources(ctx, &file, &text, &indirect) &&
+       edit_contents(ctx, &file, &text) && edit_resources(ctx, &file, &text, &indirect) &&
        pdw_merge_annots_raw(ctx, &text);
   if (ok) {
-    pdw_rewrite_object(ctx, &text, page->number, page->generation);
-    if (indirect) ok = pdw_edit_indirect_resources(ctx, &file, indirect);
+    rewrite_object(ctx, &text, page->number, page->generation);
+    if (indirect) ok = edit_indirect_resources(ctx, &file, indirect);
     // The page keeps its new text for a later edit.
     pdw_free(ctx, page->text);
     page->text = text.data;

@@ -41,8 +41,10 @@ struct PageWalk {
 
 }  // namespace
 
+namespace {
+
 // Pushes a node onto the walk's stack (growing it). Result 1, or 0.
-static int pdw_walk_push(PageWalk* walk, int32_t number, int32_t inherited) {
+int walk_push(PageWalk* walk, int32_t number, int32_t inherited) {
   if (walk->stack_count >= walk->stack_capacity &&
       !pdw_grow_records(walk->ctx, (void**)&walk->stack, &walk->stack_capacity, sizeof(WalkItem)))
     return 0;
@@ -54,8 +56,8 @@ static int pdw_walk_push(PageWalk* walk, int32_t number, int32_t inherited) {
 
 // The value text of key in the node's dictionary into out; a reference is
 // resolved unless keep_reference. Result 1 when the node has the key.
-static int pdw_node_value(PageWalk* walk, const char* node, const char* key, int keep_reference,
-                          PdwText* out) {
+int node_value(PageWalk* walk, const char* node, const char* key, int keep_reference,
+               PdwText* out) {
   pdw_text_clear(out);
   PdwSyntaxEntry entry;
   if (!pdw_dict_get(node, key, &entry)) return 0;
@@ -68,7 +70,7 @@ static int pdw_node_value(PageWalk* walk, const char* node, const char* key, int
 
 // A new record of inherited entries: the node's own, else its parent's.
 // Result its index, or -1.
-static int32_t pdw_walk_inherit(PageWalk* walk, const char* node, int32_t parent) {
+int32_t walk_inherit(PageWalk* walk, const char* node, int32_t parent) {
   if (walk->node_count >= walk->node_capacity &&
       !pdw_grow_records(walk->ctx, (void**)&walk->nodes, &walk->node_capacity, sizeof(Inherited)))
     return -1;
@@ -77,7 +79,7 @@ static int32_t pdw_walk_inherit(PageWalk* walk, const char* node, int32_t parent
   for (int k = 0; k < kInheritedCount; k++) {
     PdwText* value = &record->values[k];
     pdw_text_init(value);
-    if (pdw_node_value(walk, node, kInheritedKeys[k], k == kResources, value)) continue;
+    if (node_value(walk, node, kInheritedKeys[k], k == kResources, value)) continue;
     pdw_text_clear(value);
     const PdwText* from = parent >= 0 ? &walk->nodes[parent].values[k] : NULL;
     if (from && from->length && !pdw_text_append(walk->ctx, value, from->data, from->length))
@@ -88,11 +90,11 @@ static int32_t pdw_walk_inherit(PageWalk* walk, const char* node, int32_t parent
 
 // Pushes the kids of a node (in reverse, so that the first is walked
 // first). Result 1, or 0 when memory runs out.
-static int pdw_walk_kids(PageWalk* walk, const char* node, int32_t inherited) {
+int walk_kids(PageWalk* walk, const char* node, int32_t inherited) {
   PdwText kids;
   pdw_text_init(&kids);
   int ok = 1;
-  if (pdw_node_value(walk, node, "/Kids", 0, &kids) && kids.data[0] == '[') {
+  if (node_value(walk, node, "/Kids", 0, &kids) && kids.data[0] == '[') {
     int32_t first = walk->stack_count;
     const char* p = kids.data + 1;
     const char* end = kids.data + kids.length;
@@ -102,7 +104,7 @@ static int pdw_walk_kids(PageWalk* walk, const char* node, int32_t inherited) {
     for (const char* next; (next = pdw_syntax_value(p, end, &start, &kind)) != NULL; p = next) {
       int32_t number = 0;
       if (kind == PDW_SYNTAX_REFERENCE && pdw_syntax_reference(start, next, &number, NULL, NULL) &&
-          !pdw_walk_push(walk, number, inherited)) {
+          !walk_push(walk, number, inherited)) {
         ok = 0;
         break;
       }
@@ -119,8 +121,7 @@ static int pdw_walk_kids(PageWalk* walk, const char* node, int32_t inherited) {
 }
 
 // Appends a page record (growing the table). Result 1, or 0.
-static int pdw_add_existing_page(PdwContext* ctx, PdwText* text, int32_t number,
-                                 int32_t generation) {
+int add_existing_page(PdwContext* ctx, PdwText* text, int32_t number, int32_t generation) {
   PdwRawAppend* raw = &ctx->raw;
   if (raw->page_count >= raw->page_capacity &&
       !pdw_grow_records(ctx, (void**)&raw->pages, &raw->page_capacity, sizeof(PdwExistingPage)))
@@ -136,8 +137,8 @@ static int pdw_add_existing_page(PdwContext* ctx, PdwText* text, int32_t number,
 
 // A leaf: the inherited entries that the page lacks are written into its
 // text before its dictionary's end, and the page is kept.
-static int pdw_walk_leaf(PageWalk* walk, PdwText* text, int32_t number, int32_t generation,
-                         int32_t inherited) {
+int walk_leaf(PageWalk* walk, PdwText* text, int32_t number, int32_t generation,
+              int32_t inherited) {
   PdwContext* ctx = walk->ctx;
   size_t open = 0, close = 0;
   if (!pdw_dict_bounds(text->data, &open, &close)) {
@@ -159,13 +160,13 @@ static int pdw_walk_leaf(PageWalk* walk, PdwText* text, int32_t number, int32_t 
     pdw_text_free(ctx, &entries);
     if (!ok) return 0;
   }
-  return pdw_add_existing_page(ctx, text, number, generation);
+  return add_existing_page(ctx, text, number, generation);
 }
 
 // Walks the tree from its root. Result 1, or 0 with the reason reported.
-static int pdw_walk_page_tree(PageWalk* walk, int32_t root) {
+int walk_page_tree(PageWalk* walk, int32_t root) {
   PdwContext* ctx = walk->ctx;
-  if (!pdw_walk_push(walk, root, -1)) return 0;
+  if (!walk_push(walk, root, -1)) return 0;
   PdwText text;
   PdwText type;
   pdw_text_init(&text);
@@ -190,18 +191,20 @@ static int pdw_walk_page_tree(PageWalk* walk, int32_t root) {
     }
     int is_node =
         pdw_dict_has(text.data, "/Kids") ||
-        (pdw_node_value(walk, text.data, "/Type", 0, &type) && strcmp(type.data, "/Pages") == 0);
+        (node_value(walk, text.data, "/Type", 0, &type) && strcmp(type.data, "/Pages") == 0);
     if (is_node) {
-      int32_t inherited = pdw_walk_inherit(walk, text.data, item.inherited);
-      ok = inherited >= 0 && pdw_walk_kids(walk, text.data, inherited);
+      int32_t inherited = walk_inherit(walk, text.data, item.inherited);
+      ok = inherited >= 0 && walk_kids(walk, text.data, inherited);
     } else {
-      ok = pdw_walk_leaf(walk, &text, number, generation, item.inherited);
+      ok = walk_leaf(walk, &text, number, generation, item.inherited);
     }
   }
   pdw_text_free(ctx, &text);
   pdw_text_free(ctx, &type);
   return ok;
 }
+
+}  // namespace
 
 int pdw_collect_existing_pages(PdwContext* ctx, PdwRawFile* file) {
   int32_t catalog = ctx->existing.catalog_number;
@@ -232,7 +235,7 @@ int pdw_collect_existing_pages(PdwContext* ctx, PdwRawFile* file) {
   int ok = walk.visited && walk.stack && walk.nodes && ctx->raw.pages;
   if (ok) {
     memset(walk.visited, 0, (size_t)ctx->existing.base / 8 + 1);
-    ok = pdw_walk_page_tree(&walk, root);
+    ok = walk_page_tree(&walk, root);
   }
   for (int32_t i = 0; i < walk.node_count; i++)
     for (int k = 0; k < kInheritedCount; k++) pdw_text_free(ctx, &walk.nodes[i].values[k]);

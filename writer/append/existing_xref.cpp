@@ -11,6 +11,8 @@
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
 
+namespace {
+
 // What the trailers said; for each key the newest trailer that has it wins.
 struct PdwTrailerValues {
   int64_t size;  // /Size, -1 none
@@ -28,7 +30,7 @@ struct PdwSectionList {
   int count;
 };
 
-static void pdw_report_offset(PdwContext* ctx, const char* what, int64_t offset) {
+void report_offset(PdwContext* ctx, const char* what, int64_t offset) {
   char number[32];
   snprintf(number, sizeof number, "%lld", (long long)offset);
   pdw_signal_error(ctx, PDW_ERR_FORMAT, "%s at offset %s", what, number);
@@ -36,7 +38,7 @@ static void pdw_report_offset(PdwContext* ctx, const char* what, int64_t offset)
 
 // The startxref value: the keyword is looked for backwards in the last
 // bytes of the file, and its number must lie inside the file. -1 when not.
-static int64_t pdw_find_startxref(PdwRawFile* file) {
+int64_t find_startxref(PdwRawFile* file) {
   int64_t from = file->size > PDW_APPEND_TAIL ? file->size - PDW_APPEND_TAIL : 0;
   char tail[PDW_APPEND_TAIL];
   size_t length = 0;
@@ -52,7 +54,7 @@ static int64_t pdw_find_startxref(PdwRawFile* file) {
 }
 
 // The number that n digits from at make.
-static int64_t pdw_raw_digit_run(PdwRawFile* file, int64_t at, int n) {
+int64_t raw_digit_run(PdwRawFile* file, int64_t at, int n) {
   int64_t value = 0;
   for (int i = 0; i < n; i++) value = value * 10 + (pdw_raw_byte(file, at + i) - '0');
   return value;
@@ -62,8 +64,8 @@ static int64_t pdw_raw_digit_run(PdwRawFile* file, int64_t at, int n) {
 // together with the first entry's offset (a digit run longer than 10
 // digits) is split: its last 10 digits are that offset (*first_offset,
 // else -1).
-static int pdw_read_subsection_header(PdwRawFile* file, int64_t* at, int64_t* first, int64_t* count,
-                                      int64_t* first_offset) {
+int read_subsection_header(PdwRawFile* file, int64_t* at, int64_t* first, int64_t* count,
+                           int64_t* first_offset) {
   *first_offset = -1;
   if (!pdw_raw_digits(file, at, first, NULL)) return 0;
   int64_t next = pdw_raw_skip_blanks(file, *at);
@@ -74,8 +76,8 @@ static int pdw_read_subsection_header(PdwRawFile* file, int64_t* at, int64_t* fi
   if (!pdw_raw_digits(file, at, count, &digits)) return 0;
   if (digits > 10) {
     if (digits > 17) return 0;
-    *count = pdw_raw_digit_run(file, start, digits - 10);
-    *first_offset = pdw_raw_digit_run(file, start + digits - 10, 10);
+    *count = raw_digit_run(file, start, digits - 10);
+    *first_offset = raw_digit_run(file, start + digits - 10, 10);
   }
   return 1;
 }
@@ -83,9 +85,8 @@ static int pdw_read_subsection_header(PdwRawFile* file, int64_t* at, int64_t* fi
 // The entries of one subsection, recorded in the old-object table unless a
 // newer section recorded the object. *highest becomes the highest number
 // in use.
-static int pdw_read_subsection_entries(PdwContext* ctx, PdwRawFile* file, int64_t* at,
-                                       int64_t first, int64_t count, int64_t first_offset,
-                                       int64_t* highest) {
+int read_subsection_entries(PdwContext* ctx, PdwRawFile* file, int64_t* at, int64_t first,
+                            int64_t count, int64_t first_offset, int64_t* highest) {
   for (int64_t i = 0; i < count; i++) {
     int64_t offset = 0;
     int64_t generation = 0;
@@ -118,7 +119,7 @@ static int pdw_read_subsection_entries(PdwContext* ctx, PdwRawFile* file, int64_
 
 // The file identifier of a trailer: both elements, decoded (literal strings
 // with their escapes and nested parentheses).
-static int pdw_read_trailer_id(PdwContext* ctx, const char* trailer) {
+int read_trailer_id(PdwContext* ctx, const char* trailer) {
   PdwSyntaxEntry id;
   if (!pdw_dict_get(trailer, "/ID", &id) || id.kind != PDW_SYNTAX_ARRAY) return 1;
   const char* p = id.value;
@@ -149,8 +150,8 @@ static int pdw_read_trailer_id(PdwContext* ctx, const char* trailer) {
 
 // Takes what one trailer says into values (keys already set stay). *prev
 // receives /Prev (0 none). Result 1, or 0 with the reason reported.
-static int pdw_read_trailer(PdwContext* ctx, PdwRawFile* file, const char* trailer,
-                            PdwTrailerValues* values, int64_t* prev) {
+int read_trailer(PdwContext* ctx, PdwRawFile* file, const char* trailer, PdwTrailerValues* values,
+                 int64_t* prev) {
   if (pdw_dict_has(trailer, "/XRefStm")) {
     pdw_signal_error(ctx, PDW_ERR_FORMAT,
                      "the file has cross-reference streams (PDF 1.5), which are not read");
@@ -172,7 +173,7 @@ static int pdw_read_trailer(PdwContext* ctx, PdwRawFile* file, const char* trail
     values->encrypt = ref;
   }
   if (!values->has_id && pdw_dict_has(trailer, "/ID")) {
-    if (!pdw_read_trailer_id(ctx, trailer)) return 0;
+    if (!read_trailer_id(ctx, trailer)) return 0;
     values->has_id = 1;
   }
   *prev = 0;
@@ -187,17 +188,16 @@ static int pdw_read_trailer(PdwContext* ctx, PdwRawFile* file, const char* trail
 
 // One section at offset: its subsections and trailer. *last_count receives
 // the count of its last subsection.
-static int pdw_read_section(PdwContext* ctx, PdwRawFile* file, int64_t offset,
-                            PdwTrailerValues* values, int64_t* highest, int64_t* last_count,
-                            int64_t* prev) {
+int read_section(PdwContext* ctx, PdwRawFile* file, int64_t offset, PdwTrailerValues* values,
+                 int64_t* highest, int64_t* last_count, int64_t* prev) {
   int64_t at = pdw_raw_skip_blanks(file, offset);
   if (!pdw_raw_keyword(file, at, "xref")) {
     int64_t probe = at;
     int64_t number = 0;
     if (pdw_raw_digits(file, &probe, &number, NULL)) {
-      pdw_report_offset(ctx, "a cross-reference stream (PDF 1.5), which is not read,", offset);
+      report_offset(ctx, "a cross-reference stream (PDF 1.5), which is not read,", offset);
     } else {
-      pdw_report_offset(ctx, "no cross-reference table", offset);
+      report_offset(ctx, "no cross-reference table", offset);
     }
     return 0;
   }
@@ -207,21 +207,21 @@ static int pdw_read_section(PdwContext* ctx, PdwRawFile* file, int64_t offset,
     at = pdw_raw_skip_blanks(file, at);
     if (pdw_raw_keyword(file, at, "trailer")) break;
     int64_t first = 0, count = 0, first_offset = -1;
-    if (!pdw_read_subsection_header(file, &at, &first, &count, &first_offset)) {
-      pdw_report_offset(ctx, "a malformed cross-reference subsection", at);
+    if (!read_subsection_header(file, &at, &first, &count, &first_offset)) {
+      report_offset(ctx, "a malformed cross-reference subsection", at);
       return 0;
     }
     if (first > PDW_APPEND_MAX_OBJECT || count > PDW_APPEND_MAX_OBJECT + 1 - first) {
-      pdw_report_offset(ctx, "object numbers beyond the limit", at);
+      report_offset(ctx, "object numbers beyond the limit", at);
       return 0;
     }
     // Every entry takes at least six bytes ("0 0 n "), and a trailer follows.
     if (count * 6 > file->size - at) {
-      pdw_report_offset(ctx, "a cross-reference subsection that runs past the end of the file", at);
+      report_offset(ctx, "a cross-reference subsection that runs past the end of the file", at);
       return 0;
     }
-    if (!pdw_read_subsection_entries(ctx, file, &at, first, count, first_offset, highest)) {
-      pdw_report_offset(ctx, "a malformed cross-reference entry", at);
+    if (!read_subsection_entries(ctx, file, &at, first, count, first_offset, highest)) {
+      report_offset(ctx, "a malformed cross-reference entry", at);
       return 0;
     }
     *last_count = count;
@@ -229,20 +229,20 @@ static int pdw_read_section(PdwContext* ctx, PdwRawFile* file, int64_t offset,
   at = pdw_raw_skip_blanks(file, at + 7);
   int64_t end = pdw_raw_byte(file, at) == '<' ? pdw_raw_value_end(file, at, (int64_t)1 << 20) : -1;
   if (end < 0) {
-    pdw_report_offset(ctx, "a trailer without a dictionary", at);
+    report_offset(ctx, "a trailer without a dictionary", at);
     return 0;
   }
   PdwText trailer;
   pdw_text_init(&trailer);
   int ok = pdw_raw_copy_value(file, at, end, &trailer) &&
-           pdw_read_trailer(ctx, file, trailer.data, values, prev);
+           read_trailer(ctx, file, trailer.data, values, prev);
   pdw_text_free(ctx, &trailer);
   return ok;
 }
 
 // 1 when offset was read before; otherwise it is added (0), or the list is
 // full (-1).
-static int pdw_section_seen(PdwSectionList* list, int64_t offset) {
+int section_seen(PdwSectionList* list, int64_t offset) {
   for (int i = 0; i < list->count; i++)
     if (list->offsets[i] == offset) return 1;
   if (list->count >= PDW_APPEND_MAX_SECTIONS) return -1;
@@ -253,8 +253,8 @@ static int pdw_section_seen(PdwSectionList* list, int64_t offset) {
 // The base of new object numbers: /Size - 1, or the newest section's last
 // subsection count - 1 when /Size is one short of it. Objects in use above
 // it are refused. Result the base, or 0.
-static int32_t pdw_object_base_of(PdwContext* ctx, const PdwTrailerValues* values,
-                                  int64_t last_count, int64_t highest) {
+int32_t object_base_of(PdwContext* ctx, const PdwTrailerValues* values, int64_t last_count,
+                       int64_t highest) {
   if (values->size < 1 || values->size > (int64_t)PDW_APPEND_MAX_OBJECT + 1) {
     pdw_signal_error(ctx, PDW_ERR_FORMAT, "the trailer has no usable /Size");
     return 0;
@@ -270,8 +270,10 @@ static int32_t pdw_object_base_of(PdwContext* ctx, const PdwTrailerValues* value
   return (int32_t)base;
 }
 
+}  // namespace
+
 int pdw_read_existing_xref(PdwContext* ctx, PdwRawFile* file) {
-  int64_t startxref = pdw_find_startxref(file);
+  int64_t startxref = find_startxref(file);
   if (startxref < 0) {
     pdw_signal_error(ctx, PDW_ERR_FORMAT, "no usable startxref in the last %d bytes",
                      PDW_APPEND_TAIL);
@@ -287,21 +289,21 @@ int pdw_read_existing_xref(PdwContext* ctx, PdwRawFile* file) {
   int64_t newest_last_count = -1;
   int ok = 1;
   for (int64_t offset = startxref; ok && offset > 0;) {
-    int seen = pdw_section_seen(sections, offset);
+    int seen = section_seen(sections, offset);
     if (seen != 0) {
-      pdw_report_offset(ctx, seen > 0 ? "a /Prev chain that loops" : "too many sections", offset);
+      report_offset(ctx, seen > 0 ? "a /Prev chain that loops" : "too many sections", offset);
       ok = 0;
       break;
     }
     int64_t last_count = -1, prev = 0;
-    ok = pdw_read_section(ctx, file, offset, &values, &highest, &last_count, &prev);
+    ok = read_section(ctx, file, offset, &values, &highest, &last_count, &prev);
     if (sections->count == 1) newest_last_count = last_count;
     offset = prev;
   }
   pdw_free(ctx, sections);
   if (!ok) return 0;
 
-  int32_t base = pdw_object_base_of(ctx, &values, newest_last_count, highest);
+  int32_t base = object_base_of(ctx, &values, newest_last_count, highest);
   if (!base) return 0;
   if (values.root <= 0 || values.root > base) {
     pdw_signal_error(ctx, PDW_ERR_FORMAT, "the trailer names no catalog");

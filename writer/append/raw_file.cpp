@@ -12,8 +12,10 @@
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
 
+namespace {
+
 // Makes window index the reader's current one (used now).
-static void pdw_raw_select(PdwRawFile* file, int32_t index) {
+void raw_select(PdwRawFile* file, int32_t index) {
   PdwRawWindow* window = &file->windows[index];
   window->used = ++file->ctx->raw.window_clock;
   file->current = index;
@@ -21,6 +23,8 @@ static void pdw_raw_select(PdwRawFile* file, int32_t index) {
   file->window_start = window->start;
   file->window_length = window->length;
 }
+
+}  // namespace
 
 // Opens a reader over the context's existing file (the kept windows, or one
 // allocated for it).
@@ -41,7 +45,7 @@ int pdw_raw_open(PdwContext* ctx, PdwRawFile* file) {
   if (!window->data) window->data = (unsigned char*)pdw_alloc(ctx, PDW_RAW_WINDOW);
   if (!window->data) return 0;
   if (file->windows == raw->windows) raw->windows_busy = 1;
-  pdw_raw_select(file, file->current);
+  raw_select(file, file->current);
   return 1;
 }
 
@@ -61,9 +65,11 @@ void pdw_raw_close(PdwRawFile* file) {
   file->window_length = 0;
 }
 
+namespace {
+
 // Hands the bytes of the update that are still buffered to the file, so
 // that a read of them finds them there.
-static void pdw_raw_sync(PdwContext* ctx) {
+void raw_sync(PdwContext* ctx) {
   PdwOutput* out = ctx->out.output;
   if (out && pdw_output_offset(ctx) > out->flushed) pdw_output_flush(ctx);
   if (ctx->out.stream) fflush(ctx->out.stream);
@@ -71,7 +77,7 @@ static void pdw_raw_sync(PdwContext* ctx) {
 
 // Reads up to want bytes at position start into the window: from the
 // stream's descriptor at the shifted offset, else through the callbacks.
-static size_t pdw_raw_read_at(PdwContext* ctx, unsigned char* into, int64_t start, size_t want) {
+size_t raw_read_at(PdwContext* ctx, unsigned char* into, int64_t start, size_t want) {
   size_t got = 0;
   FILE* stream = ctx->out.stream;
   int fd = stream ? fileno(stream) : -1;
@@ -99,7 +105,7 @@ static size_t pdw_raw_read_at(PdwContext* ctx, unsigned char* into, int64_t star
 
 // Reads window index from position start on (as much of it as the file
 // holds). Result 1 when it holds a byte.
-static int pdw_raw_load(PdwRawFile* file, int32_t index, int64_t start) {
+int raw_load(PdwRawFile* file, int32_t index, int64_t start) {
   PdwContext* ctx = file->ctx;
   PdwRawWindow* window = &file->windows[index];
   window->start = start;
@@ -107,15 +113,15 @@ static int pdw_raw_load(PdwRawFile* file, int32_t index, int64_t start) {
   if (start < 0 || start >= file->size || !window->data) return 0;
   int64_t left = file->size - start;
   size_t want = left < PDW_RAW_WINDOW ? (size_t)left : PDW_RAW_WINDOW;
-  if (start + (int64_t)want > ctx->raw.data_size) pdw_raw_sync(ctx);
-  window->length = pdw_raw_read_at(ctx, window->data, start, want);
+  if (start + (int64_t)want > ctx->raw.data_size) raw_sync(ctx);
+  window->length = raw_read_at(ctx, window->data, start, want);
   return window->length > 0;
 }
 
 // The window to read a new place into: one never used (its bytes allocated
 // now), else the one used least recently. The current one when no other
 // can be had.
-static int32_t pdw_raw_spare_window(PdwRawFile* file) {
+int32_t raw_spare_window(PdwRawFile* file) {
   int32_t best = file->current;
   for (int32_t i = 0; i < file->window_count; i++) {
     PdwRawWindow* window = &file->windows[i];
@@ -130,12 +136,14 @@ static int32_t pdw_raw_spare_window(PdwRawFile* file) {
   return best;
 }
 
+}  // namespace
+
 int pdw_raw_byte_load(PdwRawFile* file, int64_t at) {
   if (at < 0 || at >= file->size || !file->windows) return -1;
   for (int32_t i = 0; i < file->window_count; i++) {
     const PdwRawWindow* window = &file->windows[i];
     if (window->data && at >= window->start && at < window->start + (int64_t)window->length) {
-      pdw_raw_select(file, i);
+      raw_select(file, i);
       return file->window[at - file->window_start];
     }
   }
@@ -144,9 +152,9 @@ int pdw_raw_byte_load(PdwRawFile* file, int64_t at) {
   int64_t start = at;
   if (at < file->window_start && file->window_start - at < PDW_RAW_WINDOW / 2)
     start = at - PDW_RAW_WINDOW / 2 > 0 ? at - PDW_RAW_WINDOW / 2 : 0;
-  int32_t index = pdw_raw_spare_window(file);
-  int loaded = pdw_raw_load(file, index, start);
-  pdw_raw_select(file, index);
+  int32_t index = raw_spare_window(file);
+  int loaded = raw_load(file, index, start);
+  raw_select(file, index);
   if (!loaded || at >= file->window_start + (int64_t)file->window_length) return -1;
   return file->window[at - file->window_start];
 }
@@ -159,7 +167,7 @@ int pdw_raw_seek(PdwContext* ctx, long offset, int origin) {
   if (origin == PDW_SEEK_START) {
     int64_t at = (int64_t)offset + ctx->raw.header_shift;
     if (at < 0 || at > LONG_MAX) return 0;
-    if (offset >= ctx->raw.data_size) pdw_raw_sync(ctx);
+    if (offset >= ctx->raw.data_size) raw_sync(ctx);
     return fseek(ctx->out.stream, (long)at, SEEK_SET) == 0;
   }
   return pdw_stdio_seek(ctx, offset, origin);

@@ -83,14 +83,15 @@ int64_t pdw_raw_value_end(PdwRawFile* file, int64_t at, int64_t limit) {
   return result;
 }
 
+namespace {
+
 // Bytes gathered for a text, appended in chunks.
 struct PdwCopyChunk {
   char bytes[512];
   size_t length;
 };
 
-static int pdw_copy_put(PdwContext* ctx, PdwText* text, PdwCopyChunk* chunk, const char* bytes,
-                        size_t n) {
+int copy_put(PdwContext* ctx, PdwText* text, PdwCopyChunk* chunk, const char* bytes, size_t n) {
   if (chunk->length + n > sizeof chunk->bytes) {
     if (!pdw_text_append(ctx, text, chunk->bytes, chunk->length)) return 0;
     chunk->length = 0;
@@ -99,6 +100,8 @@ static int pdw_copy_put(PdwContext* ctx, PdwText* text, PdwCopyChunk* chunk, con
   chunk->length += n;
   return 1;
 }
+
+}  // namespace
 
 int pdw_raw_copy_value(PdwRawFile* file, int64_t from, int64_t to, PdwText* text) {
   PdwContext* ctx = file->ctx;
@@ -117,37 +120,37 @@ int pdw_raw_copy_value(PdwRawFile* file, int64_t from, int64_t to, PdwText* text
         if (e < 0 || at + 1 >= to) return 0;
         at++;
         char pair[2] = {'\\', (char)e};
-        ok = e == 0 ? pdw_copy_put(ctx, text, &chunk, "\\000", 4)
-                    : pdw_copy_put(ctx, text, &chunk, pair, 2);
+        ok =
+            e == 0 ? copy_put(ctx, text, &chunk, "\\000", 4) : copy_put(ctx, text, &chunk, pair, 2);
       } else if (c == 0) {
-        ok = pdw_copy_put(ctx, text, &chunk, "\\000", 4);
+        ok = copy_put(ctx, text, &chunk, "\\000", 4);
       } else {
         if (c == '(') literal++;
         if (c == ')') literal--;
-        ok = pdw_copy_put(ctx, text, &chunk, &b, 1);
+        ok = copy_put(ctx, text, &chunk, &b, 1);
       }
     } else if (hex) {
       if (c == '>') hex = 0;
-      ok = c == 0 || pdw_copy_put(ctx, text, &chunk, &b, 1);
+      ok = c == 0 || copy_put(ctx, text, &chunk, &b, 1);
     } else if (c == '%') {
       // A comment goes; its line end stays.
       while (at + 1 < to && (c = pdw_raw_byte(file, at + 1)) >= 0 && c != '\r' && c != '\n') at++;
-      ok = pdw_copy_put(ctx, text, &chunk, " ", 1);
+      ok = copy_put(ctx, text, &chunk, " ", 1);
     } else if (c == 0) {
-      ok = pdw_copy_put(ctx, text, &chunk, " ", 1);
+      ok = copy_put(ctx, text, &chunk, " ", 1);
     } else {
       if (c == '(') literal = 1;
       if (c == '<') {
         int next = pdw_raw_byte(file, at + 1);
         if (next == '<') {
-          ok = pdw_copy_put(ctx, text, &chunk, "<<", 2);
+          ok = copy_put(ctx, text, &chunk, "<<", 2);
           at++;
           if (!ok) return 0;
           continue;
         }
         hex = 1;
       }
-      ok = pdw_copy_put(ctx, text, &chunk, &b, 1);
+      ok = copy_put(ctx, text, &chunk, &b, 1);
     }
     if (!ok) return 0;
   }

@@ -16,9 +16,13 @@ long pdw_octal_value(const char* text) {
   return value;
 }
 
-static int pdw_is_octal(unsigned char c) {
+namespace {
+
+int is_octal(unsigned char c) {
   return c >= '0' && c <= '7';
 }
+
+}  // namespace
 
 void pdw_unescape_literal(unsigned char* bytes, size_t* length) {
   size_t n = *length;
@@ -59,10 +63,10 @@ void pdw_unescape_literal(unsigned char* bytes, size_t* length) {
         bytes[out++] = '\t';
         break;
       default:
-        if (pdw_is_octal(c)) {
+        if (is_octal(c)) {
           unsigned value = 0;
           size_t k = 0;
-          while (k < 3 && i < n && pdw_is_octal(bytes[i])) {
+          while (k < 3 && i < n && is_octal(bytes[i])) {
             value = value * 8 + (unsigned)(bytes[i] - '0');
             i++;
             k++;
@@ -142,8 +146,10 @@ int pdw_dict_reference(const char* text, const char* key, int32_t* number, int32
          pdw_syntax_reference(entry.value, entry.value_end, number, generation, NULL);
 }
 
+namespace {
+
 // One real at *p (sign, digits, point, digits); advances past it.
-static int pdw_scan_real(const char** cursor, double* value) {
+int scan_real(const char** cursor, double* value) {
   const char* p = *cursor;
   double sign = 1;
   if (*p == '-' || *p == '+') sign = *p++ == '-' ? -1 : 1;
@@ -170,6 +176,8 @@ static int pdw_scan_real(const char** cursor, double* value) {
   return 1;
 }
 
+}  // namespace
+
 int pdw_scan_reals(const char* p, double* values, int count) {
   while (*p && pdw_syntax_is_white((unsigned char)*p)) p++;
   if (*p != '[') return 0;
@@ -177,7 +185,7 @@ int pdw_scan_reals(const char* p, double* values, int count) {
   int n = 0;
   while (n < count) {
     while (*p && pdw_syntax_is_white((unsigned char)*p)) p++;
-    if (!pdw_scan_real(&p, &values[n])) break;
+    if (!scan_real(&p, &values[n])) break;
     n++;
   }
   return n;

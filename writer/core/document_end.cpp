@@ -8,35 +8,39 @@
 #include "writer/pdw_bridge.h"
 #include "writer/security/standard_security.h"
 
+namespace {
+
 // The generation of local object `number`: a page copied from another
 // document keeps its own; every object the writer makes has 0.
-static int32_t pdw_local_generation(const PdwContext* ctx, int32_t number) {
+int32_t local_generation(const PdwContext* ctx, int32_t number) {
   if (number <= 0 || number > ctx->objects.count || !ctx->objects.generations) return 0;
   return ctx->objects.generations[number];
 }
 
 // The generation under which the page tree refers to kid: the program's
 // answer for a page of a parsed document, else the local object's.
-static int32_t pdw_kid_generation(const PdwContext* ctx, int32_t kid) {
+int32_t kid_generation(const PdwContext* ctx, int32_t kid) {
   const PdwParsedPages* parsed = ctx->existing.parsed_pages;
   if (kid <= 0 && parsed) return parsed->generation_of(parsed->user, kid + ctx->existing.base);
-  return pdw_local_generation(ctx, kid);
+  return local_generation(ctx, kid);
 }
 
 // A node of a parsed document's page tree, its entries in the order that
 // update has always written them.
-static void pdw_write_parsed_pages_node(PdwContext* ctx, int32_t parent, const int32_t* kids,
-                                        int32_t kid_count, int32_t page_count) {
+void write_parsed_pages_node(PdwContext* ctx, int32_t parent, const int32_t* kids,
+                             int32_t kid_count, int32_t page_count) {
   int32_t base = ctx->existing.base;
   pdw_write_string(ctx, " <<");
   if (parent != -1) pdw_printf(ctx, "/Parent %d 0 R ", parent + base);
   pdw_write_string(ctx, "/Type /Pages /Kids[");
   for (int32_t i = 0; i < kid_count; i++)
-    pdw_printf(ctx, "%d %d R ", kids[i] + base, pdw_kid_generation(ctx, kids[i]));
+    pdw_printf(ctx, "%d %d R ", kids[i] + base, kid_generation(ctx, kids[i]));
   pdw_write_string(ctx, "]");
   pdw_printf(ctx, "/Count %d ", page_count);
   pdw_write_string(ctx, ">> endobj ");
 }
+
+}  // namespace
 
 // Writes one node of the page tree (parent -1: the root).
 void pdw_write_pages_node(PdwContext* ctx, int32_t number, int32_t parent, const int32_t* kids,
@@ -44,7 +48,7 @@ void pdw_write_pages_node(PdwContext* ctx, int32_t number, int32_t parent, const
   int32_t base = ctx->existing.base;
   int32_t begun = pdw_begin_object(ctx, number);
   if (ctx->writing_mode == PDW_WRITING_PARSED_UPDATE) {
-    if (begun) pdw_write_parsed_pages_node(ctx, parent, kids, kid_count, page_count);
+    if (begun) write_parsed_pages_node(ctx, parent, kids, kid_count, page_count);
     return;
   }
   pdw_write_string(ctx, " <</Type /Pages ");
@@ -52,7 +56,7 @@ void pdw_write_pages_node(PdwContext* ctx, int32_t number, int32_t parent, const
   if (parent != -1) pdw_printf(ctx, "/Parent %d 0 R ", parent + base);
   pdw_write_string(ctx, "/Kids[");
   for (int32_t i = 0; i < kid_count; i++)
-    pdw_printf(ctx, "%d %d R ", kids[i] + base, pdw_local_generation(ctx, kids[i]));
+    pdw_printf(ctx, "%d %d R ", kids[i] + base, local_generation(ctx, kids[i]));
   pdw_write_string(ctx, "]>> endobj ");
 }
 
@@ -91,8 +95,10 @@ int32_t pdw_write_page_tree(PdwContext* ctx, int32_t parent, const int32_t* leav
   return number;
 }
 
+namespace {
+
 // The catalog, from the text the document layer left or a new one.
-static void pdw_write_catalog(PdwContext* ctx, int32_t root) {
+void write_catalog(PdwContext* ctx, int32_t root) {
   int32_t base = ctx->existing.base;
   PdwDocumentLayer* layer = &ctx->doc_layer;
   if (layer->catalog_text && layer->catalog_length) {
@@ -126,6 +132,8 @@ static void pdw_write_catalog(PdwContext* ctx, int32_t root) {
   pdw_write_outlines(ctx);
 }
 
+}  // namespace
+
 // A new file is kept below 2 GiB, every offset in it a 32-bit number, as
 // the files this writer makes have always been, so that readers with 32-bit
 // offsets take them. An update is appended to a file that may be larger
@@ -140,7 +148,7 @@ int pdw_write_document_full(PdwContext* ctx) {
   int32_t root =
       pdw_write_page_tree(ctx, -1, ctx->leaves.numbers,
                           ctx->pages.numbers ? ctx->pages.numbers + 1 : NULL, ctx->pages.count);
-  pdw_write_catalog(ctx, root);
+  write_catalog(ctx, root);
   for (int32_t i = 0; i < ctx->kept.count; i++) {
     PdwKeptObject* item = &ctx->kept.items[i];
     pdw_mark_object_offset(ctx, item->number - base);

@@ -5,8 +5,10 @@
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
 
+namespace {
+
 // Doubles an i32 array, filling the new half with fill. Result 1 or 0.
-static int pdw_grow_i32(PdwContext* ctx, int32_t** array, int32_t capacity, int32_t fill) {
+int grow_i32(PdwContext* ctx, int32_t** array, int32_t capacity, int32_t fill) {
   if (capacity > INT32_MAX / 2) return 0;
   int32_t* grown = (int32_t*)pdw_realloc_array(ctx, *array, (size_t)capacity * 2, sizeof(int32_t));
   if (!grown) return 0;
@@ -15,8 +17,10 @@ static int pdw_grow_i32(PdwContext* ctx, int32_t** array, int32_t capacity, int3
   return 1;
 }
 
+}  // namespace
+
 int pdw_grow_i32_array(PdwContext* ctx, int32_t** array, int32_t capacity, int32_t fill) {
-  return pdw_grow_i32(ctx, array, capacity, fill);
+  return grow_i32(ctx, array, capacity, fill);
 }
 
 int pdw_grow_records(PdwContext* ctx, void** array, int32_t* capacity, size_t size) {
@@ -87,7 +91,7 @@ int32_t pdw_begin_object(PdwContext* ctx, int32_t number) {
 int pdw_grow_page_table(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return 0;
   PdwPageTable* t = &ctx->pages;
-  if (!pdw_grow_i32(ctx, &t->numbers, t->capacity, -1)) {
+  if (!grow_i32(ctx, &t->numbers, t->capacity, -1)) {
     pdw_signal_error(ctx, PDW_ERR_RESOURCE, "cannot grow the page table");
     return 0;
   }
@@ -132,7 +136,7 @@ int32_t pdw_next_page_parent(PdwContext* ctx) {
   PdwLeafTable* t = &ctx->leaves;
   if (t->pages_in_current >= PDW_PAGES_PER_LEAF) {
     if (t->current + 1 >= t->capacity) {
-      if (!pdw_grow_i32(ctx, &t->numbers, t->capacity, 0)) {
+      if (!grow_i32(ctx, &t->numbers, t->capacity, 0)) {
         pdw_signal_error(ctx, PDW_ERR_RESOURCE, "cannot grow the leaf table");
         return 0;
       }

@@ -30,7 +30,7 @@ struct PdwContext;
 #define PDW_PROCSET_IMAGE_I 4
 #define PDW_PROCSET_TEXT 8
 
-// Group 11: indirect objects by local number (index 1..count).
+// Object table: indirect objects by local number (index 1..count).
 struct PdwObjectTable {
   int64_t* offsets;  // -1 until the object is written
   int32_t capacity;
@@ -38,7 +38,7 @@ struct PdwObjectTable {
   int32_t* generations;
 };
 
-// Group 12: page object numbers, index 1 = first page, -1 = not numbered.
+// Page table: page object numbers, index 1 = first page, -1 = not numbered.
 struct PdwPageTable {
   int32_t* numbers;
   int32_t* existing_numbers;  // pages of the existing file (append mode)
@@ -46,7 +46,7 @@ struct PdwPageTable {
   int32_t count;
 };
 
-// Group 13: leaf page-tree nodes, ten pages each.
+// Leaf table: leaf page-tree nodes, ten pages each.
 struct PdwLeafTable {
   int32_t* numbers;  // 0: not numbered yet
   int32_t capacity;
@@ -54,7 +54,7 @@ struct PdwLeafTable {
   int32_t pages_in_current;
 };
 
-// Group 17: object texts kept until the document end (page objects).
+// Kept objects: object texts kept until the document end (page objects).
 struct PdwKeptObject {
   int32_t number;  // object-number base included
   size_t length;
@@ -66,7 +66,7 @@ struct PdwKeptObjects {
   int32_t capacity;
 };
 
-// Group 19: the open page.
+// Open page: what the page being written holds.
 struct PdwPageState {
   int32_t resources_number;
   // The resource dictionary of the last page written and its object (0
@@ -93,7 +93,7 @@ struct PdwPageState {
   int32_t editing_existing;
 };
 
-// Group 26: stamp and text defaults.
+// Page defaults: stamp and text defaults.
 struct PdwPageDefaults {
   char encoding[64];
   int32_t origin_x;

@@ -7,9 +7,11 @@
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
 
+namespace {
+
 // Room for one more entry in the open page's content list (grown when
 // full). Result 1, or 0 with the failure reported.
-static int pdw_content_list_room(PdwContext* ctx) {
+int content_list_room(PdwContext* ctx) {
   PdwPageState* page = &ctx->page;
   if (!page->content_numbers) return 0;
   if (page->content_count < page->content_capacity) return 1;
@@ -24,14 +26,16 @@ static int pdw_content_list_room(PdwContext* ctx) {
 
 // Lists stream number (without the base) as the next content stream of the
 // open page. Result 1, or 0 when the list cannot grow.
-static int pdw_list_content_stream(PdwContext* ctx, int32_t number) {
+int list_content_stream(PdwContext* ctx, int32_t number) {
   PdwPageState* page = &ctx->page;
-  if (!pdw_content_list_room(ctx)) return 0;
+  if (!content_list_room(ctx)) return 0;
   page->content_numbers[page->content_count] = number;
   page->content_flags[page->content_count] = 0;
   page->content_count++;
   return 1;
 }
+
+}  // namespace
 
 // Opens a content stream of the open page (nothing when one is open).
 // Result the number of content streams of the page.
@@ -40,10 +44,10 @@ int pdw_begin_content_stream(PdwContext* ctx) {
   PdwPageState* page = &ctx->page;
   if (page->content_state != PDW_CONTENT_NONE) return page->content_count;
   if (!page->content_numbers) return 0;
-  if (!pdw_content_list_room(ctx)) return page->content_count;
+  if (!content_list_room(ctx)) return page->content_count;
   int32_t number = pdw_new_object_number(ctx);
   if (!number) return page->content_count;
-  pdw_list_content_stream(ctx, number);
+  list_content_stream(ctx, number);
   page->content_state = PDW_CONTENT_STREAM;
   // The dictionary, with the length, is written when the stream ends.
   page->content_deflated = ctx->deflate_level != 0;
@@ -76,10 +80,12 @@ int32_t pdw_page_points(double value) {
   return (int32_t)value;
 }
 
+namespace {
+
 // Checks a new page's size: one that is not a finite number above 0 is
 // reported and refused (result 0); one outside the limits of the
 // document's version is reported and kept (result 1).
-static int pdw_check_page_size(PdwContext* ctx, float width, float height) {
+int check_page_size(PdwContext* ctx, float width, float height) {
   if (!(width > 0) || !(height > 0) || !isfinite(width) || !isfinite(height)) {
     pdw_signal_error(ctx, PDW_ERR_RANGE, "page size not a finite number above 0");
     return 0;
@@ -96,12 +102,14 @@ static int pdw_check_page_size(PdwContext* ctx, float width, float height) {
 
 // Adds a slot at the end of the page table (growing it). Result the new
 // page count, or 0 when there is no table or it cannot grow.
-static int32_t pdw_add_page_slot(PdwContext* ctx) {
+int32_t add_page_slot(PdwContext* ctx) {
   PdwPageTable* pages = &ctx->pages;
   if (!pages->numbers) return 0;
   if (pages->count + 1 >= pages->capacity && !pdw_grow_page_table(ctx)) return 0;
   return ++pages->count;
 }
+
+}  // namespace
 
 void pdw_begin_page(PdwContext* ctx, float width, float height, int32_t insert_position) {
   if (!pdw_context_valid(ctx)) return;
@@ -114,7 +122,7 @@ void pdw_begin_page(PdwContext* ctx, float width, float height, int32_t insert_p
     pdw_signal_error(ctx, PDW_ERR_STATE, "no new pages in an appended update");
     return;
   }
-  if (!pdw_check_page_size(ctx, width, height)) return;
+  if (!check_page_size(ctx, width, height)) return;
 
   // A position names a page of the document as it stands, pages inserted
   // before included, so that pages inserted one after the other keep their
@@ -123,7 +131,7 @@ void pdw_begin_page(PdwContext* ctx, float width, float height, int32_t insert_p
   if (ctx->existing.base > 0 && insert_position >= 1 && insert_position <= ctx->pages.count) {
     insert = insert_position;
   }
-  if (!pdw_add_page_slot(ctx)) return;
+  if (!add_page_slot(ctx)) return;
   PdwPageTable* pages = &ctx->pages;
   if (pages->numbers[pages->count] == -1) {
     if (insert) {
@@ -178,8 +186,8 @@ int pdw_prepare_page_edit(PdwContext* ctx, const double box[4], int32_t rotation
   // The save stream (before the old content) and the restore stream (after
   // it): whatever the old content leaves in the graphics state stays inside.
   if (shared && shared[0] > 0 && shared[1] > 0) {
-    pdw_list_content_stream(ctx, shared[0]);
-    pdw_list_content_stream(ctx, shared[1]);
+    list_content_stream(ctx, shared[0]);
+    list_content_stream(ctx, shared[1]);
   } else {
     pdw_begin_content_stream(ctx);
     pdw_save_state(ctx);
@@ -226,8 +234,10 @@ int pdw_set_page_box(PdwContext* ctx, int which, float llx, float lly, float urx
   return 1;
 }
 
+namespace {
+
 // Builds the page object text of the open page.
-static int pdw_build_page_object(PdwContext* ctx, PdwText* text, int32_t number, int32_t parent) {
+int build_page_object(PdwContext* ctx, PdwText* text, int32_t number, int32_t parent) {
   static const char* kBoxFormats[4] = {"/CropBox [%f %f %f %f]", "/BleedBox [%f %f %f %f]",
                                        "/TrimBox [%f %f %f %f]", "/ArtBox [%f %f %f %f]"};
   PdwPageState* page = &ctx->page;
@@ -268,6 +278,8 @@ static int pdw_build_page_object(PdwContext* ctx, PdwText* text, int32_t number,
   return !text->failed;
 }
 
+}  // namespace
+
 void pdw_set_procset(PdwContext* ctx, int32_t flags) {
   if (pdw_context_valid(ctx)) ctx->page.procset = flags;
 }
@@ -285,9 +297,10 @@ void pdw_write_procset(PdwContext* ctx) {
   pdw_write_string(ctx, "] ");
 }
 
+namespace {
+
 // A stage that takes what is written into a text.
-static int pdw_capture_write(PdwContext* ctx, PdwStage* stage, const unsigned char* bytes,
-                             size_t length) {
+int capture_write(PdwContext* ctx, PdwStage* stage, const unsigned char* bytes, size_t length) {
   return pdw_text_append(ctx, (PdwText*)stage->state, bytes, length);
 }
 
@@ -297,12 +310,12 @@ static int pdw_capture_write(PdwContext* ctx, PdwStage* stage, const unsigned ch
 // kind cost no dictionary each). Sets the page's resources number, 0 when
 // the dictionary (page->last_resources) goes into the page object. Result
 // 1, or 0 on failure.
-static int pdw_write_page_resources(PdwContext* ctx) {
+int write_page_resources(PdwContext* ctx) {
   PdwPageState* page = &ctx->page;
   PdwOutput* out = ctx->out.output;
   PdwText dict;
   pdw_text_init(&dict);
-  PdwStage capture = {pdw_capture_write, NULL, NULL, &dict, NULL};
+  PdwStage capture = {capture_write, NULL, NULL, &dict, NULL};
   PdwStage* chain = out ? out->chain : NULL;
   if (out) out->chain = &capture;
   pdw_concerns_page_resources(ctx);
@@ -333,6 +346,8 @@ static int pdw_write_page_resources(PdwContext* ctx) {
   return 1;
 }
 
+}  // namespace
+
 void pdw_end_page(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return;
   // Without an open page the last page would be kept a second time.
@@ -351,10 +366,10 @@ void pdw_end_page(PdwContext* ctx) {
   int32_t number = ctx->pages.numbers[insert ? insert : ctx->pages.count];
   int32_t parent = insert ? pdw_page_parent_of(ctx, insert) : pdw_next_page_parent(ctx);
 
-  int resources = pdw_write_page_resources(ctx);
+  int resources = write_page_resources(ctx);
   PdwText text;
   pdw_text_init(&text);
-  if (resources && pdw_build_page_object(ctx, &text, number, parent)) {
+  if (resources && build_page_object(ctx, &text, number, parent)) {
     if (!pdw_keep_object(ctx, number + ctx->existing.base, text.data, text.length))
       pdw_output_fail(ctx, PDW_ERR_RESOURCE, "cannot keep the page object");
   } else {
@@ -423,7 +438,7 @@ void pdw_free_pages(PdwContext* ctx) {
 
 int pdw_append_page(PdwContext* ctx, int32_t local) {
   if (!pdw_context_valid(ctx)) return 0;
-  int32_t slot = pdw_add_page_slot(ctx);
+  int32_t slot = add_page_slot(ctx);
   if (!slot) return 0;
   if (ctx->pages.numbers[slot] == -1) ctx->pages.numbers[slot] = local;
   return 1;

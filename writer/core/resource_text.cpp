@@ -48,9 +48,10 @@ int pdw_has_name(const char* text, const char* name) {
   return pdw_syntax_has_name(text, text + strlen(text), name);
 }
 
+namespace {
+
 // The flagged names missing from text[..end), each preceded by a blank.
-static int pdw_missing_procsets(PdwContext* ctx, const char* text, const char* end,
-                                PdwText* names) {
+int missing_procsets(PdwContext* ctx, const char* text, const char* end, PdwText* names) {
   for (int i = 0; i < 4; i++) {
     if (!(ctx->page.procset & (1 << i)) || pdw_syntax_has_name(text, end, kProcsetNames[i]))
       continue;
@@ -60,6 +61,8 @@ static int pdw_missing_procsets(PdwContext* ctx, const char* text, const char* e
   return !names->failed;
 }
 
+}  // namespace
+
 // Adds the missing names before the "]" of the first array in text (an
 // array, or an object's text holding one).
 int pdw_merge_procset_array(PdwContext* ctx, PdwText* array) {
@@ -68,7 +71,7 @@ int pdw_merge_procset_array(PdwContext* ctx, PdwText* array) {
   if (!open) return 0;
   PdwText names;
   pdw_text_init(&names);
-  int ok = pdw_missing_procsets(ctx, array->data, array->data + array->length, &names);
+  int ok = missing_procsets(ctx, array->data, array->data + array->length, &names);
   if (ok && names.length) {
     ok = pdw_text_extend_container(ctx, array, (size_t)(open - array->data), names.data,
                                    names.length);
@@ -86,17 +89,17 @@ int pdw_merge_procset(PdwContext* ctx, PdwText* resources) {
   if (!pdw_dict_get(resources->data, "/ProcSet", &entry)) {
     // No entry: one right after the dictionary's "<<".
     ok = pdw_dict_append_key(ctx, &text, "/ProcSet", 0) &&
-         pdw_text_append_str(ctx, &text, "[/PDF") && pdw_missing_procsets(ctx, "", "", &text) &&
+         pdw_text_append_str(ctx, &text, "[/PDF") && missing_procsets(ctx, "", "", &text) &&
          pdw_text_append_str(ctx, &text, "] ") &&
          pdw_dict_insert(ctx, resources, PDW_DICT_FIRST, text.data, text.length);
   } else if (entry.kind == PDW_SYNTAX_ARRAY) {
-    ok = pdw_missing_procsets(ctx, entry.value, entry.value_end, &text) &&
+    ok = missing_procsets(ctx, entry.value, entry.value_end, &text) &&
          (!text.length || pdw_dict_extend(ctx, resources, "/ProcSet", text.data, text.length));
   } else if (entry.kind == PDW_SYNTAX_NAME) {
     // A single name becomes an array with the missing names.
     ok = pdw_text_append_str(ctx, &text, "[") &&
          pdw_text_append(ctx, &text, entry.value, (size_t)(entry.value_end - entry.value)) &&
-         pdw_missing_procsets(ctx, entry.value, entry.value_end, &text) &&
+         missing_procsets(ctx, entry.value, entry.value_end, &text) &&
          pdw_text_append_str(ctx, &text, " ] ") &&
          pdw_dict_replace(ctx, resources, "/ProcSet", text.data, text.length);
   } else if (entry.kind == PDW_SYNTAX_REFERENCE) {

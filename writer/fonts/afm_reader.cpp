@@ -61,7 +61,7 @@ enum PdwAfmKeyword {
   PDW_AFM_UNKNOWN = PDW_AFM_KEYWORD_COUNT
 };
 
-const char* const pdw_afm_keywords[PDW_AFM_KEYWORD_COUNT] = {
+const char* const kAfmKeywords[PDW_AFM_KEYWORD_COUNT] = {
     "Ascender",
     "B",
     "C",
@@ -182,7 +182,7 @@ int afm_keyword(const char* token) {
   int low = 0, high = PDW_AFM_KEYWORD_COUNT;
   while (low < high) {
     int middle = (low + high) / 2;
-    int order = strncmp(token, pdw_afm_keywords[middle], PDW_AFM_TOKEN_SIZE);
+    int order = strncmp(token, kAfmKeywords[middle], PDW_AFM_TOKEN_SIZE);
     if (order == 0) return middle;
     if (order < 0)
       high = middle;

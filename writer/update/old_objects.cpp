@@ -5,9 +5,11 @@
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
 
+namespace {
+
 // Grows both arrays so that number is an index: the capacity becomes the
 // smallest multiple of the old one above number.
-static int pdw_grow_old_objects(PdwContext* ctx, int32_t number) {
+int grow_old_objects(PdwContext* ctx, int32_t number) {
   PdwExistingFile* existing = &ctx->existing;
   int64_t old_capacity =
       existing->old_capacity > 0 ? existing->old_capacity : PDW_OLD_OBJECT_CAPACITY;
@@ -37,14 +39,14 @@ static int pdw_grow_old_objects(PdwContext* ctx, int32_t number) {
 }
 
 // 1 when number is in the changed-object list (its bit is set).
-static int pdw_changed_bit(const PdwAppendLists* append, int32_t number) {
+int changed_bit(const PdwAppendLists* append, int32_t number) {
   size_t at = (size_t)number >> 3;
   return at < append->changed_bits_size && ((append->changed_bits[at] >> (number & 7)) & 1);
 }
 
 // Sets number's bit, the bits grown by doubling to hold it. Result 1, or 0
 // when memory runs out.
-static int pdw_set_changed_bit(PdwContext* ctx, PdwAppendLists* append, int32_t number) {
+int set_changed_bit(PdwContext* ctx, PdwAppendLists* append, int32_t number) {
   size_t at = (size_t)number >> 3;
   if (at >= append->changed_bits_size) {
     size_t size = append->changed_bits_size ? append->changed_bits_size : 256;
@@ -59,6 +61,8 @@ static int pdw_set_changed_bit(PdwContext* ctx, PdwAppendLists* append, int32_t 
   return 1;
 }
 
+}  // namespace
+
 int pdw_mark_object_changed(PdwContext* ctx, int32_t number) {
   if (!pdw_context_valid(ctx)) return 0;
   if (number < 0) {
@@ -66,7 +70,7 @@ int pdw_mark_object_changed(PdwContext* ctx, int32_t number) {
     return 0;
   }
   PdwAppendLists* append = &ctx->append;
-  if (pdw_changed_bit(append, number)) return 1;
+  if (changed_bit(append, number)) return 1;
   if (append->changed_count >= append->changed_capacity) {
     int32_t old = append->changed_capacity;
     int32_t capacity = old > 0 ? old : PDW_CHANGED_LIST_CAPACITY / 2;
@@ -79,7 +83,7 @@ int pdw_mark_object_changed(PdwContext* ctx, int32_t number) {
     append->changed = list;
     append->changed_capacity = capacity;
   }
-  if (!pdw_set_changed_bit(ctx, append, number)) return 0;
+  if (!set_changed_bit(ctx, append, number)) return 0;
   append->changed[append->changed_count++] = number;
   return 1;
 }
@@ -94,7 +98,7 @@ int pdw_set_old_object_entry(PdwContext* ctx, int32_t number, int64_t offset, in
   PdwExistingFile* existing = &ctx->existing;
   if (form != PDW_OLD_ENTRY_MARK &&
       (number >= existing->old_capacity || !existing->old_offsets || !existing->old_generations) &&
-      !pdw_grow_old_objects(ctx, number)) {
+      !grow_old_objects(ctx, number)) {
     return 0;
   }
   switch (form) {

@@ -6,8 +6,10 @@
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
 
+namespace {
+
 // The old cross-reference entries, recorded without marking them changed.
-static void pdw_record_old_entries(PdwContext* ctx, const PdwParsedFile* file) {
+void record_old_entries(PdwContext* ctx, const PdwParsedFile* file) {
   if (!file->entry) return;
   for (int32_t number = 0; number <= file->last_number; number++) {
     int64_t offset = 0;
@@ -19,7 +21,7 @@ static void pdw_record_old_entries(PdwContext* ctx, const PdwParsedFile* file) {
 
 // The identifier elements: kept for the trailer, and the elements that the
 // encryption keys are made with.
-static void pdw_take_file_id(PdwContext* ctx, const PdwParsedFile* file) {
+void take_file_id(PdwContext* ctx, const PdwParsedFile* file) {
   if (!file->id_first) return;
   pdw_set_existing_id(ctx, file->id_first, file->id_first_length, file->id_first_literal,
                       file->id_second, file->id_second_length);
@@ -28,7 +30,7 @@ static void pdw_take_file_id(PdwContext* ctx, const PdwParsedFile* file) {
 }
 
 // The catalog's text, taken over as it is given.
-static void pdw_take_catalog_text(PdwContext* ctx, const PdwParsedFile* file) {
+void take_catalog_text(PdwContext* ctx, const PdwParsedFile* file) {
   if (!file->catalog_text) return;
   size_t length = 0;
   char* text = file->catalog_text(ctx, file->user, &length);
@@ -40,13 +42,15 @@ static void pdw_take_catalog_text(PdwContext* ctx, const PdwParsedFile* file) {
 }
 
 // The page table, every page counted into its leaf.
-static void pdw_take_page_table(PdwContext* ctx, const PdwParsedFile* file) {
+void take_page_table(PdwContext* ctx, const PdwParsedFile* file) {
   if (!file->page_number) return;
   for (int32_t i = 1; i <= file->pages; i++) {
     if (!pdw_append_page(ctx, file->page_number(file->user, i) - file->last_number)) break;
     pdw_next_page_parent(ctx);
   }
 }
+
+}  // namespace
 
 int pdw_begin_parsed_update(PdwContext* ctx, const PdwParsedFile* file) {
   if (!pdw_context_valid(ctx) || !file) return 0;
@@ -58,16 +62,16 @@ int pdw_begin_parsed_update(PdwContext* ctx, const PdwParsedFile* file) {
     ctx->writing_mode = PDW_WRITING_PARSED_UPDATE;
   }
   pdw_set_output_name(ctx, file->file_name);
-  pdw_record_old_entries(ctx, file);
+  record_old_entries(ctx, file);
   if (file->encryption_kind != PDW_ENCRYPTION_NONE)
     pdw_set_encryption(ctx, file->encryption_kind, file->encrypt_number, file->file_key,
                        file->file_key_length);
   pdw_set_update_trailer(ctx, file->last_number, file->prev_xref, file->catalog_number,
                          file->info_number, file->info_generation);
-  pdw_take_file_id(ctx, file);
-  pdw_take_catalog_text(ctx, file);
+  take_file_id(ctx, file);
+  take_catalog_text(ctx, file);
   if (file->page_count_known) pdw_set_existing_page_count(ctx, file->page_count);
-  pdw_take_page_table(ctx, file);
+  take_page_table(ctx, file);
   return begun;
 }
 

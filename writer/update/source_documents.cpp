@@ -9,15 +9,19 @@
 #include "writer/pdw_bridge.h"
 #include "writer/core/objects.h"
 
-static PdwSourceTable* source_table(PdwContext* ctx) {
+namespace {
+
+PdwSourceTable* source_table(PdwContext* ctx) {
   return &ctx->doc_layer.sources;
 }
 
-static void free_entry(PdwContext* ctx, PdwSourceDocument* entry) {
+void free_entry(PdwContext* ctx, PdwSourceDocument* entry) {
   pdw_free(ctx, entry->file_name);
   pdw_free(ctx, entry->number_map);
   memset(entry, 0, sizeof *entry);
 }
+
+}  // namespace
 
 int pdw_init_source_table(PdwContext* ctx) {
   if (!ctx) return 0;
@@ -47,9 +51,11 @@ void pdw_free_source_table(PdwContext* ctx) {
   memset(table->copy_options, 0, sizeof table->copy_options);
 }
 
+namespace {
+
 // Makes room for an entry at index count + 1 (doubling the table when the
 // next entry would reach its capacity).
-static int grow_table(PdwContext* ctx, PdwSourceTable* table) {
+int grow_table(PdwContext* ctx, PdwSourceTable* table) {
   if (!table->entries && !pdw_init_source_table(ctx)) return 0;
   if (table->count + 1 < table->capacity) return 1;
   if (table->capacity > INT32_MAX / 2) return 0;
@@ -62,6 +68,8 @@ static int grow_table(PdwContext* ctx, PdwSourceTable* table) {
   table->capacity = capacity;
   return 1;
 }
+
+}  // namespace
 
 int32_t pdw_register_source(PdwContext* ctx, const char* name, int force_new) {
   if (!ctx) return 0;

@@ -6,13 +6,17 @@
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
 
+namespace {
+
 // Writes at the end of the file whatever reads moved the position to: an
 // update only ever appends.
-static size_t pdw_append_write(PdwContext* ctx, const void* bytes, size_t length) {
+size_t append_write(PdwContext* ctx, const void* bytes, size_t length) {
   FILE* stream = ctx->out.stream;
   if (!stream || fseek(stream, 0, SEEK_END) != 0) return 0;
   return fwrite(bytes, 1, length, stream);
 }
+
+}  // namespace
 
 int pdw_begin_update(PdwContext* ctx, FILE* stream, int32_t mode) {
   if (!pdw_context_valid(ctx) || !stream) return 0;
@@ -26,7 +30,7 @@ int pdw_begin_update(PdwContext* ctx, FILE* stream, int32_t mode) {
   ctx->writing_mode = mode;
   ctx->out.stream = stream;
   ctx->out.owns_stream = 0;
-  ctx->io.write = pdw_append_write;
+  ctx->io.write = append_write;
   ctx->io.read = pdw_stdio_read;
   ctx->io.seek = pdw_stdio_seek;
   ctx->io.tell = pdw_stdio_tell;
@@ -59,13 +63,17 @@ void pdw_set_update_trailer(PdwContext* ctx, int32_t base, int64_t prev_xref,
   ctx->existing.info_generation = info_number > 0 && info_generation > 0 ? info_generation : 0;
 }
 
-static int pdw_copy_bytes(PdwContext* ctx, const void* bytes, size_t length, unsigned char** out) {
+namespace {
+
+int copy_bytes(PdwContext* ctx, const void* bytes, size_t length, unsigned char** out) {
   *out = (unsigned char*)pdw_alloc(ctx, length + 1);
   if (!*out) return 0;
   if (length) memcpy(*out, bytes, length);
   (*out)[length] = 0;
   return 1;
 }
+
+}  // namespace
 
 int pdw_set_existing_id(PdwContext* ctx, const void* first, size_t first_length, int first_literal,
                         const void* second, size_t second_length) {
@@ -77,11 +85,11 @@ int pdw_set_existing_id(PdwContext* ctx, const void* first, size_t first_length,
   existing->id_first_length = existing->id_second_length = 0;
   existing->id_first_literal = 0;
   if (!first || first_length == 0) return 1;
-  if (!pdw_copy_bytes(ctx, first, first_length, &existing->id_first)) return 0;
+  if (!copy_bytes(ctx, first, first_length, &existing->id_first)) return 0;
   existing->id_first_length = first_length;
   existing->id_first_literal = first_literal ? 1 : 0;
   if (second && second_length > 0) {
-    if (!pdw_copy_bytes(ctx, second, second_length, &existing->id_second)) return 0;
+    if (!copy_bytes(ctx, second, second_length, &existing->id_second)) return 0;
     existing->id_second_length = second_length;
   }
   return 1;
@@ -95,7 +103,7 @@ int pdw_set_existing_catalog_text(PdwContext* ctx, const char* text, size_t leng
   existing->catalog_length = 0;
   if (!text) return 1;
   unsigned char* copy;
-  if (!pdw_copy_bytes(ctx, text, length, &copy)) return 0;
+  if (!copy_bytes(ctx, text, length, &copy)) return 0;
   existing->catalog_text = (char*)copy;
   existing->catalog_length = length;
   return 1;

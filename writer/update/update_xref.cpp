@@ -6,12 +6,14 @@
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
 
+namespace {
+
 // The objects of the existing file written again, in the order first
 // marked. Numbers written elsewhere in the section (skip, the information
 // object), numbers of new objects and objects never given a new offset are
 // left out: each number appears once, and an unwritten object keeps its
 // entry of the earlier section.
-static void pdw_write_changed_entries(PdwContext* ctx, int32_t skip_a, int32_t skip_b) {
+void write_changed_entries(PdwContext* ctx, int32_t skip_a, int32_t skip_b) {
   const PdwAppendLists* append = &ctx->append;
   const PdwExistingFile* existing = &ctx->existing;
   for (int32_t i = 0; i < append->changed_capacity && append->changed; i++) {
@@ -26,7 +28,7 @@ static void pdw_write_changed_entries(PdwContext* ctx, int32_t skip_a, int32_t s
 }
 
 // The new objects, numbered base + 1 on.
-static void pdw_write_new_entries(PdwContext* ctx) {
+void write_new_entries(PdwContext* ctx) {
   const PdwObjectTable* objects = &ctx->objects;
   pdw_printf(ctx, "%d %d\r", ctx->existing.base + 1, objects->count);
   for (int32_t i = 1; i <= objects->count && pdw_output_ok(ctx); i++) {
@@ -41,7 +43,7 @@ static void pdw_write_new_entries(PdwContext* ctx) {
 // Size, information, root and previous-section entries of an update's
 // trailer, and the /Encrypt reference of an encrypted file: without it the
 // file could not be read any more.
-static void pdw_write_update_trailer_entries(PdwContext* ctx) {
+void write_update_trailer_entries(PdwContext* ctx) {
   const PdwExistingFile* existing = &ctx->existing;
   pdw_write_string(ctx, "trailer <<");
   pdw_printf(ctx, "/Size %d ", ctx->objects.count + existing->base + 1);
@@ -61,6 +63,8 @@ static void pdw_write_update_trailer_entries(PdwContext* ctx) {
     pdw_printf(ctx, "/Encrypt %d %d R ", encrypt, pdw_old_generation(ctx, encrypt));
 }
 
+}  // namespace
+
 int pdw_write_incremental_update(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return 0;
   const PdwExistingFile* existing = &ctx->existing;
@@ -74,10 +78,10 @@ int pdw_write_incremental_update(PdwContext* ctx) {
   int64_t startxref = pdw_output_offset(ctx);
   pdw_write_xref_head(ctx, 1);
   if (info) pdw_write_single_entry(ctx, info, info_offset, pdw_info_object_generation(ctx));
-  pdw_write_changed_entries(ctx, info, 0);
-  pdw_write_new_entries(ctx);
+  write_changed_entries(ctx, info, 0);
+  write_new_entries(ctx);
 
-  pdw_write_update_trailer_entries(ctx);
+  write_update_trailer_entries(ctx);
   char size[40];
   snprintf(size, sizeof size, "/Brindle %lld ", (long long)ctx->append.existing_size);
   pdw_write_string(ctx, size);
@@ -147,10 +151,10 @@ int pdw_write_update_xref_trailer(PdwContext* ctx, int64_t info_offset, int64_t 
     catalog = existing->catalog_number;
     pdw_write_single_entry(ctx, catalog, catalog_offset, pdw_old_generation(ctx, catalog));
   }
-  pdw_write_changed_entries(ctx, info, catalog);
-  pdw_write_new_entries(ctx);
+  write_changed_entries(ctx, info, catalog);
+  write_new_entries(ctx);
 
-  pdw_write_update_trailer_entries(ctx);
+  write_update_trailer_entries(ctx);
   // The identifier of the file, copied byte for byte; else the one the
   // encryption keys were made with; else a new one.
   unsigned char id[16];
