@@ -15,8 +15,8 @@ namespace {
 // The whole font of the installed face of that name into the entry's font
 // data; substitutes 1 also takes a stand-in that the font configuration
 // names for it (reported, code 11). Result 1 when the entry holds it.
-int pdw_fetch_installed_font(PdwContext* ctx, const char* face_name, PdwFontEntry* entry,
-                             int substitutes) {
+int fetch_installed_font(PdwContext* ctx, const char* face_name, PdwFontEntry* entry,
+                         int substitutes) {
   if (strlen(face_name) >= PDW_FACE_NAME_LIMIT) {
     pdw_signal_error(ctx, PDW_ERR_RANGE, "face name %s is too long", face_name);
     return 0;
@@ -50,13 +50,13 @@ int pdw_fetch_installed_font(PdwContext* ctx, const char* face_name, PdwFontEntr
 // The font lookup's installed source: exact names alone, so that a name
 // the configuration or the standard fonts serve is not taken by a stand-in.
 int pdw_fetch_font_data_gdi(PdwContext* ctx, const char* face_name, PdwFontEntry* entry) {
-  return pdw_fetch_installed_font(ctx, face_name, entry, 0);
+  return fetch_installed_font(ctx, face_name, entry, 0);
 }
 
 int pdw_load_installed_font(PdwContext* ctx, PdwFontEntry* entry, const char* name, int32_t embed) {
   pdw_reset_font_entry(ctx, entry);
   if (!(entry->name = pdw_strdup_bytes(ctx, name))) return 0;
-  if (!pdw_fetch_installed_font(ctx, name, entry, 1) ||
+  if (!fetch_installed_font(ctx, name, entry, 1) ||
       !pdw_fill_truetype_entry(ctx, entry, name, PDW_FONT_ENCODING_INSTALLED, embed))
     return 0;
   pdw_compute_font_flags(ctx, entry);

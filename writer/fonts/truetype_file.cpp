@@ -10,7 +10,7 @@ namespace {
 
 // The Unicode values of an encoding slot's codes: its own table, or one
 // made once from its glyph names and kept in the slot. Null without memory.
-const uint16_t* pdw_slot_unicode(PdwContext* ctx, PdwEncoding* encoding) {
+const uint16_t* slot_unicode(PdwContext* ctx, PdwEncoding* encoding) {
   if (encoding->unicode) return encoding->unicode;
   uint16_t* unicode = (uint16_t*)pdw_alloc_array(ctx, 256, sizeof(uint16_t));
   if (!unicode) return NULL;
@@ -27,7 +27,7 @@ const uint16_t* pdw_slot_unicode(PdwContext* ctx, PdwEncoding* encoding) {
 // font, the second one through the Macintosh map; an installed font by
 // name alone takes the one that fits without a report). Result the encoding,
 // or PDW_ENCODING_LOAD_FAILED after reporting (code 3).
-int32_t pdw_fit_encoding(PdwContext* ctx, PdwFontEntry* entry, const char* name, int32_t encoding) {
+int32_t fit_encoding(PdwContext* ctx, PdwFontEntry* entry, const char* name, int32_t encoding) {
   const PdwTrueTypeTables* tables = entry->tables;
   int symbol = tables->cmap && tables->cmap->encoding_id == 0;
   int unicode = tables->cmap && tables->cmap->encoding_id == 1;
@@ -63,7 +63,7 @@ int32_t pdw_fit_encoding(PdwContext* ctx, PdwFontEntry* entry, const char* name,
 }
 
 // The descriptor values, scaled to 1000 units per em.
-void pdw_set_truetype_metrics(PdwFontEntry* entry) {
+void set_truetype_metrics(PdwFontEntry* entry) {
   const PdwTrueTypeTables* t = entry->tables;
   float weight = t->os2->weight_class * 0.015384615f;
   entry->stem_v = (int32_t)(weight * weight + 50);
@@ -84,14 +84,14 @@ void pdw_set_truetype_metrics(PdwFontEntry* entry) {
 // The 256 widths: through the Macintosh map in its encoding, else through
 // the Windows map (a symbol font's characters in its private range, other
 // fonts' by the encoding's Unicode values). Result 0 without memory.
-int pdw_set_truetype_widths(PdwContext* ctx, PdwFontEntry* entry) {
+int set_truetype_widths(PdwContext* ctx, PdwFontEntry* entry) {
   const PdwTrueTypeTables* t = entry->tables;
   int32_t encoding = entry->encoding;
   const uint16_t* unicode = NULL;
   int symbolic = (entry->flags & PDW_FONT_FLAG_SYMBOLIC) != 0;
   if (encoding != 1 && !symbolic) {
     PdwEncoding* slot = pdw_encoding_at(ctx, encoding >= 0 ? encoding : 0);
-    if (!slot || !(unicode = pdw_slot_unicode(ctx, slot))) return 0;
+    if (!slot || !(unicode = slot_unicode(ctx, slot))) return 0;
   }
   for (int code = 0; code < 256; code++) {
     uint32_t glyph;
@@ -109,7 +109,7 @@ int pdw_set_truetype_widths(PdwContext* ctx, PdwFontEntry* entry) {
 // The names: the PostScript name (or the full name when the font has
 // none), with spaces and other bytes a name cannot hold kept as they are
 // (the object writers escape them).
-int pdw_set_truetype_names(PdwContext* ctx, PdwFontEntry* entry) {
+int set_truetype_names(PdwContext* ctx, PdwFontEntry* entry) {
   const PdwTrueTypeTables* t = entry->tables;
   const char* postscript = t->names[PDW_NAME_POSTSCRIPT];
   if (!postscript || !*postscript) postscript = t->names[PDW_NAME_FULL];
@@ -120,7 +120,7 @@ int pdw_set_truetype_names(PdwContext* ctx, PdwFontEntry* entry) {
 }
 
 // Refuses the load: frees what the entry took, reports nothing more.
-int pdw_refuse_truetype(PdwContext* ctx, PdwFontEntry* entry) {
+int refuse_truetype(PdwContext* ctx, PdwFontEntry* entry) {
   pdw_free_truetype_data(ctx, entry->tables);
   entry->tables = NULL;
   pdw_free(ctx, entry->font_data);
@@ -134,10 +134,10 @@ int pdw_refuse_truetype(PdwContext* ctx, PdwFontEntry* entry) {
 int pdw_fill_truetype_entry(PdwContext* ctx, PdwFontEntry* entry, const char* name,
                             int32_t encoding, int32_t embed) {
   PdwTrueTypeTables* t = (PdwTrueTypeTables*)pdw_alloc_zeroed(ctx, sizeof(PdwTrueTypeTables), NULL);
-  if (!t) return pdw_refuse_truetype(ctx, entry);
+  if (!t) return refuse_truetype(ctx, entry);
   entry->tables = t;
   if (!pdw_read_truetype_tables(ctx, entry->font_data, entry->font_data_size, name, t))
-    return pdw_refuse_truetype(ctx, entry);
+    return refuse_truetype(ctx, entry);
   if (t->cff_length) {
     entry->type = PDW_FONT_OPENTYPE_CFF;
     entry->program_offset = t->cff_offset;
@@ -145,7 +145,7 @@ int pdw_fill_truetype_entry(PdwContext* ctx, PdwFontEntry* entry, const char* na
     if (pdw_cff_is_cid_keyed(entry->font_data + t->cff_offset, t->cff_length)) {
       pdw_signal_error(ctx, PDW_ERR_STATE, "font %s: CID-keyed CFF outlines are not supported",
                        name);
-      return pdw_refuse_truetype(ctx, entry);
+      return refuse_truetype(ctx, entry);
     }
   } else {
     entry->type = PDW_FONT_TRUETYPE;
@@ -153,24 +153,24 @@ int pdw_fill_truetype_entry(PdwContext* ctx, PdwFontEntry* entry, const char* na
   entry->metric_count = 256;
   if (!t->cmap && !t->cmap_mac) {
     pdw_signal_error(ctx, PDW_ERR_IO, "font %s has no usable character map", name);
-    return pdw_refuse_truetype(ctx, entry);
+    return refuse_truetype(ctx, entry);
   }
   entry->charset = pdw_truetype_charset(t, entry->font_data);
   int two_byte = encoding == PDW_FONT_ENCODING_IDENTITY || pdw_charset_is_cjk(entry->charset);
   if (embed && two_byte && entry->type != PDW_FONT_TRUETYPE) {
     pdw_signal_error(ctx, PDW_ERR_STATE, "font %s: only TrueType outlines can be subset", name);
-    return pdw_refuse_truetype(ctx, entry);
+    return refuse_truetype(ctx, entry);
   }
-  int32_t fitted = pdw_fit_encoding(ctx, entry, name, encoding);
-  if (fitted == PDW_ENCODING_LOAD_FAILED) return pdw_refuse_truetype(ctx, entry);
+  int32_t fitted = fit_encoding(ctx, entry, name, encoding);
+  if (fitted == PDW_ENCODING_LOAD_FAILED) return refuse_truetype(ctx, entry);
   if (embed && (t->os2->fs_type & 0x000F) == PDW_FSTYPE_RESTRICTED) {
     pdw_signal_error(ctx, PDW_ERR_STATE, "font %s may not be embedded", name);
-    return pdw_refuse_truetype(ctx, entry);
+    return refuse_truetype(ctx, entry);
   }
   entry->encoding = fitted;
-  pdw_set_truetype_metrics(entry);
-  if (!pdw_set_truetype_names(ctx, entry) || !pdw_set_truetype_widths(ctx, entry))
-    return pdw_refuse_truetype(ctx, entry);
+  set_truetype_metrics(entry);
+  if (!set_truetype_names(ctx, entry) || !set_truetype_widths(ctx, entry))
+    return refuse_truetype(ctx, entry);
   return 1;
 }
 

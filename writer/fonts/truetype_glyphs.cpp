@@ -68,7 +68,7 @@ uint8_t pdw_truetype_charset(const PdwTrueTypeTables* tables, const unsigned cha
 namespace {
 
 // Reads an n-byte big-endian offset at p (n 1..4).
-uint32_t pdw_cff_offset(const unsigned char* p, int n) {
+uint32_t read_cff_offset(const unsigned char* p, int n) {
   uint32_t value = 0;
   for (int i = 0; i < n; i++) value = (value << 8) | p[i];
   return value;
@@ -76,10 +76,10 @@ uint32_t pdw_cff_offset(const unsigned char* p, int n) {
 
 // Skips the INDEX at *at; with first set, also gives the span of its first
 // object. Result 0 when the INDEX does not lie within size.
-int pdw_cff_index(const unsigned char* data, size_t size, size_t* at, size_t* first_start,
-                  size_t* first_end) {
+int cff_index(const unsigned char* data, size_t size, size_t* at, size_t* first_start,
+              size_t* first_end) {
   if (*at > size || size - *at < 2) return 0;
-  uint32_t count = pdw_cff_offset(data + *at, 2);
+  uint32_t count = read_cff_offset(data + *at, 2);
   if (count == 0) {
     *at += 2;
     if (first_start) *first_start = *first_end = *at;
@@ -91,11 +91,11 @@ int pdw_cff_index(const unsigned char* data, size_t size, size_t* at, size_t* fi
   size_t offsets = *at + 3;
   if ((size - offsets) / off_size < (size_t)count + 1) return 0;
   size_t base = offsets + ((size_t)count + 1) * off_size - 1;
-  uint32_t last = pdw_cff_offset(data + offsets + (size_t)count * off_size, off_size);
+  uint32_t last = read_cff_offset(data + offsets + (size_t)count * off_size, off_size);
   if (last < 1 || last > size - base) return 0;
   if (first_start) {
-    uint32_t a = pdw_cff_offset(data + offsets, off_size);
-    uint32_t b = pdw_cff_offset(data + offsets + off_size, off_size);
+    uint32_t a = read_cff_offset(data + offsets, off_size);
+    uint32_t b = read_cff_offset(data + offsets + off_size, off_size);
     if (a < 1 || b < a || b > last) return 0;
     *first_start = base + a;
     *first_end = base + b;
@@ -110,7 +110,7 @@ int pdw_cff_is_cid_keyed(const unsigned char* data, size_t size) {
   if (size < 4 || data[2] < 4) return 0;
   size_t at = data[2];
   size_t start = 0, end = 0;
-  if (!pdw_cff_index(data, size, &at, NULL, NULL) || !pdw_cff_index(data, size, &at, &start, &end))
+  if (!cff_index(data, size, &at, NULL, NULL) || !cff_index(data, size, &at, &start, &end))
     return 0;
   // The first operator of a CID-keyed font's top dictionary is ROS (12 30).
   size_t i = start;

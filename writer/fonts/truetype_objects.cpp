@@ -34,7 +34,7 @@ const struct {
 };
 
 // "/BaseFont /" with the name (and a subset tag before it), then a blank.
-void pdw_write_base_font(PdwContext* ctx, const char* key, const char* tag, const char* name) {
+void write_base_font(PdwContext* ctx, const char* key, const char* tag, const char* name) {
   pdw_write_string(ctx, key);
   pdw_write_string(ctx, " /");
   if (tag) {
@@ -45,15 +45,15 @@ void pdw_write_base_font(PdwContext* ctx, const char* key, const char* tag, cons
   pdw_write_char(ctx, ' ');
 }
 
-const char* pdw_base_name(const PdwFontEntry* entry) {
+const char* font_base_name(const PdwFontEntry* entry) {
   return entry->postscript_name ? entry->postscript_name : entry->name;
 }
 
 // A font stream: its dictionary (extra entries, then the filter when the
 // document compresses), the bytes through the stream chain, and its length
 // as an object of its own.
-void pdw_write_font_stream(PdwContext* ctx, int32_t number, const char* extra,
-                           const unsigned char* bytes, size_t length) {
+void write_font_stream(PdwContext* ctx, int32_t number, const char* extra,
+                       const unsigned char* bytes, size_t length) {
   int32_t length_number = pdw_new_object_number(ctx);
   pdw_begin_object(ctx, number);
   pdw_printf(ctx, " <</Length %d 0 R ", length_number + ctx->existing.base);
@@ -73,7 +73,7 @@ void pdw_write_font_stream(PdwContext* ctx, int32_t number, const char* extra,
 // the glyphs through an encoding and the font's Unicode map (readers then
 // use the encoding), else symbolic (codes are looked up in the font's own
 // map).
-void pdw_set_simple_font_flags(PdwFontEntry* entry) {
+void set_simple_font_flags(PdwFontEntry* entry) {
   int unicode_map = entry->tables && entry->tables->cmap && entry->tables->cmap->encoding_id == 1;
   entry->flags &= ~(PDW_FONT_FLAG_SYMBOLIC | PDW_FONT_FLAG_NONSYMBOLIC);
   if (unicode_map && entry->encoding != PDW_FONT_ENCODING_BUILTIN)
@@ -83,7 +83,7 @@ void pdw_set_simple_font_flags(PdwFontEntry* entry) {
 }
 
 // A simple font; with embedded 1 followed by its program.
-void pdw_write_simple_font(PdwContext* ctx, PdwFontEntry* entry, int embedded) {
+void write_simple_font(PdwContext* ctx, PdwFontEntry* entry, int embedded) {
   int32_t base = ctx->existing.base;
   const PdwEncoding* encoding = entry->encoding >= 0 ? pdw_encoding_at(ctx, entry->encoding) : NULL;
   int32_t encoding_number = 0;
@@ -92,29 +92,29 @@ void pdw_write_simple_font(PdwContext* ctx, PdwFontEntry* entry, int embedded) {
   pdw_begin_object(ctx, (int32_t)entry->object_number);
   pdw_write_string(ctx,
                    cff ? " <</Type /Font /Subtype /Type1 " : " <</Type /Font /Subtype /TrueType ");
-  pdw_write_base_font(ctx, "/BaseFont", NULL, pdw_base_name(entry));
+  write_base_font(ctx, "/BaseFont", NULL, font_base_name(entry));
   pdw_write_widths(ctx, entry->widths);
   pdw_write_encoding_entry(ctx, encoding, encoding_number);
   int32_t descriptor = pdw_new_object_number(ctx);
   pdw_printf(ctx, "/FontDescriptor %d 0 R >> endobj ", descriptor + base);
   int32_t font_file = embedded ? pdw_new_object_number(ctx) : -1;
-  pdw_set_simple_font_flags(entry);
+  set_simple_font_flags(entry);
   pdw_write_font_descriptor(ctx, entry, descriptor, font_file);
   if (encoding_number) pdw_write_encoding_object(ctx, encoding, encoding_number);
   if (!embedded) return;
   if (cff) {
-    pdw_write_font_stream(ctx, font_file, "/Subtype /Type1C ",
-                          entry->font_data + entry->program_offset, entry->program_length);
+    write_font_stream(ctx, font_file, "/Subtype /Type1C ", entry->font_data + entry->program_offset,
+                      entry->program_length);
     return;
   }
   char extra[32];
   pdw_format(ctx, extra, sizeof extra, "/Length1 %d ", (int32_t)entry->font_data_size);
-  pdw_write_font_stream(ctx, font_file, extra, entry->font_data, entry->font_data_size);
+  write_font_stream(ctx, font_file, extra, entry->font_data, entry->font_data_size);
 }
 
 // A string value of a dictionary of object number: literal in the clear,
 // hexadecimal and encrypted for the object in an encrypted document.
-void pdw_write_object_string(PdwContext* ctx, int32_t number, const void* bytes, size_t length) {
+void write_object_string(PdwContext* ctx, int32_t number, const void* bytes, size_t length) {
   if (!pdw_cipher_enabled(ctx)) {
     pdw_write_literal_string(ctx, bytes, length);
     return;
@@ -132,11 +132,11 @@ void pdw_write_object_string(PdwContext* ctx, int32_t number, const void* bytes,
 
 // The descriptor of a CID font: the font's values, its family class and
 // PANOSE numbers, and the font file when one is given (local, else -1).
-void pdw_write_cid_descriptor(PdwContext* ctx, const PdwFontEntry* entry, int32_t number,
-                              const char* tag, int32_t font_file) {
+void write_cid_descriptor(PdwContext* ctx, const PdwFontEntry* entry, int32_t number,
+                          const char* tag, int32_t font_file) {
   pdw_begin_object(ctx, number);
   pdw_write_string(ctx, " <</Type /FontDescriptor ");
-  pdw_write_base_font(ctx, "/FontName", tag, pdw_base_name(entry));
+  write_base_font(ctx, "/FontName", tag, font_base_name(entry));
   pdw_printf(ctx, "/Flags %d /FontBBox [%d %d %d %d] /ItalicAngle %d ", entry->flags,
              (int32_t)entry->bbox[0], (int32_t)entry->bbox[1], (int32_t)entry->bbox[2],
              (int32_t)entry->bbox[3], (int32_t)entry->italic_angle);
@@ -151,7 +151,7 @@ void pdw_write_cid_descriptor(PdwContext* ctx, const PdwFontEntry* entry, int32_
     panose[1] = (unsigned char)os2->family_class;
     memcpy(panose + 2, os2->panose, 10);
     pdw_write_string(ctx, "/Style << /Panose ");
-    pdw_write_object_string(ctx, number, panose, sizeof panose);
+    write_object_string(ctx, number, panose, sizeof panose);
     pdw_write_string(ctx, " >> ");
   }
   if (font_file >= 0) pdw_printf(ctx, "/FontFile2 %d 0 R ", font_file + ctx->existing.base);
@@ -159,7 +159,7 @@ void pdw_write_cid_descriptor(PdwContext* ctx, const PdwFontEntry* entry, int32_
 }
 
 // The /W array: the width of every code, in runs of at most 100.
-void pdw_write_code_widths(PdwContext* ctx, const PdwFontEntry* entry) {
+void write_code_widths(PdwContext* ctx, const PdwFontEntry* entry) {
   pdw_write_string(ctx, "/W [");
   for (int32_t code = 0; code < entry->pair_count; code++) {
     if (code % PDW_TOUNICODE_BLOCK == 0) pdw_printf(ctx, "%s%d [", code ? "] " : "", code);
@@ -170,7 +170,7 @@ void pdw_write_code_widths(PdwContext* ctx, const PdwFontEntry* entry) {
 }
 
 // Appends the UTF-16 form of a Unicode value as hexadecimal digits.
-void pdw_append_utf16_hex(PdwContext* ctx, PdwText* text, uint32_t value) {
+void append_utf16_hex(PdwContext* ctx, PdwText* text, uint32_t value) {
   if (value >= 0x10000) {
     value -= 0x10000;
     pdw_text_printf(ctx, text, "%04X%04X", 0xD800 + (value >> 10), 0xDC00 + (value & 0x3FF));
@@ -181,7 +181,7 @@ void pdw_append_utf16_hex(PdwContext* ctx, PdwText* text, uint32_t value) {
 
 // The six capital letters of a subset's tag: the font's object number in
 // base 26, different for every font of the document.
-void pdw_subset_tag(const PdwFontEntry* entry, char tag[PDW_SUBSET_TAG_LENGTH + 1]) {
+void subset_tag(const PdwFontEntry* entry, char tag[PDW_SUBSET_TAG_LENGTH + 1]) {
   uint32_t value = entry->object_number;
   for (int i = PDW_SUBSET_TAG_LENGTH - 1; i >= 0; i--) {
     tag[i] = (char)('A' + value % 26);
@@ -207,7 +207,7 @@ void pdw_write_tounicode_cmap(PdwContext* ctx, const PdwFontEntry* entry, int32_
     pdw_text_printf(ctx, &cmap, "%d beginbfchar\n", count);
     for (int32_t code = first + 1; code <= first + count; code++) {
       pdw_text_printf(ctx, &cmap, "<%04X> <", code);
-      pdw_append_utf16_hex(ctx, &cmap, (uint32_t)entry->pairs[2 * code + 1]);
+      append_utf16_hex(ctx, &cmap, (uint32_t)entry->pairs[2 * code + 1]);
       pdw_text_append_str(ctx, &cmap, ">\n");
     }
     pdw_text_append_str(ctx, &cmap, "endbfchar\n");
@@ -215,17 +215,17 @@ void pdw_write_tounicode_cmap(PdwContext* ctx, const PdwFontEntry* entry, int32_
   pdw_text_append_str(ctx, &cmap,
                       "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
   if (cmap.failed) pdw_signal_error(ctx, PDW_ERR_RESOURCE, "out of memory for a ToUnicode map");
-  pdw_write_font_stream(ctx, number, NULL, (const unsigned char*)cmap.data,
-                        cmap.failed ? 0 : cmap.length);
+  write_font_stream(ctx, number, NULL, (const unsigned char*)cmap.data,
+                    cmap.failed ? 0 : cmap.length);
   pdw_text_free(ctx, &cmap);
 }
 
 void pdw_write_truetype_simple_font(PdwContext* ctx, PdwFontEntry* entry) {
-  pdw_write_simple_font(ctx, entry, 0);
+  write_simple_font(ctx, entry, 0);
 }
 
 void pdw_write_embedded_truetype_font(PdwContext* ctx, PdwFontEntry* entry) {
-  pdw_write_simple_font(ctx, entry, 1);
+  write_simple_font(ctx, entry, 1);
 }
 
 void pdw_write_cjk_type0_font(PdwContext* ctx, PdwFontEntry* entry) {
@@ -238,24 +238,24 @@ void pdw_write_cjk_type0_font(PdwContext* ctx, PdwFontEntry* entry) {
   int32_t descendant = pdw_new_object_number(ctx);
   pdw_begin_object(ctx, (int32_t)entry->object_number);
   pdw_write_string(ctx, " <</Type /Font /Subtype /Type0 ");
-  pdw_write_base_font(ctx, "/BaseFont", NULL, pdw_base_name(entry));
+  write_base_font(ctx, "/BaseFont", NULL, font_base_name(entry));
   pdw_printf(ctx, "/DescendantFonts [%d 0 R] /Encoding /%s >> endobj ", descendant + base,
              kCjkEncodings[row].cmap);
   pdw_begin_object(ctx, descendant);
   pdw_write_string(ctx, " <</Type /Font /Subtype /CIDFontType2 ");
-  pdw_write_base_font(ctx, "/BaseFont", NULL, pdw_base_name(entry));
+  write_base_font(ctx, "/BaseFont", NULL, font_base_name(entry));
   pdw_printf(ctx, "/FontDescriptor %d 0 R ", descriptor + base);
   PdwCollection collection = pdw_collections[kCjkEncodings[row].collection];
   collection.supplement = kCjkEncodings[row].supplement;
   pdw_write_cid_system_info(ctx, &collection, descendant);
   pdw_write_string(ctx, "/DW 1000 >> endobj ");
-  pdw_write_cid_descriptor(ctx, entry, descriptor, NULL, -1);
+  write_cid_descriptor(ctx, entry, descriptor, NULL, -1);
 }
 
 void pdw_write_identity_type0_font(PdwContext* ctx, PdwFontEntry* entry) {
   int32_t base = ctx->existing.base;
   char tag[PDW_SUBSET_TAG_LENGTH + 1];
-  pdw_subset_tag(entry, tag);
+  subset_tag(entry, tag);
   PdwText program;
   pdw_text_init(&program);
   int subset = pdw_build_truetype_subset(ctx, entry, &program);
@@ -267,24 +267,23 @@ void pdw_write_identity_type0_font(PdwContext* ctx, PdwFontEntry* entry) {
   int32_t to_unicode = pdw_new_object_number(ctx);
   pdw_begin_object(ctx, (int32_t)entry->object_number);
   pdw_write_string(ctx, " <</Type /Font /Subtype /Type0 ");
-  pdw_write_base_font(ctx, "/BaseFont", subset ? tag : NULL, pdw_base_name(entry));
+  write_base_font(ctx, "/BaseFont", subset ? tag : NULL, font_base_name(entry));
   pdw_printf(ctx, "/DescendantFonts [%d 0 R] /Encoding /Identity-H /ToUnicode %d 0 R >> endobj ",
              descendant + base, to_unicode + base);
   pdw_begin_object(ctx, descendant);
   pdw_write_string(ctx, " <</Type /Font /Subtype /CIDFontType2 ");
-  pdw_write_base_font(ctx, "/BaseFont", subset ? tag : NULL, pdw_base_name(entry));
+  write_base_font(ctx, "/BaseFont", subset ? tag : NULL, font_base_name(entry));
   pdw_printf(ctx, "/FontDescriptor %d 0 R ", descriptor + base);
   pdw_write_cid_system_info(ctx, &pdw_collections[PDW_COLLECTION_COUNT - 1], descendant);
   pdw_write_string(ctx, "/CIDToGIDMap /Identity /DW 1000 ");
-  pdw_write_code_widths(ctx, entry);
+  write_code_widths(ctx, entry);
   pdw_write_string(ctx, ">> endobj ");
   entry->flags = PDW_FONT_FLAG_SYMBOLIC;
-  pdw_write_cid_descriptor(ctx, entry, descriptor, subset ? tag : NULL, font_file);
+  write_cid_descriptor(ctx, entry, descriptor, subset ? tag : NULL, font_file);
   if (subset) {
     char extra[32];
     pdw_format(ctx, extra, sizeof extra, "/Length1 %d ", (int32_t)program.length);
-    pdw_write_font_stream(ctx, font_file, extra, (const unsigned char*)program.data,
-                          program.length);
+    write_font_stream(ctx, font_file, extra, (const unsigned char*)program.data, program.length);
   }
   pdw_text_free(ctx, &program);
   pdw_write_tounicode_cmap(ctx, entry, to_unicode);

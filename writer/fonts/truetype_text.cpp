@@ -11,7 +11,7 @@ namespace {
 
 // The next character of UTF-8 text at *at (advanced); a byte that does not
 // start a well-formed sequence gives U+FFFD and moves on by one.
-uint32_t pdw_next_utf8(const unsigned char* text, size_t length, size_t* at) {
+uint32_t next_utf8(const unsigned char* text, size_t length, size_t* at) {
   unsigned char b = text[*at];
   size_t n = b < 0x80                ? 0
              : b >= 0xF0 && b < 0xF5 ? 3
@@ -43,7 +43,7 @@ uint32_t pdw_next_utf8(const unsigned char* text, size_t length, size_t* at) {
 // Appends a pair; the first pair of a font is its .notdef glyph. Result
 // the new pair's code, or 0 when the font has no more codes or memory runs
 // out.
-int32_t pdw_add_pair(PdwContext* ctx, PdwFontEntry* entry, uint32_t glyph, uint32_t unicode) {
+int32_t add_pair(PdwContext* ctx, PdwFontEntry* entry, uint32_t glyph, uint32_t unicode) {
   if (entry->pair_count >= 0xFFFF) {
     pdw_signal_error(ctx, PDW_ERR_RANGE, "font %s: more than 65535 characters", entry->name);
     return 0;
@@ -69,7 +69,7 @@ int32_t pdw_add_pair(PdwContext* ctx, PdwFontEntry* entry, uint32_t glyph, uint3
 
 // The code of a character, making a pair for it when it is new; 0 when
 // none can be had.
-int32_t pdw_code_of(PdwContext* ctx, PdwFontEntry* entry, uint32_t unicode) {
+int32_t code_of(PdwContext* ctx, PdwFontEntry* entry, uint32_t unicode) {
   if (unicode < 0x10000) {
     if (!entry->pair_of_unicode) {
       entry->pair_of_unicode = (uint16_t*)pdw_alloc_array(ctx, 0x10000, sizeof(uint16_t));
@@ -81,7 +81,7 @@ int32_t pdw_code_of(PdwContext* ctx, PdwFontEntry* entry, uint32_t unicode) {
     for (int32_t i = 1; i < entry->pair_count; i++)
       if ((uint32_t)entry->pairs[2 * i + 1] == unicode) return i;
   }
-  int32_t code = pdw_add_pair(ctx, entry, pdw_unicode_glyph(entry->tables, unicode), unicode);
+  int32_t code = add_pair(ctx, entry, pdw_unicode_glyph(entry->tables, unicode), unicode);
   if (code && unicode < 0x10000) entry->pair_of_unicode[unicode] = (uint16_t)code;
   return code;
 }
@@ -98,7 +98,7 @@ int pdw_encode_unicode_text(PdwContext* ctx, PdwFontEntry* entry, const char* te
   const unsigned char* bytes = (const unsigned char*)text;
   size_t at = 0;
   while (at < length) {
-    int32_t code = pdw_code_of(ctx, entry, pdw_next_utf8(bytes, length, &at));
+    int32_t code = code_of(ctx, entry, next_utf8(bytes, length, &at));
     if (code == 0) return 0;
     unsigned char pair[2] = {(unsigned char)(code >> 8), (unsigned char)code};
     if (!pdw_text_append(ctx, codes, pair, 2)) return 0;
@@ -113,7 +113,7 @@ int64_t pdw_unicode_text_width(const PdwFontEntry* entry, const char* text, size
   int64_t width = 0;
   *count = 0;
   while (at < length) {
-    uint32_t unicode = pdw_next_utf8(bytes, length, &at);
+    uint32_t unicode = next_utf8(bytes, length, &at);
     width += pdw_glyph_width(entry->tables, pdw_unicode_glyph(entry->tables, unicode));
     (*count)++;
   }

@@ -22,23 +22,23 @@ struct DeflateState {
 };
 
 // Ends deflate and frees the state.
-void pdw_deflate_end(PdwContext* ctx, DeflateState* d) {
+void deflate_end(PdwContext* ctx, DeflateState* d) {
   deflateEnd(&d->zs);
   pdw_free(ctx, d);
 }
 
 // zlib's allocator over the context's callbacks; count x size is checked.
-void* pdw_zlib_alloc(void* opaque, unsigned items, unsigned size) {
+void* zlib_alloc(void* opaque, unsigned items, unsigned size) {
   return pdw_alloc_array((PdwContext*)opaque, items, size);
 }
 
-void pdw_zlib_free(void* opaque, void* block) {
+void zlib_free(void* opaque, void* block) {
   pdw_free((PdwContext*)opaque, block);
 }
 
 // Runs deflate once into the chunk and hands on what it produced. Result
 // zlib's code.
-int pdw_deflate_round(PdwContext* ctx, PdwStage* stage, int flush) {
+int deflate_round(PdwContext* ctx, PdwStage* stage, int flush) {
   DeflateState* d = (DeflateState*)stage->state;
   d->zs.next_out = d->chunk;
   d->zs.avail_out = (uInt)kChunk;
@@ -48,7 +48,7 @@ int pdw_deflate_round(PdwContext* ctx, PdwStage* stage, int flush) {
   return rc;
 }
 
-int pdw_deflate_write(PdwContext* ctx, PdwStage* stage, const unsigned char* bytes, size_t length) {
+int deflate_write(PdwContext* ctx, PdwStage* stage, const unsigned char* bytes, size_t length) {
   PdwOutput* out = ctx->out.output;
   DeflateState* d = (DeflateState*)stage->state;
   int stalls = 0;
@@ -59,7 +59,7 @@ int pdw_deflate_write(PdwContext* ctx, PdwStage* stage, const unsigned char* byt
     while (d->zs.avail_in && !out->failed) {
       uInt before = d->zs.avail_in;
       uLong produced_before = d->zs.total_out;
-      int rc = pdw_deflate_round(ctx, stage, Z_NO_FLUSH);
+      int rc = deflate_round(ctx, stage, Z_NO_FLUSH);
       if (out->failed) return 0;
       if (rc != Z_OK && rc != Z_BUF_ERROR) pdw_signal_error(ctx, PDW_ERR_FORMAT, "deflate failed");
       if (d->zs.avail_in == before && d->zs.total_out == produced_before) {
@@ -79,14 +79,14 @@ int pdw_deflate_write(PdwContext* ctx, PdwStage* stage, const unsigned char* byt
 }
 
 // Finishes the compressed body and ends deflate. Result 1, or 0 on failure.
-int pdw_deflate_finish(PdwContext* ctx, PdwStage* stage) {
+int deflate_finish(PdwContext* ctx, PdwStage* stage) {
   PdwOutput* out = ctx->out.output;
   DeflateState* d = (DeflateState*)stage->state;
   if (!d) return !out->failed;
   int stalls = 0;
   while (!out->failed) {
     uLong produced_before = d->zs.total_out;
-    int rc = pdw_deflate_round(ctx, stage, Z_FINISH);
+    int rc = deflate_round(ctx, stage, Z_FINISH);
     if (rc == Z_STREAM_END) break;
     if (out->failed) break;
     if (rc != Z_OK && rc != Z_BUF_ERROR)
@@ -104,25 +104,25 @@ int pdw_deflate_finish(PdwContext* ctx, PdwStage* stage) {
   if (!out->failed && !out->deflate_spare)
     out->deflate_spare = d;
   else
-    pdw_deflate_end(ctx, d);
+    deflate_end(ctx, d);
   return !out->failed;
 }
 
-void pdw_deflate_release(PdwContext* ctx, PdwStage* stage) {
+void deflate_release(PdwContext* ctx, PdwStage* stage) {
   DeflateState* d = (DeflateState*)stage->state;
   if (!d) return;
-  pdw_deflate_end(ctx, d);
+  deflate_end(ctx, d);
   stage->state = NULL;
 }
 
 // The state of an earlier body at the same level, reset; null when there is
 // none (a spare of another level is freed).
-DeflateState* pdw_take_deflate_spare(PdwContext* ctx, int level) {
+DeflateState* take_deflate_spare(PdwContext* ctx, int level) {
   PdwOutput* out = ctx->out.output;
   DeflateState* d = (DeflateState*)out->deflate_spare;
   out->deflate_spare = NULL;
   if (d && (d->level != level || deflateReset(&d->zs) != Z_OK)) {
-    pdw_deflate_end(ctx, d);
+    deflate_end(ctx, d);
     d = NULL;
   }
   return d;
@@ -132,12 +132,12 @@ DeflateState* pdw_take_deflate_spare(PdwContext* ctx, int level) {
 
 int pdw_deflate_stage_init(PdwContext* ctx, PdwStage* stage, int level, PdwStage* next) {
   memset(stage, 0, sizeof *stage);
-  DeflateState* d = pdw_take_deflate_spare(ctx, level);
+  DeflateState* d = take_deflate_spare(ctx, level);
   if (!d) {
     d = level >= 0 && level <= 9 ? (DeflateState*)pdw_alloc(ctx, sizeof *d) : NULL;
     if (d) {
-      d->zs.zalloc = pdw_zlib_alloc;
-      d->zs.zfree = pdw_zlib_free;
+      d->zs.zalloc = zlib_alloc;
+      d->zs.zfree = zlib_free;
       d->zs.opaque = ctx;
       d->zs.next_in = Z_NULL;
       d->zs.avail_in = 0;
@@ -149,9 +149,9 @@ int pdw_deflate_stage_init(PdwContext* ctx, PdwStage* stage, int level, PdwStage
       return 0;
     }
   }
-  stage->write = pdw_deflate_write;
-  stage->finish = pdw_deflate_finish;
-  stage->release = pdw_deflate_release;
+  stage->write = deflate_write;
+  stage->finish = deflate_finish;
+  stage->release = deflate_release;
   stage->next = next;
   stage->state = d;
   return 1;
@@ -160,6 +160,6 @@ int pdw_deflate_stage_init(PdwContext* ctx, PdwStage* stage, int level, PdwStage
 void pdw_deflate_free_spare(PdwContext* ctx) {
   PdwOutput* out = ctx->out.output;
   if (!out || !out->deflate_spare) return;
-  pdw_deflate_end(ctx, (DeflateState*)out->deflate_spare);
+  deflate_end(ctx, (DeflateState*)out->deflate_spare);
   out->deflate_spare = NULL;
 }
