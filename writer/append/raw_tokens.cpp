@@ -34,7 +34,7 @@ int pdw_raw_digits(PdwRawFile* file, int64_t* at, int64_t* value, int* digits) {
   int64_t v = 0;
   int n = 0;
   int c;
-  while ((c = pdw_raw_byte(file, *at)) >= '0' && c <= '9') {
+  while (pdw_syntax_is_digit(c = pdw_raw_byte(file, *at))) {
     v = v >= kCap ? kCap : v * 10 + (c - '0');
     n++;
     (*at)++;
