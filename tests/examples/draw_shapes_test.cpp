@@ -4,10 +4,13 @@
 
 #include <string>
 
+#include "support/folder_test.h"
 #include "support/pdf_fixture.h"
+#include "support/pdf_tools.h"
 #include "support/run_program.h"
+#include "support/temp_folder.h"
 
-using pdf_fixture::FolderTest;
+using sheaf_test::FolderTest;
 using sheaf_test::run_program;
 
 namespace {
@@ -37,11 +40,11 @@ TEST_F(DrawShapes, ShowcaseChecksRendersAndIsRed) {
   auto made = run_program({std::string(SHEAF_EXAMPLES_DIR) + "/draw_shapes", out});
   ASSERT_EQ(made.exit_status, 0) << made.err;
   std::string message;
-  EXPECT_TRUE(pdf_fixture::check_pdf(out, 1, &message)) << message;
+  EXPECT_TRUE(sheaf_test::check_pdf(out, 1, &message)) << message;
   auto rendered = run_program({"pdftoppm", "-r", "72", "-singlefile", out, path("page")});
   EXPECT_EQ(rendered.exit_status, 0);
   EXPECT_EQ(rendered.err, "");
-  std::string ppm = pdf_fixture::read_file(path("page.ppm"));
+  std::string ppm = sheaf_test::read_file(path("page.ppm"));
   // The rectangle spans 30..150 x 600..720 points on a 792-point page.
   EXPECT_EQ(ppm_pixel(ppm, 90, 792 - 660), (Pixel{255, 0, 0}));
   EXPECT_EQ(ppm_pixel(ppm, 31, 792 - 601), (Pixel{255, 0, 0}));

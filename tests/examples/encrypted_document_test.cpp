@@ -6,10 +6,12 @@
 #include <regex>
 #include <string>
 
+#include "support/folder_test.h"
 #include "support/pdf_fixture.h"
+#include "support/pdf_tools.h"
 #include "support/run_program.h"
 
-using pdf_fixture::FolderTest;
+using sheaf_test::FolderTest;
 using sheaf_test::run_program;
 
 class EncryptedDocument : public FolderTest {};
@@ -45,7 +47,7 @@ TEST_F(EncryptedDocument, ShowcaseOpensWithItsPasswordsAndReadsBack) {
   auto links = run_program({"pdfinfo", "-upw", "user", "-url", out});
   EXPECT_NE(links.out.find("Annotation    https://www.example.org/encrypted\n"), std::string::npos)
       << links.out;
-  EXPECT_EQ(pdf_fixture::page_text(out, 1), "<error>");  // no password, no text
+  EXPECT_EQ(sheaf_test::page_text(out, 1), "<error>");  // no password, no text
   auto text = run_program({"pdftotext", "-opw", "owner", out, "-"});
   for (const char* line : {"An encrypted document",
                            "This line is in NimbusRoman-Regular, its Type 1 program embedded.",

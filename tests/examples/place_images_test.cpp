@@ -6,11 +6,14 @@
 #include <regex>
 #include <string>
 
+#include "support/folder_test.h"
 #include "support/pdf_fixture.h"
+#include "support/pdf_tools.h"
 #include "support/run_program.h"
+#include "support/temp_folder.h"
 
-using pdf_fixture::FolderTest;
-using pdf_fixture::quote;
+using sheaf_test::FolderTest;
+using sheaf_test::ProgramResult;
 using sheaf_test::run_program;
 
 namespace {
@@ -19,7 +22,9 @@ const std::string kProgram = std::string(SHEAF_EXAMPLES_DIR) + "/place_images";
 
 // The rows of pdfimages -list for the file's images.
 int jpeg_images(const std::string& pdf, std::string* list) {
-  if (pdf_fixture::run("pdfimages -list " + quote(pdf), list) != 0) return -1;
+  ProgramResult run = run_program({"pdfimages", "-list", pdf});
+  *list = run.out;
+  if (run.exit_status != 0) return -1;
   std::regex row(" image +\\d+ +\\d+ +\\w+ +\\d +8 +jpeg ");
   return (int)std::distance(std::sregex_iterator(list->begin(), list->end(), row),
                             std::sregex_iterator());
@@ -34,7 +39,7 @@ TEST_F(PlaceImages, ShowcaseHoldsEveryKindOnce) {
   auto made = run_program({kProgram, out});
   ASSERT_EQ(made.exit_status, 0) << made.err;
   std::string message;
-  EXPECT_TRUE(pdf_fixture::check_pdf(out, 1, &message)) << message;
+  EXPECT_TRUE(sheaf_test::check_pdf(out, 1, &message)) << message;
   std::string list;
   // Four kinds of JPEG, the first placed twice.
   EXPECT_EQ(jpeg_images(out, &list), 5) << list;
@@ -47,7 +52,7 @@ TEST_F(PlaceImages, ShowcaseHoldsEveryKindOnce) {
   EXPECT_TRUE(std::regex_search(list, std::regex(" index +1 +8 +image "))) << list;
   // The PNG with a transparent colour is passed through, its palette index
   // a colour key; the interlaced 16-bit PNG is decoded into 8-bit RGB.
-  std::string pdf = pdf_fixture::read_file(out);
+  std::string pdf = sheaf_test::read_file(out);
   std::regex key("/Mask \\[(\\d+) \\1\\] ");
   EXPECT_EQ(
       std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), key), std::sregex_iterator()), 2);
@@ -58,19 +63,22 @@ TEST_F(PlaceImages, ShowcaseHoldsEveryKindOnce) {
 }
 
 TEST_F(PlaceImages, OneImageAPageAtItsOwnSize) {
-  ASSERT_EQ(pdf_fixture::run("convert -size 120x80 gradient:red-blue " + quote(path("a.jpg"))), 0);
-  ASSERT_EQ(pdf_fixture::run("convert -size 30x200 gradient: -colorspace CMYK -interlace JPEG " +
-                             quote(path("b.jpg"))),
+  ASSERT_EQ(
+      run_program({"convert", "-size", "120x80", "gradient:red-blue", path("a.jpg")}).exit_status,
+      0);
+  ASSERT_EQ(run_program({"convert", "-size", "30x200", "gradient:", "-colorspace", "CMYK",
+                         "-interlace", "JPEG", path("b.jpg")})
+                .exit_status,
             0);
-  pdf_fixture::write_file(path("c.txt"), "not an image");
+  sheaf_test::write_file(path("c.txt"), "not an image");
   std::string out = path("pages.pdf");
   auto made = run_program({kProgram, out, path("a.jpg"), path("c.txt"), path("b.jpg")});
   EXPECT_EQ(made.exit_status, 1);
   EXPECT_NE(made.err.find("cannot open " + path("c.txt")), std::string::npos) << made.err;
   std::string message;
-  EXPECT_TRUE(pdf_fixture::check_pdf(out, 2, &message)) << message;
+  EXPECT_TRUE(sheaf_test::check_pdf(out, 2, &message)) << message;
   std::string list;
   EXPECT_EQ(jpeg_images(out, &list), 2) << list;
-  EXPECT_EQ(pdf_fixture::info_value(out, "Page    1 size", 1), "120 x 80 pts");
-  EXPECT_EQ(pdf_fixture::info_value(out, "Page    2 size", 2), "30 x 200 pts");
+  EXPECT_EQ(sheaf_test::info_value(out, "Page    1 size", 1), "120 x 80 pts");
+  EXPECT_EQ(sheaf_test::info_value(out, "Page    2 size", 2), "30 x 200 pts");
 }

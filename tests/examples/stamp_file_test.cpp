@@ -7,14 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "support/folder_test.h"
 #include "support/pdf_fixture.h"
+#include "support/pdf_tools.h"
 #include "support/run_program.h"
+#include "support/temp_folder.h"
 #include "writer/pdw.h"
 
-using pdf_fixture::FolderTest;
-using pdf_fixture::quote;
-using pdf_fixture::read_file;
-using pdf_fixture::run;
+using sheaf_test::FolderTest;
+using sheaf_test::output_of;
+using sheaf_test::read_file;
 using sheaf_test::run_program;
 
 namespace {
@@ -23,8 +25,7 @@ const std::string kProgram = std::string(SHEAF_EXAMPLES_DIR) + "/stamp_file";
 
 // The text of each page (pdftotext ends pages with a form feed).
 std::vector<std::string> page_texts(const std::string& pdf) {
-  std::string out;
-  run("pdftotext -q " + quote(pdf) + " -", &out);
+  std::string out = output_of({"pdftotext", "-q", pdf, "-"});
   std::vector<std::string> pages;
   size_t from = 0, end;
   while ((end = out.find('\f', from)) != std::string::npos) {
@@ -45,13 +46,14 @@ std::vector<int> pages_with(const std::string& pdf, const std::string& needle) {
 
 // The pages (from 1) that pdfimages -list shows an image on.
 std::vector<int> image_pages(const std::string& pdf) {
-  std::string list;
-  run("pdfimages -list " + quote(pdf) + " | awk 'NR > 2 { print $1 }'", &list);
+  // The first word of each line after the two of the heading.
+  std::istringstream rows(output_of({"pdfimages", "-list", pdf}));
   std::vector<int> pages;
-  size_t from = 0, end;
-  while ((end = list.find('\n', from)) != std::string::npos) {
-    pages.push_back(std::stoi(list.substr(from, end - from)));
-    from = end + 1;
+  int row = 0;
+  for (std::string line; std::getline(rows, line);) {
+    std::istringstream words(line);
+    int page;
+    if (++row > 2 && words >> page) pages.push_back(page);
   }
   return pages;
 }
@@ -64,8 +66,8 @@ struct Rgb {
 Rgb pixel(const std::string& pdf, int page, int x, int y, const std::string& folder) {
   std::string n = std::to_string(page), base = folder + "/render";
   Rgb rgb;
-  if (run("pdftoppm -r 36 -singlefile -f " + n + " -l " + n + " " + quote(pdf) + " " +
-          quote(base)) != 0)
+  if (run_program({"pdftoppm", "-r", "36", "-singlefile", "-f", n, "-l", n, pdf, base})
+          .exit_status != 0)
     return rgb;
   std::string ppm = read_file(base + ".ppm");
   int width = 0, height = 0, depth = 0, header = 0;
@@ -96,7 +98,7 @@ bool make_classic_input(const std::string& path, const std::string& folder) {
     pdw_end_page(ctx);
   }
   return pdw_finish_file(ctx) == 1 &&
-         run("qpdf --object-streams=disable " + quote(source) + " " + quote(path)) == 0;
+         run_program({"qpdf", "--object-streams=disable", source, path}).exit_status == 0;
 }
 
 }  // namespace
@@ -110,18 +112,17 @@ class StampFile : public FolderTest {
     argv.insert(argv.end(), options.begin(), options.end());
     auto made = run_program(argv);
     ASSERT_EQ(made.exit_status, 0) << made.err;
-    EXPECT_EQ(run("qpdf --check " + quote(out) + " >/dev/null 2>&1"), 0);
+    EXPECT_EQ(run_program({"qpdf", "--check", out}).exit_status, 0);
     std::string before = read_file(in), after = read_file(out);
     ASSERT_GT(after.size(), before.size());
-    EXPECT_EQ(run("cmp -n " + std::to_string(before.size()) + " " + quote(in) + " " + quote(out)),
-              0);
+    EXPECT_EQ(run_program({"cmp", "-n", std::to_string(before.size()), in, out}).exit_status, 0);
   }
 };
 
 TEST_F(StampFile, StampsLandOnTheSelectedPagesOnly) {
   std::string in = path("in.pdf"), red = path("red.jpg");
   ASSERT_TRUE(make_classic_input(in, dir));
-  ASSERT_EQ(run("convert -size 40x40 xc:red " + quote(red)), 0);
+  ASSERT_EQ(run_program({"convert", "-size", "40x40", "xc:red", red}).exit_status, 0);
   std::string even = path("even.pdf"), odd = path("odd.pdf"), last = path("last.pdf");
 
   stamp(even, in, {"-pages", "even", "-at", "1", "-text", "Even stamp \\p of \\c"});
@@ -157,7 +158,7 @@ TEST_F(StampFile, ShowcaseIsOneCommand) {
   auto made = run_program({kProgram, out});
   ASSERT_EQ(made.exit_status, 0) << made.err;
   std::string message;
-  EXPECT_TRUE(pdf_fixture::check_pdf(out, 6, &message)) << message;
+  EXPECT_TRUE(sheaf_test::check_pdf(out, 6, &message)) << message;
   std::vector<std::string> pages = page_texts(out);
   ASSERT_EQ(pages.size(), 6u);
   for (int p = 1; p <= 6; p++) {

@@ -5,10 +5,12 @@
 
 #include <string>
 
+#include "support/folder_test.h"
 #include "support/pdf_fixture.h"
+#include "support/pdf_tools.h"
 #include "support/run_program.h"
 
-using pdf_fixture::FolderTest;
+using sheaf_test::FolderTest;
 using sheaf_test::run_program;
 
 class TextFonts : public FolderTest {};
@@ -18,7 +20,7 @@ TEST_F(TextFonts, ShowcaseChecksRendersAndReadsBack) {
   auto made = run_program({std::string(SHEAF_EXAMPLES_DIR) + "/text_fonts", out});
   ASSERT_EQ(made.exit_status, 0) << made.err;
   std::string message;
-  EXPECT_TRUE(pdf_fixture::check_pdf(out, 1, &message)) << message;
+  EXPECT_TRUE(sheaf_test::check_pdf(out, 1, &message)) << message;
   auto fonts = run_program({"pdffonts", out});
   EXPECT_EQ(fonts.exit_status, 0);
   EXPECT_NE(
@@ -36,11 +38,11 @@ TEST_F(TextFonts, ShowcaseChecksRendersAndReadsBack) {
         "+IPAGothic                     CID TrueType      Identity-H       yes yes yes",
         "DejaVuSerif-Bold                     TrueType          WinAnsi          yes no"})
     EXPECT_NE(fonts.out.find(row), std::string::npos) << row << "\n" << fonts.out;
-  EXPECT_EQ(pdf_fixture::font_names(out, 1, 1).size(), 23u);
+  EXPECT_EQ(sheaf_test::font_names(out, 1, 1).size(), 23u);
   auto rendered = run_program({"pdftoppm", "-r", "36", "-singlefile", out, path("page")});
   EXPECT_EQ(rendered.exit_status, 0);
   EXPECT_EQ(rendered.err, "");
-  std::string text = pdf_fixture::page_text(out, 1);
+  std::string text = sheaf_test::page_text(out, 1);
   EXPECT_NE(text.find("This line is underlined."), std::string::npos);
   EXPECT_NE(text.find("caf\xC3\xA9, na\xC3\xAFve"), std::string::npos);
   EXPECT_NE(text.find("one leading (the font size) below the line before it."), std::string::npos);

@@ -4,10 +4,13 @@
 
 #include <string>
 
+#include "support/folder_test.h"
 #include "support/pdf_fixture.h"
+#include "support/pdf_tools.h"
 #include "support/run_program.h"
+#include "support/temp_folder.h"
 
-using pdf_fixture::FolderTest;
+using sheaf_test::FolderTest;
 using sheaf_test::run_program;
 
 class TextPages : public FolderTest {};
@@ -17,12 +20,12 @@ TEST_F(TextPages, PagesCheckAndReadBack) {
   auto made = run_program({std::string(SHEAF_EXAMPLES_DIR) + "/text_pages", out, "3"});
   ASSERT_EQ(made.exit_status, 0) << made.err;
   std::string message;
-  EXPECT_TRUE(pdf_fixture::check_pdf(out, 3, &message)) << message;
-  std::string text = pdf_fixture::page_text(out, 3);
+  EXPECT_TRUE(sheaf_test::check_pdf(out, 3, &message)) << message;
+  std::string text = sheaf_test::page_text(out, 3);
   EXPECT_EQ(text.find("Page 3, line 1: the quick brown fox"), 0u) << text;
   EXPECT_NE(text.find("Page 3, line 60: the quick brown fox jumps over the lazy dog; 239 sphinxes"),
             std::string::npos);
-  std::string file = pdf_fixture::read_file(out);
+  std::string file = sheaf_test::read_file(out);
   // The first page holds its resource dictionary; the others share it,
   // written once as an object.
   size_t first = file.find("/Font <<");

@@ -7,17 +7,17 @@
 
 #include "writer/pdw.h"
 
-namespace sheaf_fuzz {
+namespace sheaf_test {
 
-const sheaf_test::TempFolder& folder() {
-  static const sheaf_test::TempFolder made;
+const TempFolder& folder() {
+  static const TempFolder made;
   return made;
 }
 
 std::string write_input(const std::string& name, const std::uint8_t* data, std::size_t size) {
   std::string path = folder() / name;
   try {
-    sheaf_test::write_file(path, std::string(reinterpret_cast<const char*>(data), size));
+    write_file(path, std::string(reinterpret_cast<const char*>(data), size));
   } catch (const std::exception& error) {
     fail(error.what());
   }
@@ -88,4 +88,4 @@ void draw_with_metrics_file(const char* category, const std::string& file_name,
   draw_with_font("FuzzFont", kEncodings, 2, 0, "Fuzz \xE9\x80\xFF text");
 }
 
-}  // namespace sheaf_fuzz
+}  // namespace sheaf_test

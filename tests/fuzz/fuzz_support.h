@@ -13,11 +13,11 @@
 
 struct PdwContext;
 
-namespace sheaf_fuzz {
+namespace sheaf_test {
 
 // The process's folder for the files the targets write (made on first use,
 // removed at a normal exit).
-const sheaf_test::TempFolder& folder();
+const TempFolder& folder();
 
 // Writes the bytes to the named file of the folder; gives its path. Stops
 // the process when the file cannot be written (the run would prove nothing).
@@ -61,7 +61,7 @@ void draw_with_font(const char* name, const char* const* encodings, int count, i
 void draw_with_metrics_file(const char* category, const std::string& file_name,
                             const std::uint8_t* data, std::size_t size);
 
-}  // namespace sheaf_fuzz
+}  // namespace sheaf_test
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 

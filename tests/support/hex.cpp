@@ -13,4 +13,27 @@ std::string to_hex(const unsigned char* bytes, size_t length) {
   return s;
 }
 
+std::string from_hex(const std::string& hex) {
+  std::string out;
+  int high = -1;
+  for (char c : hex) {
+    int v;
+    if (c >= '0' && c <= '9')
+      v = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      v = c - 'A' + 10;
+    else
+      continue;
+    if (high < 0) {
+      high = v;
+    } else {
+      out += (char)(high * 16 + v);
+      high = -1;
+    }
+  }
+  return out;
+}
+
 }  // namespace sheaf_test

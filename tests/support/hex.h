@@ -9,6 +9,8 @@ namespace sheaf_test {
 
 // Two lower-case hex digits a byte.
 std::string to_hex(const unsigned char* bytes, size_t length);
+// Bytes from a text of hexadecimal digits (other characters skipped).
+std::string from_hex(const std::string& hex);
 
 }  // namespace sheaf_test
 

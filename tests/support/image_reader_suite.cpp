@@ -1,11 +1,20 @@
 // The format readers' test suite frame.
 #include "support/image_reader_suite.h"
 
+#include <memory>
+
 #include "support/damage.h"
 #include "support/memory_doc.h"
-#include "support/pdf_fixture.h"
+#include "support/run_program.h"
+#include "support/temp_folder.h"
 
 namespace sheaf_test {
+
+namespace {
+
+std::unique_ptr<TempFolder> suite_folder;
+
+}  // namespace
 
 std::string first_stream(const std::string& text) {
   size_t start = text.find("stream\r\n");
@@ -33,17 +42,23 @@ std::string ImageReaderSuite::extension;
 
 void ImageReaderSuite::make_folder(const std::string& type_keyword,
                                    const std::string& file_extension) {
-  dir = pdf_fixture::make_temp_dir();
+  suite_folder = std::make_unique<TempFolder>();
+  dir = suite_folder->path();
   type = type_keyword;
   extension = file_extension;
 }
 
 void ImageReaderSuite::TearDownTestSuite() {
-  pdf_fixture::remove_tree(dir);
+  suite_folder.reset();
 }
 
-std::string ImageReaderSuite::q(const std::string& name) {
-  return pdf_fixture::quote(fixture(name));
+std::vector<std::string> ImageReaderSuite::fixture_command(const std::string& text) {
+  std::vector<std::string> argv = split_words(text);
+  for (std::string& word : argv) {
+    size_t at = word.find('@');
+    if (at != std::string::npos) word = word.substr(0, at) + fixture(word.substr(at + 1));
+  }
+  return argv;
 }
 
 OpenedImage ImageReaderSuite::open_file(const std::string& path, const char* options, int32_t page,
@@ -54,7 +69,7 @@ OpenedImage ImageReaderSuite::open_file(const std::string& path, const char* opt
 OpenedImage ImageReaderSuite::open_bytes(const std::string& bytes, const char* options,
                                          int32_t page, int32_t version) {
   std::string path = fixture("case" + extension);
-  pdf_fixture::write_file(path, bytes);
+  sheaf_test::write_file(path, bytes);
   return open_file(path, options, page, version);
 }
 
@@ -64,7 +79,7 @@ void ImageReaderSuite::open_damaged(const std::string& whole, const std::string&
   MemoryDoc doc;
   std::string path = fixture("damaged" + extension);
   auto open = [&](const std::string& bytes) {
-    pdf_fixture::write_file(path, bytes);
+    sheaf_test::write_file(path, bytes);
     int32_t index = pdw_open_image(doc.ctx, type.c_str(), path.c_str(), "", 0);
     pdw_close_image(doc.ctx, index);
     return index;

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "writer/core/context.h"
 
@@ -39,7 +40,9 @@ class ImageReaderSuite : public ::testing::Test {
   static void make_folder(const std::string& type_keyword, const std::string& file_extension);
   static void TearDownTestSuite();
   static std::string fixture(const std::string& name) { return dir + "/" + name; }
-  static std::string q(const std::string& name);
+  // A tool's arguments over the suite's files: the words of text (split_words), each "@name" in
+  // a word replaced by fixture(name).
+  static std::vector<std::string> fixture_command(const std::string& text);
   // Opens a file alone, or bytes written to the file "case" + extension.
   static OpenedImage open_file(const std::string& path, const char* options = "", int32_t page = 0,
                                int32_t version = 14);

@@ -24,6 +24,10 @@ std::string file_samples(const std::vector<std::string>& images, const std::stri
 std::string pdf_image_samples(const std::string& pdf, int first, int last,
                               const std::string& folder, const std::string& kind);
 
+// ImageMagick's name of the colour of the pixel at (x, y) of the image file ("srgb(...)" and the
+// like), for its -transparent option; empty when convert fails.
+std::string pixel_colour(const std::string& image, int x, int y);
+
 }  // namespace sheaf_test
 
 #endif  // SHEAF_TESTS_SUPPORT_IMAGE_SAMPLES_H

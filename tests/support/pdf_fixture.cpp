@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
+#include <stdexcept>
 
-namespace pdf_fixture {
+#include "support/temp_folder.h"
+
+namespace sheaf_test {
 
 int Builder::add(const std::string& body) {
   bodies_.push_back(body);
@@ -67,8 +67,22 @@ std::string Builder::build(int root, int info, const std::string& version) const
   return classic_file(bodies_, entries, version, generations_);
 }
 
+namespace {
+
+// write_file as a result: true when the file was written.
+bool written(const std::string& path, const std::string& bytes) {
+  try {
+    write_file(path, bytes);
+    return true;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
+}  // namespace
+
 bool Builder::write(const std::string& path, int root, int info, const std::string& version) const {
-  return write_file(path, build(root, info, version));
+  return written(path, build(root, info, version));
 }
 
 static std::string ref(int n) {
@@ -158,125 +172,64 @@ bool write_text_document(const std::string& path, const TextDocOptions& o) {
   return b.write(path, catalog, info, o.version);
 }
 
-std::string make_temp_dir() {
-  const char* base = getenv("TMPDIR");
-  std::string templ = std::string(base && *base ? base : "/tmp") + "/sheaf-test-XXXXXX";
-  std::vector<char> buf(templ.begin(), templ.end());
-  buf.push_back('\0');
-  if (!mkdtemp(buf.data())) return "";
-  return buf.data();
-}
-
-void remove_tree(const std::string& path) {
-  if (path.empty() || path == "/") return;
-  run("rm -rf " + quote(path));
-}
-
-std::string quote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
+int write_plain_pdf(const std::string& path, int pages, const std::string& title,
+                    const std::string& trailer_extra) {
+  std::vector<std::string> objects;
+  // 1 catalog, 2 pages, 3 info, then page and content pairs.
+  objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+  std::string kids;
+  for (int i = 0; i < pages; ++i) kids += std::to_string(4 + 2 * i) + " 0 R ";
+  objects.push_back("<< /Type /Pages /Kids [ " + kids + "] /Count " + std::to_string(pages) +
+                    " >>");
+  objects.push_back("<< /Title (" + title + ") /Producer (sheaf tests) >>");
+  for (int i = 0; i < pages; ++i) {
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 612 792 ] /Contents " +
+                      std::to_string(5 + 2 * i) + " 0 R /Resources << >> >>");
+    std::string content = "0 0 1 rg 72 " + std::to_string(100 + 10 * i) + " 200 50 re f";
+    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                      "\nendstream");
   }
-  return out + "'";
+  return write_pdf(path, objects, "/Info 3 0 R " + trailer_extra);
 }
 
-int run(const std::string& command, std::string* out) {
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return -1;
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-  int status = pclose(p);
-  if (out) *out = text;
-  if (status == -1) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+int write_pdf(const std::string& path, const std::vector<std::string>& objects,
+              const std::string& trailer_extra) {
+  return written(path, classic_file(objects, " /Root 1 0 R " + trailer_extra));
 }
 
-std::string page_text(const std::string& path, int page) {
-  std::string out;
-  std::string k = std::to_string(page);
-  if (run("pdftotext -q -f " + k + " -l " + k + " " + quote(path) + " - 2>/dev/null", &out) != 0)
-    return "<error>";
-  return out;
+namespace {
+
+// The text after `key` in `dict` up to the next '/' or '>>'.
+std::string value_after(const std::string& dict, const std::string& key) {
+  size_t at = dict.find(key);
+  if (at == std::string::npos) return std::string();
+  at += key.size();
+  size_t end = at;
+  while (end < dict.size() && dict[end] != '/' && dict.compare(end, 2, ">>") != 0) ++end;
+  return dict.substr(at, end - at);
 }
 
-std::string info_value(const std::string& path, const std::string& key, int page) {
-  std::string out;
-  std::string range = page > 0 ? " -f " + std::to_string(page) + " -l " + std::to_string(page) : "";
-  if (run("pdfinfo" + range + " " + quote(path) + " 2>/dev/null", &out) != 0) return "";
-  std::istringstream in(out);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.compare(0, key.size() + 1, key + ":") == 0) {
-      size_t v = line.find_first_not_of(' ', key.size() + 1);
-      return v == std::string::npos ? "" : line.substr(v);
-    }
-  }
-  return "";
+}  // namespace
+
+int append_hybrid_section(const std::string& input, const std::string& output) {
+  std::string bytes = read_file(input);
+  size_t keyword = bytes.rfind("startxref");
+  if (keyword == std::string::npos) return 0;
+  long long stream_offset = atoll(bytes.c_str() + keyword + 9);
+  if (stream_offset <= 0 || (size_t)stream_offset >= bytes.size()) return 0;
+  size_t dict_end = bytes.find("stream", (size_t)stream_offset);
+  if (dict_end == std::string::npos) return 0;
+  std::string dict = bytes.substr((size_t)stream_offset, dict_end - (size_t)stream_offset);
+  if (dict.find("/XRef") == std::string::npos) return 0;
+  std::string root = value_after(dict, "/Root");
+  std::string size = value_after(dict, "/Size");
+  if (root.empty() || size.empty()) return 0;
+  if (bytes.back() != '\n') bytes += '\n';
+  size_t table = bytes.size();
+  bytes += "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size" + size + "/Root" + root +
+           "/XRefStm " + std::to_string(stream_offset) + " >>\nstartxref\n" +
+           std::to_string(table) + "\n%%EOF\n";
+  return written(output, bytes);
 }
 
-std::vector<std::string> font_names(const std::string& path, int first, int last) {
-  std::string out;
-  std::vector<std::string> names;
-  if (run("pdffonts -f " + std::to_string(first) + " -l " + std::to_string(last) + " " +
-              quote(path) + " 2>/dev/null",
-          &out) != 0)
-    return names;
-  std::istringstream in(out);
-  std::string line;
-  int n = 0;
-  while (std::getline(in, line)) {
-    if (++n <= 2) continue;  // header lines
-    std::istringstream words(line);
-    std::string name;
-    if (words >> name) names.push_back(name);
-  }
-  return names;
-}
-
-std::string title_with(const std::string& path, const char* option, const std::string& password) {
-  std::string out;
-  if (run(std::string("pdfinfo ") + option + " " + quote(password) + " " + quote(path) +
-              " 2>/dev/null",
-          &out) != 0)
-    return "<refused>";
-  size_t at = out.find("Title:");
-  if (at == std::string::npos) return "";
-  at = out.find_first_not_of(' ', at + 6);
-  if (at == std::string::npos) return "";
-  return out.substr(at, out.find('\n', at) - at);
-}
-
-std::string page_value(const std::string& path, int page, const std::string& key) {
-  char name[32];
-  std::snprintf(name, sizeof name, "Page %4d %s", page, key.c_str());
-  return info_value(path, name, page);
-}
-
-bool check_pdf(const std::string& path, int pages, std::string* message) {
-  std::string cmd = std::string(SHEAF_CHECK_PDF) + " " + quote(path);
-  if (pages >= 0) cmd += " " + std::to_string(pages);
-  std::string out;
-  int rc = run(cmd + " 2>&1", &out);
-  if (message) *message = out;
-  return rc == 0;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool write_file(const std::string& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary);
-  out << data;
-  return static_cast<bool>(out);
-}
-
-}  // namespace pdf_fixture
+}  // namespace sheaf_test

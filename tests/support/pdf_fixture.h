@@ -1,14 +1,11 @@
-// Small PDF files made at test time, and the command-line readers that
-// check them (qpdf, pdfinfo, pdftotext, pdffonts).
+// Small PDF files made at test time.
 #ifndef SHEAF_TESTS_SUPPORT_PDF_FIXTURE_H
 #define SHEAF_TESTS_SUPPORT_PDF_FIXTURE_H
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace pdf_fixture {
+namespace sheaf_test {
 
 // The text of a classic PDF file: header, objects 1..n with the given bodies
 // and generations (0 for those not given), cross-reference table, and a
@@ -62,43 +59,23 @@ struct TextDocOptions {
 // line in Times-Roman. Returns true on success.
 bool write_text_document(const std::string& path, const TextDocOptions& options);
 
-// A fresh temporary folder; removed by remove_tree.
-std::string make_temp_dir();
-void remove_tree(const std::string& path);
+// Writes a classic PDF 1.4 file whose objects 1..n are the given texts (the
+// part between "obj" and "endobj"), with a trailer holding /Size, /Root 1 0 R
+// and `trailer_extra`. Gives 1 on success.
+int write_pdf(const std::string& path, const std::vector<std::string>& objects,
+              const std::string& trailer_extra);
 
-// A test with a fresh temporary folder of its own, removed after the test.
-class FolderTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir = make_temp_dir();
-    ASSERT_FALSE(dir.empty());
-  }
-  void TearDown() override { remove_tree(dir); }
-  std::string path(const std::string& name) const { return dir + "/" + name; }
+// Writes a classic PDF 1.4 file of `pages` pages (612 x 792, one content
+// stream each) with an information dictionary holding `title`, and
+// `trailer_extra` in its trailer. Gives 1 on success.
+int write_plain_pdf(const std::string& path, int pages, const std::string& title,
+                    const std::string& trailer_extra = "");
 
-  std::string dir;
-};
+// Makes `output` from `input` as a hybrid file: an appended classic section
+// whose trailer names the input's cross-reference stream with /XRefStm.
+// The input must end in a cross-reference stream. Gives 1 on success.
+int append_hybrid_section(const std::string& input, const std::string& output);
 
-// Runs a shell command; returns its exit status, stdout in *out when given.
-int run(const std::string& command, std::string* out = nullptr);
-std::string quote(const std::string& text);
-
-// Text of page k by pdftotext (-layout off), or "<error>".
-std::string page_text(const std::string& path, int page);
-// pdfinfo value of a key ("Pages"), or "".
-std::string info_value(const std::string& path, const std::string& key, int page = 0);
-// pdfinfo's title with the user (-upw) or owner (-opw) password; "" when
-// the file has none, "<refused>" when pdfinfo cannot open it.
-std::string title_with(const std::string& path, const char* option, const std::string& password);
-// pdfinfo's value of "Page <n> <key>" for page n ("size", "rot"), or "".
-std::string page_value(const std::string& path, int page, const std::string& key);
-// Font names that pdffonts lists for pages first..last.
-std::vector<std::string> font_names(const std::string& path, int first, int last);
-// tests/tools/check_pdf (qpdf --check + pdfinfo [+ page count]); true when it passed.
-bool check_pdf(const std::string& path, int pages = -1, std::string* message = nullptr);
-std::string read_file(const std::string& path);
-bool write_file(const std::string& path, const std::string& data);
-
-}  // namespace pdf_fixture
+}  // namespace sheaf_test
 
 #endif  // SHEAF_TESTS_SUPPORT_PDF_FIXTURE_H

@@ -1,7 +1,9 @@
 #include "support/run_program.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +16,7 @@ namespace sheaf_test {
 
 ProgramResult run_program(const std::vector<std::string>& argv,
                           const std::vector<std::pair<std::string, std::string>>& extra_environment,
-                          const std::string& working_folder) {
+                          const std::string& working_folder, long long file_size_limit) {
   ProgramResult result;
   TempFolder capture;
   std::string out_path = capture / "out";
@@ -45,6 +47,12 @@ ProgramResult run_program(const std::vector<std::string>& argv,
     if (!freopen(out_path.c_str(), "wb", stdout) || !freopen(err_path.c_str(), "wb", stderr))
       _exit(126);
     if (!working_folder.empty() && chdir(working_folder.c_str()) != 0) _exit(126);
+    if (file_size_limit >= 0) {
+      struct rlimit limit;
+      limit.rlim_cur = limit.rlim_max = (rlim_t)file_size_limit;
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+      signal(SIGXFSZ, SIG_IGN);
+    }
     execvpe(argp[0], argp.data(), envp.data());
     _exit(127);
   }
@@ -54,6 +62,55 @@ ProgramResult run_program(const std::vector<std::string>& argv,
   result.out = read_file(out_path);
   result.err = read_file(err_path);
   return result;
+}
+
+std::string output_of(const std::vector<std::string>& argv) {
+  return run_program(argv).out;
+}
+
+ProgramResult run_in_turn(const std::vector<std::vector<std::string>>& argvs) {
+  ProgramResult last;
+  std::string errors;
+  for (const std::vector<std::string>& argv : argvs) {
+    last = run_program(argv);
+    errors += last.err;
+    if (last.exit_status != 0) {
+      errors += "failed:";
+      for (const std::string& argument : argv) errors += " " + argument;
+      errors += "\n";
+      break;
+    }
+  }
+  last.err = errors;
+  return last;
+}
+
+std::vector<std::string> split_words(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  bool in_word = false, quoted = false;
+  for (char c : text) {
+    if (c == '\'') {
+      quoted = !quoted;
+      in_word = true;
+    } else if (c == ' ' && !quoted) {
+      if (in_word) words.push_back(word);
+      word.clear();
+      in_word = false;
+    } else {
+      word += c;
+      in_word = true;
+    }
+  }
+  if (in_word) words.push_back(word);
+  return words;
+}
+
+std::vector<std::string> command_line(std::vector<std::string> head, const std::string& words,
+                                      const std::vector<std::string>& tail) {
+  for (const std::string& word : split_words(words)) head.push_back(word);
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
 }
 
 std::string make_recording_opener(const std::string& folder, const std::string& record_path) {

@@ -12,14 +12,35 @@ struct ProgramResult {
   int exit_status = -1;  // -1 when it could not be started or did not exit normally
   std::string out;       // standard output, byte for byte
   std::string err;       // standard error
+
+  // Both outputs, for a failure message.
+  std::string messages() const { return out + err; }
 };
 
 // argv[0] is the program, found on PATH when its name has no "/". extra_environment is added to (or
-// replaces in) the current environment; working_folder "" keeps the current folder.
+// replaces in) the current environment; working_folder "" keeps the current folder. With
+// file_size_limit >= 0 the program may write no file larger than that many bytes (a write past it
+// fails with EFBIG instead of ending the program).
 ProgramResult run_program(
     const std::vector<std::string>& argv,
     const std::vector<std::pair<std::string, std::string>>& extra_environment = {},
-    const std::string& working_folder = "");
+    const std::string& working_folder = "", long long file_size_limit = -1);
+
+// The program's standard output ("" when it could not be started).
+std::string output_of(const std::vector<std::string>& argv);
+
+// Runs the programs in turn while each exits with 0: gives the last one run's result, whose err
+// holds the standard error of every one run and, when one failed, its arguments.
+ProgramResult run_in_turn(const std::vector<std::vector<std::string>>& argvs);
+
+// The blank-separated words of text; a part in single quotes ('circle 5,5 9,9') keeps its blanks.
+// Nothing else is special: no shell reads the text.
+std::vector<std::string> split_words(const std::string& text);
+
+// head, then split_words(words), then tail: the arguments of a program whose middle part a table
+// of cases gives as text.
+std::vector<std::string> command_line(std::vector<std::string> head, const std::string& words,
+                                      const std::vector<std::string>& tail = {});
 
 // Writes an executable script that appends each of its arguments, one a
 // line, to record_path, and prints a line on its standard output (which must

@@ -1,4 +1,5 @@
-// A fresh temporary folder for one test, removed with everything in it.
+// A fresh temporary folder for one test, removed with everything in it, and
+// the small file operations the tests share.
 #ifndef SHEAF_TESTS_SUPPORT_TEMP_FOLDER_H
 #define SHEAF_TESTS_SUPPORT_TEMP_FOLDER_H
 
@@ -22,11 +23,17 @@ class TempFolder {
   std::string path_;
 };
 
-// Writes a file with the given bytes; creates nothing else.
+// Removes the file or folder with everything in it; no link is followed.
+void remove_tree(const std::string& path);
+// Writes a file with the given bytes; creates nothing else. Throws
+// std::runtime_error when the file cannot be written.
 void write_file(const std::string& path, const std::string& bytes);
 // The whole file, or "" when it cannot be read.
 std::string read_file(const std::string& path);
 bool path_exists(const std::string& path);
+// The names in the folder, "." and ".." left out, in byte order, each ended
+// by a line end; "" for an empty or missing folder.
+std::string folder_listing(const std::string& folder);
 
 // Changes the current folder for the lifetime of the object.
 class ScopedCurrentFolder {

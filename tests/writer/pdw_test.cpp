@@ -5,12 +5,13 @@
 #include <string>
 
 #include "support/pdf_fixture.h"
+#include "support/pdf_tools.h"
 #include "support/run_program.h"
 #include "support/temp_folder.h"
 
 namespace {
 
-using pdf_fixture::check_pdf;
+using sheaf_test::check_pdf;
 using sheaf_test::run_program;
 using sheaf_test::TempFolder;
 

@@ -10,13 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "support/reader_samples.h"
+#include "support/pdf_fixture.h"
+#include "support/pdf_tools.h"
 #include "support/run_program.h"
 #include "support/temp_folder.h"
 
 using namespace sheaf_test;
-using reader_samples::run_output;
-using reader_samples::shell_quoted;
 
 namespace {
 
@@ -44,14 +43,13 @@ void write_text_pdf(const std::string& path, int pages, const std::string& label
     objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
                       "\nendstream");
   }
-  ASSERT_EQ(reader_samples::write_pdf(path, objects, "/Info 4 0 R"), 1) << path;
+  ASSERT_EQ(sheaf_test::write_pdf(path, objects, "/Info 4 0 R"), 1) << path;
 }
 
 // The text of page k, blanks and form feeds stripped.
-std::string page_text(const std::string& path, int page) {
+std::string page_letters(const std::string& path, int page) {
   std::string k = std::to_string(page);
-  std::string text =
-      run_output("pdftotext -q -f " + k + " -l " + k + " " + shell_quoted(path) + " - 2>/dev/null");
+  std::string text = output_of({"pdftotext", "-q", "-f", k, "-l", k, path, "-"});
   std::string out;
   for (char c : text)
     if (c != ' ' && c != '\n' && c != '\f' && c != '\r') out += c;
@@ -61,7 +59,7 @@ std::string page_text(const std::string& path, int page) {
 // The text of every page in order.
 std::vector<std::string> page_texts(const std::string& path, int pages) {
   std::vector<std::string> texts;
-  for (int k = 1; k <= pages; ++k) texts.push_back(page_text(path, k));
+  for (int k = 1; k <= pages; ++k) texts.push_back(page_letters(path, k));
   return texts;
 }
 
@@ -69,14 +67,13 @@ std::vector<std::string> page_texts(const std::string& path, int pages) {
 // without pages is checked by qpdf alone (pdfinfo refuses every such file).
 void expect_valid_pdf(const std::string& path, int pages) {
   if (pages == 0) {
-    std::string check = "qpdf --check " + shell_quoted(path);
-    EXPECT_EQ(reader_samples::run(check + " >/dev/null 2>&1"), 0) << run_output(check + " 2>&1");
-    EXPECT_EQ(run_output("qpdf --show-npages " + shell_quoted(path) + " 2>&1"), "0\n");
+    ProgramResult check = run_program({"qpdf", "--check", path});
+    EXPECT_EQ(check.exit_status, 0) << check.messages();
+    EXPECT_EQ(run_program({"qpdf", "--show-npages", path}).messages(), "0\n");
     return;
   }
-  std::string command =
-      std::string(SHEAF_CHECK_PDF) + " " + shell_quoted(path) + " " + std::to_string(pages);
-  EXPECT_EQ(reader_samples::run(command + " >/dev/null"), 0) << run_output(command + " 2>&1");
+  std::string message;
+  EXPECT_TRUE(check_pdf(path, pages, &message)) << message;
 }
 
 ProgramResult run_sheaf(const std::vector<std::string>& arguments) {
@@ -112,16 +109,17 @@ const Encryption kEncryptions[] = {
 };
 
 void encrypt(const std::string& input, const std::string& output, const Encryption& kind) {
-  std::string command = "qpdf --allow-weak-crypto --encrypt user owner";
-  for (const std::string& argument : kind.qpdf_arguments) command += " " + argument;
-  command += " " + shell_quoted(input) + " " + shell_quoted(output);
-  ASSERT_EQ(reader_samples::run(command + " >/dev/null 2>&1"), 0) << run_output(command + " 2>&1");
+  std::vector<std::string> argv = {"qpdf", "--allow-weak-crypto", "--encrypt", "user", "owner"};
+  argv.insert(argv.end(), kind.qpdf_arguments.begin(), kind.qpdf_arguments.end());
+  argv.insert(argv.end(), {input, output});
+  ProgramResult qpdf = run_program(argv);
+  ASSERT_EQ(qpdf.exit_status, 0) << qpdf.messages();
 }
 
 // A split part or deletion output carries its source's information: the
 // title and the creation date; the modification date is the time of writing.
 void expect_source_information(const std::string& path, const std::string& label) {
-  std::string info = run_output("pdfinfo -rawdates " + shell_quoted(path));
+  std::string info = output_of({"pdfinfo", "-rawdates", path});
   EXPECT_NE(info.find("Title:           " + label + "\n"), std::string::npos) << info;
   EXPECT_NE(info.find("CreationDate:    " + kCreationDate + "\n"), std::string::npos) << info;
   EXPECT_NE(info.find("ModDate:         D:"), std::string::npos) << info;
@@ -201,7 +199,7 @@ TEST(Merge, CommandSwitchesAreIgnoredForTwoInputs) {
     EXPECT_EQ(run.out, "[" + a + "]\r\nAdd succeed.\r\n[" + b + "]\r\nAdd succeed.\r\n");
     expect_valid_pdf(tmp / "bindall.pdf", 3);
     EXPECT_EQ(page_texts(tmp / "bindall.pdf", 3), (std::vector<std::string>{"A-1", "A-2", "B-1"}));
-    EXPECT_EQ(run_output("ls -A " + shell_quoted(tmp.path())), "a.pdf\nb.pdf\nbindall.pdf\n");
+    EXPECT_EQ(folder_listing(tmp.path()), "a.pdf\nb.pdf\nbindall.pdf\n");
   }
 }
 
@@ -225,7 +223,7 @@ TEST(Merge, OutputThatIsAnInputIsWrittenAfterItWasRead) {
   EXPECT_EQ(page_texts(tmp / "f/bindall.pdf", 3),
             (std::vector<std::string>{"N-1", "N-2", "OLD-1"}));
   // Nothing but the inputs is left in the folder.
-  EXPECT_EQ(run_output("ls -A " + shell_quoted(tmp / "f")), "a.pdf\nbindall.pdf\n");
+  EXPECT_EQ(folder_listing(tmp / "f"), "a.pdf\nbindall.pdf\n");
 }
 
 TEST(Merge, OutputThatCannotBeCreatedTakesNoInput) {
@@ -247,8 +245,7 @@ TEST(Merge, OutputThatCannotBeCreatedTakesNoInput) {
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.out, "[" + a + "]\r\nAdd succeed.\r\n[" + b + "]\r\nAdd succeed.\r\n[" +
                          tmp / "taken.pdf" + "]\r\nMerge failed, can't create target file.\r\n");
-  EXPECT_EQ(run_output("ls -A " + shell_quoted(tmp.path())),
-            "a.pdf\nb.pdf\nfile\nrun.log\ntaken.pdf\n");
+  EXPECT_EQ(folder_listing(tmp.path()), "a.pdf\nb.pdf\nfile\nrun.log\ntaken.pdf\n");
 }
 
 TEST(Split, SinglePagesNamedByNumber) {
@@ -265,7 +262,7 @@ TEST(Split, SinglePagesNamedByNumber) {
   for (int k = 1; k <= 3; ++k) {
     std::string part = tmp / ("doc_000" + std::to_string(k) + ".pdf");
     expect_valid_pdf(part, 1);
-    EXPECT_EQ(page_text(part, 1), "S-" + std::to_string(k));
+    EXPECT_EQ(page_letters(part, 1), "S-" + std::to_string(k));
     expect_source_information(part, "S");
   }
   EXPECT_FALSE(path_exists(tmp / "doc_0004.pdf"));
@@ -328,8 +325,7 @@ TEST(Split, PartThatCannotBeCreatedEndsTheSplit) {
     EXPECT_EQ(read_file(log), part + "\r\nCan't create target file.\r\n");
     expect_valid_pdf(tmp / "doc_0001.pdf", 1);
     EXPECT_FALSE(path_exists(tmp / "doc_0003.pdf"));
-    EXPECT_EQ(run_output("ls -A " + shell_quoted(tmp.path())),
-              "doc.pdf\ndoc_0001.pdf\ndoc_0002.pdf\nrun.log\n");
+    EXPECT_EQ(folder_listing(tmp.path()), "doc.pdf\ndoc_0001.pdf\ndoc_0002.pdf\nrun.log\n");
   }
 }
 
@@ -375,7 +371,7 @@ TEST(Delete, RangeSelectingNoPageWritesNothing) {
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.out, "[" + in + "]\r\nDelete specify pages failed, page range is not valid.\r\n");
     EXPECT_EQ(read_file(log), in + "\r\nPage range is not valid.\r\n");
-    EXPECT_EQ(run_output("ls -A " + shell_quoted(tmp.path())), "doc.pdf\nrun.log\n");
+    EXPECT_EQ(folder_listing(tmp.path()), "doc.pdf\nrun.log\n");
   }
 }
 
@@ -399,7 +395,7 @@ TEST(Delete, OutputReplacingTheInputAndOutputThatCannotBeCreated) {
             "[" + taken + "]\r\nDelete specify pages failed, can't create target file.\r\n");
   EXPECT_EQ(read_file(tmp / "run.log"), taken + "\r\nCan't create target file.\r\n");
   EXPECT_TRUE(read_file(in) == before);
-  EXPECT_EQ(run_output("ls -A " + shell_quoted(tmp.path())), "doc.pdf\nrun.log\ntaken.pdf\n");
+  EXPECT_EQ(folder_listing(tmp.path()), "doc.pdf\nrun.log\ntaken.pdf\n");
 }
 
 // A write that fails part-way (here at a file-size limit, as on a full
@@ -485,18 +481,12 @@ TEST(Commands, OutputThatFailsPartWayLeavesNothing) {
     write_file(tmp / "old.pdf", "old output");
     InputSnapshot files;
     for (const char* name : {"doc.pdf", "other.pdf", "old.pdf"}) files.add(tmp / name);
-    std::vector<std::string> argv = {
-        "/bin/sh",
-        "-c",
-        "ulimit -f " + std::to_string(kLimit / 512) + " && trap '' XFSZ && exec \"$0\" \"$@\"",
-        SHEAF_BINARY,
-        "-i",
-        "doc.pdf"};
+    std::vector<std::string> argv = {SHEAF_BINARY, "-i", "doc.pdf"};
     argv.insert(argv.end(), command.arguments.begin(), command.arguments.end());
     argv.insert(argv.end(), stamp.begin(), stamp.end());
     argv.push_back("-l");
     argv.push_back(log_folder / "run.log");
-    ProgramResult run = run_program(argv, {}, tmp.path());
+    ProgramResult run = run_program(argv, {}, tmp.path(), kLimit / 512 * 512);
     EXPECT_EQ(run.exit_status, 1) << run.err;
     std::string console, log;
     for (const auto& entry : command.console) {
@@ -507,7 +497,7 @@ TEST(Commands, OutputThatFailsPartWayLeavesNothing) {
     EXPECT_EQ(run.out, console);
     EXPECT_EQ(read_file(log_folder / "run.log"), log);
     files.expect_unchanged();
-    EXPECT_EQ(run_output("ls -A " + shell_quoted(tmp.path())), "doc.pdf\nold.pdf\nother.pdf\n");
+    EXPECT_EQ(folder_listing(tmp.path()), "doc.pdf\nold.pdf\nother.pdf\n");
   }
 }
 
@@ -543,7 +533,7 @@ TEST(Commands, InterruptedRunLeavesNoTemporaryFile) {
       _exit(127);
     }
     close(ends[1]);
-    auto listing = [&] { return run_output("ls -A " + shell_quoted(tmp.path())); };
+    auto listing = [&] { return folder_listing(tmp.path()); };
     int status = 0;
     bool ended = false;
     while (listing().find(".sheaf-") == std::string::npos) {
@@ -602,7 +592,7 @@ TEST(Encrypted, PasswordIsTriedWhenTheFileAsksForOne) {
     run = run_sheaf({"-i", in, "-e", "2", "-w", "owner"});
     EXPECT_EQ(run.exit_status, 0);
     expect_valid_pdf(tmp / "locked_0002.pdf", 1);
-    EXPECT_EQ(page_text(tmp / "locked_0002.pdf", 1), "P-3");
+    EXPECT_EQ(page_letters(tmp / "locked_0002.pdf", 1), "P-3");
     inputs.expect_unchanged();
   }
 }
@@ -629,7 +619,7 @@ TEST(Commands, InputThatCannotBeOpened) {
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.out, "[" + in + "]\r\n" + c.message + "\r\n");
     EXPECT_EQ(read_file(log), in + "\r\nCan't open input file.\r\n");
-    EXPECT_EQ(run_output("ls -A " + shell_quoted(tmp.path())), "bad.pdf\nrun.log\n");
+    EXPECT_EQ(folder_listing(tmp.path()), "bad.pdf\nrun.log\n");
   }
   EXPECT_EQ(read_file(in), "not a PDF at all");
 }

@@ -7,13 +7,11 @@
 #include <regex>
 
 #include "app/reading/parsed_document.h"
-#include "support/reader_samples.h"
+#include "support/pdf_fixture.h"
 #include "support/run_program.h"
 #include "support/temp_folder.h"
 
 using namespace sheaf_test;
-using reader_samples::run_output;
-using reader_samples::shell_quoted;
 
 namespace {
 
@@ -23,13 +21,8 @@ ProgramResult run_sheaf(const std::vector<std::string>& arguments) {
   return run_program(argv);
 }
 
-// The names in a folder, one a line.
-std::string listing(const std::string& folder) {
-  return run_output("ls -A " + shell_quoted(folder));
-}
-
 int page_count(const std::string& path) {
-  std::string pages = run_output("qpdf --show-npages " + shell_quoted(path) + " 2>/dev/null");
+  std::string pages = output_of({"qpdf", "--show-npages", path});
   return pages.empty() ? -1 : std::stoi(pages);
 }
 
@@ -95,8 +88,8 @@ class DamagedPageTree : public ::testing::TestWithParam<DamagedInput> {};
 TEST_P(DamagedPageTree, CommandsRefuseTheInputAndWriteNothingOfIt) {
   TempFolder tmp;
   std::string bad = tmp / "bad.pdf", good = tmp / "good.pdf", log = tmp / "run.log";
-  ASSERT_EQ(reader_samples::write_pdf(bad, GetParam().objects, ""), 1);
-  ASSERT_EQ(reader_samples::write_plain_pdf(good, 2, "good"), 1);
+  ASSERT_EQ(sheaf_test::write_pdf(bad, GetParam().objects, ""), 1);
+  ASSERT_EQ(sheaf_test::write_plain_pdf(good, 2, "good"), 1);
   std::string before = read_file(bad);
 
   struct Case {
@@ -115,7 +108,7 @@ TEST_P(DamagedPageTree, CommandsRefuseTheInputAndWriteNothingOfIt) {
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.out, "[" + bad + "]\r\n" + c.message + "\r\n");
   EXPECT_EQ(read_file(log), bad + "\r\nCan't open input file.\r\n");
-  EXPECT_EQ(listing(tmp.path()), "bad.pdf\ngood.pdf\nrun.log\n");
+  EXPECT_EQ(folder_listing(tmp.path()), "bad.pdf\ngood.pdf\nrun.log\n");
 
   // A merge goes on with the other inputs.
   std::remove(log.c_str());
@@ -137,10 +130,10 @@ INSTANTIATE_TEST_SUITE_P(Inputs, DamagedPageTree, ::testing::ValuesIn(kDamagedIn
 TEST(PagelessOutputs, NoCommandWritesAFileWithoutPages) {
   TempFolder tmp;
   std::string five = tmp / "five.pdf", empty = tmp / "empty.pdf", log = tmp / "run.log";
-  ASSERT_EQ(reader_samples::write_plain_pdf(five, 5, "five"), 1);
+  ASSERT_EQ(sheaf_test::write_plain_pdf(five, 5, "five"), 1);
   // A document that truly has no pages: a root without kids.
   ASSERT_EQ(
-      reader_samples::write_pdf(
+      sheaf_test::write_pdf(
           empty, {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}, ""),
       1);
   const std::string delete_range_not_valid =
@@ -184,15 +177,15 @@ TEST(PagelessOutputs, NoCommandWritesAFileWithoutPages) {
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(read_file(log), c.log);
-    EXPECT_EQ(listing(tmp.path()), "empty.pdf\nfive.pdf\nrun.log\n");
+    EXPECT_EQ(folder_listing(tmp.path()), "empty.pdf\nfive.pdf\nrun.log\n");
   }
 }
 
 TEST(PagelessOutputs, MergeSelectionWithoutPagesIsReportedAndTheOthersAreAdded) {
   TempFolder tmp;
   std::string a = tmp / "a.pdf", b = tmp / "b.pdf", out = tmp / "out.pdf", log = tmp / "run.log";
-  ASSERT_EQ(reader_samples::write_plain_pdf(a, 3, "a"), 1);
-  ASSERT_EQ(reader_samples::write_plain_pdf(b, 2, "b"), 1);
+  ASSERT_EQ(sheaf_test::write_plain_pdf(a, 3, "a"), 1);
+  ASSERT_EQ(sheaf_test::write_plain_pdf(b, 2, "b"), 1);
   ProgramResult run = run_sheaf({"-i", a, "x-y", "-i", b, "-i", a, "2", "-o", out, "-l", log});
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.out, "[" + a + "]\r\nAdd failed, page range is not valid.\r\n[" + b +
@@ -207,7 +200,7 @@ TEST(PagelessOutputs, MergeSelectionWithoutPagesIsReportedAndTheOthersAreAdded) 
 TEST(DamagedValues, PageWithKidsIsCopiedWithoutThem) {
   TempFolder tmp;
   std::string in = tmp / "kids.pdf";
-  ASSERT_EQ(reader_samples::write_pdf(
+  ASSERT_EQ(sheaf_test::write_pdf(
                 in,
                 {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
@@ -219,9 +212,8 @@ TEST(DamagedValues, PageWithKidsIsCopiedWithoutThem) {
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.out, "[" + in + "]\r\nSplit succeed.\r\n");
   std::string part = tmp / "kids_0001.pdf";
-  std::string check =
-      run_output("qpdf --check " + shell_quoted(part) + " >/dev/null 2>&1; echo $?");
-  EXPECT_EQ(check, "0\n") << run_output("qpdf --check " + shell_quoted(part) + " 2>&1");
+  ProgramResult check = run_program({"qpdf", "--check", part});
+  EXPECT_EQ(check.exit_status, 0) << check.messages();
   EXPECT_EQ(page_count(part), 1);
   ParsedDocument doc;
   ASSERT_EQ(doc.open(part.c_str(), nullptr, nullptr), 1);
@@ -238,10 +230,10 @@ TEST(DamagedValues, PageWithKidsIsCopiedWithoutThem) {
 TEST(DamagedValues, HugeRealInTheEncryptionDictionary) {
   TempFolder tmp;
   std::string plain = tmp / "plain.pdf", locked = tmp / "locked.pdf", in = tmp / "huge.pdf";
-  ASSERT_EQ(reader_samples::write_plain_pdf(plain, 2, "plain"), 1);
-  ASSERT_EQ(reader_samples::run("qpdf --allow-weak-crypto --object-streams=disable --encrypt '' "
-                                "owner 40 -- " +
-                                shell_quoted(plain) + " " + shell_quoted(locked) + " 2>/dev/null"),
+  ASSERT_EQ(sheaf_test::write_plain_pdf(plain, 2, "plain"), 1);
+  ASSERT_EQ(run_program({"qpdf", "--allow-weak-crypto", "--object-streams=disable", "--encrypt", "",
+                         "owner", "40", "--", plain, locked})
+                .exit_status,
             0);
   // The encryption dictionary is written in the clear; make its /Length a
   // huge real and move startxref by the bytes added.
@@ -257,7 +249,7 @@ TEST(DamagedValues, HugeRealInTheEncryptionDictionary) {
   bytes.replace((std::size_t)match.position(1), (std::size_t)match.length(1),
                 std::to_string(offset));
   write_file(in, bytes);
-  ASSERT_EQ(reader_samples::run("qpdf --check " + shell_quoted(in) + " >/dev/null 2>&1"), 0);
+  ASSERT_EQ(run_program({"qpdf", "--check", in}).exit_status, 0);
 
   ProgramResult run = run_sheaf({"-i", in, "-s"});
   EXPECT_EQ(run.exit_status, 0) << run.err;

@@ -8,19 +8,19 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "platform/opener.h"
-#include "support/reader_samples.h"
+#include "support/pdf_fixture.h"
 #include "support/run_program.h"
 #include "support/temp_folder.h"
 #include "writer/fonts/resource_config.h"
 
 using namespace sheaf_test;
-using reader_samples::run_output;
-using reader_samples::shell_quoted;
 
 namespace {
 
@@ -33,11 +33,37 @@ std::string cache_value(const std::string& key) {
   return cache.substr(value, cache.find('\n', value) - value);
 }
 
+// The blank-separated words of a text.
+std::vector<std::string> words_in(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// What pkg-config says of the writer library installed in prefix: the words of its output for
+// the options given.
+std::vector<std::string> pkg_config(const std::string& prefix,
+                                    const std::vector<std::string>& options) {
+  std::vector<std::string> argv = {"pkg-config"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  argv.push_back("pdw");
+  return words_in(run_program(argv, {{"PKG_CONFIG_PATH", prefix + "/lib/pkgconfig"}}).out);
+}
+
+// The lines of text that hold word, each with its line end.
+std::string lines_with(const std::string& text, const std::string& word) {
+  std::istringstream in(text);
+  std::string found;
+  for (std::string line; std::getline(in, line);)
+    if (line.find(word) != std::string::npos) found += line + "\n";
+  return found;
+}
+
 TEST(Install, PrefixHoldsAWorkingProgramAndTheWriterLibrary) {
   TempFolder tmp;
   std::string prefix = tmp / "prefix";
-  ASSERT_EQ(reader_samples::run("cmake --install " + shell_quoted(SHEAF_BUILD_DIR) + " --prefix " +
-                                shell_quoted(prefix) + " >/dev/null"),
+  ASSERT_EQ(run_program({"cmake", "--install", SHEAF_BUILD_DIR, "--prefix", prefix}).exit_status,
             0);
   for (const char* name : {"bin/sheaf", "libexec/sheaf/sheaf", "libexec/sheaf/Command line.txt",
                            "libexec/sheaf/sheaf.res", "lib/libpdw.a", "lib/libsheaf_platform.a",
@@ -53,25 +79,25 @@ TEST(Install, PrefixHoldsAWorkingProgramAndTheWriterLibrary) {
 
   // It works on files.
   std::string in = tmp / "in.pdf";
-  ASSERT_EQ(reader_samples::write_plain_pdf(in, 2, "in"), 1);
+  ASSERT_EQ(sheaf_test::write_plain_pdf(in, 2, "in"), 1);
   run = run_program({sheaf, "-i", in, "-s"});
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.out, "[" + in + "]\r\nSplit succeed.\r\n");
   EXPECT_TRUE(path_exists(tmp / "in_0002.pdf"));
 
   // A C program on the installed writer.
-  std::string flags = cache_value("SHEAF_SANITIZE") == "ON" ? " -fsanitize=address,undefined" : "";
   std::string sample = cache_value("CMAKE_HOME_DIRECTORY") + "/examples/c_api_sample.c";
   std::string program = tmp / "c_api_sample";
-  std::string compile = "cc -std=c99 -o " + shell_quoted(program) + " " + shell_quoted(sample) +
-                        flags + " $(PKG_CONFIG_PATH=" + shell_quoted(prefix + "/lib/pkgconfig") +
-                        " pkg-config --cflags --libs pdw) -Wl,-rpath," +
-                        shell_quoted(prefix + "/lib") + " 2>&1";
-  std::string messages = run_output(compile);
-  ASSERT_TRUE(path_exists(program)) << compile << "\n" << messages;
+  std::vector<std::string> compile = {"cc", "-std=c99", "-o", program, sample};
+  if (cache_value("SHEAF_SANITIZE") == "ON") compile.push_back("-fsanitize=address,undefined");
+  for (const std::string& flag : pkg_config(prefix, {"--cflags", "--libs"}))
+    compile.push_back(flag);
+  compile.push_back("-Wl,-rpath," + prefix + "/lib");
+  std::string messages = run_program(compile).messages();
+  ASSERT_TRUE(path_exists(program)) << messages;
   std::string out = tmp / "sample.pdf";
   EXPECT_EQ(run_program({program, out}).exit_status, 0);
-  EXPECT_EQ(reader_samples::run("qpdf --check " + shell_quoted(out) + " >/dev/null"), 0);
+  EXPECT_EQ(run_program({"qpdf", "--check", out}).exit_status, 0);
 }
 
 // The first C program of the README's section for library users.
@@ -84,12 +110,10 @@ std::string readme_program() {
   return readme.substr(begin, readme.find("```", begin) - begin);
 }
 
-// The words of a command's output.
-std::set<std::string> words_of(const std::string& command) {
-  std::istringstream in(run_output(command));
-  std::set<std::string> words;
-  for (std::string word; in >> word;) words.insert(word);
-  return words;
+// The words of a program's output.
+std::set<std::string> words_of(const std::vector<std::string>& argv) {
+  std::vector<std::string> words = words_in(output_of(argv));
+  return std::set<std::string>(words.begin(), words.end());
 }
 
 TEST(Install, LibraryBuiltForAPrefixFindsItsFontsThereAndExportsThePublicHeaderAlone) {
@@ -99,18 +123,30 @@ TEST(Install, LibraryBuiltForAPrefixFindsItsFontsThereAndExportsThePublicHeaderA
   std::string folder = std::string(SHEAF_BUILD_DIR) + "/install-test";
   std::string build = folder + "/build";
   std::string prefix = folder + "/prefix";
-  ASSERT_EQ(reader_samples::run("rm -rf " + shell_quoted(prefix)), 0);
-  std::string configure = "cmake -S " + shell_quoted(cache_value("CMAKE_HOME_DIRECTORY")) + " -B " +
-                          shell_quoted(build) +
-                          " -DSHEAF_PROGRAM=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_INSTALL_PREFIX=" +
-                          shell_quoted(prefix);
+  remove_tree(prefix);
+  ASSERT_FALSE(path_exists(prefix));
+  std::vector<std::string> configure = {"cmake",
+                                        "-S",
+                                        cache_value("CMAKE_HOME_DIRECTORY"),
+                                        "-B",
+                                        build,
+                                        "-DSHEAF_PROGRAM=OFF",
+                                        "-DCMAKE_BUILD_TYPE=Debug",
+                                        "-DCMAKE_INSTALL_PREFIX=" + prefix};
   for (const char* launcher : {"CMAKE_C_COMPILER_LAUNCHER", "CMAKE_CXX_COMPILER_LAUNCHER"})
     if (!cache_value(launcher).empty())
-      configure += std::string(" -D") + launcher + "=" + shell_quoted(cache_value(launcher));
-  std::string messages = run_output("(" + configure + " && cmake --build " + shell_quoted(build) +
-                                    " -j4 && cmake --install " + shell_quoted(build) +
-                                    ") 2>&1 >/dev/null; echo status $?");
-  ASSERT_NE(messages.find("status 0"), std::string::npos) << messages;
+      configure.push_back(std::string("-D") + launcher + "=" + cache_value(launcher));
+  // Configured, built and installed, each step only after the one before it succeeded.
+  std::string messages;
+  int status = 0;
+  for (const std::vector<std::string>& step :
+       {configure, {"cmake", "--build", build, "-j4"}, {"cmake", "--install", build}}) {
+    ProgramResult run = run_program(step);
+    messages += run.err;
+    status = run.exit_status;
+    if (status != 0) break;
+  }
+  ASSERT_EQ(status, 0) << messages;
 
   // The README's program, built on the shared library and on the static
   // archives, run without the resource variable and with no resource file
@@ -120,45 +156,49 @@ TEST(Install, LibraryBuiltForAPrefixFindsItsFontsThereAndExportsThePublicHeaderA
   TempFolder tmp;
   write_file(tmp / "hello.c", source);
   ScopedEnvironment no_resources(PDW_RESOURCE_ENV, nullptr);
-  std::string pkg_config =
-      "PKG_CONFIG_PATH=" + shell_quoted(prefix + "/lib/pkgconfig") + " pkg-config ";
+  std::vector<std::string> shared_flags = pkg_config(prefix, {"--cflags", "--libs"});
+  for (const std::string& libdir : pkg_config(prefix, {"--variable=libdir"}))
+    shared_flags.push_back("-Wl,-rpath," + libdir);
+  std::vector<std::string> static_flags = {"-static"};
+  for (const std::string& flag : pkg_config(prefix, {"--static", "--cflags", "--libs"}))
+    static_flags.push_back(flag);
   struct Link {
     const char* program;
-    std::string flags;
+    std::vector<std::string> flags;
   };
-  const Link links[] = {
-      {"hello", "$(" + pkg_config + "--cflags --libs pdw) -Wl,-rpath,$(" + pkg_config +
-                    "--variable=libdir pdw)"},
-      {"hello-static", "-static $(" + pkg_config + "--static --cflags --libs pdw)"},
-  };
+  const Link links[] = {{"hello", shared_flags}, {"hello-static", static_flags}};
   for (const Link& link : links) {
     SCOPED_TRACE(link.program);
     std::string program = tmp / link.program;
-    std::string compile = "cd " + shell_quoted(tmp.path()) + " && cc -std=c99 -o " + link.program +
-                          " hello.c " + link.flags + " 2>&1";
-    std::string compiled = run_output(compile);
-    ASSERT_TRUE(path_exists(program)) << compile << "\n" << compiled;
+    std::vector<std::string> compile = {"cc", "-std=c99", "-o", link.program, "hello.c"};
+    compile.insert(compile.end(), link.flags.begin(), link.flags.end());
+    std::string compiled = run_program(compile, {}, tmp.path()).messages();
+    ASSERT_TRUE(path_exists(program)) << compiled;
     std::remove((tmp / "hello.pdf").c_str());
     ProgramResult run = run_program({program}, {}, tmp.path());
     EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
     EXPECT_EQ(run.err, "");
-    std::set<std::string> fonts = words_of("pdffonts " + shell_quoted(tmp / "hello.pdf"));
+    std::set<std::string> fonts = words_of({"pdffonts", tmp / "hello.pdf"});
     EXPECT_EQ(fonts.count("NimbusRoman-Regular") + fonts.count("DejaVuSans"), 2u)
-        << run_output("pdffonts " + shell_quoted(tmp / "hello.pdf"));
+        << output_of({"pdffonts", tmp / "hello.pdf"});
   }
   // The static program holds the library: it needs no libpdw.so.
-  EXPECT_EQ(run_output("ldd " + shell_quoted(tmp / "hello") + " | grep -c libpdw"), "1\n");
-  EXPECT_EQ(
-      reader_samples::run("ldd " + shell_quoted(tmp / "hello-static") + " 2>&1 | grep -q libpdw"),
-      1);
+  std::string shared_needs = lines_with(output_of({"ldd", tmp / "hello"}), "libpdw");
+  EXPECT_EQ(std::count(shared_needs.begin(), shared_needs.end(), '\n'), 1) << shared_needs;
+  EXPECT_EQ(lines_with(run_program({"ldd", tmp / "hello-static"}).messages(), "libpdw"), "");
 
   // The shared library's exports are the functions and variables that the
   // installed header declares, under the soname of the version's first number.
   std::string library = prefix + "/lib/libpdw.so";
-  std::set<std::string> exported =
-      words_of("nm -D --defined-only " + shell_quoted(library) + " | awk '{ print $3 }'");
+  // nm's lines: value, kind, name.
+  std::set<std::string> exported;
+  std::istringstream symbols(output_of({"nm", "-D", "--defined-only", library}));
+  for (std::string line; std::getline(symbols, line);) {
+    std::vector<std::string> fields = words_in(line);
+    if (fields.size() >= 3) exported.insert(fields[2]);
+  }
   std::string header = prefix + "/include/sheaf/writer/pdw.h";
-  std::string declared_text = run_output("cc -std=c99 -E -P " + shell_quoted(header));
+  std::string declared_text = output_of({"cc", "-std=c99", "-E", "-P", header});
   std::set<std::string> declared;
   std::regex name("\\bpdw_[A-Za-z0-9_]*");
   for (auto it = std::sregex_iterator(declared_text.begin(), declared_text.end(), name);
@@ -166,9 +206,8 @@ TEST(Install, LibraryBuiltForAPrefixFindsItsFontsThereAndExportsThePublicHeaderA
     declared.insert(it->str());
   EXPECT_GT(declared.size(), 100u);
   EXPECT_EQ(exported, declared);
-  EXPECT_NE(
-      run_output("objdump -p " + shell_quoted(library) + " | grep SONAME").find("libpdw.so.0"),
-      std::string::npos);
+  EXPECT_NE(lines_with(output_of({"objdump", "-p", library}), "SONAME").find("libpdw.so.0"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -13,10 +13,13 @@
 
 #include "app/cli/commands.h"
 #include "app/cli/front_end.h"
+#include "support/folder_test.h"
 #include "support/pdf_fixture.h"
+#include "support/pdf_tools.h"
 #include "support/run_program.h"
+#include "support/temp_folder.h"
 
-using namespace pdf_fixture;
+using namespace sheaf_test;
 
 namespace {
 
@@ -49,9 +52,8 @@ sheaf_test::ProgramResult run_sheaf(std::vector<std::string> arguments) {
 }
 
 std::string stamped_text(const std::string& file, int page) {
-  std::string out, k = std::to_string(page);
-  run("pdftotext -q -f " + k + " -l " + k + " " + quote(file) + " - 2>/dev/null", &out);
-  return out;
+  std::string k = std::to_string(page);
+  return output_of({"pdftotext", "-q", "-f", k, "-l", k, file, "-"});
 }
 
 // The text's whole stripped of blanks and line ends, to compare text that
@@ -69,8 +71,8 @@ struct WordBox {
   double x0 = -1, y0 = -1, x1 = -1, y1 = -1;
 };
 WordBox word_box(const std::string& file, int page, const std::string& word) {
-  std::string out, k = std::to_string(page);
-  run("pdftotext -q -bbox -f " + k + " -l " + k + " " + quote(file) + " - 2>/dev/null", &out);
+  std::string k = std::to_string(page);
+  std::string out = output_of({"pdftotext", "-q", "-bbox", "-f", k, "-l", k, file, "-"});
   WordBox box;
   // Turned text comes out a few letters a word: the union of every word
   // of the stamp's text that is not the page's own "old-k".
@@ -103,7 +105,7 @@ struct Pixels {
 Pixels count_pixels(const std::string& file, const std::string& folder) {
   Pixels p;
   std::string ppm = folder + "/page";
-  run("pdftoppm -r 36 -f 1 -l 1 -singlefile " + quote(file) + " " + quote(ppm) + " 2>/dev/null");
+  run_program({"pdftoppm", "-r", "36", "-f", "1", "-l", "1", "-singlefile", file, ppm});
   std::string data = read_file(ppm + ".ppm");
   // P6 header: magic, width, height, maxval, each followed by one blank.
   size_t at = 0;

@@ -3,7 +3,9 @@
 // numbers, sharing the objects that its pages carry already.
 #include "app/document/document_handle.h"
 #include "app/reading/parsed_document.h"
+#include "support/folder_test.h"
 #include "support/pdf_fixture.h"
+#include "support/pdf_tools.h"
 
 #include <Array.h>
 #include <Dict.h>
@@ -13,7 +15,7 @@
 #include <string>
 #include <vector>
 
-using namespace pdf_fixture;
+using namespace sheaf_test;
 
 namespace {
 

@@ -2,7 +2,11 @@
 // poppler's command-line readers.
 #include "app/copy/object_copier.h"
 #include "app/reading/parsed_document.h"
+#include "support/folder_test.h"
 #include "support/pdf_fixture.h"
+#include "support/pdf_tools.h"
+#include "support/run_program.h"
+#include "support/temp_folder.h"
 #include "writer/pdw.h"
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
@@ -18,7 +22,7 @@
 #include <string>
 #include <vector>
 
-using namespace pdf_fixture;
+using namespace sheaf_test;
 
 namespace {
 
@@ -271,10 +275,8 @@ TEST_F(ObjectCopier, EncryptedSourcesGiveCleanUnencryptedOutput) {
   };
   for (const Variant& v : variants) {
     std::string enc = path(std::string(v.name) + ".pdf");
-    ASSERT_EQ(run("qpdf " + std::string(v.args) + " " + quote(path("plain.pdf")) + " " +
-                  quote(enc) + " 2>&1"),
-              0)
-        << v.name;
+    ProgramResult qpdf = run_program(command_line({"qpdf"}, v.args, {path("plain.pdf"), enc}));
+    ASSERT_EQ(qpdf.exit_status, 0) << v.name << qpdf.messages();
     std::string out = path(std::string(v.name) + "-out.pdf");
     CopyJob job{enc, {1, 2, 3}};
     job.password = "user";
@@ -306,8 +308,9 @@ TEST_F(ObjectCopier, ClearTextMetadataStaysClear) {
   ASSERT_TRUE(b.write(path("m.pdf"), catalog));
   for (const char* bits : {"128 --use-aes=y", "256"}) {
     std::string enc = path("menc.pdf");
-    ASSERT_EQ(run("qpdf --encrypt user owner " + std::string(bits) + " --cleartext-metadata -- " +
-                  quote(path("m.pdf")) + " " + quote(enc) + " 2>&1"),
+    ASSERT_EQ(run_program(command_line({"qpdf", "--encrypt", "user", "owner"}, bits,
+                                       {"--cleartext-metadata", "--", path("m.pdf"), enc}))
+                  .exit_status,
               0);
     ASSERT_NE(read_file(enc).find(xmp), std::string::npos);  // stored in the clear
     std::string out = path("out.pdf");
@@ -329,9 +332,10 @@ TEST_F(ObjectCopier, CatalogEntriesFollowTheOptions) {
   // An attachment in the catalog's name tree, made by qpdf.
   std::string payload;
   for (int i = 0; i < 3000; ++i) payload += static_cast<char>((i * 7919) & 0xff);
-  ASSERT_TRUE(write_file(path("payload.bin"), payload));
-  ASSERT_EQ(run("qpdf " + quote(path("a.pdf")) + " --add-attachment " + quote(path("payload.bin")) +
-                " -- " + quote(path("att.pdf")) + " 2>&1"),
+  ASSERT_NO_THROW(write_file(path("payload.bin"), payload));
+  ASSERT_EQ(run_program({"qpdf", path("a.pdf"), "--add-attachment", path("payload.bin"), "--",
+                         path("att.pdf")})
+                .exit_status,
             0);
 
   std::string out = path("out.pdf");
@@ -339,18 +343,16 @@ TEST_F(ObjectCopier, CatalogEntriesFollowTheOptions) {
   job.catalog = true;
   ASSERT_TRUE(copy_into(out, {job}));
   expect_clean(out, 2);
-  ASSERT_EQ(run("cd " + quote(dir) + " && mkdir saved && pdfdetach -saveall -o saved " +
-                quote(out) + " 2>&1"),
-            0);
+  ASSERT_EQ(mkdir(path("saved").c_str(), 0777), 0);
+  ASSERT_EQ(run_program({"pdfdetach", "-saveall", "-o", "saved", out}, {}, dir).exit_status, 0);
   EXPECT_EQ(read_file(path("saved/payload.bin")), payload);
   // References left out by the options lead to null objects: readers
   // find every object they look up and report nothing.
-  std::string messages;
-  EXPECT_EQ(run("pdfinfo " + quote(out) + " 2>&1 >/dev/null && pdftotext " + quote(out) +
-                    " /dev/null 2>&1",
-                &messages),
-            0);
-  EXPECT_EQ(messages, "");
+  ProgramResult info = run_program({"pdfinfo", out});
+  EXPECT_EQ(info.exit_status, 0);
+  ProgramResult text = run_program({"pdftotext", out, "/dev/null"});
+  EXPECT_EQ(text.exit_status, 0);
+  EXPECT_EQ(info.err + text.messages(), "");
   std::string data = read_file(out);
   EXPECT_NE(data.find("/PageLayout /OneColumn"), std::string::npos);
   EXPECT_EQ(count_of(data, "/AcroForm"), 0u);  // left out with its fields
@@ -373,10 +375,13 @@ TEST_F(ObjectCopier, StreamsAreCopiedAsStored) {
   std::string compressed;
   {
     std::string raw = path("raw.txt");
-    ASSERT_TRUE(write_file(raw, content));
-    ASSERT_EQ(run("python3 -c \"import zlib,sys; sys.stdout.buffer.write(zlib.compress(open('" +
-                  raw + "','rb').read()))\" > " + quote(path("z.bin"))),
-              0);
+    ASSERT_NO_THROW(write_file(raw, content));
+    ProgramResult python = run_program(
+        {"python3", "-c",
+         "import zlib,sys; sys.stdout.buffer.write(zlib.compress(open(sys.argv[1],'rb').read()))",
+         raw});
+    ASSERT_EQ(python.exit_status, 0);
+    ASSERT_NO_THROW(write_file(path("z.bin"), python.out));
     compressed = read_file(path("z.bin"));
     ASSERT_FALSE(compressed.empty());
   }
@@ -414,10 +419,11 @@ TEST_F(ObjectCopier, StreamsAreCopiedAsStored) {
             std::string::npos);
   EXPECT_NE(data.find(pixels), std::string::npos);
   // The same images come out of both files.
-  std::string a, c;
-  ASSERT_EQ(run("pdftoppm -r 20 -gray " + quote(path("s.pdf")) + " | md5sum", &a), 0);
-  ASSERT_EQ(run("pdftoppm -r 20 -gray " + quote(out) + " | md5sum", &c), 0);
-  EXPECT_EQ(a, c);
+  ProgramResult a = run_program({"pdftoppm", "-r", "20", "-gray", path("s.pdf")});
+  ProgramResult c = run_program({"pdftoppm", "-r", "20", "-gray", out});
+  ASSERT_EQ(a.exit_status, 0);
+  ASSERT_EQ(c.exit_status, 0);
+  EXPECT_TRUE(a.out == c.out);
 }
 
 TEST_F(ObjectCopier, DeepAndCyclicGraphsEnd) {

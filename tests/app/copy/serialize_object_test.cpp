@@ -20,7 +20,9 @@
 #include "app/reading/parsed_document.h"
 #include "app/copy/serialize_object.h"
 #include "support/aes_decrypt.h"
-#include "support/reader_samples.h"
+#include "support/hex.h"
+#include "support/pdf_fixture.h"
+#include "support/temp_folder.h"
 #include "writer/pdw.h"
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
@@ -164,15 +166,15 @@ TEST(SerializeObject, LengthEntryRule) {
 }
 
 TEST(SerializeObject, CatalogModeDropsPagesAndArrayModeInlines) {
-  reader_samples::TempFolder folder;
-  std::string path = folder.file("inline.pdf");
-  ASSERT_EQ(1, reader_samples::write_pdf(
-                   path,
-                   {"<< /Type /Catalog /Pages 2 0 R /Names << /Pages 9 0 R >> >>",
-                    "<< /Type /Pages /Kids [ 3 0 R ] /Count 1 >>",
-                    "<< /Type /Page /Parent 2 0 R /MediaBox 4 0 R /Resources 5 0 R >>",
-                    "[ 0 0 200 300.5 ]", "<< >>"},
-                   ""));
+  sheaf_test::TempFolder folder;
+  std::string path = folder / "inline.pdf";
+  ASSERT_EQ(
+      1, sheaf_test::write_pdf(path,
+                               {"<< /Type /Catalog /Pages 2 0 R /Names << /Pages 9 0 R >> >>",
+                                "<< /Type /Pages /Kids [ 3 0 R ] /Count 1 >>",
+                                "<< /Type /Page /Parent 2 0 R /MediaBox 4 0 R /Resources 5 0 R >>",
+                                "[ 0 0 200 300.5 ]", "<< >>"},
+                               ""));
   ParsedDocument document;
   ASSERT_EQ(1, document.open(path.c_str(), nullptr, nullptr));
   Object catalog = document.fetch(1, 0);
@@ -191,13 +193,13 @@ TEST(SerializeObject, CatalogModeDropsPagesAndArrayModeInlines) {
 // An array that leads back to itself through a dictionary is inlined only so
 // far; the serializer ends.
 TEST(SerializeObject, SelfReferringArrayEnds) {
-  reader_samples::TempFolder folder;
-  std::string path = folder.file("loop.pdf");
-  ASSERT_EQ(1, reader_samples::write_pdf(
-                   path,
-                   {"<< /Type /Catalog /Pages 2 0 R /Loop 3 0 R >>",
-                    "<< /Type /Pages /Kids [ ] /Count 0 >>", "[ << /Back 3 0 R >> ]"},
-                   ""));
+  sheaf_test::TempFolder folder;
+  std::string path = folder / "loop.pdf";
+  ASSERT_EQ(
+      1, sheaf_test::write_pdf(path,
+                               {"<< /Type /Catalog /Pages 2 0 R /Loop 3 0 R >>",
+                                "<< /Type /Pages /Kids [ ] /Count 0 >>", "[ << /Back 3 0 R >> ]"},
+                               ""));
   ParsedDocument document;
   ASSERT_EQ(1, document.open(path.c_str(), nullptr, nullptr));
   Object catalog = document.fetch(1, 0);
@@ -303,7 +305,7 @@ TEST(SerializeObject, StringsEncryptedForTheCurrentObject) {
     }
     ASSERT_EQ('<', written[0]) << c.kind;
     ASSERT_EQ("> ", written.substr(written.size() - 2));
-    std::string cipher = reader_samples::from_hex(written.substr(1, written.size() - 3));
+    std::string cipher = sheaf_test::from_hex(written.substr(1, written.size() - 3));
     std::string plain;
     if (c.kind == 3) {
       EXPECT_EQ(32u, cipher.size());

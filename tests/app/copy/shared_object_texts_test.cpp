@@ -4,14 +4,18 @@
 // byte as it does from a freshly opened source, which fetches and writes
 // every object anew: plain, with object streams, and encrypted.
 #include "app/document/document_handle.h"
+#include "support/folder_test.h"
 #include "support/pdf_fixture.h"
+#include "support/pdf_tools.h"
+#include "support/run_program.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
 #include <vector>
 
-using namespace pdf_fixture;
+using namespace sheaf_test;
 
 namespace {
 
@@ -98,8 +102,8 @@ TEST_F(SharedObjectTexts, EveryPartAsFromAFreshSource) {
     std::string source = plain;
     if (v.qpdf_options) {
       source = path(std::string(v.name) + ".pdf");
-      ASSERT_EQ(
-          run("qpdf " + std::string(v.qpdf_options) + " " + quote(plain) + " " + quote(source)), 0);
+      ASSERT_EQ(run_program(command_line({"qpdf"}, v.qpdf_options, {plain, source})).exit_status,
+                0);
     }
     DocumentHandle input;
     ASSERT_EQ(input.open(source.c_str(), v.password, v.password), 1);

@@ -1,7 +1,11 @@
 // DocumentHandle over files made at test time.
 #include "app/document/document_handle.h"
 #include "app/reading/parsed_document.h"
+#include "support/folder_test.h"
 #include "support/pdf_fixture.h"
+#include "support/pdf_tools.h"
+#include "support/run_program.h"
+#include "support/temp_folder.h"
 #include "writer/pdw.h"
 #include "writer/core/context.h"  // reads the writer state the test checks
 #include "writer/pdw_bridge.h"
@@ -13,7 +17,7 @@
 #include <string>
 #include <vector>
 
-using namespace pdf_fixture;
+using namespace sheaf_test;
 
 namespace {
 
@@ -27,7 +31,8 @@ class DocumentHandleTest : public FolderTest {
   std::string encrypted(const std::string& plain, const std::string& name,
                         const std::string& args) {
     std::string p = path(name);
-    EXPECT_EQ(run("qpdf " + args + " " + quote(plain) + " " + quote(p) + " 2>&1"), 0) << args;
+    ProgramResult qpdf = run_program(command_line({"qpdf"}, args, {plain, p}));
+    EXPECT_EQ(qpdf.exit_status, 0) << args << qpdf.messages();
     return p;
   }
 };
@@ -77,11 +82,11 @@ TEST_F(DocumentHandleTest, CreateAndOpenOnlyOnAClosedHandle) {
   EXPECT_EQ(out.add(in.select_page(1), -1, -1), 0);  // closed input: no page
   EXPECT_EQ(out.close(), 1);
   // The refused creates made no file; the output holds no page.
-  EXPECT_EQ(run("test -e " + quote(path("other.pdf"))), 1);
-  std::string pages;
-  EXPECT_EQ(run("qpdf --check " + quote(path("out.pdf")) + " >/dev/null 2>&1"), 0);
-  EXPECT_EQ(run("qpdf --show-npages " + quote(path("out.pdf")), &pages), 0);
-  EXPECT_EQ(pages, "0\n");
+  EXPECT_FALSE(path_exists(path("other.pdf")));
+  EXPECT_EQ(run_program({"qpdf", "--check", path("out.pdf")}).exit_status, 0);
+  ProgramResult pages = run_program({"qpdf", "--show-npages", path("out.pdf")});
+  EXPECT_EQ(pages.exit_status, 0);
+  EXPECT_EQ(pages.out, "0\n");
 }
 
 TEST_F(DocumentHandleTest, OpenResultsAndPasswords) {
@@ -106,7 +111,7 @@ TEST_F(DocumentHandleTest, OpenResultsAndPasswords) {
     EXPECT_EQ(h.mode(), c.result == 1 ? DocumentHandle::kOpenedFile : DocumentHandle::kClosed);
   }
   // Not a PDF file.
-  ASSERT_TRUE(write_file(path("text.pdf"), "just some text\n"));
+  ASSERT_NO_THROW(write_file(path("text.pdf"), "just some text\n"));
   DocumentHandle h;
   EXPECT_EQ(h.open(path("text.pdf").c_str(), nullptr, nullptr), -1);
   // The same handle opens after a failure.
@@ -352,7 +357,7 @@ TEST_F(DocumentHandleTest, ReplacementTakesTheOriginalsPlace) {
     h.document()->set_replacement_file_name(replacement.c_str());
   }
   EXPECT_EQ(read_file(original), expected);
-  EXPECT_EQ(run("test -e " + quote(replacement)), 1);
+  EXPECT_FALSE(path_exists(replacement));
 }
 
 }  // namespace

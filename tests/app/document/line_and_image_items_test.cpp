@@ -14,12 +14,16 @@
 
 #include "app/document/document_handle.h"
 #include "app/document/page_spec.h"
+#include "support/folder_test.h"
 #include "support/pdf_fixture.h"
+#include "support/pdf_tools.h"
+#include "support/run_program.h"
+#include "support/temp_folder.h"
 #include "writer/pdw.h"
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
 
-using namespace pdf_fixture;
+using namespace sheaf_test;
 
 namespace {
 
@@ -44,8 +48,7 @@ ImageItem* image_item(const std::string& file, int box_width, int width_percent)
 // The lengths of the lines that the page streams of file draw ("x y m
 // x2 y2 l"), read from qpdf's uncompressed form.
 std::vector<double> line_lengths(const std::string& file) {
-  std::string qdf;
-  run("qpdf --qdf --object-streams=disable " + quote(file) + " - 2>/dev/null", &qdf);
+  std::string qdf = output_of({"qpdf", "--qdf", "--object-streams=disable", file, "-"});
   std::vector<double> lengths;
   const std::regex line("(-?[0-9.]+) (-?[0-9.]+) m\\s+(-?[0-9.]+) (-?[0-9.]+) l");
   for (std::sregex_iterator it(qdf.begin(), qdf.end(), line), end; it != end; ++it)
@@ -58,8 +61,7 @@ struct ImageRow {
   int page, width, height, x_ppi, y_ppi;
 };
 std::vector<ImageRow> image_rows(const std::string& file) {
-  std::string list;
-  run("pdfimages -list " + quote(file) + " 2>/dev/null", &list);
+  std::string list = output_of({"pdfimages", "-list", file});
   std::vector<ImageRow> rows;
   const std::regex row(
       "\\n +(\\d+) +\\d+ +image +(\\d+) +(\\d+) +\\S+ +\\d+ +\\d+ +\\S+ +\\S+ +\\d+ +\\d+ +(\\d+) "
@@ -74,7 +76,8 @@ std::vector<ImageRow> image_rows(const std::string& file) {
 // box) as PPM samples of a 300 x 300 page; empty when it is not that.
 std::string rendered(const std::string& file) {
   const std::string ppm = file + ".page";
-  if (run("pdftoppm -r 72 -cropbox -singlefile " + quote(file) + " " + quote(ppm)) != 0) return "";
+  if (run_program({"pdftoppm", "-r", "72", "-cropbox", "-singlefile", file, ppm}).exit_status != 0)
+    return "";
   const std::string data = read_file(ppm + ".ppm");
   const std::string header = "P6\n300 300\n255\n";
   if (data.compare(0, header.size(), header) != 0) return "";
@@ -97,7 +100,7 @@ class LineAndImageItemsTest : public FolderTest {
   void SetUp() override {
     FolderTest::SetUp();
     png = path("red.png");
-    ASSERT_EQ(run("convert -size 40x20 xc:red " + quote(png)), 0);
+    ASSERT_EQ(run_program({"convert", "-size", "40x20", "xc:red", png}).exit_status, 0);
   }
 
   // A new file of one width x height page with spec's items; the result of
@@ -192,10 +195,13 @@ TEST_F(LineAndImageItemsTest, ImagesOfEveryTypeScaledByBoxOrPercentage) {
   // 40 x 20 pixels of each type (the GIF one with 8-bit codes); the TIFF one
   // is taken from its first page although the item names page 0.
   const std::string jpeg = path("red.jpg"), gif = path("red.gif"), tiff = path("red.tif");
-  ASSERT_EQ(run("convert " + quote(png) + " " + quote(jpeg) +
-                " && convert -size 40x20 -seed 3 plasma: +dither -colors 200 " + quote(gif) +
-                " && convert " + quote(png) + " -type TrueColor -compress LZW " + quote(tiff)),
+  ASSERT_EQ(run_program({"convert", png, jpeg}).exit_status, 0);
+  ASSERT_EQ(run_program({"convert", "-size", "40x20", "-seed", "3", "plasma:", "+dither", "-colors",
+                         "200", gif})
+                .exit_status,
             0);
+  ASSERT_EQ(
+      run_program({"convert", png, "-type", "TrueColor", "-compress", "LZW", tiff}).exit_status, 0);
   struct Case {
     const std::string* file;
     int box_width, width_percent;
@@ -222,7 +228,7 @@ TEST_F(LineAndImageItemsTest, ImagesOfEveryTypeScaledByBoxOrPercentage) {
     }
     std::string message;
     EXPECT_TRUE(check_pdf(file, -1, &message)) << message;
-    EXPECT_EQ(run("qpdf --check " + quote(file) + " >/dev/null 2>&1"), 0);
+    EXPECT_EQ(run_program({"qpdf", "--check", file}).exit_status, 0);
     const std::vector<ImageRow> rows = image_rows(file);
     ASSERT_EQ(rows.size(), std::size(kCases));
     for (size_t k = 0; k < rows.size(); ++k) {
@@ -239,7 +245,7 @@ TEST_F(LineAndImageItemsTest, ImagesOfEveryTypeScaledByBoxOrPercentage) {
 
 TEST_F(LineAndImageItemsTest, RefusedImagesDrawNothingAndLeaveTheMaskFlagClear) {
   const std::string wide = path("wide.png"), junk = path("junk.png"), cut = path("cut.png");
-  ASSERT_EQ(run("convert -size 14400x1 xc:blue " + quote(wide)), 0);
+  ASSERT_EQ(run_program({"convert", "-size", "14400x1", "xc:blue", wide}).exit_status, 0);
   write_file(junk, "0123456789");
   write_file(cut, read_file(png).substr(0, 40));  // a PNG signature, then nothing usable
   const std::string kRefused[] = {wide, junk, cut, path("missing.png"), dir, ""};
@@ -252,7 +258,7 @@ TEST_F(LineAndImageItemsTest, RefusedImagesDrawNothingAndLeaveTheMaskFlagClear) 
     const std::string file = path("refused.pdf");
     EXPECT_EQ(draw_on_new_page(file, &spec), 0);
     EXPECT_EQ(mask_after, 0);
-    EXPECT_EQ(run("qpdf --check " + quote(file) + " >/dev/null 2>&1"), 0);
+    EXPECT_EQ(run_program({"qpdf", "--check", file}).exit_status, 0);
     const std::vector<ImageRow> rows = image_rows(file);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].width, 40);
@@ -305,12 +311,13 @@ TEST_F(LineAndImageItemsTest, ImageLinks) {
   const std::string file = path("links.pdf");
   ASSERT_TRUE(write_text_document(file, options));
   ASSERT_EQ(draw_on_opened_page(file, &spec), 1);
-  EXPECT_EQ(run("qpdf --check " + quote(file) + " >/dev/null 2>&1"), 0);
-  std::string urls, list;
-  run("pdfinfo -url " + quote(file), &urls);
+  EXPECT_EQ(run_program({"qpdf", "--check", file}).exit_status, 0);
+  std::string urls = output_of({"pdfinfo", "-url", file});
   EXPECT_TRUE(std::regex_search(urls, std::regex("\\n +1 +Annotation +https://example.org/a\\n")))
       << urls;
-  ASSERT_EQ(run(std::string(SHEAF_LIST_ANNOTATIONS) + " " + quote(file), &list), 0);
+  ProgramResult listed = run_program({SHEAF_LIST_ANNOTATIONS, file});
+  ASSERT_EQ(listed.exit_status, 0);
+  const std::string& list = listed.out;
   EXPECT_EQ(list.substr(0, list.find('\n')), expected) << list;
 }
 
@@ -344,7 +351,7 @@ TEST_F(LineAndImageItemsTest, LayersAndTurnsAsRendered) {
     spec.append_item(PAGE_ITEM_LINE, item);
   }
   ASSERT_EQ(draw_on_opened_page(file, &spec), 1);
-  EXPECT_EQ(run("qpdf --check " + quote(file) + " >/dev/null 2>&1"), 0);
+  EXPECT_EQ(run_program({"qpdf", "--check", file}).exit_status, 0);
 
   const std::string page = rendered(file);
   ASSERT_FALSE(page.empty());

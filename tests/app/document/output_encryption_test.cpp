@@ -1,7 +1,11 @@
 // Encrypted new files of DocumentHandle: set_option 313 (encrypt the file
 // being written) and 177 (repeat an encrypted source's encryption).
 #include "app/document/document_handle.h"
+#include "support/folder_test.h"
 #include "support/pdf_fixture.h"
+#include "support/pdf_tools.h"
+#include "support/run_program.h"
+#include "support/temp_folder.h"
 #include "writer/core/context.h"  // makes a source that qpdf cannot
 #include "writer/core/test_hooks.h"
 #include "writer/pdw.h"
@@ -11,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-using namespace pdf_fixture;
+using namespace sheaf_test;
 
 namespace {
 
@@ -29,12 +33,10 @@ class OutputEncryption : public FolderTest {
   // qpdf's encryption report with a password ("" when it refused), and its
   // --check exit status in *status.
   std::string report(const std::string& file, const std::string& password, int* status = nullptr) {
-    std::string out;
-    int s = run("qpdf --password=" + quote(password) + " --show-encryption-key --check " +
-                    quote(file) + " 2>&1",
-                &out);
-    if (status) *status = s;
-    return out;
+    ProgramResult qpdf =
+        run_program({"qpdf", "--password=" + password, "--show-encryption-key", "--check", file});
+    if (status) *status = qpdf.exit_status;
+    return qpdf.messages();
   }
   static std::string value(const std::string& report, const std::string& key) {
     size_t at = report.find(key + " = ");
@@ -63,7 +65,8 @@ class OutputEncryption : public FolderTest {
 
   std::string encrypted(const std::string& name, const std::string& args) {
     std::string p = path(name);
-    EXPECT_EQ(run("qpdf " + args + " " + quote(plain_) + " " + quote(p) + " 2>&1"), 0) << args;
+    ProgramResult qpdf = run_program(command_line({"qpdf"}, args, {plain_, p}));
+    EXPECT_EQ(qpdf.exit_status, 0) << args << qpdf.messages();
     return p;
   }
 
@@ -100,8 +103,8 @@ TEST_F(OutputEncryption, Option313ChoosesCipherAndPermissions) {
     EXPECT_FALSE(as_owner(as_user));
     EXPECT_TRUE(as_owner(report(out, "owner")));
     EXPECT_EQ(page_text(out, 2).find("plain page 2"), std::string::npos);  // no password
-    std::string text;
-    run("pdftotext -upw user -f 2 -l 2 " + quote(out) + " - 2>&1", &text);
+    std::string text =
+        run_program({"pdftotext", "-upw", "user", "-f", "2", "-l", "2", out, "-"}).messages();
     EXPECT_NE(text.find("plain page 2"), std::string::npos) << text;
   }
 
@@ -184,8 +187,8 @@ TEST_F(OutputEncryption, Option177RepeatsTheSourceEncryption) {
     EXPECT_EQ(value(copy, "Encryption key"), value(source, "Encryption key"));
     EXPECT_TRUE(as_owner(report(out, "o")));
     if (c.source != r3_40) {
-      std::string text;
-      run("pdftotext -upw u -f 2 -l 2 " + quote(out) + " - 2>&1", &text);
+      std::string text =
+          run_program({"pdftotext", "-upw", "u", "-f", "2", "-l", "2", out, "-"}).messages();
       EXPECT_NE(text.find("plain page 2"), std::string::npos) << text;
     }
   }

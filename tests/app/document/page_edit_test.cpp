@@ -9,17 +9,19 @@
 #include "app/document/document_handle.h"
 #include "app/document/page_spec.h"
 #include "app/reading/parsed_document.h"
+#include "support/folder_test.h"
 #include "support/pdf_fixture.h"
+#include "support/pdf_tools.h"
+#include "support/run_program.h"
+#include "support/temp_folder.h"
 
-using namespace pdf_fixture;
+using namespace sheaf_test;
 
 namespace {
 
 // The object qpdf shows for number in file (its dictionary on one line).
 std::string shown_object(const std::string& file, int number) {
-  std::string out;
-  run("qpdf --show-object=" + std::to_string(number) + " " + quote(file) + " 2>&1", &out);
-  return out;
+  return run_program({"qpdf", "--show-object=" + std::to_string(number), file}).messages();
 }
 
 // Draws "NEW" on page 1 of file with the layer given. 1 when every step
@@ -107,8 +109,7 @@ TEST_F(PageEditTest, ContentsResourcesBoxesAndAnnotationsOfTheEditedPage) {
     EXPECT_EQ(read_file(file).compare(0, before.size(), before), 0);
     const std::string page = shown_object(file, 3);
     EXPECT_TRUE(std::regex_search(page, std::regex(c.pattern))) << page;
-    std::string text;
-    run("pdftotext -q " + quote(file) + " - 2>/dev/null", &text);
+    std::string text = output_of({"pdftotext", "-q", file, "-"});
     EXPECT_NE(text.find("NEW"), std::string::npos) << text;
     EXPECT_EQ(text.find("OLD") != std::string::npos, c.old_text_shows) << text;
   }

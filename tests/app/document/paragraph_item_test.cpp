@@ -13,11 +13,14 @@
 
 #include "app/document/document_handle.h"
 #include "app/document/page_spec.h"
+#include "support/folder_test.h"
 #include "support/pdf_fixture.h"
+#include "support/pdf_tools.h"
+#include "support/run_program.h"
 #include "support/temp_folder.h"
 #include "writer/pdw.h"
 
-using namespace pdf_fixture;
+using namespace sheaf_test;
 
 namespace {
 
@@ -52,10 +55,9 @@ int draw_new_page(DocumentHandle* handle, PageSpec* spec) {
 
 // The RGB bytes of the pixel at (x, y) of page 1 drawn at 72 dpi.
 std::string pixel(const std::string& file, int x, int y) {
-  std::string out;
-  run("pdftoppm -r 72 -f 1 -l 1 -x " + std::to_string(x) + " -y " + std::to_string(y) +
-          " -W 1 -H 1 " + quote(file) + " 2>/dev/null",
-      &out);
+  std::string out =
+      output_of({"pdftoppm", "-r", "72", "-f", "1", "-l", "1", "-x", std::to_string(x), "-y",
+                 std::to_string(y), "-W", "1", "-H", "1", file});
   return out.size() >= 3 ? out.substr(out.size() - 3) : "";
 }
 
@@ -74,7 +76,7 @@ class ParagraphItemTest : public FolderTest {
   int write_paragraph(const std::string& file, PageSpec* spec, const std::string& text,
                       const std::function<void(ParagraphItem*)>& setup) {
     const std::string text_file = path("text.txt");
-    EXPECT_TRUE(write_file(text_file, text));
+    EXPECT_NO_THROW(write_file(text_file, text));
     ParagraphItem* item = courier_paragraph(text_file);
     setup(item);
     spec->free_items();
@@ -88,7 +90,7 @@ class ParagraphItemTest : public FolderTest {
   int add_to_opened(const std::string& file, const std::string& text, int mode, int page,
                     const std::function<void(ParagraphItem*)>& setup) {
     const std::string text_file = path("text.txt");
-    EXPECT_TRUE(write_file(text_file, text));
+    EXPECT_NO_THROW(write_file(text_file, text));
     DocumentHandle handle;
     if (handle.open(file.c_str(), nullptr, nullptr) != 1) return -1;
     PageSpec spec(0, 300, 300, 0);
@@ -187,7 +189,7 @@ TEST_F(ParagraphItemTest, PagesGrowAndWidenForTheirLines) {
 
 TEST_F(ParagraphItemTest, WordWrapAndCharacterWrap) {
   const std::string text = path("text.txt");
-  ASSERT_TRUE(write_file(text, "hello wonderful\r\nabcdefghijklmnopqrstuvwxyz\r\n"));
+  ASSERT_NO_THROW(write_file(text, "hello wonderful\r\nabcdefghijklmnopqrstuvwxyz\r\n"));
   const std::string file = path("wrap.pdf");
   DocumentHandle handle;
   ASSERT_EQ(handle.create(file.c_str(), 14), 1);
@@ -211,7 +213,7 @@ TEST_F(ParagraphItemTest, WordWrapAndCharacterWrap) {
 
 TEST_F(ParagraphItemTest, MissingFileOrUnknownFontDrawsNothing) {
   const std::string text = path("text.txt");
-  ASSERT_TRUE(write_file(text, "some text\n"));
+  ASSERT_NO_THROW(write_file(text, "some text\n"));
   const std::string file = path("nothing.pdf");
   DocumentHandle handle;
   ASSERT_EQ(handle.create(file.c_str(), 14), 1);
@@ -295,9 +297,9 @@ TEST_F(ParagraphItemTest, PagesBegunOnAnInsertedPageFollowIt) {
       const std::string file = path("inserted.pdf");
       ASSERT_TRUE(write_text_document(xref_stream ? path("plain.pdf") : file, options));
       if (xref_stream) {
-        ASSERT_EQ(run("qpdf --object-streams=generate " + quote(path("plain.pdf")) + " " +
-                      quote(file) + " 2>&1"),
-                  0);
+        ASSERT_EQ(
+            run_program({"qpdf", "--object-streams=generate", path("plain.pdf"), file}).exit_status,
+            0);
       }
       EXPECT_EQ(add_to_opened(file, "part one\fpart two\fpart three\n", 0, c.position,
                               [](ParagraphItem*) {}),
@@ -341,8 +343,7 @@ TEST_F(ParagraphItemTest, TurnedAndUnderlinedLines) {
                             }),
             1);
   EXPECT_TRUE(check_pdf(file, 1));
-  std::string boxes;
-  run("pdftotext -bbox " + quote(file) + " - 2>/dev/null", &boxes);
+  std::string boxes = output_of({"pdftotext", "-bbox", file, "-"});
   double x_min = 0, y_min = 0, x_max = 0, y_max = 0;
   const size_t word = boxes.find("<word ");
   ASSERT_NE(word, std::string::npos) << boxes;
@@ -356,7 +357,6 @@ TEST_F(ParagraphItemTest, TurnedAndUnderlinedLines) {
   EXPECT_LT(x_max - x_min, 12);
   EXPECT_NEAR(y_min, 20, 1);
   // The underline is a stroked path beside the turned text.
-  std::string shown;
-  run("qpdf --qdf --stream-data=uncompress " + quote(file) + " - 2>/dev/null", &shown);
+  std::string shown = output_of({"qpdf", "--qdf", "--stream-data=uncompress", file, "-"});
   EXPECT_NE(shown.find(" l\nS"), std::string::npos);
 }

@@ -15,10 +15,14 @@
 #include "app/document/document_handle.h"
 #include "app/document/page_spec.h"
 #include "platform/temporary_output.h"
+#include "support/folder_test.h"
 #include "support/pdf_fixture.h"
+#include "support/pdf_tools.h"
+#include "support/run_program.h"
+#include "support/temp_folder.h"
 #include "writer/pdw.h"
 
-using namespace pdf_fixture;
+using namespace sheaf_test;
 
 namespace {
 
@@ -31,9 +35,9 @@ class TemporaryCopyTest : public FolderTest {
     options.pages = 3;
     std::string plain = path(name + ".plain.pdf"), file = path(name);
     EXPECT_TRUE(write_text_document(plain, options));
-    EXPECT_EQ(run("qpdf --allow-weak-crypto --object-streams=generate " + arguments + " " +
-                  quote(plain) + " " + quote(file) + " 2>&1"),
-              0);
+    ProgramResult qpdf = run_program(command_line(
+        {"qpdf", "--allow-weak-crypto", "--object-streams=generate"}, arguments, {plain, file}));
+    EXPECT_EQ(qpdf.exit_status, 0) << qpdf.messages();
     return file;
   }
   // Opens file (with password), flags pages 1 and 3 and draws "FLAGGED" on
@@ -54,11 +58,8 @@ class TemporaryCopyTest : public FolderTest {
     return added;
   }
   std::string text_of(const std::string& file, int page, const std::string& password = "") {
-    std::string out, k = std::to_string(page);
-    run("pdftotext -q -upw " + quote(password) + " -f " + k + " -l " + k + " " + quote(file) +
-            " - 2>/dev/null",
-        &out);
-    return out;
+    std::string k = std::to_string(page);
+    return output_of({"pdftotext", "-q", "-upw", password, "-f", k, "-l", k, file, "-"});
   }
 };
 
@@ -75,9 +76,7 @@ TEST_F(TemporaryCopyTest, FlaggedPagesAreDrawnThroughACopyThatReplacesTheFile) {
   EXPECT_EQ(text_of(file, 2).find("FLAGGED"), std::string::npos);
   EXPECT_NE(text_of(file, 3).find("FLAGGED"), std::string::npos);
   // No copy is left beside the file.
-  std::string listing;
-  run("ls -A " + quote(dir), &listing);
-  EXPECT_EQ(listing, "streams.pdf\nstreams.pdf.plain.pdf\n");
+  EXPECT_EQ(folder_listing(dir), "streams.pdf\nstreams.pdf.plain.pdf\n");
 }
 
 TEST_F(TemporaryCopyTest, TheCopyKeepsTheEncryptionOrNothingChanges) {
@@ -85,9 +84,9 @@ TEST_F(TemporaryCopyTest, TheCopyKeepsTheEncryptionOrNothingChanges) {
   int closed = 0;
   EXPECT_EQ(stamp_flagged(locked, "user", &closed), 1);
   EXPECT_EQ(closed, 1);
-  std::string out;
-  EXPECT_NE(run("qpdf --check " + quote(locked) + " >/dev/null 2>&1"), 0);  // needs its password
-  EXPECT_EQ(run("qpdf --password=user --check " + quote(locked) + " 2>&1", &out), 0) << out;
+  EXPECT_NE(run_program({"qpdf", "--check", locked}).exit_status, 0);  // needs its password
+  ProgramResult check = run_program({"qpdf", "--password=user", "--check", locked});
+  EXPECT_EQ(check.exit_status, 0) << check.messages();
   EXPECT_NE(text_of(locked, 3, "user").find("FLAGGED"), std::string::npos);
 
   // AES-256 cannot be written again: the file stays as it was.
@@ -108,32 +107,25 @@ TEST_F(TemporaryCopyTest, OutlinesStayAndAFailedDrawingLeavesTheFileAsItWas) {
     pdw_end_page(ctx);
   }
   ASSERT_EQ(pdw_finish_file(ctx), 1);
-  ASSERT_EQ(run("qpdf --object-streams=generate " + quote(plain) + " " + quote(file) + " 2>&1"), 0);
-  const std::string listing_before = [&] {
-    std::string out;
-    run("ls -A " + quote(dir), &out);
-    return out;
-  }();
+  ASSERT_EQ(run_program({"qpdf", "--object-streams=generate", plain, file}).exit_status, 0);
+  const std::string listing_before = folder_listing(dir);
 
   // A font that cannot be found: nothing is drawn and nothing changes.
   const std::string before = read_file(file);
   int closed = 0;
   EXPECT_EQ(stamp_flagged(file, nullptr, &closed, "No Such Font Anywhere"), 0);
   EXPECT_EQ(read_file(file), before);
-  std::string listing;
-  run("ls -A " + quote(dir), &listing);
-  EXPECT_EQ(listing, listing_before);
+  EXPECT_EQ(folder_listing(dir), listing_before);
 
   // Drawn through the copy: every page and every bookmark stay.
   EXPECT_EQ(stamp_flagged(file, nullptr, &closed), 1);
   EXPECT_EQ(closed, 1);
-  std::string message, outlines;
+  std::string message;
   EXPECT_TRUE(check_pdf(file, 3, &message)) << message;
   EXPECT_NE(text_of(file, 3).find("FLAGGED"), std::string::npos);
-  run("qpdf --json --json-key=outlines " + quote(file) + " 2>&1", &outlines);
+  std::string outlines = run_program({"qpdf", "--json", "--json-key=outlines", file}).messages();
   for (const char* title : titles) EXPECT_NE(outlines.find(title), std::string::npos) << title;
-  run("ls -A " + quote(dir), &listing);
-  EXPECT_EQ(listing, listing_before);
+  EXPECT_EQ(folder_listing(dir), listing_before);
 }
 
 namespace {
@@ -163,8 +155,7 @@ off_t copy_size(const std::string& folder) {
 TEST_F(TemporaryCopyTest, ACopyWhoseUpdateCannotBeWrittenLeavesTheFile) {
   const std::string file = stream_file("limited.pdf", "");
   const std::string before = read_file(file);
-  std::string listing_before, listing;
-  run("ls -A " + quote(dir), &listing_before);
+  const std::string listing_before = folder_listing(dir);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -191,8 +182,7 @@ TEST_F(TemporaryCopyTest, ACopyWhoseUpdateCannotBeWrittenLeavesTheFile) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: close gave success; 3-6: a step before it failed";
   EXPECT_EQ(read_file(file), before);
-  run("ls -A " + quote(dir), &listing);
-  EXPECT_EQ(listing, listing_before);
+  EXPECT_EQ(folder_listing(dir), listing_before);
 }
 
 // A copy that took the file's place is no longer the process's temporary
@@ -202,7 +192,7 @@ TEST_F(TemporaryCopyTest, ACopyThatReplacedTheFileIsNoLongerTracked) {
   const std::string streams = read_file(stream_file("streams.pdf", ""));
   const int kStamps = 17;
   for (int k = 0; k < kStamps; ++k)
-    ASSERT_TRUE(write_file(path("s" + std::to_string(k) + ".pdf"), streams));
+    ASSERT_NO_THROW(write_file(path("s" + std::to_string(k) + ".pdf"), streams));
   std::fflush(nullptr);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -229,7 +219,6 @@ TEST_F(TemporaryCopyTest, ACopyThatReplacedTheFileIsNoLongerTracked) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
       << "exit " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << " (3-5: a step failed)";
-  std::string listing;
-  run("ls -A " + quote(dir), &listing);
+  const std::string listing = folder_listing(dir);
   EXPECT_EQ(listing.find(".sheaf-"), std::string::npos) << listing;
 }

@@ -8,10 +8,12 @@
 
 #include "app/document/document_handle.h"
 #include "app/document/page_spec.h"
+#include "support/folder_test.h"
 #include "support/pdf_fixture.h"
+#include "support/run_program.h"
 #include "writer/pdw.h"
 
-using namespace pdf_fixture;
+using namespace sheaf_test;
 
 namespace {
 
@@ -21,8 +23,7 @@ struct Edges {
   double left = -1, right = -1;
 };
 Edges word_edges(const std::string& file, const std::string& word) {
-  std::string out;
-  run("pdftotext -q -bbox -f 1 -l 1 " + quote(file) + " - 2>/dev/null", &out);
+  std::string out = output_of({"pdftotext", "-q", "-bbox", "-f", "1", "-l", "1", file, "-"});
   std::smatch m;
   const std::regex tag("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\"[^>]*>" + word +
                        "</word>");

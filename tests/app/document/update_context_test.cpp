@@ -16,13 +16,13 @@
 #include "app/reading/parsed_document.h"
 #include "app/document/update_context.h"
 #include "support/pdf_fixture.h"
-#include "support/reader_samples.h"
+#include "support/run_program.h"
 #include "support/temp_folder.h"
 #include "writer/pdw.h"
 #include "writer/core/context.h"  // reads the writer state the test checks
 #include "writer/pdw_bridge.h"
 
-using namespace reader_samples;
+using namespace sheaf_test;
 
 namespace {
 
@@ -56,10 +56,10 @@ void set_info(PdwContext* writer, int slot, const std::string& utf8) {
 
 std::string pdfinfo_value(const std::string& path, const std::string& field,
                           const std::string& password = "") {
-  std::string options =
-      password.empty() ? "" : " -opw " + shell_quoted(password) + " -upw " + shell_quoted(password);
-  std::string out =
-      run_output("pdfinfo -enc UTF-8" + options + " " + shell_quoted(path) + " 2>/dev/null");
+  std::vector<std::string> argv = {"pdfinfo", "-enc", "UTF-8"};
+  if (!password.empty()) argv.insert(argv.end(), {"-opw", password, "-upw", password});
+  argv.push_back(path);
+  std::string out = output_of(argv);
   size_t at = out.find(field + ":");
   if (at == std::string::npos) return std::string();
   at += field.size() + 1;
@@ -113,8 +113,9 @@ int pages_beneath(ParsedDocument& document, const Object& reference, std::string
 }
 
 int check_pdf(const std::string& path, int pages, const std::string& password = "") {
-  std::string options = password.empty() ? "" : " --password=" + shell_quoted(password);
-  if (run("qpdf --check" + options + " " + shell_quoted(path) + " >/dev/null 2>&1") != 0) return 0;
+  std::vector<std::string> argv = {"qpdf", "--check", path};
+  if (!password.empty()) argv.insert(argv.begin() + 2, "--password=" + password);
+  if (run_program(argv).exit_status != 0) return 0;
   return pdfinfo_value(path, "Pages", password) == std::to_string(pages);
 }
 
@@ -122,25 +123,24 @@ int check_pdf(const std::string& path, int pages, const std::string& password = 
 
 TEST(UpdateContext, OpenAndCloseWithoutEditLeavesTheFile) {
   TempFolder folder;
-  std::string plain = folder.file("plain.pdf");
+  std::string plain = folder / "plain.pdf";
   ASSERT_EQ(1, write_plain_pdf(plain, 12, "Untouched"));
-  std::string streams = folder.file("streams.pdf");
-  ASSERT_EQ(0, run("qpdf --object-streams=generate " + shell_quoted(plain) + " " +
-                   shell_quoted(streams)));
-  std::string aes = folder.file("aes.pdf");
-  ASSERT_EQ(0, run("qpdf --encrypt u o 128 --use-aes=y -- " + shell_quoted(plain) + " " +
-                   shell_quoted(aes)));
+  std::string streams = folder / "streams.pdf";
+  ASSERT_EQ(0, run_program({"qpdf", "--object-streams=generate", plain, streams}).exit_status);
+  std::string aes = folder / "aes.pdf";
+  ASSERT_EQ(0, run_program({"qpdf", "--encrypt", "u", "o", "128", "--use-aes=y", "--", plain, aes})
+                   .exit_status);
   for (const std::string& path : {plain, streams, aes}) {
     struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
     Stamp before = stamp_of(path);
-    std::string sum = run_output("sha1sum " + shell_quoted(path));
+    std::string sum = output_of({"sha1sum", path});
     EXPECT_EQ(1, update_file(path, "o", [](PdwContext* writer, ParsedDocument&) {
                 EXPECT_EQ(0, update_changed(writer));
               }));
     Stamp after = stamp_of(path);
     EXPECT_EQ(before.bytes, after.bytes) << path;
-    EXPECT_EQ(sum, run_output("sha1sum " + shell_quoted(path)));
+    EXPECT_EQ(sum, output_of({"sha1sum", path}));
     EXPECT_EQ(before.mtime.tv_sec, after.mtime.tv_sec);
     EXPECT_EQ(before.mtime.tv_nsec, after.mtime.tv_nsec);
   }
@@ -169,7 +169,7 @@ TEST(UpdateContext, FileNameKeptAsBytes) {
 // The context carries what the update needs from the parsed document.
 TEST(UpdateContext, FilledFromTheDocument) {
   TempFolder folder;
-  std::string path = folder.file("plain.pdf");
+  std::string path = folder / "plain.pdf";
   ASSERT_EQ(1, write_plain_pdf(path, 23, "Caf\xe9"));
   ParsedDocument document;
   ASSERT_EQ(1, document.open(path.c_str(), nullptr, nullptr));
@@ -202,7 +202,7 @@ TEST(UpdateContext, NewTitleSurvivesAndOldBytesStay) {
   const char* titles[] = {"Caf\xc3\xa9 \xe2\x80\xa2",
                           "\xe4\xb8\xad\xe6\x96\x87\xe6\xa0\x87\xe9\xa2\x98"};
   for (const char* title : titles) {
-    std::string path = folder.file("title.pdf");
+    std::string path = folder / "title.pdf";
     ASSERT_EQ(1, write_plain_pdf(path, 3, "Old"));
     std::string old = read_file(path);
     ASSERT_EQ(1, update_file(path, nullptr, [&](PdwContext* writer, ParsedDocument&) {
@@ -223,7 +223,7 @@ TEST(UpdateContext, NewTitleSurvivesAndOldBytesStay) {
 // update that changes something else.
 TEST(UpdateContext, ExistingTextsCarriedAsBytes) {
   TempFolder folder;
-  std::string path = folder.file("doc.pdf");
+  std::string path = folder / "doc.pdf";
   ASSERT_EQ(1, write_plain_pdf(path, 2, "Caf\xe9"));
   ASSERT_EQ(1, update_file(path, nullptr, [](PdwContext* writer, ParsedDocument&) {
               set_info(writer, PDW_INFO_AUTHOR, "\xe5\xbc\xa0\xe4\xb8\x89");
@@ -240,19 +240,18 @@ TEST(UpdateContext, PageTreeShapes) {
   // Negative counts: the pages stored in object streams.
   for (int shape : {1, 10, 11, 100, 101, -23}) {
     const int pages = shape < 0 ? -shape : shape;
-    std::string path = folder.file("tree" + std::to_string(shape) + ".pdf");
+    std::string path = folder / "tree" + std::to_string(shape) + ".pdf";
     ASSERT_EQ(1, write_plain_pdf(path, pages, "Tree"));
     if (shape < 0) {
       std::string plain = path + ".plain.pdf";
       ASSERT_EQ(0, rename(path.c_str(), plain.c_str()));
-      ASSERT_EQ(0, run("qpdf --object-streams=generate " + shell_quoted(plain) + " " +
-                       shell_quoted(path)));
+      ASSERT_EQ(0, run_program({"qpdf", "--object-streams=generate", plain, path}).exit_status);
     }
-    std::string before = run_output("qpdf --show-pages " + shell_quoted(path));
+    std::string before = output_of({"qpdf", "--show-pages", path});
     ASSERT_EQ(1, update_file(path, nullptr,
                              [](PdwContext* writer, ParsedDocument&) { set_title(writer, "T"); }));
     EXPECT_TRUE(check_pdf(path, pages)) << pages;
-    EXPECT_EQ(before, run_output("qpdf --show-pages " + shell_quoted(path))) << pages;
+    EXPECT_EQ(before, output_of({"qpdf", "--show-pages", path})) << pages;
 
     ParsedDocument document;
     ASSERT_EQ(1, document.open(path.c_str(), nullptr, nullptr));
@@ -282,7 +281,7 @@ TEST(UpdateContext, PageTreeShapes) {
 
 TEST(UpdateContext, EncryptedDocuments) {
   TempFolder folder;
-  std::string plain = folder.file("plain.pdf");
+  std::string plain = folder / "plain.pdf";
   ASSERT_EQ(1, write_plain_pdf(plain, 4, "Secret"));
   struct Case {
     const char* name;
@@ -298,17 +297,16 @@ TEST(UpdateContext, EncryptedDocuments) {
       {"aes_long_id", "--encrypt u o 128 --use-aes=y --", 1, 1},
   };
   // A first identifier of 32 bytes, which qpdf keeps when it encrypts.
-  std::string long_id = folder.file("long_id.pdf");
+  std::string long_id = folder / "long_id.pdf";
   ASSERT_EQ(1, write_pdf(long_id,
                          {"<< /Type /Catalog /Pages 2 0 R >>",
                           "<< /Type /Pages /Kids [ 3 0 R ] /Count 1 >>",
                           "<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 612 792 ] >>"},
                          "/ID [<" + std::string(64, 'a') + "><" + std::string(32, 'b') + ">]"));
   for (const Case& c : cases) {
-    std::string path = folder.file(std::string(c.name) + ".pdf");
+    std::string path = folder / std::string(c.name) + ".pdf";
     const std::string& source = std::string(c.name) == "aes_long_id" ? long_id : plain;
-    ASSERT_EQ(0, run("qpdf " + std::string(c.args) + " " + shell_quoted(source) + " " +
-                     shell_quoted(path)));
+    ASSERT_EQ(0, run_program(command_line({"qpdf"}, c.args, {source, path})).exit_status);
     std::string old = read_file(path);
     int result = update_file(path, "o", [](PdwContext* writer, ParsedDocument&) {
       set_title(writer, "Caf\xc3\xa9 \xe2\x80\xa2");
@@ -333,14 +331,14 @@ TEST(UpdateContext, EncryptedDocuments) {
 // referenced and written again as generation 2.
 TEST(UpdateContext, GenerationsKept) {
   TempFolder folder;
-  std::string source = folder.file("gen.pdf");
-  pdf_fixture::Builder b;
+  std::string source = folder / "gen.pdf";
+  sheaf_test::Builder b;
   b.add("<< /Type /Catalog /Pages 2 0 R >>");
   b.add("<< /Type /Pages /Kids [ 3 2 R ] /Count 1 >>");
   b.add("<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 300 300 ] >>");
   b.set_generation(3, 2);
   std::string bytes = b.build(1);
-  ASSERT_EQ(1, write_file(source, bytes));
+  ASSERT_NO_THROW(write_file(source, bytes));
   ASSERT_EQ(1, update_file(source, nullptr,
                            [](PdwContext* writer, ParsedDocument&) { set_title(writer, "G"); }));
   EXPECT_TRUE(check_pdf(source, 1));
@@ -354,7 +352,7 @@ TEST(UpdateContext, GenerationsKept) {
 // reports the failure and the file stays as it was.
 TEST(UpdateContext, ReadOnlyInputRefusesTheUpdate) {
   TempFolder folder;
-  std::string path = folder.file("ro.pdf");
+  std::string path = folder / "ro.pdf";
   ASSERT_EQ(1, write_plain_pdf(path, 2, "ReadOnly"));
   ASSERT_EQ(0, chmod(path.c_str(), 0444));
   ASSERT_EQ(0, chmod(folder.path().c_str(), 0755));
@@ -386,7 +384,7 @@ TEST(UpdateContext, ReadOnlyInputRefusesTheUpdate) {
 
 TEST(UpdateContext, ReadOnlyFlagGivesABareContext) {
   TempFolder folder;
-  std::string path = folder.file("bare.pdf");
+  std::string path = folder / "bare.pdf";
   ASSERT_EQ(1, write_plain_pdf(path, 2, "Bare"));
   ParsedDocument document;
   ASSERT_EQ(1, document.open(path.c_str(), nullptr, nullptr, nullptr, 1));
@@ -402,7 +400,7 @@ TEST(UpdateContext, ReadOnlyFlagGivesABareContext) {
 // their first NUL), UTF-16 texts carry a 4-byte length first.
 TEST(UpdateContext, InformationStringBlocks) {
   TempFolder folder;
-  std::string path = folder.file("info.pdf");
+  std::string path = folder / "info.pdf";
   ASSERT_EQ(
       1, write_pdf(path,
                    {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [ ] /Count 0 >>",

@@ -3,13 +3,15 @@
 // bottom of the chain is still found.
 #include "app/reading/page_list.h"
 #include "app/reading/parsed_document.h"
+#include "support/folder_test.h"
 #include "support/pdf_fixture.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
-using namespace pdf_fixture;
+using namespace sheaf_test;
 
 namespace {
 
@@ -40,7 +42,7 @@ TEST_F(DeepPageTree, ReadInWorkLinearInTheDepth) {
   for (int depth : {1, 1000, 20000}) {
     SCOPED_TRACE(depth);
     std::string file = path("chain" + std::to_string(depth) + ".pdf");
-    ASSERT_TRUE(write_file(file, chain_file(depth, false)));
+    ASSERT_NO_THROW(write_file(file, chain_file(depth, false)));
     ParsedDocument doc;
     ASSERT_EQ(doc.open(file.c_str(), nullptr, nullptr, nullptr, 1), 1);
     std::vector<PageListEntry> pages;
@@ -56,7 +58,7 @@ TEST_F(DeepPageTree, ReadInWorkLinearInTheDepth) {
 }
 
 TEST_F(DeepPageTree, LoopAtTheBottomIsFound) {
-  ASSERT_TRUE(write_file(path("loop.pdf"), chain_file(3000, true)));
+  ASSERT_NO_THROW(write_file(path("loop.pdf"), chain_file(3000, true)));
   ParsedDocument doc;
   ASSERT_EQ(doc.open(path("loop.pdf").c_str(), nullptr, nullptr, nullptr, 1), 1);
   std::vector<PageListEntry> pages;

@@ -13,6 +13,7 @@
 
 #include "app/reading/parsed_document.h"
 #include "support/pdf_fixture.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -65,8 +66,9 @@ class PageList : public ::testing::TestWithParam<Tree> {};
 
 TEST_P(PageList, AnswersAsTheCoreDoes) {
   const Tree& tree = GetParam();
-  std::string folder = pdf_fixture::make_temp_dir();
-  pdf_fixture::Builder builder;
+  sheaf_test::TempFolder temp;
+  const std::string& folder = temp.path();
+  sheaf_test::Builder builder;
   builder.add("<< /Type /Catalog /Pages 2 0 R >>");
   builder.add(tree.root);
   for (const std::string& body : tree.objects) builder.add(body);
@@ -100,7 +102,6 @@ TEST_P(PageList, AnswersAsTheCoreDoes) {
   }
   ours.close();
   core.close();
-  pdf_fixture::remove_tree(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, PageList, ::testing::ValuesIn(kTrees),

@@ -20,13 +20,17 @@
 #include "app/reading/parsed_document.h"
 #include "app/reading/reading_core_params.h"
 #include "app/reading/startxref_tail.h"
+#include "support/hex.h"
+#include "support/run_program.h"
 #include "support/startxref.h"
 #include "support/pdf_string.h"
-#include "support/reader_samples.h"
+#include "support/pdf_fixture.h"
+#include "support/pdf_tools.h"
+#include "support/temp_folder.h"
 #include "writer/pdw.h"
 #include "writer/pdw_bridge.h"
 
-using namespace reader_samples;
+using namespace sheaf_test;
 using sheaf_test::pdf_string_after;
 
 namespace {
@@ -63,32 +67,32 @@ class Inputs : public ::testing::TestWithParam<Variant> {
  protected:
   void SetUp() override {
     const Variant& v = GetParam();
-    std::string plain = folder.file("plain.pdf");
+    std::string plain = folder / "plain.pdf";
     // A fixed first identifier, which qpdf keeps: the file keys are the same
     // on every run, and qpdf shows the identifier as a literal string (it
     // picks the form by the bytes), with escapes and a byte above 127.
     ASSERT_EQ(1, write_plain_pdf(plain, 3, "Sample",
                                  "/ID [(sheaf\\(id\\)\\\\\\351-1234) "
                                  "<00112233445566778899aabbccddeeff>]"));
-    path = folder.file(std::string(v.name) + ".pdf");
+    path = folder / std::string(v.name) + ".pdf";
     if (!v.qpdf_args) {
       path = plain;
       return;
     }
-    std::string made = v.hybrid ? folder.file("stage.pdf") : path;
-    int rc = run("qpdf " + std::string(v.qpdf_args) + " " + shell_quoted(plain) + " " +
-                 shell_quoted(made));
-    ASSERT_EQ(0, rc) << v.name;
+    std::string made = v.hybrid ? folder / "stage.pdf" : path;
+    ProgramResult qpdf = run_program(command_line({"qpdf"}, v.qpdf_args, {plain, made}));
+    ASSERT_EQ(0, qpdf.exit_status) << v.name << qpdf.messages();
     if (v.hybrid) {
       ASSERT_EQ(1, append_hybrid_section(made, path));
-      ASSERT_EQ(0, run("qpdf --check " + shell_quoted(path) + " >/dev/null 2>&1"));
+      ASSERT_EQ(0, run_program({"qpdf", "--check", path}).exit_status);
     }
   }
 
   std::string qpdf(const std::string& args) const {
     const Variant& v = GetParam();
-    std::string password = v.owner ? std::string(" --password=") + v.owner : std::string();
-    return run_output("qpdf" + password + " " + args + " " + shell_quoted(path) + " 2>/dev/null");
+    std::vector<std::string> head = {"qpdf"};
+    if (v.owner) head.push_back(std::string("--password=") + v.owner);
+    return output_of(command_line(head, args, {path}));
   }
 
   TempFolder folder;
@@ -242,11 +246,10 @@ INSTANTIATE_TEST_SUITE_P(Variants, Inputs, ::testing::ValuesIn(kVariants),
 
 TEST(ParsedDocumentOpen, FailuresAndDamage) {
   TempFolder folder;
-  std::string plain = folder.file("plain.pdf");
+  std::string plain = folder / "plain.pdf";
   ASSERT_EQ(1, write_plain_pdf(plain, 2, "Damaged"));
-  std::string streams = folder.file("streams.pdf");
-  ASSERT_EQ(0, run("qpdf --object-streams=generate " + shell_quoted(plain) + " " +
-                   shell_quoted(streams)));
+  std::string streams = folder / "streams.pdf";
+  ASSERT_EQ(0, run_program({"qpdf", "--object-streams=generate", plain, streams}).exit_status);
 
   // A wrong startxref makes the core rebuild the table; it counts as classic.
   // The core cannot rebuild a file whose objects sit in object streams (it
@@ -257,7 +260,7 @@ TEST(ParsedDocumentOpen, FailuresAndDamage) {
     ASSERT_NE(std::string::npos, keyword);
     bytes = bytes.substr(0, keyword) + "startxref\n77\n%%EOF\n";
     std::string damaged = source + ".damaged.pdf";
-    ASSERT_EQ(1, write_file(damaged, bytes));
+    ASSERT_NO_THROW(write_file(damaged, bytes));
     ParsedDocument document;
     int result = document.open(damaged.c_str(), nullptr, nullptr);
     if (source == streams) {
@@ -273,11 +276,11 @@ TEST(ParsedDocumentOpen, FailuresAndDamage) {
     EXPECT_EQ(77, document.last_xref_offset());
   }
 
-  std::string text = folder.file("text.pdf");
-  ASSERT_EQ(1, write_file(text, "this is not a PDF file at all\n"));
-  std::string empty = folder.file("empty.pdf");
-  ASSERT_EQ(1, write_file(empty, ""));
-  const std::string failures[] = {text, empty, folder.file("missing.pdf"), folder.path()};
+  std::string text = folder / "text.pdf";
+  ASSERT_NO_THROW(write_file(text, "this is not a PDF file at all\n"));
+  std::string empty = folder / "empty.pdf";
+  ASSERT_NO_THROW(write_file(empty, ""));
+  const std::string failures[] = {text, empty, folder / "missing.pdf", folder.path()};
   for (const std::string& name : failures) {
     ParsedDocument document;
     EXPECT_EQ(-1, document.open(name.c_str(), nullptr, nullptr)) << name;
@@ -285,7 +288,7 @@ TEST(ParsedDocumentOpen, FailuresAndDamage) {
     EXPECT_EQ(nullptr, document.file_stream());
   }
   // Opening never creates a file.
-  EXPECT_NE(0, access(folder.file("missing.pdf").c_str(), F_OK));
+  EXPECT_NE(0, access((folder / "missing.pdf").c_str(), F_OK));
 
   ParsedDocument document;
   EXPECT_EQ(0, document.open("", nullptr, nullptr));
@@ -300,7 +303,7 @@ TEST(ParsedDocumentOpen, FailuresAndDamage) {
 
 TEST(ParsedDocumentOpen, ProgressAndReadOnlyFlag) {
   TempFolder folder;
-  std::string plain = folder.file("plain.pdf");
+  std::string plain = folder / "plain.pdf";
   ASSERT_EQ(1, write_plain_pdf(plain, 16, "Progress"));
   ParsedDocument counted;
   int progress = 0;
@@ -317,17 +320,16 @@ TEST(ParsedDocumentOpen, ProgressAndReadOnlyFlag) {
 
 TEST(ParsedDocumentOpen, OpenAndCloseLeaveTheFileAsItWas) {
   TempFolder folder;
-  std::string plain = folder.file("plain.pdf");
+  std::string plain = folder / "plain.pdf";
   ASSERT_EQ(1, write_plain_pdf(plain, 2, "Untouched"));
-  std::string streams = folder.file("streams.pdf");
-  ASSERT_EQ(0, run("qpdf --object-streams=generate " + shell_quoted(plain) + " " +
-                   shell_quoted(streams)));
+  std::string streams = folder / "streams.pdf";
+  ASSERT_EQ(0, run_program({"qpdf", "--object-streams=generate", plain, streams}).exit_status);
   for (const std::string& name : {plain, streams}) {
     // An old time, so that any write would show.
     struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(0, utimensat(AT_FDCWD, name.c_str(), times, 0));
     std::string before = read_file(name);
-    std::string sum_before = run_output("sha1sum " + shell_quoted(name));
+    std::string sum_before = output_of({"sha1sum", name});
     {
       ParsedDocument document;
       ASSERT_EQ(1, document.open(name.c_str(), nullptr, nullptr));
@@ -340,7 +342,7 @@ TEST(ParsedDocumentOpen, OpenAndCloseLeaveTheFileAsItWas) {
     EXPECT_EQ(1000000000, after.st_mtim.tv_sec);
     EXPECT_EQ(0, after.st_mtim.tv_nsec);
     EXPECT_EQ(before, read_file(name));
-    EXPECT_EQ(sum_before, run_output("sha1sum " + shell_quoted(name)));
+    EXPECT_EQ(sum_before, output_of({"sha1sum", name}));
   }
 }
 
@@ -348,11 +350,11 @@ TEST(ParsedDocumentOpen, OpenAndCloseLeaveTheFileAsItWas) {
 // objects and stream data can be read.
 TEST(ParsedDocumentOpen, ReadOnlyInputOpens) {
   TempFolder folder;
-  std::string plain = folder.file("plain.pdf");
+  std::string plain = folder / "plain.pdf";
   ASSERT_EQ(1, write_plain_pdf(plain, 2, "ReadOnly"));
   ASSERT_EQ(0, chmod(plain.c_str(), 0444));
   ASSERT_EQ(0, chmod(folder.path().c_str(), 0755));
-  std::string out_folder = folder.file("out");
+  std::string out_folder = folder / "out";
   ASSERT_EQ(0, mkdir(out_folder.c_str(), 0777));
   ASSERT_EQ(0, chmod(out_folder.c_str(), 0777));
   std::string copy = out_folder + "/copy.pdf";
@@ -392,7 +394,8 @@ TEST(ParsedDocumentOpen, ReadOnlyInputOpens) {
 
   if (geteuid() != 0) {
     EXPECT_EQ(0, check());
-    EXPECT_EQ(0, run(std::string(SHEAF_CHECK_PDF) + " " + shell_quoted(copy) + " 2"));
+    std::string message;
+    EXPECT_TRUE(check_pdf(copy, 2, &message)) << message;
     return;
   }
   // The superuser may write anything: check as an ordinary user.
@@ -406,7 +409,8 @@ TEST(ParsedDocumentOpen, ReadOnlyInputOpens) {
   ASSERT_EQ(child, waitpid(child, &status, 0));
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(0, WEXITSTATUS(status));
-  EXPECT_EQ(0, run(std::string(SHEAF_CHECK_PDF) + " " + shell_quoted(copy) + " 2"));
+  std::string message;
+  EXPECT_TRUE(check_pdf(copy, 2, &message)) << message;
 }
 
 TEST(ReadingCoreParams, FirstHolderCreatesLastDeletes) {

@@ -11,12 +11,12 @@ const char* const kMetrics = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regul
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string path = sheaf_fuzz::write_input("input.enc", data, size);
-  sheaf_fuzz::use_resources("Encoding\nFuzzEncoding==" + path +
+  std::string path = sheaf_test::write_input("input.enc", data, size);
+  sheaf_test::use_resources("Encoding\nFuzzEncoding==" + path +
                             "\n.\nFontAFM\nNimbusSans==" + kMetrics + "\n.\n");
   std::string every_code;
   for (int code = 1; code < 256; code++) every_code += (char)code;
-  sheaf_fuzz::draw_with_font("Helvetica", kEncodings, 1, 0, every_code);
-  sheaf_fuzz::draw_with_font("NimbusSans", kEncodings, 1, 0, every_code);
+  sheaf_test::draw_with_font("Helvetica", kEncodings, 1, 0, every_code);
+  sheaf_test::draw_with_font("NimbusSans", kEncodings, 1, 0, every_code);
   return 0;
 }

@@ -13,9 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   int listed = 0;
   for (int page = parser.next_page(); page != 0; page = parser.next_page()) {
-    if (page < 1 || page > page_count) sheaf_fuzz::fail("page outside the document");
+    if (page < 1 || page > page_count) sheaf_test::fail("page outside the document");
     listed++;
   }
-  if (listed != parser.page_count()) sheaf_fuzz::fail("list and count differ");
+  if (listed != parser.page_count()) sheaf_test::fail("list and count differ");
   return 0;
 }

@@ -6,14 +6,14 @@
 #include "writer/pdw.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string path = sheaf_fuzz::write_input("input.pdf", data, size);
+  std::string path = sheaf_test::write_input("input.pdf", data, size);
   PdwContext* ctx = pdw_new();
   int code = pdw_open_for_append(ctx, path.c_str());
   if (code != 1) {
     pdw_delete(ctx);
     std::string after = sheaf_test::read_file(path);
     if (after.size() != size || (size && after.compare(0, size, (const char*)data, size) != 0))
-      sheaf_fuzz::fail("a refused file was changed");
+      sheaf_test::fail("a refused file was changed");
     return 0;
   }
   int pages = pdw_existing_page_count(ctx);

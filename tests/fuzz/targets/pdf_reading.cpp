@@ -16,7 +16,7 @@ const int kMostObjects = 4096;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string path = sheaf_fuzz::write_input("input.pdf", data, size);
+  std::string path = sheaf_test::write_input("input.pdf", data, size);
   DocumentHandle handle;
   if (handle.open(path.c_str(), "", "") != 1) return 0;
   ParsedDocument* document = handle.document();

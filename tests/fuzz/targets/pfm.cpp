@@ -4,6 +4,6 @@
 #include "writer/pdw.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  sheaf_fuzz::draw_with_metrics_file(PDW_RESOURCE_PFM, "input.pfm", data, size);
+  sheaf_test::draw_with_metrics_file(PDW_RESOURCE_PFM, "input.pfm", data, size);
   return 0;
 }

@@ -2,6 +2,6 @@
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  sheaf_fuzz::draw_image_file("png", sheaf_fuzz::write_input("input.png", data, size));
+  sheaf_test::draw_image_file("png", sheaf_test::write_input("input.png", data, size));
   return 0;
 }

@@ -14,9 +14,9 @@ const char* const kKeys[] = {"A", "B", "Helvetica", "Font", "x", ""};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string path = sheaf_fuzz::write_input("input.res", data, size);
+  std::string path = sheaf_test::write_input("input.res", data, size);
   if (setenv("SHEAF_RESOURCES", path.c_str(), 1) != 0)
-    sheaf_fuzz::fail("cannot set SHEAF_RESOURCES");
+    sheaf_test::fail("cannot set SHEAF_RESOURCES");
   PdwContext* ctx = pdw_new();
   for (const char* category : kCategories)
     for (const char* key : kKeys) pdw_lookup_resource(ctx, category, key, 1);

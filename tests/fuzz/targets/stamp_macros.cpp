@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  sheaf_fuzz::MemoryDocument document;
+  sheaf_test::MemoryDocument document;
   PdwContext* ctx = document.ctx();
   pdw_set_info_text(ctx, PDW_INFO_TITLE, "A title");
   pdw_set_info_text(ctx, PDW_INFO_AUTHOR, "An author");
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string text(reinterpret_cast<const char*>(data) + 2, size - 2);
   size_t length = 0;
   char* expanded = pdw_expand_stamp_macros(ctx, text.c_str(), &length);
-  if (expanded && expanded[length] != '\0') sheaf_fuzz::fail("expansion without its NUL");
+  if (expanded && expanded[length] != '\0') sheaf_test::fail("expansion without its NUL");
   pdw_free(ctx, expanded);
   return 0;
 }

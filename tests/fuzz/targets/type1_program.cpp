@@ -11,9 +11,9 @@ const char* const kMetrics = "/usr/share/fonts/type1/urw-base35/StandardSymbolsP
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string path = sheaf_fuzz::write_input("input.pfb", data, size);
-  sheaf_fuzz::use_resources("FontAFM\nFuzzFont==" + std::string(kMetrics) +
+  std::string path = sheaf_test::write_input("input.pfb", data, size);
+  sheaf_test::use_resources("FontAFM\nFuzzFont==" + std::string(kMetrics) +
                             "\n.\nFontOutline\nFuzzFont==" + path + "\n.\n");
-  sheaf_fuzz::draw_with_font("FuzzFont", kEncodings, 2, 1, "abc");
+  sheaf_test::draw_with_font("FuzzFont", kEncodings, 2, 1, "abc");
   return 0;
 }

@@ -11,14 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "support/folder_test.h"
 #include "support/pdf_fixture.h"
+#include "support/pdf_tools.h"
+#include "support/run_program.h"
+#include "support/temp_folder.h"
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
 
-using pdf_fixture::FolderTest;
-using pdf_fixture::quote;
-using pdf_fixture::read_file;
-using pdf_fixture::run;
+using sheaf_test::FolderTest;
+using sheaf_test::read_file;
+using sheaf_test::run_program;
 
 namespace {
 
@@ -87,7 +90,7 @@ namespace {
 // An existing file of two pages with links: page 1 lists two inline, page
 // 2 names an array object holding one.
 std::string existing_file() {
-  pdf_fixture::Builder b;
+  sheaf_test::Builder b;
   int catalog = b.add("<< /Type /Catalog /Pages 2 0 R >>");
   EXPECT_EQ(catalog, 1);
   b.add("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
@@ -152,22 +155,24 @@ using AnnotsUpdate = FolderTest;
 
 TEST_F(AnnotsUpdate, OldAnnotationsStayBesideTheNewOnes) {
   std::string file = path("annotated.pdf");
-  ASSERT_TRUE(pdf_fixture::write_file(file, existing_file()));
+  ASSERT_NO_THROW(sheaf_test::write_file(file, existing_file()));
   std::string before = read_file(file);
   add_links_by_update(file);
   std::string after = read_file(file);
   ASSERT_GT(after.size(), before.size());
   EXPECT_EQ(after.substr(0, before.size()), before);
   std::string message;
-  EXPECT_TRUE(pdf_fixture::check_pdf(file, 2, &message)) << message;
-  std::string listed;
-  ASSERT_EQ(run(std::string(SHEAF_LIST_ANNOTATIONS) + " " + quote(file), &listed), 0);
+  EXPECT_TRUE(sheaf_test::check_pdf(file, 2, &message)) << message;
+  sheaf_test::ProgramResult listing = run_program({SHEAF_LIST_ANNOTATIONS, file});
+  ASSERT_EQ(listing.exit_status, 0);
+  const std::string& listed = listing.out;
   EXPECT_EQ(listed,
             "uri http://old/1 | page 2 | uri http://new/1\n"
             "uri http://old/2 | uri http://new/2\n");
   // qpdf's own JSON lists all five annotations on their pages.
-  std::string json;
-  ASSERT_EQ(run("qpdf --json=2 --json-key=qpdf " + quote(file), &json), 0);
+  sheaf_test::ProgramResult shown = run_program({"qpdf", "--json=2", "--json-key=qpdf", file});
+  ASSERT_EQ(shown.exit_status, 0);
+  const std::string& json = shown.out;
   std::smatch m;
   ASSERT_TRUE(std::regex_search(json, m,
                                 std::regex("\"obj:4 0 R\": \\{\\s*\"value\": \\{\\s*"

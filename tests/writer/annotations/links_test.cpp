@@ -7,16 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "support/folder_test.h"
 #include "support/memory_doc.h"
 #include "support/pdf_fixture.h"
+#include "support/pdf_tools.h"
+#include "support/run_program.h"
+#include "support/temp_folder.h"
 #include "support/writer_errors.h"
 #include "writer/pdw.h"
 
-using pdf_fixture::FolderTest;
-using pdf_fixture::quote;
-using pdf_fixture::read_file;
-using pdf_fixture::run;
+using sheaf_test::FolderTest;
 using sheaf_test::MemoryDoc;
+using sheaf_test::read_file;
+using sheaf_test::run_program;
 using sheaf_test::WriterErrors;
 
 namespace {
@@ -24,10 +27,11 @@ namespace {
 // What each page's links do, as qpdf reads the file (tests/tools/list_annotations),
 // with rectangles: each followed by " @ llx lly urx ury" as written.
 std::vector<std::string> page_links(const std::string& path, bool rectangles = false) {
-  std::string out;
-  EXPECT_EQ(run(std::string(SHEAF_LIST_ANNOTATIONS) + (rectangles ? " --rect " : " ") + quote(path),
-                &out),
-            0);
+  std::vector<std::string> argv = {SHEAF_LIST_ANNOTATIONS, path};
+  if (rectangles) argv.insert(argv.begin() + 1, "--rect");
+  sheaf_test::ProgramResult listed = run_program(argv);
+  EXPECT_EQ(listed.exit_status, 0);
+  const std::string& out = listed.out;
   std::vector<std::string> lines;
   size_t start = 0;
   for (size_t end = out.find('\n'); end != std::string::npos; end = out.find('\n', start)) {
@@ -72,7 +76,7 @@ TEST_F(Links, ArraysKeepTheirOrderAndReachPagesNotYetBegun) {
   ASSERT_EQ(pdw_finish_file(c), 1);
 
   std::string message;
-  EXPECT_TRUE(pdf_fixture::check_pdf(file, 5, &message)) << message;
+  EXPECT_TRUE(sheaf_test::check_pdf(file, 5, &message)) << message;
   EXPECT_EQ(page_links(file), (std::vector<std::string>{
                                   "", std::string("uri ") + kUri + " | page 5 | page 1 | page 1",
                                   "file other (1).pdf page 2 | launch run me.sh", "", ""}));
@@ -88,8 +92,9 @@ TEST_F(Links, ArraysKeepTheirOrderAndReachPagesNotYetBegun) {
   // Pages without links have no /Annots at all.
   EXPECT_EQ(count_of(read_file(file), "/Annots"), 2u);
   // poppler reads the URI whole.
-  std::string urls;
-  ASSERT_EQ(run("pdfinfo -url " + quote(file), &urls), 0);
+  sheaf_test::ProgramResult info = run_program({"pdfinfo", "-url", file});
+  ASSERT_EQ(info.exit_status, 0);
+  const std::string& urls = info.out;
   EXPECT_NE(urls.find(std::string("Annotation    ") + kUri + "\n"), std::string::npos) << urls;
 }
 
@@ -161,7 +166,7 @@ TEST_F(Links, EncryptedTargetsAreHexStringsThatReadBack) {
   EXPECT_EQ(bytes.find("example.com"), std::string::npos);
   EXPECT_EQ(bytes.find("secret-tool"), std::string::npos);
   std::string message;
-  EXPECT_TRUE(pdf_fixture::check_pdf(file, 1, &message)) << message;
+  EXPECT_TRUE(sheaf_test::check_pdf(file, 1, &message)) << message;
   EXPECT_EQ(page_links(file),
             std::vector<std::string>{std::string("uri ") + kUri + " | launch secret-tool.sh"});
 }

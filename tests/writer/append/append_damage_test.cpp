@@ -6,17 +6,19 @@
 #include <chrono>
 #include <string>
 
+#include "support/folder_test.h"
 #include "support/damage.h"
 #include "support/pdf_fixture.h"
+#include "support/run_program.h"
+#include "support/temp_folder.h"
 #include "writer/pdw.h"
 
 namespace {
 
-using pdf_fixture::FolderTest;
-using pdf_fixture::quote;
-using pdf_fixture::read_file;
-using pdf_fixture::run;
-using pdf_fixture::write_file;
+using sheaf_test::FolderTest;
+using sheaf_test::read_file;
+using sheaf_test::run_program;
+using sheaf_test::write_file;
 
 // Opens the file (password when given) and, when it opens, draws on its
 // first page and finishes it. Returns the open's code.
@@ -42,13 +44,14 @@ class AppendDamageTest : public FolderTest {};
 TEST_F(AppendDamageTest, DamagedFilesNeverCrashTheScanner) {
   std::string plain = path("plain.pdf");
   std::string encrypted = path("encrypted.pdf");
-  pdf_fixture::TextDocOptions options;
+  sheaf_test::TextDocOptions options;
   options.pages = 3;
   options.inherit_resources = true;
   options.kids_per_node = 2;
-  ASSERT_TRUE(pdf_fixture::write_text_document(plain, options));
-  ASSERT_EQ(run("qpdf --allow-weak-crypto --encrypt u o 128 --use-aes=n -- " + quote(plain) + " " +
-                quote(encrypted)),
+  ASSERT_TRUE(sheaf_test::write_text_document(plain, options));
+  ASSERT_EQ(run_program({"qpdf", "--allow-weak-crypto", "--encrypt", "u", "o", "128", "--use-aes=n",
+                         "--", plain, encrypted})
+                .exit_status,
             0);
   const struct {
     std::string text;
@@ -64,7 +67,7 @@ TEST_F(AppendDamageTest, DamagedFilesNeverCrashTheScanner) {
     const std::string& text = source.text;
     // Truncated copies, cut at 40 places.
     for (int i = 1; i <= 40; ++i) {
-      ASSERT_TRUE(write_file(damaged, text.substr(0, text.size() * i / 41)));
+      ASSERT_NO_THROW(write_file(damaged, text.substr(0, text.size() * i / 41)));
       (try_append(damaged, source.password) == 1 ? opened : refused)++;
     }
     // Bytes overwritten anywhere, and in the cross-reference table and
@@ -79,7 +82,7 @@ TEST_F(AppendDamageTest, DamagedFilesNeverCrashTheScanner) {
         sheaf_test::corrupt_bytes(end, seed, 1 + i % 4);
         copy.replace(tail, std::string::npos, end);
       }
-      ASSERT_TRUE(write_file(damaged, copy));
+      ASSERT_NO_THROW(write_file(damaged, copy));
       (try_append(damaged, source.password) == 1 ? opened : refused)++;
     }
   }

@@ -9,18 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "support/folder_test.h"
 #include "support/pdf_fixture.h"
+#include "support/pdf_tools.h"
+#include "support/run_program.h"
 #include "support/startxref.h"
+#include "support/temp_folder.h"
 #include "writer/pdw.h"
 #include "writer/pdw_bridge.h"
 
 namespace {
 
-using pdf_fixture::FolderTest;
-using pdf_fixture::quote;
-using pdf_fixture::read_file;
-using pdf_fixture::run;
-using pdf_fixture::write_file;
+using sheaf_test::FolderTest;
+using sheaf_test::read_file;
+using sheaf_test::run_program;
+using sheaf_test::write_file;
 
 // Opens path for appending (password when given), draws text on page index
 // and finishes the file. Returns the open's code (1 when the update was
@@ -46,17 +49,20 @@ int append_text(const std::string& path, int index, const std::string& text,
 
 // qpdf --check's exit status (0 clean).
 int qpdf_check(const std::string& path, const char* password = nullptr) {
-  std::string pw = password ? std::string(" --password=") + quote(password) : "";
-  return run("qpdf --check" + pw + " " + quote(path) + " >/dev/null 2>&1");
+  std::vector<std::string> argv = {"qpdf", "--check", path};
+  if (password) argv.insert(argv.begin() + 2, std::string("--password=") + password);
+  return run_program(argv).exit_status;
 }
 
 // Text of one page (1-based) in content order.
 std::string raw_text(const std::string& path, int page, const char* password = nullptr) {
-  std::string out;
-  std::string pw = password ? std::string(" -upw ") + quote(password) : "";
+  std::vector<std::string> argv = {"pdftotext", "-raw", "-q"};
+  if (password) argv.insert(argv.end(), {"-upw", password});
   std::string n = std::to_string(page);
-  if (run("pdftotext -raw -q" + pw + " -f " + n + " -l " + n + " " + quote(path) + " -", &out) != 0)
-    return "<error>";
+  argv.insert(argv.end(), {"-f", n, "-l", n, path, "-"});
+  sheaf_test::ProgramResult run = run_program(argv);
+  if (run.exit_status != 0) return "<error>";
+  const std::string& out = run.out;
   // Words of a rotated page come one a line: blanks of any kind become one.
   std::string words;
   for (char c : out) {
@@ -87,7 +93,8 @@ bool add_title_update(const std::string& path, const std::string& title) {
   text += "xref\n" + number + " 1\n" + entry + "trailer\n<< /Size " +
           std::to_string(std::stoi(number) + 1) + " " + root[0].str() + " /Info " + number +
           " 0 R /Prev " + std::to_string(last.offset) + " >>\nstartxref\n" + xref + "\n%%EOF\n";
-  return write_file(path, text);
+  write_file(path, text);
+  return true;
 }
 
 // A writer-made file of pages pages, page k showing "Old text k".
@@ -123,7 +130,7 @@ bool make_plain(const std::string& path, const std::string&) {
 bool make_qpdf_classic(const std::string& path, const std::string& dir) {
   std::string source = dir + "/source.pdf";
   return make_writer_file(source, 2) &&
-         run("qpdf --object-streams=disable " + quote(source) + " " + quote(path)) == 0;
+         run_program({"qpdf", "--object-streams=disable", source, path}).exit_status == 0;
 }
 
 bool make_updated_twice(const std::string& path, const std::string&) {
@@ -139,17 +146,17 @@ bool make_retitled_twice(const std::string& path, const std::string&) {
 }
 
 bool make_inherited(const std::string& path, const std::string&) {
-  pdf_fixture::TextDocOptions options;
+  sheaf_test::TextDocOptions options;
   options.pages = 4;
   options.label = "Inherited";
   options.inherit_resources = true;
   options.inherited_rotate = 90;
   options.kids_per_node = 2;
-  return pdf_fixture::write_text_document(path, options);
+  return sheaf_test::write_text_document(path, options);
 }
 
 bool make_negative_box(const std::string& path, const std::string&) {
-  pdf_fixture::Builder b;
+  sheaf_test::Builder b;
   int catalog = b.reserve();
   int root = b.reserve();
   int font = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
@@ -163,7 +170,7 @@ bool make_negative_box(const std::string& path, const std::string&) {
 }
 
 bool make_without_contents(const std::string& path, const std::string&) {
-  pdf_fixture::Builder b;
+  sheaf_test::Builder b;
   int catalog = b.reserve();
   int root = b.reserve();
   int font = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
@@ -183,9 +190,11 @@ bool make_without_contents(const std::string& path, const std::string&) {
 bool make_rc4(const std::string& path, const std::string& dir, int bits) {
   std::string source = dir + "/source.pdf";
   return make_writer_file(source, 2) &&
-         run("qpdf --allow-weak-crypto --encrypt user-pw owner-pw " + std::to_string(bits) +
-             (bits == 128 ? " --use-aes=n" : "") + " -- " + quote(source) + " " + quote(path) +
-             " 2>/dev/null") == 0;
+         run_program(sheaf_test::command_line({"qpdf", "--allow-weak-crypto", "--encrypt",
+                                               "user-pw", "owner-pw", std::to_string(bits)},
+                                              bits == 128 ? "--use-aes=n" : "",
+                                              {"--", source, path}))
+                 .exit_status == 0;
 }
 
 bool make_rc4_40(const std::string& path, const std::string& dir) {
@@ -199,7 +208,7 @@ bool make_rc4_128(const std::string& path, const std::string& dir) {
 // A page whose /Contents names object 0, and one whose array also names an
 // object beyond /Size: neither can be kept in the new array.
 bool make_impossible_contents(const std::string& path, const std::string&, bool array) {
-  pdf_fixture::Builder b;
+  sheaf_test::Builder b;
   int catalog = b.reserve();
   int root = b.reserve();
   int font = b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
@@ -254,7 +263,7 @@ TEST_F(AppendFilesTest, EachFileTakesAPageEditAndKeepsItsBytes) {
     ASSERT_GT(after.size(), before.size());
     EXPECT_EQ(after.compare(0, before.size(), before), 0) << "old bytes changed";
     EXPECT_EQ(qpdf_check(path, c.reader_password), 0);
-    EXPECT_EQ(pdf_fixture::title_with(path, "-upw", c.reader_password ? c.reader_password : ""),
+    EXPECT_EQ(sheaf_test::title_with(path, "-upw", c.reader_password ? c.reader_password : ""),
               c.title);
     std::string text = raw_text(path, c.page, c.reader_password);
     size_t old_at = text.find(c.old);
@@ -273,9 +282,16 @@ namespace {
 
 // The file's SHA-1 and mode, as sha1sum and stat show them.
 std::string fingerprint(const std::string& path) {
+  std::istringstream sum(sheaf_test::output_of({"sha1sum", path}));
   std::string out;
-  run("sha1sum " + quote(path) + " | cut -d' ' -f1; stat -c %a " + quote(path), &out);
-  return out;
+  sum >> out;
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0) {
+    char mode[16];
+    snprintf(mode, sizeof mode, "%o", (unsigned)(info.st_mode & 07777));
+    out += std::string("\n") + mode;
+  }
+  return out + "\n";
 }
 
 // A classic file whose newest section's /Prev leads back to itself.
@@ -285,41 +301,46 @@ bool make_prev_loop(const std::string& path, const std::string&) {
   std::string offset = std::to_string(text.size());
   text += "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 9 /Root 1 0 R /Prev " + offset +
           " >>\nstartxref\n" + offset + "\n%%EOF\n";
-  return write_file(path, text);
+  write_file(path, text);
+  return true;
 }
 
 bool make_aes(const std::string& path, const std::string& dir) {
   std::string source = dir + "/source.pdf";
-  return make_writer_file(source, 1) && run("qpdf --encrypt user-pw owner-pw 128 --use-aes=y -- " +
-                                            quote(source) + " " + quote(path)) == 0;
+  return make_writer_file(source, 1) && run_program({"qpdf", "--encrypt", "user-pw", "owner-pw",
+                                                     "128", "--use-aes=y", "--", source, path})
+                                                .exit_status == 0;
 }
 
 bool make_xref_stream(const std::string& path, const std::string& dir) {
   std::string source = dir + "/source.pdf";
   return make_writer_file(source, 1) &&
-         run("qpdf --object-streams=generate " + quote(source) + " " + quote(path)) == 0;
+         run_program({"qpdf", "--object-streams=generate", source, path}).exit_status == 0;
 }
 
 // A cross-reference stream under a header that is accepted.
 bool make_xref_stream_2_0(const std::string& path, const std::string& dir) {
   std::string source = dir + "/source.pdf";
-  return make_writer_file(source, 1) && run("qpdf --object-streams=generate --force-version=2.0 " +
-                                            quote(source) + " " + quote(path)) == 0;
+  return make_writer_file(source, 1) &&
+         run_program({"qpdf", "--object-streams=generate", "--force-version=2.0", source, path})
+                 .exit_status == 0;
 }
 
 bool make_truncated(const std::string& path, const std::string&) {
   if (!make_writer_file(path, 2)) return false;
   std::string text = read_file(path);
-  return write_file(path, text.substr(0, text.size() / 2));
+  write_file(path, text.substr(0, text.size() / 2));
+  return true;
 }
 
 bool make_late_header(const std::string& path, const std::string&) {
   if (!make_writer_file(path, 1)) return false;
-  return write_file(path, std::string(20, ' ') + read_file(path));
+  write_file(path, std::string(20, ' ') + read_file(path));
+  return true;
 }
 
 bool make_read_only(const std::string& path, const std::string&) {
-  return make_writer_file(path, 1) && run("chmod 0444 " + quote(path)) == 0;
+  return make_writer_file(path, 1) && chmod(path.c_str(), 0444) == 0;
 }
 
 struct RefusedCase {
@@ -350,7 +371,7 @@ TEST_F(AppendFilesTest, RefusedFilesAreLeftAsTheyWere) {
   for (const RefusedCase& c : kRefused) {
     SCOPED_TRACE(c.name);
     std::string path = this->path(std::string("refused.pdf"));
-    run("rm -f " + quote(path));
+    std::remove(path.c_str());
     ASSERT_TRUE(c.make(path, dir));
     std::string before = fingerprint(path);
     g_reports.clear();

@@ -8,17 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "support/folder_test.h"
 #include "support/pdf_fixture.h"
+#include "support/run_program.h"
+#include "support/temp_folder.h"
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
 
 namespace {
 
-using pdf_fixture::FolderTest;
-using pdf_fixture::quote;
-using pdf_fixture::read_file;
-using pdf_fixture::run;
-using pdf_fixture::write_file;
+using sheaf_test::FolderTest;
+using sheaf_test::output_of;
+using sheaf_test::read_file;
+using sheaf_test::run_program;
+using sheaf_test::write_file;
 
 // A file of objects 1..n (bodies) with one cross-reference subsection "0
 // count" (entries past the objects free) and the trailer entries given.
@@ -75,9 +78,8 @@ void draw_text(PdwContext* ctx, int index, const char* text, float y = 100) {
 }
 
 std::string page_words(const std::string& path, int page) {
-  std::string out;
   std::string n = std::to_string(page);
-  run("pdftotext -raw -q -f " + n + " -l " + n + " " + quote(path) + " -", &out);
+  std::string out = output_of({"pdftotext", "-raw", "-q", "-f", n, "-l", n, path, "-"});
   std::string words;
   for (char c : out) {
     if (c != '\n' && c != ' ' && c != '\r' && c != '\f')
@@ -89,8 +91,9 @@ std::string page_words(const std::string& path, int page) {
 }
 
 int qpdf_check(const std::string& path, const std::string& password = "") {
-  std::string pw = password.empty() ? "" : " --password=" + quote(password);
-  return run("qpdf --check" + pw + " " + quote(path) + " >/dev/null 2>&1");
+  std::vector<std::string> argv = {"qpdf", "--check", path};
+  if (!password.empty()) argv.insert(argv.begin() + 2, "--password=" + password);
+  return run_program(argv).exit_status;
 }
 
 class RawScannerTest : public FolderTest {
@@ -110,7 +113,7 @@ class RawScannerTest : public FolderTest {
   // Writes text as the file and opens it.
   int open_text(const std::string& text) {
     file = path("in.pdf");
-    if (!write_file(file, text)) return 0;
+    write_file(file, text);
     return open_file(ctx, file);
   }
 
@@ -230,8 +233,7 @@ TEST_F(RawScannerTest, LiteralIdentifierIsDecodedAndKept) {
   EXPECT_EQ(ctx->existing.id_first_literal, 1);
   draw_text(ctx, 0, "New");
   ASSERT_EQ(pdw_end_document(ctx), 1);
-  std::string out;
-  run("qpdf --show-object=trailer " + quote(file), &out);
+  std::string out = output_of({"qpdf", "--show-object=trailer", file});
   // The second element is new and random: qpdf shows it as a literal or a
   // hex string, depending on its bytes.
   EXPECT_NE(out.find("/ID [ (a\\)b\\(c\\)d\\\\A) "), std::string::npos) << out;
@@ -243,9 +245,10 @@ TEST_F(RawScannerTest, LiteralIdentifierIsDecodedAndKept) {
 TEST_F(RawScannerTest, EncryptedFileWithLiteralIdentifierOpens) {
   std::string source = path("source.pdf");
   std::string encrypted = path("encrypted.pdf");
-  ASSERT_TRUE(write_file(source, file_with_xref(one_page_bodies(), 6, "/Size 6 /Root 1 0 R")));
-  ASSERT_EQ(run("qpdf --allow-weak-crypto --encrypt u o 128 --use-aes=n -- " + quote(source) + " " +
-                quote(encrypted)),
+  ASSERT_NO_THROW(write_file(source, file_with_xref(one_page_bodies(), 6, "/Size 6 /Root 1 0 R")));
+  ASSERT_EQ(run_program({"qpdf", "--allow-weak-crypto", "--encrypt", "u", "o", "128", "--use-aes=n",
+                         "--", source, encrypted})
+                .exit_status,
             0);
   std::string text = read_file(encrypted);
   std::smatch m;
@@ -263,18 +266,18 @@ TEST_F(RawScannerTest, EncryptedFileWithLiteralIdentifierOpens) {
   draw_text(ctx, 0, "Appended words");
   ASSERT_EQ(pdw_end_document(ctx), 1);
   EXPECT_EQ(qpdf_check(file, "u"), 0);
-  std::string out;
-  run("pdftotext -q -upw u " + quote(file) + " -", &out);
+  std::string out = output_of({"pdftotext", "-q", "-upw", "u", file, "-"});
   EXPECT_NE(out.find("Appended words"), std::string::npos) << out;
 }
 
 TEST_F(RawScannerTest, WrongPasswordIsRefused) {
   std::string source = path("source.pdf");
   std::string encrypted = path("encrypted.pdf");
-  ASSERT_TRUE(write_file(source, file_with_xref(one_page_bodies(), 6, "/Size 6 /Root 1 0 R")));
-  ASSERT_EQ(
-      run("qpdf --allow-weak-crypto --encrypt u o 40 -- " + quote(source) + " " + quote(encrypted)),
-      0);
+  ASSERT_NO_THROW(write_file(source, file_with_xref(one_page_bodies(), 6, "/Size 6 /Root 1 0 R")));
+  ASSERT_EQ(run_program({"qpdf", "--allow-weak-crypto", "--encrypt", "u", "o", "40", "--", source,
+                         encrypted})
+                .exit_status,
+            0);
   pdw_set_open_password(ctx, "wrong", 5);
   EXPECT_EQ(open_file(ctx, encrypted), -1);
   EXPECT_EQ(ctx->raw.password_length, 0u);
@@ -348,8 +351,7 @@ TEST_F(RawScannerTest, InformationEntriesOfAnyKeyAndKindAreKept) {
   draw_text(ctx, 0, "New");
   ASSERT_EQ(pdw_end_document(ctx), 1);
   EXPECT_EQ(qpdf_check(file), 0);
-  std::string out;
-  run("qpdf --show-object=6 " + quote(file), &out);
+  std::string out = output_of({"qpdf", "--show-object=6", file});
   for (const char* kept : {"/Title (Old \\(title\\))", "/Trapped /True", "/Custom /SomeName",
                            "/Pages 3", "/Note (Hi.)", "/Odd#20Key (x)", "/Producer (sheaf pdw)"})
     EXPECT_NE(out.find(kept), std::string::npos) << kept << " in " << out;

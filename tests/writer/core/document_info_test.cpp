@@ -16,14 +16,16 @@
 
 #include "app/reading/reading_core_params.h"
 #include "support/aes_decrypt.h"
-#include "support/reader_samples.h"
+#include "support/hex.h"
+#include "support/pdf_fixture.h"
+#include "support/pdf_tools.h"
+#include "support/run_program.h"
+#include "support/temp_folder.h"
 #include "writer/core/context.h"
 #include "writer/security/rc4.h"
 
-using reader_samples::read_file;
-using reader_samples::run;
-using reader_samples::run_output;
-using reader_samples::shell_quoted;
+using sheaf_test::output_of;
+using sheaf_test::read_file;
 
 namespace {
 
@@ -48,7 +50,7 @@ struct ScopedTimeZone {
 };
 
 int check_pdf(const std::string& path) {
-  return run(std::string(SHEAF_CHECK_PDF) + " " + shell_quoted(path) + " >/dev/null 2>&1");
+  return sheaf_test::check_pdf(path) ? 0 : 1;
 }
 
 TEST(DocumentInfo, LocalDateCarriesTheRealOffset) {
@@ -72,8 +74,8 @@ TEST(DocumentInfo, LocalDateCarriesTheRealOffset) {
 }
 
 TEST(DocumentInfo, EveryEntryReadsBack) {
-  reader_samples::TempFolder dir;
-  std::string path = dir.file("info.pdf");
+  sheaf_test::TempFolder dir;
+  std::string path = dir / "info.pdf";
   {
     ScopedTimeZone tz("IST-5:30");
     PdwContext* ctx = pdw_create_file(path.c_str(), 14);
@@ -94,7 +96,7 @@ TEST(DocumentInfo, EveryEntryReadsBack) {
     ASSERT_EQ(pdw_finish_file(ctx), 1);
   }
   ASSERT_EQ(check_pdf(path), 0);
-  std::string info = run_output("pdfinfo -rawdates " + shell_quoted(path));
+  std::string info = output_of({"pdfinfo", "-rawdates", path});
   EXPECT_NE(info.find("Title:           Title (with) \\ parentheses\n"), std::string::npos) << info;
   EXPECT_NE(info.find("Author:          An Author\n"), std::string::npos);
   EXPECT_NE(info.find("Subject:         A Subject\n"), std::string::npos);
@@ -103,19 +105,18 @@ TEST(DocumentInfo, EveryEntryReadsBack) {
   EXPECT_NE(info.find("Producer:        The Producer\n"), std::string::npos);
   EXPECT_NE(info.find("CreationDate:    D:20200102030405+01'00')\n"), std::string::npos) << info;
   EXPECT_TRUE(std::regex_search(info, std::regex("ModDate: +D:\\d{14}\\+05'30'\n"))) << info;
-  std::string custom = run_output("pdfinfo -custom " + shell_quoted(path));
+  std::string custom = output_of({"pdfinfo", "-custom", path});
   EXPECT_NE(custom.find("Company:         ACME (Ltd)"), std::string::npos) << custom;
-  std::string trailer = run_output("qpdf --show-object=trailer " + shell_quoted(path));
+  std::string trailer = output_of({"qpdf", "--show-object=trailer", path});
   std::smatch m;
   ASSERT_TRUE(std::regex_search(trailer, m, std::regex("/Info (\\d+) 0 R")));
-  std::string object =
-      run_output("qpdf --show-object=" + std::string(m[1]) + " " + shell_quoted(path));
+  std::string object = output_of({"qpdf", "--show-object=" + std::string(m[1]), path});
   EXPECT_NE(object.find("/Trapped /False"), std::string::npos) << object;
 }
 
 TEST(DocumentInfo, Utf16ValuesAndTheDefaultProducer) {
-  reader_samples::TempFolder dir;
-  std::string path = dir.file("utf16.pdf");
+  sheaf_test::TempFolder dir;
+  std::string path = dir / "utf16.pdf";
   PdwContext* ctx = pdw_create_file(path.c_str(), 14);
   // "Grüße" with its byte-order mark, and the same without one.
   EXPECT_EQ(pdw_set_info(ctx, PDW_INFO_TITLE, "\xFE\xFF\x00G\x00r\x00\xFC\x00\xDF\x00\x65", 12, 1),
@@ -127,7 +128,7 @@ TEST(DocumentInfo, Utf16ValuesAndTheDefaultProducer) {
   pdw_end_page(ctx);
   ASSERT_EQ(pdw_finish_file(ctx), 1);
   ASSERT_EQ(check_pdf(path), 0);
-  std::string info = run_output("pdfinfo " + shell_quoted(path));
+  std::string info = output_of({"pdfinfo", path});
   EXPECT_NE(info.find("Title:           Gr\xC3\xBC\xC3\x9F"
                       "e\n"),
             std::string::npos)
@@ -195,8 +196,8 @@ std::string outline_counts(const std::string& pdf) {
 }
 
 TEST(Outlines, TreeCountsAndDestinations) {
-  reader_samples::TempFolder dir;
-  std::string path = dir.file("outline.pdf");
+  sheaf_test::TempFolder dir;
+  std::string path = dir / "outline.pdf";
   PdwContext* ctx = pdw_create_file(path.c_str(), 14);
   pdw_begin_page(ctx, 300, 300, 0);
   // Before any page was begun nothing could be added; here page 1.
@@ -255,8 +256,8 @@ TEST(Outlines, MisuseReturnsZero) {
 }
 
 TEST(Outlines, ManyBookmarksUtf16TitlesAndTransitions) {
-  reader_samples::TempFolder dir;
-  std::string path = dir.file("many.pdf");
+  sheaf_test::TempFolder dir;
+  std::string path = dir / "many.pdf";
   PdwContext* ctx = pdw_create_file(path.c_str(), 14);
   ASSERT_EQ(pdw_set_page_effect(ctx, 2), 1);
   EXPECT_EQ(pdw_set_page_effect(ctx, 8), 0);
@@ -275,7 +276,7 @@ TEST(Outlines, ManyBookmarksUtf16TitlesAndTransitions) {
   std::string tree = read_outline(path);
   EXPECT_EQ(tree.find("B1(1) B2(1)+[B3(1)] B4(1)+[B5(1)]"), 0u) << tree.substr(0, 200);
   EXPECT_NE(tree.find("B300(1) \xA9x(1)"), std::string::npos) << tree.substr(tree.size() - 100);
-  std::string page = run_output("qpdf --show-object=1 " + shell_quoted(path));
+  std::string page = output_of({"qpdf", "--show-object=1", path});
   EXPECT_NE(page.find("/Trans << /S /Blinds >>"), std::string::npos) << page;
 }
 
@@ -349,11 +350,9 @@ TEST(Outlines, TitlesAndInformationAreEncryptedForTheirObjects) {
 
     ASSERT_TRUE(std::regex_search(pdf, m, std::regex("(\\d+) 0 obj\r\n <</Author <([0-9A-F]+)> ")));
     int info = std::stoi(m[1]);
-    EXPECT_EQ(decrypt_for(c.kind, c.key_length, info, reader_samples::from_hex(m[2])),
-              "Secret author");
+    EXPECT_EQ(decrypt_for(c.kind, c.key_length, info, sheaf_test::from_hex(m[2])), "Secret author");
     ASSERT_TRUE(std::regex_search(pdf, m, std::regex("/Note <([0-9A-F]+)> ")));
-    EXPECT_EQ(decrypt_for(c.kind, c.key_length, info, reader_samples::from_hex(m[1])),
-              "Secret note");
+    EXPECT_EQ(decrypt_for(c.kind, c.key_length, info, sheaf_test::from_hex(m[1])), "Secret note");
     EXPECT_EQ(pdf.find("Secret"), std::string::npos);
   }
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/pdf_tools.h"
 #include "support/startxref.h"
 #include "support/run_program.h"
 #include "support/temp_folder.h"
@@ -44,10 +45,11 @@ struct ErrorCapture {
   }
 };
 
-bool check_pdf(const std::string& path, int pages) {
-  auto r = run_program({SHEAF_CHECK_PDF, path, std::to_string(pages)});
-  EXPECT_EQ(r.exit_status, 0) << r.err;
-  return r.exit_status == 0;
+bool expect_sound(const std::string& path, int pages) {
+  std::string message;
+  bool passed = sheaf_test::check_pdf(path, pages, &message);
+  EXPECT_TRUE(passed) << message;
+  return passed;
 }
 
 // pdftoppm renders every page (or the first and last) without a word on
@@ -211,7 +213,7 @@ TEST(WriterDocument, PageTreeShapes) {
   };
   for (const Case& c : cases) {
     std::string path = write_document(dir, "tree" + std::to_string(c.pages) + ".pdf", c.pages);
-    check_pdf(path, c.pages);
+    expect_sound(path, c.pages);
     PdfFile pdf(read_file(path));
     ASSERT_EQ(pdf.error, "") << c.pages;
     std::vector<int> pages;
@@ -255,7 +257,7 @@ TEST(WriterDocument, FileLayout) {
   // A second document gets another identifier.
   std::string again = read_file(write_document(dir, "layout2.pdf", 2, nullptr, 14, 0));
   EXPECT_EQ(again.find(m[1].str()), std::string::npos);
-  check_pdf(path, 2);
+  expect_sound(path, 2);
 }
 
 TEST(WriterDocument, BodyStartingWithLineFeedSurvives) {
@@ -269,7 +271,7 @@ TEST(WriterDocument, BodyStartingWithLineFeedSurvives) {
         pdw_end_page(ctx);
       },
       14, 0);
-  check_pdf(path, 1);
+  expect_sound(path, 1);
   check_renders(dir, path);
   PdfFile pdf(read_file(path));
   std::vector<int> pages;
@@ -299,7 +301,7 @@ TEST(WriterDocument, ContentStreamsAndLengths) {
           pdw_end_page(ctx);
         },
         14, level);
-    check_pdf(path, 1);
+    expect_sound(path, 1);
     check_renders(dir, path);
     PdfFile pdf(read_file(path));
     std::vector<int> pages;
@@ -341,7 +343,7 @@ TEST(WriterDocument, BoxesRotationAndSizeLimits) {
     }
     pdw_end_page(ctx);
   });
-  check_pdf(path, 4);
+  expect_sound(path, 4);
   check_renders(dir, path);
   auto r = run_program({"pdfinfo", "-box", "-f", "1", "-l", "4", path});
   EXPECT_NE(r.out.find("Page    1 CropBox:      10.00    20.00   300.00   400.50"),
@@ -406,7 +408,7 @@ TEST(WriterDocument, BoxesRotationAndSizeLimits) {
     std::string expected =
         "/MediaBox[0 0 " + std::to_string((int)s.width) + " " + std::to_string((int)s.height) + "]";
     EXPECT_NE(read_file(p).find(expected), std::string::npos) << name;
-    check_pdf(p, 1);
+    expect_sound(p, 1);
     check_renders(dir, p);
   }
 }
@@ -426,7 +428,7 @@ TEST(WriterDocument, VersionRaisedDuringTheDocument) {
   EXPECT_EQ(PdfFile(bytes).error, "");
   auto r = run_program({"pdfinfo", path});
   EXPECT_TRUE(std::regex_search(r.out, std::regex("PDF version: +1.7\n"))) << r.out;
-  check_pdf(path, 3);
+  expect_sound(path, 3);
 
   // In memory the header is brought up to date in the buffer.
   PdwContext* ctx = pdw_new();
@@ -440,7 +442,7 @@ TEST(WriterDocument, VersionRaisedDuringTheDocument) {
   std::string memory((const char*)p, n);
   EXPECT_EQ(memory.substr(0, 9), "%PDF-1.6\n");
   sheaf_test::write_file(dir / "memory.pdf", memory);
-  check_pdf(dir / "memory.pdf", 1);
+  expect_sound(dir / "memory.pdf", 1);
   pdw_output_consume(ctx, n);
   pdw_delete(ctx);
 }
@@ -453,7 +455,7 @@ TEST(WriterDocument, UnwrittenNumbersBecomeFreeEntries) {
     pdw_begin_page(ctx, 100, 100, 0);
     pdw_end_page(ctx);
   });
-  check_pdf(path, 2);
+  expect_sound(path, 2);
   PdfFile pdf(read_file(path));
   ASSERT_EQ(pdf.error, "");
   ASSERT_GT(unused, 0);
@@ -531,7 +533,7 @@ TEST(WriterDocument, InsertPositionIgnoredOnNewFile) {
     pdw_begin_page(ctx, 100.0f * i, 100, i == 3 ? 1 : 0);
     pdw_end_page(ctx);
   });
-  check_pdf(path, 3);
+  expect_sound(path, 3);
   auto r = run_program({"pdfinfo", "-f", "3", "-l", "3", path});
   EXPECT_TRUE(std::regex_search(r.out, std::regex("Page +3 size: +300 x 100 pts"))) << r.out;
 }
@@ -542,7 +544,7 @@ TEST(WriterDocument, StandardOutput) {
   ASSERT_EQ(r.exit_status, 0) << r.err;
   EXPECT_EQ(r.out.substr(0, 8), "%PDF-1.4");
   sheaf_test::write_file(dir / "piped.pdf", r.out);
-  check_pdf(dir / "piped.pdf", 3);
+  expect_sound(dir / "piped.pdf", 3);
 }
 
 TEST(WriterDocument, SampleMaker) {
@@ -552,14 +554,14 @@ TEST(WriterDocument, SampleMaker) {
     auto r = run_program({std::string(SHEAF_EXAMPLES_DIR) + "/make_sample", path, std::to_string(n),
                           "Sample label"});
     ASSERT_EQ(r.exit_status, 0) << r.err;
-    check_pdf(path, n);
+    expect_sound(path, n);
     check_renders(dir, path);
   }
   // Alone with its output path: a four-page sample.
   std::string alone = dir / "alone.pdf";
   auto r = run_program({std::string(SHEAF_EXAMPLES_DIR) + "/make_sample", alone});
   ASSERT_EQ(r.exit_status, 0) << r.err;
-  check_pdf(alone, 4);
+  expect_sound(alone, 4);
   auto bad = run_program({std::string(SHEAF_EXAMPLES_DIR) + "/make_sample", dir / "x.pdf", "many"});
   EXPECT_NE(bad.exit_status, 0);
 }
@@ -576,7 +578,7 @@ TEST(WriterDocument, MisplacedPageCallsAreRefused) {
     pdw_end_page(ctx);
   });
   EXPECT_FALSE(reported.empty());
-  check_pdf(path, 2);
+  expect_sound(path, 2);
   check_renders(dir, path);
   PdfFile pdf(read_file(path));
   std::vector<int> pages;

@@ -10,16 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "support/folder_test.h"
 #include "support/existing_file.h"
 #include "support/memory_doc.h"
 #include "support/pdf_fixture.h"
+#include "support/pdf_tools.h"
 #include "support/run_program.h"
 #include "support/temp_folder.h"
 #include "support/writer_errors.h"
 #include "writer/core/context.h"
 #include "writer/core/test_hooks.h"
 
-using pdf_fixture::FolderTest;
+using sheaf_test::FolderTest;
 using sheaf_test::run_program;
 using sheaf_test::WriterErrors;
 
@@ -112,7 +114,7 @@ TEST_F(FontObjects, StandardFontsReadBack) {
     }
   });
   std::string message;
-  EXPECT_TRUE(pdf_fixture::check_pdf(out, 1, &message)) << message;
+  EXPECT_TRUE(sheaf_test::check_pdf(out, 1, &message)) << message;
   std::vector<FontRow> rows = list_fonts(out);
   ASSERT_EQ(rows.size(), 14u);
   for (size_t i = 0; i < rows.size(); i++) {
@@ -120,7 +122,7 @@ TEST_F(FontObjects, StandardFontsReadBack) {
     EXPECT_EQ(rows[i].type, "Type 1");
     EXPECT_EQ(rows[i].embedded, "no");
   }
-  std::string text = pdf_fixture::page_text(out, 1);
+  std::string text = sheaf_test::page_text(out, 1);
   for (int i = 0; i < 12; i++)
     EXPECT_NE(text.find(std::string("caf\xC3\xA9 ") + kStandardFonts[i].name), std::string::npos)
         << kStandardFonts[i].name;
@@ -164,18 +166,18 @@ TEST_F(FontObjects, EmbeddedType1ProgramRenders) {
     pdw_show_text_at(c, "Embedded Nimbus", 50, 700);
   });
   std::string message;
-  EXPECT_TRUE(pdf_fixture::check_pdf(out, 1, &message)) << message;
+  EXPECT_TRUE(sheaf_test::check_pdf(out, 1, &message)) << message;
   std::vector<FontRow> rows = list_fonts(out);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].name, "NimbusSans-Bold");
   EXPECT_EQ(rows[0].type, "Type 1");
   EXPECT_EQ(rows[0].embedded, "yes");
   EXPECT_EQ(render_messages(out, path("page")), "");
-  EXPECT_NE(pdf_fixture::page_text(out, 1).find("Embedded Nimbus"), std::string::npos);
+  EXPECT_NE(sheaf_test::page_text(out, 1).find("Embedded Nimbus"), std::string::npos);
   // The program is there whole: the three lengths add up to the stream's.
-  std::string file = pdf_fixture::read_file(out);
+  std::string file = sheaf_test::read_file(out);
   EXPECT_NE(file.find("/FontFile "), std::string::npos);
-  std::string program = pdf_fixture::read_file(std::string(kUrwFolder) + "/NimbusSans-Bold.t1");
+  std::string program = sheaf_test::read_file(std::string(kUrwFolder) + "/NimbusSans-Bold.t1");
   EXPECT_NE(file.find(program.substr(program.size() - 1000)), std::string::npos);
 }
 
@@ -200,14 +202,14 @@ TEST_F(FontObjects, UnreadableProgramLeavesTheFontNotEmbedded) {
   });
   EXPECT_TRUE(errors.has(PDW_ERR_IO, program + ": no encrypted part"));
   std::string message;
-  EXPECT_TRUE(pdf_fixture::check_pdf(out, 1, &message)) << message;
+  EXPECT_TRUE(sheaf_test::check_pdf(out, 1, &message)) << message;
   std::vector<FontRow> rows = list_fonts(out);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].embedded, "no");
-  std::string file = pdf_fixture::read_file(out);
+  std::string file = sheaf_test::read_file(out);
   EXPECT_EQ(file.find("/FontFile"), std::string::npos);
   EXPECT_NE(file.find("/FontDescriptor"), std::string::npos);
-  EXPECT_NE(pdf_fixture::page_text(out, 1).find("Metrics alone"), std::string::npos);
+  EXPECT_NE(sheaf_test::page_text(out, 1).find("Metrics alone"), std::string::npos);
 }
 
 // A font in an encoding without a PDF name gets an encoding object with the
@@ -243,10 +245,10 @@ TEST_F(FontObjects, EncodingWithDifferences) {
     }
   });
   std::string message;
-  EXPECT_TRUE(pdf_fixture::check_pdf(out, 1, &message)) << message;
-  std::string file = pdf_fixture::read_file(out);
+  EXPECT_TRUE(sheaf_test::check_pdf(out, 1, &message)) << message;
+  std::string file = sheaf_test::read_file(out);
   EXPECT_NE(file.find("/Type /Encoding /Differences [0/.notdef "), std::string::npos);
-  std::string text = pdf_fixture::page_text(out, 1);
+  std::string text = sheaf_test::page_text(out, 1);
   for (const auto& row : kRows)
     EXPECT_NE(text.find(row.text), std::string::npos) << row.encoding << "\n" << text;
 }
@@ -267,7 +269,7 @@ TEST_F(FontObjects, CidFontsJapaneseAndKorean) {
     pdw_show_text_at_n(c, "\xD5\x5C\xAE\x00", 4, 50, 650);  // U+D55C U+AE00
   });
   std::string message;
-  EXPECT_TRUE(pdf_fixture::check_pdf(out, 1, &message)) << message;
+  EXPECT_TRUE(sheaf_test::check_pdf(out, 1, &message)) << message;
   std::vector<FontRow> rows = list_fonts(out);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].name, "HeiseiMin-W3-UniJIS-UCS2-H");
@@ -276,12 +278,12 @@ TEST_F(FontObjects, CidFontsJapaneseAndKorean) {
   EXPECT_EQ(rows[1].name, "HYSMyeongJo-Medium-UniKS-UCS2-H");
   EXPECT_EQ(rows[1].type, "CID Type 0");
   EXPECT_EQ(rows[1].encoding, "UniKS-UCS2-H");
-  std::string file = pdf_fixture::read_file(out);
+  std::string file = sheaf_test::read_file(out);
   EXPECT_NE(file.find("/CIDSystemInfo<</Registry(Adobe)/Ordering(Japan1)/Supplement 2>>"),
             std::string::npos);
   EXPECT_NE(file.find("/CIDSystemInfo<</Registry(Adobe)/Ordering(Korea1)/Supplement 1>>"),
             std::string::npos);
-  std::string text = pdf_fixture::page_text(out, 1);
+  std::string text = sheaf_test::page_text(out, 1);
   EXPECT_NE(text.find("\xE6\x97\xA5\xE6\x9C\xAC"), std::string::npos) << text;
   EXPECT_NE(text.find("\xED\x95\x9C\xEA\xB8\x80"), std::string::npos) << text;
 }
@@ -309,27 +311,26 @@ TEST_F(FontObjects, EncryptedDocumentReadsBack) {
   ASSERT_EQ(pdw_finish_file(ctx), 1);
 
   std::string message;
-  EXPECT_TRUE(pdf_fixture::check_pdf(out, 1, &message)) << message;
+  EXPECT_TRUE(sheaf_test::check_pdf(out, 1, &message)) << message;
   std::vector<FontRow> rows = list_fonts(out);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].embedded, "yes");
   EXPECT_EQ(render_messages(out, path("page")), "");
-  std::string text = pdf_fixture::page_text(out, 1);
+  std::string text = sheaf_test::page_text(out, 1);
   EXPECT_NE(text.find("(secret) words"), std::string::npos) << text;
   EXPECT_NE(text.find("\xE6\x97\xA5\xE6\x9C\xAC"), std::string::npos) << text;
 
   std::string plain = path("plain.pdf");
-  ASSERT_EQ(pdf_fixture::run("qpdf --decrypt --stream-data=uncompress " + pdf_fixture::quote(out) +
-                             " " + pdf_fixture::quote(plain)),
+  ASSERT_EQ(run_program({"qpdf", "--decrypt", "--stream-data=uncompress", out, plain}).exit_status,
             0);
-  std::string file = pdf_fixture::read_file(plain);
+  std::string file = sheaf_test::read_file(plain);
   EXPECT_NE(file.find("/Ordering (Japan1)"), std::string::npos);
   EXPECT_NE(file.find("/Registry (Adobe)"), std::string::npos);
   EXPECT_NE(file.find("(\\(secret\\) words)Tj"), std::string::npos);
-  std::string program = pdf_fixture::read_file(std::string(kUrwFolder) + "/NimbusSans-Italic.t1");
+  std::string program = sheaf_test::read_file(std::string(kUrwFolder) + "/NimbusSans-Italic.t1");
   EXPECT_NE(file.find(program), std::string::npos);
   // Nothing of the program is readable in the encrypted file.
-  EXPECT_EQ(pdf_fixture::read_file(out).find("currentfile eexec"), std::string::npos);
+  EXPECT_EQ(sheaf_test::read_file(out).find("currentfile eexec"), std::string::npos);
 }
 
 namespace {

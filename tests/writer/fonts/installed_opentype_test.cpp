@@ -7,27 +7,35 @@
 
 #include <string>
 
+#include "support/folder_test.h"
 #include "support/pdf_fixture.h"
+#include "support/pdf_tools.h"
 #include "support/run_program.h"
+#include "support/temp_folder.h"
 #include "writer/core/context.h"
 
-using pdf_fixture::FolderTest;
+using sheaf_test::FolderTest;
 using sheaf_test::run_program;
 
 class InstalledOpenType : public FolderTest {
  protected:
   // The configuration is in place before fontconfig is first used.
   static void SetUpTestSuite() {
-    config_dir() = pdf_fixture::make_temp_dir();
+    config_folder() = std::make_unique<sheaf_test::TempFolder>();
+    config_dir() = config_folder()->path();
     std::string conf = config_dir() + "/fonts.conf";
-    ASSERT_TRUE(
-        pdf_fixture::write_file(conf,
-                                "<?xml version=\"1.0\"?>\n<fontconfig>\n"
-                                "<dir>/usr/share/fonts/opentype/urw-base35</dir>\n<cachedir>" +
-                                    config_dir() + "/cache</cachedir>\n</fontconfig>\n"));
+    ASSERT_NO_THROW(
+        sheaf_test::write_file(conf,
+                               "<?xml version=\"1.0\"?>\n<fontconfig>\n"
+                               "<dir>/usr/share/fonts/opentype/urw-base35</dir>\n<cachedir>" +
+                                   config_dir() + "/cache</cachedir>\n</fontconfig>\n"));
     setenv("FONTCONFIG_FILE", conf.c_str(), 1);
   }
-  static void TearDownTestSuite() { pdf_fixture::remove_tree(config_dir()); }
+  static void TearDownTestSuite() { config_folder().reset(); }
+  static std::unique_ptr<sheaf_test::TempFolder>& config_folder() {
+    static std::unique_ptr<sheaf_test::TempFolder> folder;
+    return folder;
+  }
   static std::string& config_dir() {
     static std::string dir;
     return dir;
@@ -52,7 +60,7 @@ TEST_F(InstalledOpenType, CffFacesKeepTheirCffProgram) {
   ASSERT_EQ(pdw_finish_file(ctx), 1);
 
   std::string message;
-  EXPECT_TRUE(pdf_fixture::check_pdf(out, 1, &message)) << message;
+  EXPECT_TRUE(sheaf_test::check_pdf(out, 1, &message)) << message;
   auto fonts = run_program({"pdffonts", out});
   EXPECT_NE(fonts.out.find(
                 "NimbusSans-Regular                   Type 1C           WinAnsi          yes no"),
@@ -62,10 +70,10 @@ TEST_F(InstalledOpenType, CffFacesKeepTheirCffProgram) {
                 "P052-Roman                           Type 1            WinAnsi          no  no"),
             std::string::npos)
       << fonts.out;
-  std::string file = pdf_fixture::read_file(out);
+  std::string file = sheaf_test::read_file(out);
   EXPECT_NE(file.find("/FontFile3"), std::string::npos);
   EXPECT_EQ(file.find("/FontFile2"), std::string::npos);
-  std::string text = pdf_fixture::page_text(out, 1);
+  std::string text = sheaf_test::page_text(out, 1);
   EXPECT_NE(text.find("Nimbus Sans, CFF embedded"), std::string::npos) << text;
   EXPECT_NE(text.find("P052, CFF not embedded"), std::string::npos) << text;
   auto rendered = run_program({"pdftoppm", "-r", "40", "-singlefile", out, path("otto")});

@@ -5,12 +5,14 @@
 
 #include <string>
 
+#include "support/folder_test.h"
 #include "support/pdf_fixture.h"
+#include "support/pdf_tools.h"
 #include "support/run_program.h"
 #include "support/writer_errors.h"
 #include "writer/core/context.h"
 
-using pdf_fixture::FolderTest;
+using sheaf_test::FolderTest;
 using sheaf_test::run_program;
 using sheaf_test::WriterErrors;
 
@@ -90,10 +92,10 @@ TEST_F(InstalledFonts, ByNameInEveryShape) {
   ASSERT_EQ(pdw_finish_file(ctx), 1);
 
   std::string message;
-  EXPECT_TRUE(pdf_fixture::check_pdf(out, 1, &message)) << message;
+  EXPECT_TRUE(sheaf_test::check_pdf(out, 1, &message)) << message;
   auto fonts = run_program({"pdffonts", out});
   ASSERT_EQ(fonts.exit_status, 0);
-  std::string text = pdf_fixture::page_text(out, 1);
+  std::string text = sheaf_test::page_text(out, 1);
   for (const InstalledLine& line : kLines) {
     EXPECT_NE(text.find(line.text), std::string::npos) << line.text << "\n" << text;
     std::string row = font_row(fonts.out, line.base_font);
@@ -148,7 +150,7 @@ TEST_F(InstalledFonts, FontLookupFindsInstalledFaces) {
   EXPECT_TRUE(errors.has(PDW_ERR_STATE, "Nonexistent Sans"));
   pdw_end_page(ctx);
   ASSERT_EQ(pdw_finish_file(ctx), 1);
-  EXPECT_NE(pdf_fixture::page_text(out, 1).find("Liberation Serif in MacRoman: \xC3\xA9"),
+  EXPECT_NE(sheaf_test::page_text(out, 1).find("Liberation Serif in MacRoman: \xC3\xA9"),
             std::string::npos);
   auto fonts = run_program({"pdffonts", out});
   EXPECT_NE(font_row(fonts.out, "LiberationSerif").find(" MacRoman "), std::string::npos)

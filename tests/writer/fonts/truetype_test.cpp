@@ -9,15 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "support/folder_test.h"
 #include "support/damage.h"
 #include "support/pdf_fixture.h"
+#include "support/pdf_tools.h"
 #include "support/run_program.h"
 #include "support/temp_folder.h"
 #include "support/writer_errors.h"
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
 
-using pdf_fixture::FolderTest;
+using sheaf_test::FolderTest;
 using sheaf_test::run_program;
 using sheaf_test::WriterErrors;
 
@@ -208,10 +210,10 @@ void write_shapes(const std::string& out, bool encrypt) {
 // Checks the document as the readers see it.
 void check_shapes(const std::string& out, const std::string& page) {
   std::string message;
-  EXPECT_TRUE(pdf_fixture::check_pdf(out, 1, &message)) << message;
+  EXPECT_TRUE(sheaf_test::check_pdf(out, 1, &message)) << message;
   auto fonts = run_program({"pdffonts", out});
   ASSERT_EQ(fonts.exit_status, 0);
-  std::string text = pdf_fixture::page_text(out, 1);
+  std::string text = sheaf_test::page_text(out, 1);
   for (const ShapeLine& line : kShapes) {
     EXPECT_NE(text.find(line.text), std::string::npos) << line.text << "\n" << text;
     bool found = false;
@@ -239,12 +241,10 @@ TEST_F(TrueTypeFonts, EveryShapeReadsBack) {
   write_shapes(out, false);
   check_shapes(out, path("shapes"));
   // Each subset has a tag of its own; its widths come from the font.
-  std::string file = pdf_fixture::read_file(path("shapes.pdf"));
+  std::string file = sheaf_test::read_file(path("shapes.pdf"));
   std::string plain = path("plain.pdf");
-  ASSERT_EQ(pdf_fixture::run("qpdf --qdf --object-streams=disable " + pdf_fixture::quote(out) +
-                             " " + pdf_fixture::quote(plain)),
-            0);
-  std::string qdf = pdf_fixture::read_file(plain);
+  ASSERT_EQ(run_program({"qpdf", "--qdf", "--object-streams=disable", out, plain}).exit_status, 0);
+  std::string qdf = sheaf_test::read_file(plain);
   size_t first = qdf.find("+DejaVuSans"), second = qdf.find("+UnDinaru");
   ASSERT_NE(first, std::string::npos);
   ASSERT_NE(second, std::string::npos);
@@ -259,16 +259,15 @@ TEST_F(TrueTypeFonts, EncryptedDocumentReadsBack) {
   std::string out = path("encrypted.pdf");
   write_shapes(out, true);
   check_shapes(out, path("encrypted"));
-  std::string file = pdf_fixture::read_file(out);
+  std::string file = sheaf_test::read_file(out);
   EXPECT_EQ(file.find("beginbfchar"), std::string::npos);
   EXPECT_EQ(file.find("(Identity)"), std::string::npos);
   EXPECT_EQ(file.find("(Adobe)"), std::string::npos);
   EXPECT_EQ(file.find("glyf"), std::string::npos);
   std::string plain = path("plain.pdf");
-  ASSERT_EQ(pdf_fixture::run("qpdf --decrypt --stream-data=uncompress " + pdf_fixture::quote(out) +
-                             " " + pdf_fixture::quote(plain)),
+  ASSERT_EQ(run_program({"qpdf", "--decrypt", "--stream-data=uncompress", out, plain}).exit_status,
             0);
-  std::string decrypted = pdf_fixture::read_file(plain);
+  std::string decrypted = sheaf_test::read_file(plain);
   EXPECT_NE(decrypted.find("beginbfchar"), std::string::npos);
   EXPECT_NE(decrypted.find("/Ordering (Identity)"), std::string::npos);
   EXPECT_NE(decrypted.find("/Ordering (Japan1)"), std::string::npos);
@@ -281,10 +280,10 @@ TEST_F(TrueTypeFonts, EncryptedDocumentReadsBack) {
 // here).
 TEST_F(TrueTypeFonts, SubsetWithCompositeGlyphsRendersLikeTheWholeFont) {
   const std::string short_loca = path("ShortLoca.ttf"), resources = path("fonts.res");
-  ASSERT_TRUE(
-      pdf_fixture::write_file(short_loca, short_loca_copy(pdf_fixture::read_file(kDejaVuSans))));
-  ASSERT_TRUE(pdf_fixture::write_file(resources, ".\nFontOutline\nDejaVuSans==" + kDejaVuSans +
-                                                     "\nShortLoca==" + short_loca + "\n.\n"));
+  ASSERT_NO_THROW(
+      sheaf_test::write_file(short_loca, short_loca_copy(sheaf_test::read_file(kDejaVuSans))));
+  ASSERT_NO_THROW(sheaf_test::write_file(resources, ".\nFontOutline\nDejaVuSans==" + kDejaVuSans +
+                                                        "\nShortLoca==" + short_loca + "\n.\n"));
   sheaf_test::ScopedEnvironment environment(PDW_RESOURCE_ENV, resources.c_str());
   const char* latin1 = "\xC0\xC9\xCE\xD5\xDC\xC5 \xE0\xE9\xEE\xF5\xFC\xE5 \xC7\xE7";
   const char* utf8 =
@@ -324,17 +323,17 @@ TEST_F(TrueTypeFonts, SubsetWithCompositeGlyphsRendersLikeTheWholeFont) {
       auto r = run_program({"pdftoppm", "-r", "100", "-gray", "-singlefile", out, base});
       ASSERT_EQ(r.exit_status, 0);
       EXPECT_EQ(r.err, "");
-      pages[subset] = pdf_fixture::read_file(base + ".pgm");
+      pages[subset] = sheaf_test::read_file(base + ".pgm");
     }
     ASSERT_GT(pages[0].size(), 1000u);
     EXPECT_TRUE(pages[0] == pages[1]);
-    EXPECT_NE(pdf_fixture::page_text(path(name + "-subset.pdf"), 1).find(utf8), std::string::npos);
+    EXPECT_NE(sheaf_test::page_text(path(name + "-subset.pdf"), 1).find(utf8), std::string::npos);
   }
 }
 
 // Values from the font's tables, scaled to 1000 units per em.
 TEST(TrueTypeLoad, MetricsWidthsAndEncodings) {
-  std::string font = pdf_fixture::read_file(kDejaVuSans);
+  std::string font = sheaf_test::read_file(kDejaVuSans);
   WriterErrors errors;
   LoadedFont sans(font, 0, 0);
   ASSERT_EQ(sans.ok, 1);
@@ -358,15 +357,15 @@ TEST(TrueTypeLoad, MetricsWidthsAndEncodings) {
   ASSERT_EQ(builtin.ok, 1);
   EXPECT_EQ(builtin.entry.encoding, 0);
   EXPECT_TRUE(errors.count(PDW_ERR_LIMIT) > 0);
-  LoadedFont otf(pdf_fixture::read_file(kNimbusOtf), 0, 1);
+  LoadedFont otf(sheaf_test::read_file(kNimbusOtf), 0, 1);
   ASSERT_EQ(otf.ok, 1);
   EXPECT_EQ(otf.entry.type, PDW_FONT_OPENTYPE_CFF);
   EXPECT_GT(otf.entry.program_length, 1000u);
   // A CFF font cannot be subset: asked for with Identity-H it is refused.
-  LoadedFont otf_identity(pdf_fixture::read_file(kNimbusOtf), PDW_FONT_ENCODING_IDENTITY, 1);
+  LoadedFont otf_identity(sheaf_test::read_file(kNimbusOtf), PDW_FONT_ENCODING_IDENTITY, 1);
   EXPECT_EQ(otf_identity.ok, 0);
   // The Korean face claims the Korean character set.
-  LoadedFont korean(pdf_fixture::read_file("/usr/share/fonts/truetype/unfonts-core/UnDotum.ttf"), 0,
+  LoadedFont korean(sheaf_test::read_file("/usr/share/fonts/truetype/unfonts-core/UnDotum.ttf"), 0,
                     0);
   ASSERT_EQ(korean.ok, 1);
   EXPECT_EQ(korean.entry.charset, PDW_CHARSET_HANGUL);
@@ -387,7 +386,7 @@ TEST(TrueTypeLoad, SameNameFindsTheSameEntry) {
 // Damaged fonts fail the load with a report (or load, when the damage
 // misses what is read), never reading outside the data.
 TEST(TrueTypeLoad, DamagedFontsFailCleanly) {
-  const std::string font = pdf_fixture::read_file(kDejaVuSans);
+  const std::string font = sheaf_test::read_file(kDejaVuSans);
   WriterErrors errors;
   struct Case {
     const char* name;

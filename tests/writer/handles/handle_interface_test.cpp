@@ -8,23 +8,26 @@
 #include <string>
 #include <vector>
 
+#include "support/folder_test.h"
 #include "support/pdf_fixture.h"
+#include "support/pdf_tools.h"
+#include "support/run_program.h"
+#include "support/temp_folder.h"
 #include "support/writer_errors.h"
 #include "writer/pdw.h"
 
 namespace {
 
-using pdf_fixture::FolderTest;
-using pdf_fixture::quote;
-using pdf_fixture::read_file;
-using pdf_fixture::run;
+using sheaf_test::FolderTest;
+using sheaf_test::output_of;
+using sheaf_test::read_file;
+using sheaf_test::run_program;
 
 // The pages (from 1) whose text holds "Stamped <page>" (one pdftotext run:
 // pages end with a form feed).
 std::vector<int> stamped_pages(const std::string& path, int pages) {
   std::vector<int> found;
-  std::string out;
-  run("pdftotext -q " + quote(path) + " -", &out);
+  std::string out = output_of({"pdftotext", "-q", path, "-"});
   size_t from = 0;
   for (int p = 1; p <= pages; p++) {
     size_t end = out.find('\f', from);
@@ -41,9 +44,9 @@ class HandleInterfaceTest : public FolderTest {
   // A plain five-page file (page k shows "doc page k").
   std::string five_pages(const std::string& name) {
     std::string file = path(name);
-    pdf_fixture::TextDocOptions options;
+    sheaf_test::TextDocOptions options;
     options.pages = 5;
-    EXPECT_TRUE(pdf_fixture::write_text_document(file, options));
+    EXPECT_TRUE(sheaf_test::write_text_document(file, options));
     return file;
   }
 };
@@ -83,7 +86,7 @@ TEST_F(HandleInterfaceTest, OpenResultsAndUnknownHandles) {
   EXPECT_EQ(pdw_open_file_handle(""), 0);
   EXPECT_EQ(pdw_open_file_handle(path("missing.pdf").c_str()), -1);
   std::string junk = path("junk.pdf");
-  pdf_fixture::write_file(junk, "not a PDF file at all\n");
+  sheaf_test::write_file(junk, "not a PDF file at all\n");
   EXPECT_EQ(pdw_open_file_handle(junk.c_str()), -3);
   EXPECT_EQ(pdw_close_file_handle(0), 0);
   EXPECT_EQ(pdw_close_file_handle(77), 0);
@@ -119,7 +122,7 @@ TEST_F(HandleInterfaceTest, CloseStampsTheSelectedPages) {
     ASSERT_EQ(pdw_set_page_selection(handle, c.first, c.count), 1);
     EXPECT_EQ(pdw_close_file_handle(handle), 1);
     EXPECT_EQ(pdw_handle_lookup(handle), nullptr);
-    EXPECT_TRUE(pdf_fixture::check_pdf(path, 5));
+    EXPECT_TRUE(sheaf_test::check_pdf(path, 5));
     EXPECT_EQ(stamped_pages(path, 5), c.pages);
     std::string after = read_file(path);
     EXPECT_EQ(after.compare(0, before.size(), before), 0);
@@ -133,7 +136,7 @@ TEST_F(HandleInterfaceTest, EmptyTableStillWritesTheSelectedPages) {
   ASSERT_GE(handle, 1);
   ASSERT_EQ(pdw_set_page_selection(handle, 2, 2), 1);
   EXPECT_EQ(pdw_close_file_handle(handle), 1);
-  EXPECT_TRUE(pdf_fixture::check_pdf(path, 5));
+  EXPECT_TRUE(sheaf_test::check_pdf(path, 5));
   std::string update = read_file(path).substr(before.size());
   // Pages 2 and 3 of the fixture are objects written again under their own
   // numbers; they share one save and one restore stream, and the stream
@@ -161,20 +164,19 @@ TEST_F(HandleInterfaceTest, MissingFontOrImageMakesTheCloseFail) {
                                12, 0, NULL, 0),
             1);
   EXPECT_EQ(pdw_close_file_handle(handle), 0);
-  EXPECT_TRUE(pdf_fixture::check_pdf(file, 5));
-  std::string text;
-  run("pdftotext -q " + quote(file) + " -", &text);
+  EXPECT_TRUE(sheaf_test::check_pdf(file, 5));
+  std::string text = output_of({"pdftotext", "-q", file, "-"});
   EXPECT_EQ(text.find("No such font"), std::string::npos);
   EXPECT_EQ(stamped_pages(file, 5), (std::vector<int>{1, 2, 3, 4, 5}));
 
   std::string image = path("not_an_image.png");
-  pdf_fixture::write_file(image, "0123456789 is no image");
+  sheaf_test::write_file(image, "0123456789 is no image");
   handle = pdw_open_file_handle(file.c_str());
   ASSERT_GE(handle, 1);
   ASSERT_EQ(pdw_add_image_stamp(handle, 10, 10, 0, 0, image.c_str(), 0, 0, 0, 0, 0, 0, 0, NULL, 0),
             1);
   EXPECT_EQ(pdw_close_file_handle(handle), 0);
-  EXPECT_TRUE(pdf_fixture::check_pdf(file, 5));
+  EXPECT_TRUE(sheaf_test::check_pdf(file, 5));
 }
 
 // Free entries of the stamp table carry no image: a close that draws one
@@ -183,7 +185,7 @@ TEST_F(HandleInterfaceTest, MissingFontOrImageMakesTheCloseFail) {
 TEST_F(HandleInterfaceTest, FreeStampEntriesCloseNoImage) {
   std::string file = five_pages("image.pdf");
   std::string png = path("red.png");
-  ASSERT_EQ(run("convert -size 8x8 xc:red " + quote(png)), 0);
+  ASSERT_EQ(run_program({"convert", "-size", "8x8", "xc:red", png}).exit_status, 0);
   int32_t handle = pdw_open_file_handle(file.c_str());
   ASSERT_GE(handle, 1);
   ASSERT_EQ(pdw_open_image_file(pdw_handle_lookup(handle), PDW_IMAGE_TYPE_PNG, png.c_str()), 0);
@@ -194,7 +196,7 @@ TEST_F(HandleInterfaceTest, FreeStampEntriesCloseNoImage) {
   EXPECT_EQ(pdw_close_file_handle(handle), 1);
   EXPECT_EQ(errors.reports().size(), 0u)
       << errors.reports().size() << " reports, the first: " << errors.reports()[0].second;
-  EXPECT_TRUE(pdf_fixture::check_pdf(file, 5));
+  EXPECT_TRUE(sheaf_test::check_pdf(file, 5));
   EXPECT_EQ(stamped_pages(file, 5), (std::vector<int>{1, 2, 3, 4, 5}));
 }
 
@@ -216,7 +218,8 @@ TEST_F(HandleInterfaceTest, ASecondOpenOfAHeldFileIsRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    run("rm -f " + quote(path("held.pdf")) + " " + quote(path("link.pdf")));
+    std::remove(path("held.pdf").c_str());
+    std::remove(path("link.pdf").c_str());
     std::string file = five_pages("held.pdf");
     std::string second_name = file;
     if (c.link) {
@@ -265,7 +268,7 @@ TEST_F(HandleInterfaceTest, ASecondOpenOfAHeldFileIsRefused) {
       EXPECT_EQ(pdw_close_file_handle(handle), 1);
     }
     std::string message;
-    EXPECT_TRUE(pdf_fixture::check_pdf(file, 5, &message)) << message;
+    EXPECT_TRUE(sheaf_test::check_pdf(file, 5, &message)) << message;
     EXPECT_EQ(stamped_pages(file, 5),
               (c.holder == kContext ? std::vector<int>{1} : std::vector<int>{1, 2, 3, 4, 5}));
 
@@ -273,7 +276,7 @@ TEST_F(HandleInterfaceTest, ASecondOpenOfAHeldFileIsRefused) {
     int32_t again = pdw_open_file_handle(second_name.c_str());
     ASSERT_GE(again, 1);
     EXPECT_EQ(pdw_close_file_handle(again), 1);
-    EXPECT_TRUE(pdf_fixture::check_pdf(file, 5, &message)) << message;
+    EXPECT_TRUE(sheaf_test::check_pdf(file, 5, &message)) << message;
   }
 }
 

@@ -12,13 +12,15 @@
 #include "support/image_samples.h"
 #include "support/image_reader_suite.h"
 #include "support/pdf_fixture.h"
+#include "support/pdf_tools.h"
+#include "support/run_program.h"
+#include "support/temp_folder.h"
 #include "support/writer_errors.h"
 #include "writer/core/context.h"
 
-using pdf_fixture::quote;
-using pdf_fixture::read_file;
-using pdf_fixture::run;
-using pdf_fixture::write_file;
+using sheaf_test::read_file;
+using sheaf_test::run_program;
+using sheaf_test::write_file;
 using sheaf_test::WriterErrors;
 
 namespace {
@@ -138,16 +140,20 @@ class GifReader : public sheaf_test::ImageReaderSuite {
     make_folder("gif", ".gif");
     // One convert writes the plasma's variants (without dithering, which
     // is slow); a second frame makes an animation.
-    std::string command =
-        "convert -respect-parentheses -size 48x32 -seed 3 plasma: -depth 8 +dither \\( +clone "
-        "-colors 16 -write " +
-        q("colours-16.gif") + " +delete \\) \\( +clone -colors 200 -interlace GIF -write " +
-        q("interlaced.gif") + " +delete \\) \\( -size 48x32 -seed 4 plasma: -colors 200 -write " +
-        q("second-frame.gif") + " +delete \\) -colors 200 " + q("colours-200.gif") +
-        " && convert " + q("colours-200.gif") + " " + q("second-frame.gif") + " " +
-        q("animated.gif") + " && convert " + q("colours-200.gif") + " -transparent \"$(convert " +
-        q("colours-200.gif") + " -format '%[pixel:p{5,5}]' info:)\" " + q("transparent.gif");
-    ASSERT_EQ(run(command + " 2>&1"), 0) << command;
+    sheaf_test::ProgramResult made = sheaf_test::run_in_turn({
+        fixture_command("convert -respect-parentheses -size 48x32 -seed 3 plasma: -depth 8 +dither "
+                        "( +clone -colors 16 -write @colours-16.gif +delete ) "
+                        "( +clone -colors 200 -interlace GIF -write @interlaced.gif +delete ) "
+                        "( -size 48x32 -seed 4 plasma: -colors 200 -write @second-frame.gif "
+                        "+delete ) -colors 200 @colours-200.gif"),
+        fixture_command("convert @colours-200.gif @second-frame.gif @animated.gif"),
+    });
+    ASSERT_EQ(made.exit_status, 0) << made.err;
+    std::string colour = sheaf_test::pixel_colour(fixture("colours-200.gif"), 5, 5);
+    ASSERT_NE(colour, "");
+    made = run_program({"convert", fixture("colours-200.gif"), "-transparent", colour,
+                        fixture("transparent.gif")});
+    ASSERT_EQ(made.exit_status, 0) << made.err;
   }
 };
 
@@ -191,10 +197,11 @@ TEST_F(GifReader, ImagesComeOutPixelForPixel) {
   }
   ASSERT_EQ(pdw_finish_file(ctx), 1);
   std::string message;
-  EXPECT_TRUE(pdf_fixture::check_pdf(out, 5, &message)) << message;
-  EXPECT_EQ(run("qpdf --check " + quote(out) + " >/dev/null 2>&1"), 0);
-  std::string list;
-  ASSERT_EQ(run("pdfimages -list " + quote(out), &list), 0);
+  EXPECT_TRUE(sheaf_test::check_pdf(out, 5, &message)) << message;
+  EXPECT_EQ(run_program({"qpdf", "--check", out}).exit_status, 0);
+  sheaf_test::ProgramResult listed = run_program({"pdfimages", "-list", out});
+  ASSERT_EQ(listed.exit_status, 0);
+  const std::string& list = listed.out;
   size_t indexed = 0;
   for (size_t at = 0; (at = list.find(" index   1   8  image ", at)) != std::string::npos; at++)
     indexed++;

@@ -4,11 +4,13 @@
 
 #include <string>
 
+#include "support/folder_test.h"
 #include "support/pdf_fixture.h"
+#include "support/temp_folder.h"
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
 
-using pdf_fixture::FolderTest;
+using sheaf_test::FolderTest;
 
 using ImageFileType = FolderTest;
 
@@ -31,7 +33,7 @@ TEST_F(ImageFileType, SignaturesShortFilesAndUnreadableOnes) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.bytes);
     const std::string file = path("image");
-    ASSERT_TRUE(pdf_fixture::write_file(file, c.bytes));
+    ASSERT_NO_THROW(sheaf_test::write_file(file, c.bytes));
     EXPECT_EQ(pdw_image_file_type(file.c_str()), c.type);
   }
   EXPECT_EQ(pdw_image_file_type(path("missing").c_str()), -1);

@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "support/folder_test.h"
 #include "support/memory_doc.h"
 #include "support/pdf_fixture.h"
+#include "support/pdf_tools.h"
+#include "support/run_program.h"
+#include "support/temp_folder.h"
 #include "support/writer_errors.h"
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
@@ -155,7 +159,7 @@ TEST(ImageTable, BandsAreWrittenAndPlacedTopDown) {
   EXPECT_NE(resources.find("/ProcSet [/PDF/ImageB]"), std::string::npos);
 }
 
-class ImageFile : public pdf_fixture::FolderTest {};
+class ImageFile : public sheaf_test::FolderTest {};
 
 TEST_F(ImageFile, WrittenFilePassesTheReaders) {
   std::string out = path("bands.pdf");
@@ -178,9 +182,10 @@ TEST_F(ImageFile, WrittenFilePassesTheReaders) {
   pdw_end_page(ctx);
   ASSERT_EQ(pdw_finish_file(ctx), 1);
   std::string message;
-  EXPECT_TRUE(pdf_fixture::check_pdf(out, 3, &message)) << message;
-  std::string list;
-  ASSERT_EQ(pdf_fixture::run("pdfimages -list " + pdf_fixture::quote(out), &list), 0);
+  EXPECT_TRUE(sheaf_test::check_pdf(out, 3, &message)) << message;
+  sheaf_test::ProgramResult listed = sheaf_test::run_program({"pdfimages", "-list", out});
+  ASSERT_EQ(listed.exit_status, 0);
+  const std::string& list = listed.out;
   auto rows = [&list](int height) {
     std::regex row("image +4 +" + std::to_string(height) + " +gray +1 +8 +image ");
     return std::distance(std::sregex_iterator(list.begin(), list.end(), row),
@@ -191,8 +196,8 @@ TEST_F(ImageFile, WrittenFilePassesTheReaders) {
   // The first two pages use the same XObjects: the first holds its resource
   // dictionary, the second refers to it written as an object; the third has
   // its own, without XObjects. No procedure sets in PDF 1.4.
-  EXPECT_EQ(count_of(pdf_fixture::read_file(out), "/XObject <<"), 2);
-  EXPECT_EQ(count_of(pdf_fixture::read_file(out), "/ProcSet"), 0);
+  EXPECT_EQ(count_of(sheaf_test::read_file(out), "/XObject <<"), 2);
+  EXPECT_EQ(count_of(sheaf_test::read_file(out), "/ProcSet"), 0);
 }
 
 TEST(ImageTable, ClosedIndexDrawsNothing) {

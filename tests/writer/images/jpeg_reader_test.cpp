@@ -11,14 +11,17 @@
 #include "support/damage.h"
 #include "support/memory_doc.h"
 #include "support/pdf_fixture.h"
+#include "support/pdf_tools.h"
+#include "support/run_program.h"
+#include "support/temp_folder.h"
 #include "support/writer_errors.h"
 #include "writer/core/context.h"
 
-using pdf_fixture::quote;
-using pdf_fixture::read_file;
-using pdf_fixture::run;
-using pdf_fixture::write_file;
+using sheaf_test::command_line;
 using sheaf_test::MemoryDoc;
+using sheaf_test::read_file;
+using sheaf_test::run_program;
+using sheaf_test::write_file;
 using sheaf_test::WriterErrors;
 
 namespace {
@@ -67,11 +70,13 @@ std::string resolution_block(unsigned x_int, unsigned x_frac, unsigned y_int) {
 
 class JpegReader : public ::testing::Test {
  protected:
+  static std::unique_ptr<sheaf_test::TempFolder> folder;
   static std::string dir;
 
   // The fixtures, made once for the whole suite.
   static void SetUpTestSuite() {
-    dir = pdf_fixture::make_temp_dir();
+    folder = std::make_unique<sheaf_test::TempFolder>();
+    dir = folder->path();
     const std::pair<const char*, const char*> recipes[] = {
         {"gray.jpg", "-size 64x48 gradient:white-black -type Grayscale"},
         {"rgb.jpg", "-size 64x48 -seed 5 plasma: -density 300 -units PixelsPerInch"},
@@ -83,7 +88,7 @@ class JpegReader : public ::testing::Test {
          "Undefined"},
     };
     for (const auto& r : recipes)
-      ASSERT_EQ(run(std::string("convert ") + r.second + " " + quote(fixture(r.first))), 0)
+      ASSERT_EQ(run_program(command_line({"convert"}, r.second, {fixture(r.first)})).exit_status, 0)
           << r.first;
     std::string gray = read_file(fixture("gray.jpg"));
     write_file(fixture("photoshop.jpg"),
@@ -100,7 +105,7 @@ class JpegReader : public ::testing::Test {
     size_t length = (unsigned char)cmyk[app14 + 2] << 8 | (unsigned char)cmyk[app14 + 3];
     write_file(fixture("cmyk-plain.jpg"), cmyk.substr(0, app14) + cmyk.substr(app14 + 2 + length));
   }
-  static void TearDownTestSuite() { pdf_fixture::remove_tree(dir); }
+  static void TearDownTestSuite() { folder.reset(); }
   static std::string fixture(const std::string& name) { return dir + "/" + name; }
 
   // Opens a JPEG made of bytes in a fresh in-memory document of the given
@@ -126,6 +131,7 @@ class JpegReader : public ::testing::Test {
   }
 };
 
+std::unique_ptr<sheaf_test::TempFolder> JpegReader::folder;
 std::string JpegReader::dir;
 
 TEST_F(JpegReader, KindsArePassedThroughUnchanged) {
@@ -163,12 +169,13 @@ TEST_F(JpegReader, KindsArePassedThroughUnchanged) {
   }
   ASSERT_EQ(pdw_finish_file(ctx), 1);
   std::string message;
-  EXPECT_TRUE(pdf_fixture::check_pdf(out, (int)(sizeof cases / sizeof cases[0]), &message))
+  EXPECT_TRUE(sheaf_test::check_pdf(out, (int)(sizeof cases / sizeof cases[0]), &message))
       << message;
-  EXPECT_EQ(run("qpdf --check " + quote(out) + " >/dev/null 2>&1"), 0);
+  EXPECT_EQ(run_program({"qpdf", "--check", out}).exit_status, 0);
 
-  std::string list;
-  ASSERT_EQ(run("pdfimages -list " + quote(out), &list), 0);
+  sheaf_test::ProgramResult listed = run_program({"pdfimages", "-list", out});
+  ASSERT_EQ(listed.exit_status, 0);
+  const std::string& list = listed.out;
   std::istringstream lines(list);
   std::string line;
   std::getline(lines, line);
@@ -183,7 +190,7 @@ TEST_F(JpegReader, KindsArePassedThroughUnchanged) {
     EXPECT_EQ(comp, std::to_string(c.components)) << c.file;
     EXPECT_EQ(bpc + " " + enc, "8 jpeg") << c.file;
   }
-  ASSERT_EQ(run("pdfimages -j " + quote(out) + " " + quote(fixture("back"))), 0);
+  ASSERT_EQ(run_program({"pdfimages", "-j", out, fixture("back")}).exit_status, 0);
   for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
     char name[32];
     snprintf(name, sizeof name, "back-%03zu.jpg", i);
@@ -208,14 +215,17 @@ TEST_F(JpegReader, CmykRendersWithItsOwnColours) {
   // Both sides in CMYK: poppler renders to a CMYK JPEG, convert gives the
   // samples of both files.
   ASSERT_EQ(
-      run("pdftoppm -r 72 -jpegcmyk -singlefile " + quote(out) + " " + quote(fixture("rendered"))),
+      run_program({"pdftoppm", "-r", "72", "-jpegcmyk", "-singlefile", out, fixture("rendered")})
+          .exit_status,
       0);
-  ASSERT_EQ(run("convert " + quote(fixture("rendered.jpg")) +
-                " -depth 8 cmyk:" + quote(fixture("rendered.cmyk"))),
+  ASSERT_EQ(run_program({"convert", fixture("rendered.jpg"), "-depth", "8",
+                         "cmyk:" + fixture("rendered.cmyk")})
+                .exit_status,
             0);
-  ASSERT_EQ(run("convert " + quote(fixture("cmyk.jpg")) +
-                " -depth 8 cmyk:" + quote(fixture("source.cmyk"))),
-            0);
+  ASSERT_EQ(
+      run_program({"convert", fixture("cmyk.jpg"), "-depth", "8", "cmyk:" + fixture("source.cmyk")})
+          .exit_status,
+      0);
   std::string rendered = read_file(fixture("rendered.cmyk"));
   std::string source = read_file(fixture("source.cmyk"));
   ASSERT_EQ(rendered.size(), 64u * 48 * 4);

@@ -14,14 +14,16 @@
 #include "support/image_samples.h"
 #include "support/memory_doc.h"
 #include "support/pdf_fixture.h"
+#include "support/pdf_tools.h"
+#include "support/run_program.h"
+#include "support/temp_folder.h"
 #include "support/writer_errors.h"
 #include "writer/core/context.h"
 
-using pdf_fixture::quote;
-using pdf_fixture::read_file;
-using pdf_fixture::run;
-using pdf_fixture::write_file;
 using sheaf_test::MemoryDoc;
+using sheaf_test::read_file;
+using sheaf_test::run_program;
+using sheaf_test::write_file;
 using sheaf_test::WriterErrors;
 
 namespace {
@@ -109,9 +111,10 @@ std::string made_png(int width, int height, int depth, int color_type, const std
 
 // The object number of the first image pdfimages lists in pdf, or -1.
 int first_image_object(const std::string& pdf) {
-  std::string list, line;
-  if (run("pdfimages -list " + quote(pdf), &list) != 0) return -1;
-  std::istringstream lines(list);
+  sheaf_test::ProgramResult listed = run_program({"pdfimages", "-list", pdf});
+  if (listed.exit_status != 0) return -1;
+  std::string line;
+  std::istringstream lines(listed.out);
   std::getline(lines, line);
   std::getline(lines, line);
   if (!std::getline(lines, line)) return -1;
@@ -130,27 +133,27 @@ class PngReader : public sheaf_test::ImageReaderSuite {
   // its variants, a 16-bit plasma, a bilevel drawing.
   static void SetUpTestSuite() {
     make_folder("png", ".png");
-    std::string command =
+    sheaf_test::ProgramResult made = run_program(fixture_command(
         "convert -respect-parentheses -size 48x32 -seed 3 plasma: -depth 8 "
-        "\\( +clone -interlace PNG -write PNG24:" +
-        q("interlaced.png") +
-        " +delete \\) \\( +clone -alpha set -channel A -evaluate set 50% +channel -write PNG32:" +
-        q("rgba.png") +
-        " +delete \\) \\( +clone -colorspace gray -define png:color-type=0 -define "
-        "png:bit-depth=8 -write " +
-        q("gray.png") +
-        " -alpha set -channel A -evaluate set 50% +channel -define png:color-type=4 -write " +
-        q("gray-alpha.png") +
-        " +delete \\) \\( +clone +dither -colors 16 -define png:bit-depth=4 -write PNG8:" +
-        q("palette.png") + " -interlace PNG -write PNG8:" + q("palette-interlaced.png") +
-        " +delete \\) \\( -size 48x32 -seed 5 plasma: -depth 16 -write PNG48:" + q("rgb16.png") +
-        " -colorspace gray -define png:color-type=0 -write " + q("gray16.png") +
-        " +delete \\) \\( -size 48x32 xc:white -fill black +antialias -draw 'circle 24,16 24,4' "
-        "-colorspace gray -define png:color-type=0 -define png:bit-depth=1 -write " +
-        q("bilevel.png") + " +delete \\) PNG24:" + q("rgb.png") + " && convert " +
-        q("palette.png") + " -transparent \"$(convert " + q("palette.png") +
-        " -format '%[pixel:p{5,5}]' info:)\" PNG8:" + q("transparent.png");
-    ASSERT_EQ(run(command + " 2>&1"), 0) << command;
+        "( +clone -interlace PNG -write PNG24:@interlaced.png +delete ) "
+        "( +clone -alpha set -channel A -evaluate set 50% +channel -write PNG32:@rgba.png "
+        "+delete ) "
+        "( +clone -colorspace gray -define png:color-type=0 -define png:bit-depth=8 -write "
+        "@gray.png -alpha set -channel A -evaluate set 50% +channel -define png:color-type=4 "
+        "-write @gray-alpha.png +delete ) "
+        "( +clone +dither -colors 16 -define png:bit-depth=4 -write PNG8:@palette.png "
+        "-interlace PNG -write PNG8:@palette-interlaced.png +delete ) "
+        "( -size 48x32 -seed 5 plasma: -depth 16 -write PNG48:@rgb16.png -colorspace gray "
+        "-define png:color-type=0 -write @gray16.png +delete ) "
+        "( -size 48x32 xc:white -fill black +antialias -draw 'circle 24,16 24,4' -colorspace "
+        "gray -define png:color-type=0 -define png:bit-depth=1 -write @bilevel.png +delete ) "
+        "PNG24:@rgb.png"));
+    ASSERT_EQ(made.exit_status, 0) << made.err;
+    std::string colour = sheaf_test::pixel_colour(fixture("palette.png"), 5, 5);
+    ASSERT_NE(colour, "");
+    made = run_program({"convert", fixture("palette.png"), "-transparent", colour,
+                        "PNG8:" + fixture("transparent.png")});
+    ASSERT_EQ(made.exit_status, 0) << made.err;
     // The RGB file's data in chunks of 100 bytes.
     write_file(fixture("chunked.png"),
                png_of(split_idat(chunks_of(read_file(fixture("rgb.png"))), 100)));
@@ -195,21 +198,23 @@ TEST_F(PngReader, KindsComeOutPixelForPixel) {
   }
   ASSERT_EQ(pdw_finish_file(ctx), 1);
   std::string message;
-  EXPECT_TRUE(pdf_fixture::check_pdf(out, pages, &message)) << message;
-  EXPECT_EQ(run("qpdf --check " + quote(out) + " >/dev/null 2>&1"), 0);
+  EXPECT_TRUE(sheaf_test::check_pdf(out, pages, &message)) << message;
+  EXPECT_EQ(run_program({"qpdf", "--check", out}).exit_status, 0);
 
   // The passed-through RGB image names the PNG predictor.
-  std::string object;
-  ASSERT_EQ(run("qpdf --show-object=" + std::to_string(first_image_object(out)) + " " + quote(out),
-                &object),
-            0);
+  sheaf_test::ProgramResult shown =
+      run_program({"qpdf", "--show-object=" + std::to_string(first_image_object(out)), out});
+  ASSERT_EQ(shown.exit_status, 0);
+  const std::string& object = shown.out;
   EXPECT_NE(object.find("/Filter /FlateDecode"), std::string::npos) << object;
   EXPECT_NE(object.find("/DecodeParms << /Colors 3 /Columns 48 /Predictor 15 >>"),
             std::string::npos)
       << object;
 
-  std::string list, line;
-  ASSERT_EQ(run("pdfimages -list " + quote(out), &list), 0);
+  sheaf_test::ProgramResult listed = run_program({"pdfimages", "-list", out});
+  ASSERT_EQ(listed.exit_status, 0);
+  const std::string& list = listed.out;
+  std::string line;
   std::istringstream lines(list);
   std::getline(lines, line);
   std::getline(lines, line);
@@ -229,8 +234,9 @@ TEST_F(PngReader, KindsComeOutPixelForPixel) {
   }
   std::string want = sheaf_test::file_samples(sources, "rgb", fixture("want.raw"));
   std::string wide;
-  ASSERT_EQ(run("convert " + q("rgb16.png") + " " + q("gray16.png") +
-                " -depth 16 -endian MSB rgb:" + q("wide.raw")),
+  ASSERT_EQ(run_program({"convert", fixture("rgb16.png"), fixture("gray16.png"), "-depth", "16",
+                         "-endian", "MSB", "rgb:" + fixture("wide.raw")})
+                .exit_status,
             0);
   wide = read_file(fixture("wide.raw"));
   for (size_t i = 0; i < wide.size(); i += 2) want += wide[i];
@@ -362,7 +368,7 @@ TEST_F(PngReader, SixteenBitSamplesKeepTheirHighBytes) {
   pdw_place_image(ctx, index, 0, 0, 10);
   pdw_end_page(ctx);
   ASSERT_EQ(pdw_finish_file(ctx), 1);
-  ASSERT_EQ(run("pdftoppm -r 72 -gray " + quote(out) + " " + q("sixteen")), 0);
+  ASSERT_EQ(run_program({"pdftoppm", "-r", "72", "-gray", out, fixture("sixteen")}).exit_status, 0);
   std::string pgm = read_file(fixture("sixteen-1.pgm"));
   std::string header = "P5\n20 10\n255\n";
   ASSERT_EQ(pgm.size(), header.size() + 200);

@@ -13,14 +13,17 @@
 #include "support/memory_doc.h"
 #include "support/image_reader_suite.h"
 #include "support/pdf_fixture.h"
+#include "support/pdf_tools.h"
+#include "support/run_program.h"
+#include "support/temp_folder.h"
 #include "support/writer_errors.h"
 #include "writer/core/context.h"
 
-using pdf_fixture::quote;
-using pdf_fixture::read_file;
-using pdf_fixture::run;
-using pdf_fixture::write_file;
+using sheaf_test::command_line;
 using sheaf_test::MemoryDoc;
+using sheaf_test::read_file;
+using sheaf_test::run_program;
+using sheaf_test::write_file;
 using sheaf_test::WriterErrors;
 
 namespace {
@@ -38,7 +41,9 @@ struct ListedImage {
 std::vector<ListedImage> listed_images(const std::string& pdf) {
   std::string list;
   std::vector<ListedImage> rows;
-  if (run("pdfimages -list " + quote(pdf), &list) != 0) return rows;
+  sheaf_test::ProgramResult run = run_program({"pdfimages", "-list", pdf});
+  list = run.out;
+  if (run.exit_status != 0) return rows;
   std::istringstream lines(list);
   std::string line;
   std::getline(lines, line);
@@ -88,57 +93,53 @@ class TiffReader : public sheaf_test::ImageReaderSuite {
     // Bilevel drawings: ImageMagick writes them uncompressed and min-is-black
     // (fast), turned min-is-white here, and tiffcp compresses them. One
     // convert writes each group of files.
-    auto bilevel = [](const char* size, const std::string& file) {
-      return std::string(" -size ") + size +
-             " xc:black -fill white -draw 'rectangle 10,3 200,9' -draw 'circle 150,12 158,17' "
-             "-alpha off -colorspace gray -depth 1 -compress None " +
-             file;
-    };
+    const std::string bilevel =
+        " xc:black -fill white -draw 'rectangle 10,3 200,9' -draw 'circle 150,12 158,17' -alpha "
+        "off -colorspace gray -depth 1 -compress None ";
     auto variant = [](const std::string& options, const std::string& file) {
-      return " \\( +clone " + options + " -write " + file + " +delete \\)";
+      return " ( +clone " + options + " -write @" + file + " +delete )";
     };
-    const std::vector<std::string> commands = {
-        "convert -respect-parentheses \\(" + bilevel("1728x20", "-write " + q("plain-1728.tif")) +
-            " +delete \\) \\(" + bilevel("2048x20", "-write " + q("plain-2048.tif")) +
-            " +delete \\)" + bilevel("300x20", q("min-is-black.tif")),
-        "convert -respect-parentheses -size 40x24 -seed 3 plasma: -depth 8" +
-            variant("+dither -colors 16 -compress LZW", q("palette.tif")) +
-            variant("-colorspace CMYK -compress LZW", q("cmyk.tif")) +
-            variant("-colorspace gray -compress LZW", q("gray.tif")) +
-            variant("-alpha set -channel A -evaluate set 50% +channel -compress LZW",
-                    q("rgba-lzw.tif")) +
-            " " + q("rgb.tif"),
-        "tiffset -s 262 0 " + q("plain-1728.tif"),
-        "tiffset -s 262 0 " + q("plain-2048.tif"),
-        "tiffcp -c g4 " + q("plain-1728.tif") + " " + q("g4-1728.tif"),
-        "tiffcp -c g4 " + q("plain-2048.tif") + " " + q("g4-2048.tif"),
-        "cp " + q("min-is-black.tif") + " " + q("bilevel.tif"),
-        "tiffset -s 262 0 " + q("bilevel.tif"),
-        "tiffcp -c g4 " + q("bilevel.tif") + " " + q("small-g4.tif"),
-        "tiffcp -c g3:1d " + q("bilevel.tif") + " " + q("g3-1d.tif"),
-        "tiffcp -c g3:2d " + q("bilevel.tif") + " " + q("g3-2d.tif"),
-        "tiffcp -c g3:2d:fill " + q("bilevel.tif") + " " + q("g3-2d-fill.tif"),
-        "tiffcp -c g4 " + q("min-is-black.tif") + " " + q("g4-min-is-black.tif"),
-        "tiffcp -c g3:1d " + q("min-is-black.tif") + " " + q("g3-min-is-black.tif"),
-        "tiffcp -f lsb2msb -c g4 -r 8 " + q("bilevel.tif") + " " + q("g4-fill-order-2.tif"),
-        "tiffcp -c lzw:2 " + q("rgb.tif") + " " + q("lzw-predictor.tif"),
-        "tiffcp -c zip " + q("rgb.tif") + " " + q("deflate.tif"),
-        "tiffcp -c packbits " + q("rgb.tif") + " " + q("packbits.tif"),
-        "tiffcp -c lzw -r 10 " + q("rgb.tif") + " " + q("three-strips.tif"),
-        "tiffcp -p separate -c none " + q("cmyk.tif") + " " + q("cmyk-planar.tif"),
-        "tiffcp -t -w 16 -l 16 -c g4 " + q("bilevel.tif") + " " + q("g4-tiled.tif"),
-        "tiffcp -t -w 16 -l 16 -c packbits " + q("rgb.tif") + " " + q("packbits-tiled.tif"),
-        "tiffcp -t -w 16 -l 16 -c lzw " + q("rgb.tif") + " " + q("lzw-tiled.tif"),
+    const std::vector<std::vector<std::string>> commands = {
+        fixture_command("convert -respect-parentheses ( -size 1728x20" + bilevel +
+                        "-write @plain-1728.tif +delete ) ( -size 2048x20" + bilevel +
+                        "-write @plain-2048.tif +delete ) -size 300x20" + bilevel +
+                        "@min-is-black.tif"),
+        fixture_command("convert -respect-parentheses -size 40x24 -seed 3 plasma: -depth 8" +
+                        variant("+dither -colors 16 -compress LZW", "palette.tif") +
+                        variant("-colorspace CMYK -compress LZW", "cmyk.tif") +
+                        variant("-colorspace gray -compress LZW", "gray.tif") +
+                        variant("-alpha set -channel A -evaluate set 50% +channel -compress LZW",
+                                "rgba-lzw.tif") +
+                        " @rgb.tif"),
+        fixture_command("tiffset -s 262 0 @plain-1728.tif"),
+        fixture_command("tiffset -s 262 0 @plain-2048.tif"),
+        fixture_command("tiffcp -c g4 @plain-1728.tif @g4-1728.tif"),
+        fixture_command("tiffcp -c g4 @plain-2048.tif @g4-2048.tif"),
+        fixture_command("cp @min-is-black.tif @bilevel.tif"),
+        fixture_command("tiffset -s 262 0 @bilevel.tif"),
+        fixture_command("tiffcp -c g4 @bilevel.tif @small-g4.tif"),
+        fixture_command("tiffcp -c g3:1d @bilevel.tif @g3-1d.tif"),
+        fixture_command("tiffcp -c g3:2d @bilevel.tif @g3-2d.tif"),
+        fixture_command("tiffcp -c g3:2d:fill @bilevel.tif @g3-2d-fill.tif"),
+        fixture_command("tiffcp -c g4 @min-is-black.tif @g4-min-is-black.tif"),
+        fixture_command("tiffcp -c g3:1d @min-is-black.tif @g3-min-is-black.tif"),
+        fixture_command("tiffcp -f lsb2msb -c g4 -r 8 @bilevel.tif @g4-fill-order-2.tif"),
+        fixture_command("tiffcp -c lzw:2 @rgb.tif @lzw-predictor.tif"),
+        fixture_command("tiffcp -c zip @rgb.tif @deflate.tif"),
+        fixture_command("tiffcp -c packbits @rgb.tif @packbits.tif"),
+        fixture_command("tiffcp -c lzw -r 10 @rgb.tif @three-strips.tif"),
+        fixture_command("tiffcp -p separate -c none @cmyk.tif @cmyk-planar.tif"),
+        fixture_command("tiffcp -t -w 16 -l 16 -c g4 @bilevel.tif @g4-tiled.tif"),
+        fixture_command("tiffcp -t -w 16 -l 16 -c packbits @rgb.tif @packbits-tiled.tif"),
+        fixture_command("tiffcp -t -w 16 -l 16 -c lzw @rgb.tif @lzw-tiled.tif"),
         // Gray read as min-is-white, passed through and decoded.
-        "cp " + q("gray.tif") + " " + q("min-is-white.tif"),
-        "tiffset -s 262 0 " + q("min-is-white.tif"),
-        "tiffcp -c none " + q("min-is-white.tif") + " " + q("min-is-white-plain.tif"),
-        "tiffcp " + q("small-g4.tif") + " " + q("lzw-predictor.tif") + " " + q("palette.tif") +
-            " " + q("three-pages.tif"),
+        fixture_command("cp @gray.tif @min-is-white.tif"),
+        fixture_command("tiffset -s 262 0 @min-is-white.tif"),
+        fixture_command("tiffcp -c none @min-is-white.tif @min-is-white-plain.tif"),
+        fixture_command("tiffcp @small-g4.tif @lzw-predictor.tif @palette.tif @three-pages.tif"),
     };
-    std::string all;
-    for (const std::string& c : commands) all += (all.empty() ? "" : " && ") + c;
-    ASSERT_EQ(run("(" + all + ") 2>&1"), 0) << all;
+    sheaf_test::ProgramResult made = sheaf_test::run_in_turn(commands);
+    ASSERT_EQ(made.exit_status, 0) << made.err;
   }
 };
 
@@ -197,8 +198,8 @@ TEST_F(TiffReader, KindsComeOutPixelForPixel) {
   }
   ASSERT_EQ(pdw_finish_file(ctx), 1);
   std::string message;
-  EXPECT_TRUE(pdf_fixture::check_pdf(out, pages, &message)) << message;
-  EXPECT_EQ(run("qpdf --check " + quote(out) + " >/dev/null 2>&1"), 0);
+  EXPECT_TRUE(sheaf_test::check_pdf(out, pages, &message)) << message;
+  EXPECT_EQ(run_program({"qpdf", "--check", out}).exit_status, 0);
 
   std::vector<ListedImage> listed = listed_images(out);
   for (int page = 1; page <= pages; page++) {
@@ -307,14 +308,17 @@ TEST_F(TiffReader, PagesOfAMultiPageFile) {
 
 TEST_F(TiffReader, ResolutionsAndOptions) {
   std::string path = fixture("res.tif");
-  ASSERT_EQ(run("cp " + q("small-g4.tif") + " " + quote(path)), 0);
+  ASSERT_EQ(run_program({"cp", fixture("small-g4.tif"), path}).exit_status, 0);
   const struct {
     const char* unit;
     float x, y;
   } units[] = {{"2", 200, 100}, {"3", 508, 254}, {"1", -200, -100}};
-  ASSERT_EQ(run("tiffset -s 282 200 " + quote(path) + " && tiffset -s 283 100 " + quote(path)), 0);
+  ASSERT_EQ(sheaf_test::run_in_turn(
+                {{"tiffset", "-s", "282", "200", path}, {"tiffset", "-s", "283", "100", path}})
+                .exit_status,
+            0);
   for (const auto& u : units) {
-    ASSERT_EQ(run(std::string("tiffset -s 296 ") + u.unit + " " + quote(path)), 0);
+    ASSERT_EQ(run_program({"tiffset", "-s", "296", u.unit, path}).exit_status, 0);
     sheaf_test::OpenedImage o = open_file(path);
     EXPECT_FLOAT_EQ(o.entry.x_resolution, u.x) << u.unit;
     EXPECT_FLOAT_EQ(o.entry.y_resolution, u.y) << u.unit;
@@ -356,7 +360,10 @@ TEST_F(TiffReader, TilesAndExtraSamplesAreRefusedOrDecoded) {
   // LZW and Deflate tiles are refused (fax and PackBits tiles are decoded).
   EXPECT_EQ(open_file(fixture("lzw-tiled.tif")).index, -1);
   std::string deflate = fixture("deflate-tiled.tif");
-  ASSERT_EQ(run("tiffcp -t -w 16 -l 16 -c zip " + q("rgb.tif") + " " + quote(deflate)), 0);
+  ASSERT_EQ(run_program(
+                {"tiffcp", "-t", "-w", "16", "-l", "16", "-c", "zip", fixture("rgb.tif"), deflate})
+                .exit_status,
+            0);
   EXPECT_EQ(open_file(deflate).index, -1);
   // LZW data with an extra sample are refused, also when the file does not
   // name it (libtiff then names the fourth sample an extra sample itself).
@@ -371,8 +378,9 @@ TEST_F(TiffReader, TilesAndExtraSamplesAreRefusedOrDecoded) {
   // Uncompressed or PackBits data are decoded as RGB, the fourth sample
   // dropped (never passed through as three components).
   std::string plain = fixture("rgba-plain.tif"), packbits = fixture("rgba-packbits.tif");
-  ASSERT_EQ(run("tiffcp -c none " + q("rgba-lzw.tif") + " " + quote(plain)), 0);
-  ASSERT_EQ(run("tiffcp -c packbits " + q("rgba-lzw.tif") + " " + quote(packbits)), 0);
+  ASSERT_EQ(run_program({"tiffcp", "-c", "none", fixture("rgba-lzw.tif"), plain}).exit_status, 0);
+  ASSERT_EQ(
+      run_program({"tiffcp", "-c", "packbits", fixture("rgba-lzw.tif"), packbits}).exit_status, 0);
   std::string out = fixture("rgba.pdf");
   PdwContext* ctx = pdw_create_file(out.c_str(), 14);
   ASSERT_NE(ctx, nullptr);
@@ -386,7 +394,7 @@ TEST_F(TiffReader, TilesAndExtraSamplesAreRefusedOrDecoded) {
     pdw_end_page(ctx);
   }
   ASSERT_EQ(pdw_finish_file(ctx), 1);
-  EXPECT_EQ(run("qpdf --check " + quote(out) + " >/dev/null 2>&1"), 0);
+  EXPECT_EQ(run_program({"qpdf", "--check", out}).exit_status, 0);
   std::string rgb = fixture("rgb.tif");
   std::string want = sheaf_test::file_samples({rgb, rgb}, "rgb", fixture("rgba.raw"));
   EXPECT_TRUE(sheaf_test::pdf_image_samples(out, 1, 2, dir, "rgb") == want);
@@ -406,8 +414,10 @@ TEST_F(TiffReader, DamagedFilesFailCleanly) {
   // A size whose samples would not fit in memory fails before any
   // allocation.
   std::string huge = fixture("huge.tif");
-  ASSERT_EQ(run("cp " + q("rgb.tif") + " " + quote(huge) + " && tiffset -s 256 16000000 " +
-                quote(huge) + " && tiffset -s 257 16000000 " + quote(huge)),
+  ASSERT_EQ(sheaf_test::run_in_turn({{"cp", fixture("rgb.tif"), huge},
+                                     {"tiffset", "-s", "256", "16000000", huge},
+                                     {"tiffset", "-s", "257", "16000000", huge}})
+                .exit_status,
             0);
   EXPECT_EQ(open_file(huge).index, -1);
 

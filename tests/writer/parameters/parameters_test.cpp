@@ -14,6 +14,9 @@
 #include "support/inflate.h"
 #include "support/memory_doc.h"
 #include "support/pdf_fixture.h"
+#include "support/pdf_tools.h"
+#include "support/run_program.h"
+#include "support/temp_folder.h"
 #include "support/writer_errors.h"
 #include "writer/core/context.h"
 
@@ -169,8 +172,8 @@ TEST(Parameters, PageSizesAndBoxesByVersion) {
 }
 
 TEST(Parameters, CompressionChangedInThePageStartsAnUncompressedStream) {
-  std::string dir = pdf_fixture::make_temp_dir();
-  std::string path = dir + "/two-streams.pdf";
+  sheaf_test::TempFolder dir;
+  std::string path = dir / "two-streams.pdf";
   PdwContext* c = pdw_create_file(path.c_str(), 14);
   ASSERT_NE(c, nullptr);
   pdw_begin_page(c, 200, 200, 0);
@@ -184,23 +187,21 @@ TEST(Parameters, CompressionChangedInThePageStartsAnUncompressedStream) {
   pdw_end_page(c);
   ASSERT_EQ(pdw_finish_file(c), 1);
   std::string message;
-  EXPECT_TRUE(pdf_fixture::check_pdf(path, 1, &message)) << message;
-  std::string bytes = pdf_fixture::read_file(path);
+  EXPECT_TRUE(sheaf_test::check_pdf(path, 1, &message)) << message;
+  std::string bytes = sheaf_test::read_file(path);
   // The first stream deflated, the second one plain.
   EXPECT_NE(bytes.find("/Filter/FlateDecode/Length "), std::string::npos);
   EXPECT_NE(bytes.find(">> stream\r\n1 0 0 rg\n100 100 50 50 re"), std::string::npos);
-  std::string pages;
-  pdf_fixture::run("qpdf --show-pages " + pdf_fixture::quote(path), &pages);
+  std::string pages = sheaf_test::output_of({"qpdf", "--show-pages", path});
   EXPECT_TRUE(std::regex_search(pages, std::regex("content:\n +\\d+ 0 R\n +\\d+ 0 R\n*$")))
       << pages;
   // Both rectangles are drawn: red at the top right.
-  std::string pixel;
-  ASSERT_EQ(
-      pdf_fixture::run("pdftoppm -r 72 -x 125 -y 75 -W 1 -H 1 " + pdf_fixture::quote(path), &pixel),
-      0);
+  sheaf_test::ProgramResult rendered = sheaf_test::run_program(
+      {"pdftoppm", "-r", "72", "-x", "125", "-y", "75", "-W", "1", "-H", "1", path});
+  ASSERT_EQ(rendered.exit_status, 0);
+  const std::string& pixel = rendered.out;
   ASSERT_GE(pixel.size(), 3u);
   EXPECT_EQ(pixel.substr(pixel.size() - 3), std::string("\xFF\x00\x00", 3));
-  pdf_fixture::remove_tree(dir);
 }
 
 TEST(Parameters, TextStateAndDecorationRoundTrip) {
@@ -286,11 +287,11 @@ TEST(Parameters, ReadingBack) {
 }
 
 TEST(Parameters, ImageValues) {
-  std::string dir = pdf_fixture::make_temp_dir();
-  std::string jpeg = dir + "/photo.jpg";
-  ASSERT_EQ(pdf_fixture::run("convert -size 64x48 gradient:white-black -density 300 -units "
-                             "PixelsPerInch " +
-                             pdf_fixture::quote(jpeg)),
+  sheaf_test::TempFolder dir;
+  std::string jpeg = dir / "photo.jpg";
+  ASSERT_EQ(sheaf_test::run_program({"convert", "-size", "64x48", "gradient:white-black",
+                                     "-density", "300", "-units", "PixelsPerInch", jpeg})
+                .exit_status,
             0);
   MemoryDoc doc;
   int32_t index = pdw_open_image_file(doc.ctx, PDW_IMAGE_TYPE_JPEG, jpeg.c_str());
@@ -312,5 +313,4 @@ TEST(Parameters, ImageValues) {
   }
   pdw_close_image(doc.ctx, index);
   EXPECT_EQ(pdw_get_image_size(doc.ctx, 1, index), 0);
-  pdf_fixture::remove_tree(dir);
 }

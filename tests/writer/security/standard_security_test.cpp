@@ -9,18 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "support/folder_test.h"
 #include "support/hex.h"
 #include "support/memory_doc.h"
 #include "support/pdf_fixture.h"
+#include "support/pdf_tools.h"
 #include "support/pdf_string.h"
 #include "support/run_program.h"
+#include "support/temp_folder.h"
 #include "support/writer_errors.h"
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
 #include "writer/core/test_hooks.h"
 #include "writer/security/standard_security.h"
 
-using namespace pdf_fixture;
+using namespace sheaf_test;
 
 namespace {
 
@@ -64,21 +67,24 @@ int write_encrypted(const std::string& path, const Cipher& c, const std::string&
   return pdw_finish_file(ctx) && ok;
 }
 
-std::string qpdf(const std::string& args, const std::string& file, int* status = nullptr) {
-  std::string out;
-  int s = run("qpdf " + args + " " + quote(file) + " 2>&1", &out);
-  if (status) *status = s;
-  return out;
+std::string qpdf(const std::vector<std::string>& args, const std::string& file,
+                 int* status = nullptr) {
+  std::vector<std::string> argv = {"qpdf"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  argv.push_back(file);
+  ProgramResult run = run_program(argv);
+  if (status) *status = run.exit_status;
+  return run.messages();
 }
 
-int qpdf_status(const std::string& args, const std::string& file) {
+int qpdf_status(const std::vector<std::string>& args, const std::string& file) {
   int status = 0;
-  qpdf(args + " >/dev/null", file, &status);
+  qpdf(args, file, &status);
   return status;
 }
 
 std::string password_arg(const std::string& password) {
-  return "--password=" + quote(password);
+  return "--password=" + password;
 }
 
 // The value of a "key = value" line of qpdf's encryption report.
@@ -117,12 +123,12 @@ TEST_F(StandardSecurity, EncryptedDocumentsOpenWithEitherPassword) {
       // qpdf: both passwords pass the check and give the same key.
       int owner_status = -1, user_status = -1;
       std::string as_owner =
-          qpdf(password_arg(owner) + " --show-encryption-key --check", file, &owner_status);
+          qpdf({password_arg(owner), "--show-encryption-key", "--check"}, file, &owner_status);
       std::string as_user =
-          qpdf(password_arg(p.user) + " --show-encryption-key --check", file, &user_status);
+          qpdf({password_arg(p.user), "--show-encryption-key", "--check"}, file, &user_status);
       EXPECT_EQ(owner_status, 0) << as_owner;
       EXPECT_EQ(user_status, 0) << as_user;
-      EXPECT_EQ(qpdf_status(password_arg(wrong) + " --check", file), 2);
+      EXPECT_EQ(qpdf_status({password_arg(wrong), "--check"}, file), 2);
       EXPECT_EQ(report_value(as_owner, "R"), std::to_string(c.revision));
       EXPECT_EQ(report_value(as_owner, "P"), "-3904");
       EXPECT_NE(as_owner.find("Supplied password is owner password"), std::string::npos)
@@ -132,7 +138,7 @@ TEST_F(StandardSecurity, EncryptedDocumentsOpenWithEitherPassword) {
       EXPECT_EQ(report_value(as_user, "Encryption key"), report_value(as_owner, "Encryption key"));
       // A 40-character password counts by its first 32 characters.
       if (p.owner.size() > 32) {
-        EXPECT_EQ(qpdf_status(password_arg(p.owner.substr(0, 32)) + " --check", file), 0);
+        EXPECT_EQ(qpdf_status({password_arg(p.owner.substr(0, 32)), "--check"}, file), 0);
       }
 
       // poppler: the user and the owner password open it, a wrong one not.
@@ -142,7 +148,7 @@ TEST_F(StandardSecurity, EncryptedDocumentsOpenWithEitherPassword) {
 
       if (p.owner.empty()) {
         // The padding string alone (the empty password) gives no owner rights.
-        std::string as_empty = qpdf(password_arg("") + " --show-encryption", file);
+        std::string as_empty = qpdf({password_arg(""), "--show-encryption"}, file);
         EXPECT_EQ(as_empty.find("Supplied password is owner password"), std::string::npos);
       }
     }
@@ -153,24 +159,28 @@ TEST_F(StandardSecurity, StreamsAndStringsAreNeverClear) {
   // Compressed or not (deflate level 0), the content, the image and the
   // title are encrypted; qpdf and poppler decrypt them back.
   std::string jpeg = path("gray.jpg");
-  ASSERT_EQ(run("convert -size 24x16 gradient:white-black -type Grayscale " + quote(jpeg)), 0);
+  ASSERT_EQ(
+      run_program({"convert", "-size", "24x16", "gradient:white-black", "-type", "Grayscale", jpeg})
+          .exit_status,
+      0);
   for (const Cipher& c : kCiphers) {
     for (int level : {6, 0}) {
       SCOPED_TRACE(std::string(c.name) + " level " + std::to_string(level));
       std::string file = path("enc.pdf");
       ASSERT_EQ(write_encrypted(file, c, "o", "u", 0, level, nullptr, jpeg), 1);
       std::string extracted = path("image");
-      ASSERT_EQ(run("pdfimages -upw u -j " + quote(file) + " " + quote(extracted)), 0);
+      ASSERT_EQ(run_program({"pdfimages", "-upw", "u", "-j", file, extracted}).exit_status, 0);
       EXPECT_EQ(read_file(extracted + "-000.jpg"), read_file(jpeg));
       std::string bytes = read_file(file);
       EXPECT_EQ(bytes.find("secret"), std::string::npos);
       EXPECT_EQ(bytes.find("Secret"), std::string::npos);
       EXPECT_NE(bytes.find("/Encrypt"), std::string::npos);
       EXPECT_EQ(bytes.find("/FlateDecode") != std::string::npos, level != 0);
-      EXPECT_EQ(qpdf_status("--password=u --check", file), 0);
+      EXPECT_EQ(qpdf_status({"--password=u", "--check"}, file), 0);
       std::string clear = path("clear.pdf");
-      ASSERT_EQ(run("qpdf --password=u --decrypt --qdf --object-streams=disable " + quote(file) +
-                    " " + quote(clear)),
+      ASSERT_EQ(run_program({"qpdf", "--password=u", "--decrypt", "--qdf",
+                             "--object-streams=disable", file, clear})
+                    .exit_status,
                 0);
       std::string decrypted = read_file(clear);
       EXPECT_NE(decrypted.find("secret drawing"), std::string::npos);
@@ -206,13 +216,13 @@ TEST_F(StandardSecurity, FontsTextAndLinksReadBackWithThePassword) {
     for (int i = 0; i < 2; i++) {
       std::string file = path("run" + std::to_string(i) + ".pdf");
       ASSERT_EQ(write_fonts_and_link(file, c), 1);
-      std::string trailer = qpdf("--password=user --show-object=trailer", file);
+      std::string trailer = qpdf({"--password=user", "--show-object=trailer"}, file);
       ids.push_back(sheaf_test::pdf_string_after(trailer, "/ID"));
       ASSERT_EQ(ids.back().size(), 16u) << trailer;
     }
     EXPECT_NE(ids[0], ids[1]);
     std::string file = path("run0.pdf");
-    EXPECT_EQ(qpdf_status("--password=user --check", file), 0);
+    EXPECT_EQ(qpdf_status({"--password=user", "--check"}, file), 0);
     // Nothing of the text, the programs or the address is in clear.
     std::string bytes = read_file(file);
     for (const char* clear : {"words", "eexec", "example.org"})
@@ -273,7 +283,7 @@ TEST_F(StandardSecurity, PermissionWord) {
   int32_t print = 0;
   pdw_add_permission_bit(&print, PDW_PERMISSION_PRINT);
   ASSERT_EQ(write_encrypted(file, kCiphers[2], "o", "u", print), 1);
-  std::string report = qpdf("--password=u --show-encryption", file);
+  std::string report = qpdf({"--password=u", "--show-encryption"}, file);
   EXPECT_EQ(report_value(report, "P"), "-3900");
   EXPECT_NE(report.find("print low resolution: allowed"), std::string::npos) << report;
   EXPECT_NE(report.find("modify anything: not allowed"), std::string::npos) << report;
@@ -285,13 +295,13 @@ TEST_F(StandardSecurity, EveryDocumentGetsItsOwnIdentifierAndKey) {
   for (int i = 0; i < 2; i++) {
     std::string file = path("run" + std::to_string(i) + ".pdf");
     ASSERT_EQ(write_encrypted(file, kCiphers[1], "owner", "user"), 1);
-    std::string trailer = qpdf("--password=user --show-object=trailer", file);
+    std::string trailer = qpdf({"--password=user", "--show-object=trailer"}, file);
     std::string id = sheaf_test::pdf_string_after(trailer, "/ID");
     ASSERT_EQ(id.size(), 16u) << trailer;
     // Both elements are the identifier the keys were made with.
     EXPECT_EQ(sheaf_test::pdf_string_after(trailer, "/ID", 1), id);
     ids.push_back(id);
-    users.push_back(qpdf("--password=user --show-encryption-key --show-encryption", file));
+    users.push_back(qpdf({"--password=user", "--show-encryption-key", "--show-encryption"}, file));
   }
   EXPECT_NE(ids[0], ids[1]);
   EXPECT_NE(report_value(users[0], "Encryption key"), report_value(users[1], "Encryption key"));
@@ -331,11 +341,11 @@ TEST_F(StandardSecurity, SetupIsRefusedWhereItCannotHold) {
 // dictionary and trailer into a block.
 void load_block(const std::string& file, PdwEncryptionState* block) {
   memset(block, 0, sizeof *block);
-  std::string trailer = qpdf("--password=u --show-object=trailer", file);
+  std::string trailer = qpdf({"--password=u", "--show-object=trailer"}, file);
   size_t at = trailer.find("/Encrypt ");
   ASSERT_NE(at, std::string::npos) << trailer;
   int number = atoi(trailer.c_str() + at + 9);
-  std::string dict = qpdf("--password=u --show-object=" + std::to_string(number), file);
+  std::string dict = qpdf({"--password=u", "--show-object=" + std::to_string(number)}, file);
   std::string id = sheaf_test::pdf_string_after(trailer, "/ID");
   std::string o = sheaf_test::pdf_string_after(dict, "/O");
   std::string u = sheaf_test::pdf_string_after(dict, "/U");
@@ -368,9 +378,10 @@ TEST_F(StandardSecurity, PasswordChecksAgainstFilesOfQpdf) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
     std::string file = path("qpdf.pdf");
-    ASSERT_EQ(run("qpdf " + std::string(c.args) + " " + quote(plain) + " " + quote(file)), 0);
-    std::string expected = report_value(
-        qpdf("--password=u --show-encryption-key --show-encryption", file), "Encryption key");
+    ASSERT_EQ(run_program(command_line({"qpdf"}, c.args, {plain, file})).exit_status, 0);
+    std::string expected =
+        report_value(qpdf({"--password=u", "--show-encryption-key", "--show-encryption"}, file),
+                     "Encryption key");
     PdwEncryptionState block;
     ASSERT_NO_FATAL_FAILURE(load_block(file, &block));
     EXPECT_EQ(block.revision, c.revision);

@@ -8,25 +8,28 @@
 #include <regex>
 #include <string>
 
+#include "support/folder_test.h"
 #include "support/pdf_fixture.h"
+#include "support/run_program.h"
+#include "support/temp_folder.h"
 #include "writer/core/context.h"
 #include "writer/pdw.h"
 
 namespace {
 
-using pdf_fixture::FolderTest;
-using pdf_fixture::quote;
-using pdf_fixture::read_file;
-using pdf_fixture::run;
+using sheaf_test::FolderTest;
+using sheaf_test::output_of;
+using sheaf_test::read_file;
+using sheaf_test::run_program;
 
 class StampDrawingTest : public FolderTest {
  protected:
   // A two-page file (page k shows "doc page k") with the options given,
   // opened by handle; its streams are written uncompressed.
-  int32_t open(pdf_fixture::TextDocOptions options = {}) {
+  int32_t open(sheaf_test::TextDocOptions options = {}) {
     file = path("in.pdf");
     options.pages = 2;
-    EXPECT_TRUE(pdf_fixture::write_text_document(file, options));
+    EXPECT_TRUE(sheaf_test::write_text_document(file, options));
     old_size = read_file(file).size();
     int32_t handle = pdw_open_file_handle(file.c_str());
     EXPECT_GE(handle, 1);
@@ -75,7 +78,7 @@ TEST_F(StampDrawingTest, ColoursAndLayers) {
   EXPECT_NE(stream_of(numbers[1]).find("(Near black beneath)"), std::string::npos);
   EXPECT_LT(numbers[2], numbers[0]);  // the old content, an object of the old file
   EXPECT_NE(stream_of(numbers[4]).find("(Red on top)"), std::string::npos);
-  EXPECT_EQ(run("qpdf --check " + quote(file) + " >/dev/null 2>&1"), 0);
+  EXPECT_EQ(run_program({"qpdf", "--check", file}).exit_status, 0);
 }
 
 TEST_F(StampDrawingTest, ValuesOfTheWholeIntRangeDrawWithoutOverflow) {
@@ -95,11 +98,11 @@ TEST_F(StampDrawingTest, ValuesOfTheWholeIntRangeDrawWithoutOverflow) {
     EXPECT_EQ(pdw_add_line_stamp(h, 10, 10, 2, 0xFF, 0, 0, v, 0, 0, v), 1);
   }
   ASSERT_EQ(pdw_close_file_handle(h), 1);
-  EXPECT_EQ(run("qpdf --check " + quote(file) + " >/dev/null 2>&1"), 0);
+  EXPECT_EQ(run_program({"qpdf", "--check", file}).exit_status, 0);
 }
 
 TEST_F(StampDrawingTest, LineLengthFollowsTheDisplayedPage) {
-  pdf_fixture::TextDocOptions turned;
+  sheaf_test::TextDocOptions turned;
   turned.page_rotate = 90;
   int32_t h = open(turned);
   // Half the displayed width of a page turned by 90: half the page height.
@@ -118,7 +121,7 @@ TEST_F(StampDrawingTest, LineLengthFollowsTheDisplayedPage) {
 }
 
 TEST_F(StampDrawingTest, TextOnATurnedPageReadsUpright) {
-  pdf_fixture::TextDocOptions turned;
+  sheaf_test::TextDocOptions turned;
   turned.page_rotate = 90;
   int32_t h = open(turned);
   ASSERT_EQ(
@@ -129,7 +132,9 @@ TEST_F(StampDrawingTest, TextOnATurnedPageReadsUpright) {
   // The displayed page (the A4 page on its side) rendered at 36 dpi: the
   // words lie along its top edge from the left, a band wider than high.
   std::string base = path("render");
-  ASSERT_EQ(run("pdftoppm -r 36 -gray -singlefile -f 1 -l 1 " + quote(file) + " " + quote(base)),
+  ASSERT_EQ(run_program(
+                {"pdftoppm", "-r", "36", "-gray", "-singlefile", "-f", "1", "-l", "1", file, base})
+                .exit_status,
             0);
   std::string pgm = read_file(base + ".pgm");
   int width = 0, height = 0, depth = 0, header = 0;
@@ -152,7 +157,7 @@ TEST_F(StampDrawingTest, TextOnATurnedPageReadsUpright) {
 }
 
 TEST_F(StampDrawingTest, LinksJoinThePagesOwnAnnotations) {
-  pdf_fixture::TextDocOptions linked;
+  sheaf_test::TextDocOptions linked;
   linked.link_annotations = true;
   int32_t h = open(linked);
   ASSERT_EQ(pdw_add_text_stamp(h, 72, 72, 0, 0, "Visit", 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 12,
@@ -162,12 +167,12 @@ TEST_F(StampDrawingTest, LinksJoinThePagesOwnAnnotations) {
                                nullptr, 12, PDW_LINK_PAGE, nullptr, 99),
             1);
   ASSERT_EQ(pdw_close_file_handle(h), 1);
-  EXPECT_EQ(run("qpdf --check " + quote(file) + " >/dev/null 2>&1"), 0);
-  std::string urls;
-  run("pdfinfo -url " + quote(file), &urls);
+  EXPECT_EQ(run_program({"qpdf", "--check", file}).exit_status, 0);
+  std::string urls = output_of({"pdfinfo", "-url", file});
   EXPECT_NE(urls.find("https://example.org/a(b)"), std::string::npos) << urls;
-  std::string list;
-  ASSERT_EQ(run(std::string(SHEAF_LIST_ANNOTATIONS) + " " + quote(file), &list), 0);
+  sheaf_test::ProgramResult listed = run_program({SHEAF_LIST_ANNOTATIONS, file});
+  ASSERT_EQ(listed.exit_status, 0);
+  const std::string& list = listed.out;
   // Each page: its own link to the other page, then the two new ones (the
   // page beyond the last is the last).
   EXPECT_EQ(list,
@@ -180,10 +185,11 @@ TEST_F(StampDrawingTest, ImageFilesAreCheckedBeforeAnyPage) {
   int32_t h = open();
   PdwContext* ctx = pdw_handle_lookup(h);
   std::string wide = path("wide.jpg"), small = path("small.jpg"), junk = path("junk.bin");
-  ASSERT_EQ(run("convert -size 14400x1 xc:blue " + quote(wide) + " && convert -size 40x20 xc:red " +
-                quote(small)),
+  ASSERT_EQ(sheaf_test::run_in_turn({{"convert", "-size", "14400x1", "xc:blue", wide},
+                                     {"convert", "-size", "40x20", "xc:red", small}})
+                .exit_status,
             0);
-  pdf_fixture::write_file(junk, "0123456789");
+  sheaf_test::write_file(junk, "0123456789");
   PdwStampEntry entry = {};
   entry.kind = PDW_STAMP_IMAGE;
   entry.file_name = const_cast<char*>(wide.c_str());
@@ -199,8 +205,7 @@ TEST_F(StampDrawingTest, ImageFilesAreCheckedBeforeAnyPage) {
   ASSERT_EQ(pdw_add_image_stamp(h, 100, 100, 0, 0, small.c_str(), 0, 0, 0, 0, 50, 0, 0, nullptr, 0),
             1);
   ASSERT_EQ(pdw_close_file_handle(h), 1);
-  std::string list;
-  run("pdfimages -list " + quote(file), &list);
+  std::string list = output_of({"pdfimages", "-list", file});
   std::smatch m;
   ASSERT_TRUE(std::regex_search(list, m,
                                 std::regex("\\n +1 +0 image +40 +20 .* (\\d+) +(\\d+) "

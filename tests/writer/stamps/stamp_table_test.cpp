@@ -7,23 +7,25 @@
 #include <string>
 #include <vector>
 
+#include "support/folder_test.h"
 #include "support/pdf_fixture.h"
+#include "support/run_program.h"
 #include "support/writer_errors.h"
 #include "writer/core/context.h"
 #include "writer/pdw.h"
 
 namespace {
 
-using pdf_fixture::FolderTest;
+using sheaf_test::FolderTest;
 
 class StampTableTest : public FolderTest {
  protected:
   void SetUp() override {
     FolderTest::SetUp();
     file = path("in.pdf");
-    pdf_fixture::TextDocOptions options;
+    sheaf_test::TextDocOptions options;
     options.pages = 2;
-    ASSERT_TRUE(pdf_fixture::write_text_document(file, options));
+    ASSERT_TRUE(sheaf_test::write_text_document(file, options));
     handle = pdw_open_file_handle(file.c_str());
     ASSERT_GE(handle, 1);
     ctx = pdw_handle_lookup(handle);
@@ -98,7 +100,7 @@ TEST_F(StampTableTest, SeventeenthEntryDoublesTheTable) {
 // image 0 open and reports nothing.
 TEST_F(StampTableTest, FreeEntriesCarryNoImage) {
   const std::string png = path("red.png");
-  ASSERT_EQ(pdf_fixture::run("convert -size 8x8 xc:red " + pdf_fixture::quote(png)), 0);
+  ASSERT_EQ(sheaf_test::run_program({"convert", "-size", "8x8", "xc:red", png}).exit_status, 0);
   ASSERT_EQ(pdw_open_image_file(ctx, PDW_IMAGE_TYPE_PNG, png.c_str()), 0);
   sheaf_test::WriterErrors errors;
   int added = 0;

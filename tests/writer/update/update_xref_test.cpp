@@ -9,16 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "support/hex.h"
+#include "support/run_program.h"
 #include "support/startxref.h"
 #include "support/pdf_string.h"
-#include "support/reader_samples.h"
+#include "support/pdf_fixture.h"
+#include "support/pdf_tools.h"
+#include "support/temp_folder.h"
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
 
-using reader_samples::read_file;
-using reader_samples::run;
-using reader_samples::run_output;
-using reader_samples::shell_quoted;
+using sheaf_test::command_line;
+using sheaf_test::output_of;
+using sheaf_test::read_file;
+using sheaf_test::run_program;
 
 namespace {
 
@@ -31,13 +35,12 @@ struct Existing {
 };
 
 std::string hex_bytes(const std::string& hex) {
-  return reader_samples::from_hex(hex);
+  return sheaf_test::from_hex(hex);
 }
 
 Existing read_existing(const std::string& path) {
   Existing e;
-  std::string trailer =
-      run_output("qpdf --show-object=trailer " + shell_quoted(path) + " 2>/dev/null");
+  std::string trailer = output_of({"qpdf", "--show-object=trailer", path});
   std::smatch m;
   if (std::regex_search(trailer, m, std::regex("/Size (\\d+)"))) e.size = std::stoi(m[1]);
   if (std::regex_search(trailer, m, std::regex("/Root (\\d+) (\\d+) R"))) {
@@ -53,7 +56,7 @@ Existing read_existing(const std::string& path) {
   // qpdf shows each element as a literal or a hexadecimal string, by its bytes.
   e.id_first = sheaf_test::pdf_string_after(trailer, "/ID", 0);
   e.id_second = sheaf_test::pdf_string_after(trailer, "/ID", 1);
-  std::string xref = run_output("qpdf --show-xref " + shell_quoted(path) + " 2>/dev/null");
+  std::string xref = output_of({"qpdf", "--show-xref", path});
   std::regex line("(\\d+)/(\\d+): uncompressed; offset = (\\d+)");
   for (std::sregex_iterator it(xref.begin(), xref.end(), line), end; it != end; ++it)
     e.entries.push_back({std::stoi((*it)[1]), {std::stoll((*it)[3]), std::stoi((*it)[2])}});
@@ -91,11 +94,11 @@ struct Update {
 };
 
 int check_pdf(const std::string& path) {
-  return run(std::string(SHEAF_CHECK_PDF) + " " + shell_quoted(path) + " >/dev/null 2>&1");
+  return sheaf_test::check_pdf(path) ? 0 : 1;
 }
 
 std::string pdfinfo(const std::string& path) {
-  return run_output("pdfinfo " + shell_quoted(path) + " 2>&1");
+  return run_program({"pdfinfo", path}).messages();
 }
 
 // The appended part of the file.
@@ -122,8 +125,8 @@ std::vector<std::string> subsections(const std::string& update) {
 }
 
 // A file written by the writer: two pages, a title.
-std::string make_writer_file(const reader_samples::TempFolder& dir) {
-  std::string path = dir.file("writer.pdf");
+std::string make_writer_file(const sheaf_test::TempFolder& dir) {
+  std::string path = dir / "writer.pdf";
   PdwContext* ctx = pdw_create_file(path.c_str(), 14);
   pdw_set_info_text(ctx, PDW_INFO_TITLE, "Old title");
   for (int i = 0; i < 2; i++) {
@@ -136,36 +139,15 @@ std::string make_writer_file(const reader_samples::TempFolder& dir) {
 
 // A file written by hand with generation numbers above 0 and an identifier
 // of 20 bytes whose first element is a literal string.
-std::string make_handmade_file(const reader_samples::TempFolder& dir, bool with_info = true) {
-  struct Obj {
-    int number, generation;
-    std::string body;
-  };
-  std::vector<Obj> objects = {
-      {1, 0, "<< /Type /Catalog /Pages 2 0 R >>"},
-      {2, 0, "<< /Type /Pages /Kids [ 3 1 R ] /Count 1 >>"},
-      {3, 1, "<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 200 200 ] >>"},
-      {4, 2, "<< /Title (Handmade) >>"},
-  };
-  std::string out = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n";
-  std::vector<size_t> offsets;
-  for (const Obj& o : objects) {
-    offsets.push_back(out.size());
-    out += std::to_string(o.number) + " " + std::to_string(o.generation) + " obj\n" + o.body +
-           "\nendobj\n";
-  }
-  size_t xref = out.size();
-  out += "xref\n0 5\n0000000000 65535 f \n";
-  for (size_t i = 0; i < objects.size(); i++) {
-    char entry[32];
-    snprintf(entry, sizeof entry, "%010zu %05d n \n", offsets[i], objects[i].generation);
-    out += entry;
-  }
-  out += std::string("trailer\n<< /Size 5 /Root 1 0 R ") + (with_info ? "/Info 4 2 R " : "") +
-         "/ID [ (12345678901234567890) <00112233445566778899AABBCCDDEEFF0011> ] >>\n";
-  out += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  std::string path = dir.file("handmade.pdf");
-  reader_samples::write_file(path, out);
+std::string make_handmade_file(const sheaf_test::TempFolder& dir, bool with_info = true) {
+  std::string out = sheaf_test::classic_file(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [ 3 1 R ] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [ 0 0 200 200 ] >>", "<< /Title (Handmade) >>"},
+      std::string(" /Root 1 0 R ") + (with_info ? "/Info 4 2 R " : "") +
+          "/ID [ (12345678901234567890) <00112233445566778899AABBCCDDEEFF0011> ]",
+      "1.4", {0, 0, 1, 2});
+  std::string path = dir / "handmade.pdf";
+  sheaf_test::write_file(path, out);
   return path;
 }
 
@@ -189,7 +171,8 @@ int move_info_to_generation_1(const std::string& path, int info) {
   bytes[header + 1 + number.size() + 1] = '1';
   bytes[reference + 6 + number.size() + 1] = '1';
   bytes[entry + 15] = '1';
-  return reader_samples::write_file(path, bytes);
+  sheaf_test::write_file(path, bytes);
+  return 1;
 }
 
 TEST(UpdateTables, OldObjectTableAndChangedList) {
@@ -234,7 +217,7 @@ TEST(UpdateTables, OldObjectTableAndChangedList) {
 }
 
 TEST(AppendedUpdate, WriterFileKeepsItsBytesAndReadsBack) {
-  reader_samples::TempFolder dir;
+  sheaf_test::TempFolder dir;
   std::string path = make_writer_file(dir);
   std::string before = read_file(path);
   Existing e = read_existing(path);
@@ -249,8 +232,7 @@ TEST(AppendedUpdate, WriterFileKeepsItsBytesAndReadsBack) {
     EXPECT_EQ(u.ctx->pages.count, 0);
     // The first page written again, rotated; marked twice, listed once.
     int page = e.entries[0].first;
-    std::string page_text =
-        run_output("qpdf --show-object=" + std::to_string(page) + " " + shell_quoted(path));
+    std::string page_text = output_of({"qpdf", "--show-object=" + std::to_string(page), path});
     page_text = std::regex_replace(page_text, std::regex(">>\\s*$"), "/Rotate 90 >>");
     int64_t offset = pdw_output_offset(u.ctx);
     pdw_printf(u.ctx, "%d 0 obj ", page);
@@ -262,15 +244,16 @@ TEST(AppendedUpdate, WriterFileKeepsItsBytesAndReadsBack) {
   }
   std::string after = read_file(path);
   ASSERT_GT(after.size(), before.size());
-  reader_samples::write_file(dir.file("before.pdf"), before);
-  EXPECT_EQ(run("cmp -s -n " + std::to_string(before.size()) + " " + shell_quoted(path) + " " +
-                shell_quoted(dir.file("before.pdf"))),
-            0);
+  sheaf_test::write_file(dir / "before.pdf", before);
+  EXPECT_EQ(
+      run_program({"cmp", "-s", "-n", std::to_string(before.size()), path, dir / "before.pdf"})
+          .exit_status,
+      0);
   EXPECT_EQ(check_pdf(path), 0);
   std::string info = pdfinfo(path);
   EXPECT_NE(info.find("Title:           New (title)"), std::string::npos) << info;
   EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
-  std::string rot = run_output("pdfinfo -f 1 -l 2 " + shell_quoted(path));
+  std::string rot = output_of({"pdfinfo", "-f", "1", "-l", "2", path});
   EXPECT_NE(rot.find("Page    1 rot:   90"), std::string::npos) << rot;
 
   // Subsections: 0, the information object, the changed page, the new objects.
@@ -294,10 +277,10 @@ TEST(AppendedUpdate, WriterFileKeepsItsBytesAndReadsBack) {
 }
 
 TEST(AppendedUpdate, QpdfFileWithoutChangedObjects) {
-  reader_samples::TempFolder dir;
+  sheaf_test::TempFolder dir;
   std::string made = make_writer_file(dir);
-  std::string path = dir.file("qpdf.pdf");
-  ASSERT_EQ(run("qpdf " + shell_quoted(made) + " " + shell_quoted(path)), 0);
+  std::string path = dir / "qpdf.pdf";
+  ASSERT_EQ(run_program({"qpdf", made, path}).exit_status, 0);
   std::string before = read_file(path);
   Existing e = read_existing(path);
   {
@@ -309,10 +292,11 @@ TEST(AppendedUpdate, QpdfFileWithoutChangedObjects) {
     pdw_write_string(u.ctx, " <</Note (new) >> endobj ");
     EXPECT_EQ(pdw_end_document(u.ctx), 1);
   }
-  reader_samples::write_file(dir.file("before.pdf"), before);
-  EXPECT_EQ(run("cmp -s -n " + std::to_string(before.size()) + " " + shell_quoted(path) + " " +
-                shell_quoted(dir.file("before.pdf"))),
-            0);
+  sheaf_test::write_file(dir / "before.pdf", before);
+  EXPECT_EQ(
+      run_program({"cmp", "-s", "-n", std::to_string(before.size()), path, dir / "before.pdf"})
+          .exit_status,
+      0);
   EXPECT_EQ(check_pdf(path), 0);
   EXPECT_NE(pdfinfo(path).find("Author:          Updater"), std::string::npos);
   std::string update = tail_after(path, before.size());
@@ -324,7 +308,7 @@ TEST(AppendedUpdate, QpdfFileWithoutChangedObjects) {
 }
 
 TEST(AppendedUpdate, GenerationsAndLongIdentifiersAreKept) {
-  reader_samples::TempFolder dir;
+  sheaf_test::TempFolder dir;
   std::string path = make_handmade_file(dir);
   ASSERT_EQ(check_pdf(path), 0);
   std::string before = read_file(path);
@@ -359,7 +343,7 @@ TEST(AppendedUpdate, GenerationsAndLongIdentifiersAreKept) {
 }
 
 TEST(AppendedUpdate, FileWithoutInformationGetsANewObject) {
-  reader_samples::TempFolder dir;
+  sheaf_test::TempFolder dir;
   std::string path = make_handmade_file(dir, false);
   std::string before = read_file(path);
   Existing e = read_existing(path);
@@ -369,7 +353,7 @@ TEST(AppendedUpdate, FileWithoutInformationGetsANewObject) {
     pdw_set_info_text(u.ctx, PDW_INFO_CREATOR, "Fresh");
     EXPECT_EQ(pdw_end_document(u.ctx), 1);
   }
-  EXPECT_EQ(check_pdf(path), 0) << run_output("qpdf --check " + shell_quoted(path) + " 2>&1");
+  EXPECT_EQ(check_pdf(path), 0) << run_program({"qpdf", "--check", path}).messages();
   EXPECT_NE(pdfinfo(path).find("Creator:         Fresh"), std::string::npos);
   // The new information object is number 5 (base 4 + 1) everywhere.
   std::string update = tail_after(path, before.size());
@@ -387,14 +371,14 @@ TEST(AppendedUpdate, EncryptedFileKeepsItsEncryption) {
   } cases[] = {{"128 --use-aes=y", PDW_ENCRYPTION_AES}, {"128 --use-aes=n", 1}, {"40", 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options);
-    reader_samples::TempFolder dir;
+    sheaf_test::TempFolder dir;
     std::string made = make_writer_file(dir);
-    std::string path = dir.file("encrypted.pdf");
-    ASSERT_EQ(run("qpdf --allow-weak-crypto --encrypt '' owner " + std::string(c.options) + " -- " +
-                  shell_quoted(made) + " " + shell_quoted(path)),
+    std::string path = dir / "encrypted.pdf";
+    ASSERT_EQ(run_program(command_line({"qpdf", "--allow-weak-crypto", "--encrypt", "", "owner"},
+                                       c.options, {"--", made, path}))
+                  .exit_status,
               0);
-    std::string shown =
-        run_output("qpdf --show-encryption --show-encryption-key " + shell_quoted(path));
+    std::string shown = output_of({"qpdf", "--show-encryption", "--show-encryption-key", path});
     std::smatch m;
     ASSERT_TRUE(std::regex_search(shown, m, std::regex("Encryption key = ([0-9a-f]+)")));
     std::string key = hex_bytes(m[1]);
@@ -431,15 +415,14 @@ TEST(AppendedUpdate, EncryptedFileKeepsItsEncryption) {
     }
     std::string expected;
     for (int i = 0; i < 2000; i++) expected += "Hidden stream content ";
-    EXPECT_EQ(run_output("qpdf --show-object=" + std::to_string(stream_number) +
-                         " --filtered-stream-data " + shell_quoted(path)),
+    EXPECT_EQ(output_of({"qpdf", "--show-object=" + std::to_string(stream_number),
+                         "--filtered-stream-data", path}),
               expected);
-    EXPECT_EQ(check_pdf(path), 0) << run_output("qpdf --check " + shell_quoted(path) + " 2>&1");
+    EXPECT_EQ(check_pdf(path), 0) << run_program({"qpdf", "--check", path}).messages();
     std::string info = pdfinfo(path);
     EXPECT_NE(info.find("Title:           S\xC3\xA9\x63"), std::string::npos) << info;
     EXPECT_NE(info.find("Subject:         Encrypted subject"), std::string::npos) << info;
-    EXPECT_NE(run_output("pdfinfo -custom " + shell_quoted(path))
-                  .find("Department:      Hidden department"),
+    EXPECT_NE(output_of({"pdfinfo", "-custom", path}).find("Department:      Hidden department"),
               std::string::npos);
     std::string update = tail_after(path, before.size());
     EXPECT_NE(update.find("/Encrypt " + std::to_string(e.encrypt) + " 0 R "), std::string::npos);
@@ -450,7 +433,7 @@ TEST(AppendedUpdate, EncryptedFileKeepsItsEncryption) {
 }
 
 TEST(ParsedUpdate, CatalogWithPagesAndSection) {
-  reader_samples::TempFolder dir;
+  sheaf_test::TempFolder dir;
   std::string path = make_handmade_file(dir);
   std::string before = read_file(path);
   Existing e = read_existing(path);
