@@ -3,8 +3,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -114,11 +114,12 @@ std::vector<std::string> command_line(std::vector<std::string> head, const std::
 }
 
 std::string make_recording_opener(const std::string& folder, const std::string& record_path) {
-  std::string script = folder + "/record-opener";
-  write_file(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + record_path +
-                         "'; done\necho 'opener output'\n");
-  chmod(script.c_str(), 0755);
-  return script;
+  std::string opener = folder + "/record-opener";
+  unlink(opener.c_str());
+  if (symlink(SHEAF_RECORD_OPENER, opener.c_str()) != 0)
+    throw std::runtime_error("cannot make " + opener);
+  write_file(opener + ".to", record_path);
+  return opener;
 }
 
 }  // namespace sheaf_test

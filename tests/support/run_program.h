@@ -42,10 +42,9 @@ std::vector<std::string> split_words(const std::string& text);
 std::vector<std::string> command_line(std::vector<std::string> head, const std::string& words,
                                       const std::vector<std::string>& tail = {});
 
-// Writes an executable script that appends each of its arguments, one a
-// line, to record_path, and prints a line on its standard output (which must
-// not reach the console of the program that runs it); for SHEAF_OPENER.
-// Gives the script's path.
+// Makes in folder an opener (a link to tests/tools/record_opener) that appends each of its
+// arguments, one a line, to record_path, and prints a line on its standard output (which must not
+// reach the console of the program that runs it); for SHEAF_OPENER. Gives the opener's path.
 std::string make_recording_opener(const std::string& folder, const std::string& record_path);
 
 }  // namespace sheaf_test

@@ -1,7 +1,7 @@
 // The help document reaches the user when it cannot be opened: its text is
 // written to standard output, and the run goes on as usual.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/opener.h"
 #include "support/run_program.h"
@@ -24,8 +24,7 @@ TEST(HelpFallback, TextIsPrintedWhenTheOpenerFailsOrCannotBeStarted) {
   std::string help = read_file(kHelpPath);
   ASSERT_FALSE(help.empty());
   std::string failing = tmp / "failing-opener";
-  write_file(failing, "#!/bin/sh\nexit 3\n");
-  ASSERT_EQ(chmod(failing.c_str(), 0755), 0);
+  ASSERT_EQ(symlink("/bin/false", failing.c_str()), 0);  // a program that fails
   for (const std::string& opener : {failing, tmp / "no-such-opener"}) {
     SCOPED_TRACE(opener);
     ProgramResult run = run_sheaf({}, opener);
