@@ -61,7 +61,7 @@ int pdw_load_core_font_metrics(PdwContext* ctx, PdwFontEntry* entry, const char*
     for (int code = 0; code < 256; code++) {
       const char* glyph = by_name->glyph_names[code];
       int32_t width = glyph ? core_glyph_width(index, glyph) : -1;
-      entry->widths[code] = width >= 0 ? width : row->widths[' '];
+      entry->widths[code] = width >= 0 ? width : row->widths[0x20];
     }
   }
   return 1;
