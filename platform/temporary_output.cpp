@@ -98,8 +98,12 @@ void untrack(const std::string& path) {
 // full disk or a lost write only here is seen before the rename.
 bool sync_file(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY);
+  // An output whose mode lets its owner write but not read it (it takes
+  // the mode of the file it replaces) is opened for writing.
+  if (fd < 0 && errno == EACCES) fd = open(path.c_str(), O_WRONLY);
   if (fd < 0) return false;
-  bool synced = fsync(fd) == 0;
+  // A file system that cannot sync (EINVAL) keeps what was written.
+  bool synced = fsync(fd) == 0 || errno == EINVAL;
   if (close(fd) != 0) synced = false;
   return synced;
 }
