@@ -70,7 +70,10 @@ int64_t pdw_raw_value_end(PdwRawFile* file, int64_t at, int64_t limit) {
     int whole = got == stop - at;
     const char* end = bytes.data + bytes.length;
     int kind = 0;
-    const char* after = pdw_syntax_value(bytes.data, end, NULL, &kind);
+    const char* start = NULL;
+    const char* after = pdw_syntax_value(bytes.data, end, &start, &kind);
+    // A stray closing delimiter is no value however many bytes follow.
+    if (!after && start && start < end && (*start == ')' || *start == ']' || *start == '>')) break;
     int open_ended = kind == PDW_SYNTAX_TOKEN || kind == PDW_SYNTAX_NAME;
     if (after && (whole || !open_ended || end - after > 64)) {
       result = at + (after - bytes.data);
