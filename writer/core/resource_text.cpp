@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 int pdw_read_existing_object(PdwContext* ctx, int32_t number, PdwText* out) {
   const PdwExistingFile* ex = &ctx->existing;
@@ -105,15 +106,11 @@ int pdw_merge_procset(PdwContext* ctx, PdwText* resources) {
   } else if (entry.kind == PDW_SYNTAX_REFERENCE) {
     // The referenced array is written again as a new version of its
     // object; the resource text stays as it is.
-    int32_t number = 0;
-    ok = pdw_syntax_reference(entry.value, entry.value_end, &number, NULL, NULL) && number > 0 &&
-         pdw_get_dict_entry_value(ctx, resources->data, "/ProcSet", &text) &&
-         pdw_merge_procset_array(ctx, &text) &&
-         pdw_set_old_object_entry(ctx, number, pdw_output_offset(ctx), 0, PDW_OLD_ENTRY_REWRITE);
-    if (ok) {
-      pdw_write_bytes(ctx, text.data, text.length);
-      pdw_write_char(ctx, ' ');
-    }
+    int32_t number = 0, generation = 0;
+    ok = pdw_syntax_reference(entry.value, entry.value_end, &number, &generation, NULL) &&
+         number > 0 && pdw_get_dict_entry_value(ctx, resources->data, "/ProcSet", &text) &&
+         pdw_merge_procset_array(ctx, &text) && pdw_text_append_str(ctx, &text, " ") &&
+         pdw_write_old_object(ctx, number, generation, text.data, text.length);
   }
   pdw_text_free(ctx, &text);
   return ok;

@@ -111,6 +111,10 @@ TEST(WriterResources, MergeProcedureSets) {
   const unsigned char* p = pdw_output_data(doc.ctx, &n);
   EXPECT_EQ(std::string((const char*)p + at, n - (size_t)at),
             "7 0 obj [/PDF /ImageC /ImageB /Text] endobj ");
+  // The array's object keeps its generation in its new entry.
+  doc.add_existing(8, "8 2 obj [/PDF] endobj");
+  EXPECT_EQ(doc.merge("<< /ProcSet 8 2 R >>", text_and_b), "<< /ProcSet 8 2 R >>");
+  EXPECT_EQ(pdw_old_generation(doc.ctx, 8), 2);
 
   PdwText array;
   pdw_text_init(&array);
