@@ -200,7 +200,9 @@ PdwContext* open_update_context(ParsedDocument* document, int* progress) {
   file.stream = document->file_stream();
   file.file_name = document->file_name();
   file.last_number = document->last_entry_number();
-  file.prev_xref = document->last_xref_offset() > 0 ? document->last_xref_offset() : 0;
+  // The last section's offset, as the file gives it, must lie inside the file.
+  const long long prev = document->last_xref_offset();
+  file.prev_xref = prev > 0 && prev < document->file_size() ? prev : 0;
   file.catalog_number = document->root_number();
 
   Object* trailer = document->trailer();
