@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -94,20 +93,6 @@ void untrack(const std::string& path) {
   }
 }
 
-// Writes the file's data out to the disk: a file system that reports a
-// full disk or a lost write only here is seen before the rename.
-bool sync_file(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY);
-  // An output whose mode lets its owner write but not read it (it takes
-  // the mode of the file it replaces) is opened for writing.
-  if (fd < 0 && errno == EACCES) fd = open(path.c_str(), O_WRONLY);
-  if (fd < 0) return false;
-  // A file system that cannot sync (EINVAL) keeps what was written.
-  bool synced = fsync(fd) == 0 || errno == EINVAL;
-  if (close(fd) != 0) synced = false;
-  return synced;
-}
-
 }  // namespace
 
 int create_temporary_output(const std::string& final_path, std::string& temporary_path) {
@@ -146,15 +131,13 @@ int create_temporary_output(const std::string& final_path, std::string& temporar
 }
 
 int commit_temporary_output(const std::string& temporary_path, const std::string& final_path) {
-  if (sync_file(temporary_path)) {
-    SignalsHeld held;
-    if (std::rename(temporary_path.c_str(), final_path.c_str()) == 0) {
-      untrack(temporary_path);
-      return 1;
-    }
+  SignalsHeld held;
+  if (std::rename(temporary_path.c_str(), final_path.c_str()) != 0) {
+    discard_temporary_output(temporary_path);
+    return 0;
   }
-  discard_temporary_output(temporary_path);
-  return 0;
+  untrack(temporary_path);
+  return 1;
 }
 
 void discard_temporary_output(const std::string& temporary_path) {

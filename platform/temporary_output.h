@@ -18,10 +18,11 @@
 // ignored).
 int create_temporary_output(const std::string& final_path, std::string& temporary_path);
 
-// Writes the temporary file out to the disk and renames it over final_path
-// in one step. Gives 1; on failure (the disk cannot take the data,
-// final_path is a folder, or on another file system) the temporary file is
-// removed and 0 is given.
+// Renames the temporary file over final_path in one step. The caller has
+// checked every write, flush and close of the file: it is not synced to the
+// disk, as other tools do not sync theirs. Gives 1; on failure (final_path
+// is a folder, or on another file system) the temporary file is removed and
+// 0 is given.
 int commit_temporary_output(const std::string& temporary_path, const std::string& final_path);
 
 // Removes the temporary file (an output that failed).
@@ -32,8 +33,7 @@ void discard_temporary_output(const std::string& temporary_path);
 int output_size(const std::string& path, long long& size);
 
 // Cuts the file at path back to size bytes (what was appended after is
-// taken back): 1, or 0 on failure. A temporary output reaches the disk once,
-// when it is committed.
+// taken back): 1, or 0 on failure.
 int cut_output_back(const std::string& path, long long size);
 
 #endif  // SHEAF_PLATFORM_TEMPORARY_OUTPUT_H

@@ -29,8 +29,8 @@ class OutputFile {
   // from may then be closed. 1, or 0 when the file was not written whole.
   int finish();
   // Stamps the -tt text on the finished file and renames it into place.
-  // 1, or 0 (the temporary file is removed) when the stamp's update or the
-  // file cannot be written out, or the file cannot be renamed.
+  // 1, or 0 (the temporary file is removed) when the stamp's update cannot
+  // be written or the file cannot be renamed.
   int commit();
   // finish, then commit.
   int finish_and_commit();

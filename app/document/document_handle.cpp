@@ -124,6 +124,8 @@ int DocumentHandle::close() {
       original = document_->file_name();
       const char* name = document_->replacement_file_name();
       if (name) replacement = name;
+      // A file whose update the close could not write out was not written.
+      if (document_->close() != 1) written = 0;
     }
     delete document_;
     // The replacement takes the original's name in one atomic step; the

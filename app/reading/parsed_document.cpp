@@ -124,17 +124,20 @@ void ParsedDocument::build_page_flags(int* progress) {
   }
 }
 
-void ParsedDocument::close() {
+int ParsedDocument::close() {
   kept_objects_.clear();
   stream_objects_.clear();
   kept_copy_work_.reset();
   page_list_.clear();
   page_list_.shrink_to_fit();
   page_list_state_ = 0;
+  // Our stream is closed first: a file system that defers writes reports
+  // them at the first close of the file, which is then the one checked.
+  int closed = 1;
+  if (stream_ && fclose(stream_) != 0 && writable_) closed = 0;
+  stream_ = nullptr;
   delete document_;  // deletes the core's file stream and, with it, its descriptor
   document_ = nullptr;
-  if (stream_) fclose(stream_);
-  stream_ = nullptr;
   writable_ = 0;
   reconstructed_ = 0;
   read_only_ = 0;
@@ -145,6 +148,7 @@ void ParsedDocument::close() {
   has_replacement_ = 0;
   page_flags_.clear();
   encryption_ = ParsedEncryption();
+  return closed;
 }
 
 XRef* ParsedDocument::xref() const {

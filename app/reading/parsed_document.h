@@ -43,8 +43,10 @@ class ParsedDocument {
   // page-object flags are built.
   int open(const char* path, const char* owner_password, const char* user_password,
            int* progress = nullptr, int read_only = 0);
-  // Releases everything; the file is closed here and nowhere else.
-  void close();
+  // Releases everything; the file is closed here and nowhere else. Gives 1,
+  // or 0 when closing a file opened for writing failed (what an update
+  // appended may not have reached the file).
+  int close();
 
   int is_open() const { return document_ != nullptr; }
   // The core's error code of the last failed open (1 cannot open, 4 encrypted

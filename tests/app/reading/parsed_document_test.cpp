@@ -4,12 +4,14 @@
 // never changes a file.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -344,6 +346,40 @@ TEST(ParsedDocumentOpen, OpenAndCloseLeaveTheFileAsItWas) {
     EXPECT_EQ(before, read_file(name));
     EXPECT_EQ(sum_before, output_of({"sha1sum", name}));
   }
+}
+
+// Closing a file opened for writing reports a write that its stream could
+// not hand to the file (here a file-size limit; a network file system
+// reports deferred writes at the close): 0, where a clean close gives 1.
+TEST(ParsedDocumentOpen, CloseReportsAWriteThatFailed) {
+  TempFolder folder;
+  std::string plain = folder / "plain.pdf";
+  ASSERT_EQ(1, write_plain_pdf(plain, 2, "Closed"));
+  {
+    ParsedDocument document;
+    ASSERT_EQ(1, document.open(plain.c_str(), nullptr, nullptr));
+    EXPECT_EQ(1, document.close());
+  }
+  // The limit is set in a child, so that the tests' own files are not held to it.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ParsedDocument document;
+    if (document.open(plain.c_str(), nullptr, nullptr) != 1 || !document.writable()) _exit(10);
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(11);
+    limit.rlim_cur = static_cast<rlim_t>(document.file_size());
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(12);
+    // One byte past the limit, held in the stream's buffer until the close.
+    FILE* stream = document.file_stream();
+    if (fseek(stream, 0, SEEK_END) != 0 || fwrite("x", 1, 1, stream) != 1) _exit(13);
+    _exit(document.close() == 0 ? 0 : 14);
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status));
 }
 
 // Without write permission the file still opens (for reading only), and its
