@@ -31,34 +31,42 @@ std::size_t unreadable_width(const char* from, const char* p, std::size_t left) 
   return 1;
 }
 
-// Runs one conversion over all of in; gives false on a fatal error.
+// Runs one conversion over all of in, then ends it (a shift state back to the
+// initial one, a character held back written); gives false on a fatal error.
+// A conversion never reads past in, whatever iconv reports.
 bool run(iconv_t cd, const char* from, const std::string& in, const std::string& replacement,
          std::string& out, bool& replaced) {
   char* src = const_cast<char*>(in.data());
   std::size_t src_left = in.size();
+  bool ending = false;
   char chunk[512];
   for (;;) {
     char* dst = chunk;
     std::size_t dst_left = sizeof chunk;
-    std::size_t rc = src_left == 0 ? iconv(cd, nullptr, nullptr, &dst, &dst_left)
-                                   : iconv(cd, &src, &src_left, &dst, &dst_left);
+    std::size_t rc = ending ? iconv(cd, nullptr, nullptr, &dst, &dst_left)
+                            : iconv(cd, &src, &src_left, &dst, &dst_left);
     out.append(chunk, sizeof chunk - dst_left);
     if (rc != static_cast<std::size_t>(-1)) {
-      if (src_left == 0) break;
+      if (ending) break;
+      ending = src_left == 0;
       continue;
     }
     int error = errno;
     if (error == E2BIG) continue;
-    if (error == EILSEQ || error == EINVAL) {
-      replaced = true;
-      out += replacement;
-      // EINVAL: the text ends inside a character.
-      std::size_t skip = error == EINVAL ? src_left : unreadable_width(from, src, src_left);
-      src += skip;
-      src_left -= skip;
+    if (ending || (error != EILSEQ && error != EINVAL)) return false;
+    replaced = true;
+    // All of the text used, yet an error: a suffix such as //IGNORE left
+    // out what it could not convert.
+    if (src_left == 0) {
+      ending = true;
       continue;
     }
-    return false;
+    out += replacement;
+    // EINVAL: the text ends inside a character.
+    std::size_t skip = error == EINVAL ? src_left : unreadable_width(from, src, src_left);
+    skip = std::min(skip, src_left);
+    src += skip;
+    src_left -= skip;
   }
   return true;
 }

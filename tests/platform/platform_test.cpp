@@ -195,3 +195,21 @@ TEST(CodePage, EnvironmentChoosesAnother) {
   EXPECT_EQ(convert_text("x", "NO-SUCH", "UTF-8", out), -1);
   EXPECT_TRUE(out.empty());
 }
+
+// A conversion never reads past its text, whatever iconv reports: with
+// //IGNORE, iconv reports an error after it has used all of the text.
+TEST(CodePage, ConversionsStopAtTheEndOfTheText) {
+  std::string out;
+  EXPECT_EQ(convert_text("x \xCE\xA9 y", "UTF-8", "WINDOWS-1252//IGNORE", out), 0);
+  EXPECT_EQ(out, "x  y");
+  EXPECT_EQ(convert_text("\xCE\xA9", "UTF-8", "WINDOWS-1252//IGNORE", out), 0);
+  EXPECT_EQ(out, "");
+  {
+    ScopedEnvironment env(kCodePageVariable, "WINDOWS-1252//IGNORE");
+    EXPECT_EQ(utf8_to_system_code_page("/out/x\xCE\xA9.pdf", out), 0);
+    EXPECT_EQ(out, "/out/x.pdf");
+  }
+  // A character that the conversion holds back until the end is written.
+  EXPECT_EQ(convert_text("Ha", "CP1258", "UTF-8", out), 1);
+  EXPECT_EQ(out, "Ha");
+}

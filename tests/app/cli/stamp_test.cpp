@@ -252,7 +252,7 @@ TEST_F(StampTest, TheCodePageIsDrawnWithItsOwnCharacters) {
   write_pages(in, {0});
   // Text given in UTF-8, the code page named by SHEAF_CODEPAGE, and what a
   // reader finds on the page: every character of the code page as itself,
-  // any other as "?".
+  // any other as "?" (a suffix //IGNORE leaves it out).
   struct Case {
     const char* code_page;
     const char* text;
@@ -267,9 +267,11 @@ TEST_F(StampTest, TheCodePageIsDrawnWithItsOwnCharacters) {
        "d\xC5\xBA 5?"},
       {"ISO-8859-15", "prix 5\xE2\x82\xAC \xC5\x93uvre \xC5\xA0 \xC2\xA4",
        "prix 5\xE2\x82\xAC \xC5\x93uvre \xC5\xA0 ?"},
+      {"WINDOWS-1252//IGNORE", "x\xCE\xA9y \xC3\xA9", "xy \xC3\xA9"},
   };
+  int file = 0;
   for (const Case& c : cases) {
-    const std::string out = path(std::string("cp") + c.code_page + ".pdf");
+    const std::string out = path("cp" + std::to_string(++file) + ".pdf");
     sheaf_test::ProgramResult result = sheaf_test::run_program(
         {SHEAF_BINARY, "-i", in, "-i", in, "-o", out, "-tt", c.text, "-tp", "5"},
         {{"SHEAF_CODEPAGE", c.code_page}});
@@ -282,7 +284,7 @@ TEST_F(StampTest, TheCodePageIsDrawnWithItsOwnCharacters) {
     // Windows-1252 stays the standard WinAnsi encoding; another code page
     // gets an encoding of its own glyph names.
     const std::string bytes = read_file(out);
-    if (*c.code_page) {
+    if (*c.code_page && std::strncmp(c.code_page, "WINDOWS-1252", 12) != 0) {
       EXPECT_NE(bytes.find("/Differences"), std::string::npos) << c.code_page;
     } else {
       EXPECT_NE(bytes.find("/BaseFont /Times-Roman"), std::string::npos);
@@ -412,6 +414,13 @@ TEST_F(StampTest, FileMacrosNameTheFileAsTheUserFindsIt) {
               std::string::npos)
         << stamped_text(folder + "/" + c.name, 1);
   }
+  // A name with a character that the code page leaves out (//IGNORE).
+  const std::string named = path("x\xCE\xA9y.pdf");
+  sheaf_test::ProgramResult result =
+      sheaf_test::run_program({SHEAF_BINARY, "-i", in, "-i", in, "-o", named, "-tt", "<\\f>"},
+                              {{"SHEAF_CODEPAGE", "WINDOWS-1252//IGNORE"}});
+  EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+  EXPECT_NE(stamped_text(named, 1).find("<xy.pdf>"), std::string::npos) << stamped_text(named, 1);
 }
 
 TEST_F(StampTest, SizeBelowOneTakesTheDefault) {
