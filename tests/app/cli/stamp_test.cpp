@@ -422,6 +422,28 @@ TEST_F(StampTest, FileMacrosNameTheFileAsTheUserFindsIt) {
   EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
   EXPECT_NE(stamped_text(named, 1).find("<xy.pdf>"), std::string::npos) << stamped_text(named, 1);
 }
+// A code page that text cannot be drawn in is refused before anything is
+// read or written: one line on standard error names it, and the status is
+// 1. Without a stamp the code page plays no part.
+TEST_F(StampTest, ACodePageThatTextCannotBeDrawnInIsRefused) {
+  const std::string in = path("in.pdf"), out = path("out/"), log = path("run.log");
+  write_pages(in, {0, 0});
+  for (const std::string refused :
+       {"UTF-8", "UTF-16", "UCS-4", "SHIFT_JIS", "IBM1047", "UTF-7", "CP1258"}) {
+    sheaf_test::ProgramResult result = sheaf_test::run_program(
+        {SHEAF_BINARY, "-i", in, "-e", "9", "-o", out, "-l", log, "-tt", "Page \\p"},
+        {{"SHEAF_CODEPAGE", refused}});
+    EXPECT_EQ(result.exit_status, 1) << refused;
+    EXPECT_EQ(result.out, "") << refused;
+    EXPECT_EQ(result.err, "sheaf: SHEAF_CODEPAGE=" + refused +
+                              ": not an 8-bit code page that keeps ASCII; nothing is written\n");
+    EXPECT_EQ(folder_listing(dir), "in.pdf\n") << refused;
+  }
+  sheaf_test::ProgramResult result = sheaf_test::run_program(
+      {SHEAF_BINARY, "-i", in, "-e", "9", "-o", out}, {{"SHEAF_CODEPAGE", "UTF-16"}});
+  EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+  EXPECT_TRUE(check_pdf(path("out/in_0001.pdf"), 2));
+}
 
 TEST_F(StampTest, SizeBelowOneTakesTheDefault) {
   const std::string in = path("in.pdf");

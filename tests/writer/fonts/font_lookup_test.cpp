@@ -178,6 +178,25 @@ TEST(FontLookup, TextFontsInTheSystemCodePage) {
   }
 }
 
+// A code page that text cannot be drawn in (not 8-bit, or ASCII not as
+// itself) is refused by the font lookup with a report naming it; an unknown
+// name is no code page (the conversions fall back to Windows-1252).
+TEST(FontLookup, CodePagesThatTextCannotBeDrawnInAreRefused) {
+  WriterErrors errors;
+  for (const char* refused : {"UTF-8", "UTF-16", "UCS-4", "SHIFT_JIS", "IBM1047", "UTF-7"}) {
+    ScopedEnvironment code_page("SHEAF_CODEPAGE", refused);
+    Doc doc;
+    pdw_reset_page_defaults(doc.ctx, 0);
+    errors.clear();
+    EXPECT_EQ(pdw_find_font(doc.ctx, "Times-Roman", doc.ctx->page_defaults.encoding, 0), -1)
+        << refused;
+    EXPECT_TRUE(errors.has(PDW_ERR_STATE, std::string("code page ") + refused +
+                                              " is not an 8-bit code page that keeps ASCII"))
+        << refused;
+    EXPECT_EQ(doc.ctx->fonts.count, 0) << refused;
+  }
+}
+
 // Metrics files of the resource configuration that the build writes beside
 // the tests: the URW fonts.
 TEST(FontLookup, MetricsFilesThroughTheResourceConfiguration) {
