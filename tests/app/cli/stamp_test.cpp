@@ -251,8 +251,9 @@ TEST_F(StampTest, TheCodePageIsDrawnWithItsOwnCharacters) {
   const std::string in = path("in.pdf");
   write_pages(in, {0});
   // Text given in UTF-8, the code page named by SHEAF_CODEPAGE, and what a
-  // reader finds on the page: every character of the code page as itself,
-  // any other as "?" (a suffix //IGNORE leaves it out).
+  // reader finds on the page: every character of the code page that the
+  // standard font has a glyph for as itself, any other as "?" (a suffix
+  // //IGNORE leaves it out).
   struct Case {
     const char* code_page;
     const char* text;
@@ -267,6 +268,9 @@ TEST_F(StampTest, TheCodePageIsDrawnWithItsOwnCharacters) {
        "d\xC5\xBA 5?"},
       {"ISO-8859-15", "prix 5\xE2\x82\xAC \xC5\x93uvre \xC5\xA0 \xC2\xA4",
        "prix 5\xE2\x82\xAC \xC5\x93uvre \xC5\xA0 ?"},
+      {"ISO-8859-7", "\xCE\xA9mega 5\xC2\xA3 \xCE\xB1\xCE\xB2 \xE2\x82\xAC",
+       "?mega 5\xC2\xA3 ?? \xE2\x82\xAC"},
+      {"CP1251", "\xD0\x9C\xD0\xB8\xD1\x80 \xC2\xA7 a\xC4\x9F", "??? \xC2\xA7 a?"},
       {"WINDOWS-1252//IGNORE", "x\xCE\xA9y \xC3\xA9", "xy \xC3\xA9"},
   };
   int file = 0;
@@ -422,6 +426,7 @@ TEST_F(StampTest, FileMacrosNameTheFileAsTheUserFindsIt) {
   EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
   EXPECT_NE(stamped_text(named, 1).find("<xy.pdf>"), std::string::npos) << stamped_text(named, 1);
 }
+
 // A code page that text cannot be drawn in is refused before anything is
 // read or written: one line on standard error names it, and the status is
 // 1. Without a stamp the code page plays no part.
