@@ -31,36 +31,65 @@ std::size_t unreadable_width(const char* from, const char* p, std::size_t left) 
   return 1;
 }
 
-// Runs one conversion over all of in; gives false on a fatal error.
+// Runs one conversion over all of in, then ends it (a shift state back to the
+// initial one, a character held back written); gives false on a fatal error.
+// A conversion never reads past in, whatever iconv reports.
 bool run(iconv_t cd, const char* from, const std::string& in, const std::string& replacement,
          std::string& out, bool& replaced) {
   char* src = const_cast<char*>(in.data());
   std::size_t src_left = in.size();
+  bool ending = false;
   char chunk[512];
   for (;;) {
     char* dst = chunk;
     std::size_t dst_left = sizeof chunk;
-    std::size_t rc = src_left == 0 ? iconv(cd, nullptr, nullptr, &dst, &dst_left)
-                                   : iconv(cd, &src, &src_left, &dst, &dst_left);
+    std::size_t rc = ending ? iconv(cd, nullptr, nullptr, &dst, &dst_left)
+                            : iconv(cd, &src, &src_left, &dst, &dst_left);
     out.append(chunk, sizeof chunk - dst_left);
     if (rc != static_cast<std::size_t>(-1)) {
-      if (src_left == 0) break;
+      if (ending) break;
+      ending = src_left == 0;
       continue;
     }
     int error = errno;
     if (error == E2BIG) continue;
-    if (error == EILSEQ || error == EINVAL) {
-      replaced = true;
-      out += replacement;
-      // EINVAL: the text ends inside a character.
-      std::size_t skip = error == EINVAL ? src_left : unreadable_width(from, src, src_left);
-      src += skip;
-      src_left -= skip;
+    if (ending || (error != EILSEQ && error != EINVAL)) return false;
+    replaced = true;
+    // All of the text used, yet an error: a suffix such as //IGNORE left
+    // out what it could not convert.
+    if (src_left == 0) {
+      ending = true;
       continue;
     }
-    return false;
+    out += replacement;
+    // EINVAL: the text ends inside a character.
+    std::size_t skip = error == EINVAL ? src_left : unreadable_width(from, src, src_left);
+    skip = std::min(skip, src_left);
+    src += skip;
+    src_left -= skip;
   }
   return true;
+}
+
+// What byte b alone is in the conversion cd to UTF-32BE: 1 one character
+// (its value in *value), 0 undefined, -1 the start of a longer sequence, a
+// byte held back for the next, or more than one character.
+int byte_character(iconv_t cd, int b, uint32_t* value) {
+  char in = static_cast<char>(b);
+  unsigned char out[16];
+  char* src = &in;
+  char* dst = reinterpret_cast<char*>(out);
+  std::size_t src_left = 1, dst_left = sizeof out;
+  std::size_t rc = iconv(cd, &src, &src_left, &dst, &dst_left);
+  const int error = rc == static_cast<std::size_t>(-1) ? errno : 0;
+  const std::size_t written = sizeof out - dst_left;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  *value = 0;
+  if (error == EILSEQ && written == 0) return 0;
+  if (error != 0 || src_left != 0 || written != 4) return -1;
+  *value = static_cast<uint32_t>(out[0]) << 24 | static_cast<uint32_t>(out[1]) << 16 |
+           static_cast<uint32_t>(out[2]) << 8 | out[3];
+  return 1;
 }
 
 }  // namespace
@@ -139,20 +168,29 @@ int code_page_characters(const char* code_page, uint32_t values[256]) {
   iconv_t cd = iconv_open("UTF-32BE", code_page);
   if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
   for (int b = 0; b < 256; ++b) {
-    char in = static_cast<char>(b);
-    unsigned char out[8];
-    char* src = &in;
-    char* dst = reinterpret_cast<char*>(out);
-    std::size_t src_left = 1, dst_left = sizeof out;
-    std::size_t rc = iconv(cd, &src, &src_left, &dst, &dst_left);
-    // One byte that gives one character whole.
-    if (rc != static_cast<std::size_t>(-1) && src_left == 0 && dst_left == sizeof out - 4)
-      values[b] = static_cast<uint32_t>(out[0]) << 24 | static_cast<uint32_t>(out[1]) << 16 |
-                  static_cast<uint32_t>(out[2]) << 8 | out[3];
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    uint32_t value = 0;
+    if (byte_character(cd, b, &value) == 1) values[b] = value;
   }
   iconv_close(cd);
   return 1;
+}
+
+int code_page_keeps_ascii(const char* code_page) {
+  iconv_t cd = iconv_open("UTF-32BE", code_page);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return -1;
+  int keeps = 1;
+  for (int b = 0; b < 256 && keeps; ++b) {
+    uint32_t value = 0;
+    const int kind = byte_character(cd, b, &value);
+    if (kind < 0 || (b >= 0x20 && b <= 0x7E && (kind != 1 || value != static_cast<uint32_t>(b))))
+      keeps = 0;
+  }
+  iconv_close(cd);
+  return keeps;
+}
+
+bool system_code_page_refused() {
+  return code_page_keeps_ascii(system_code_page().c_str()) == 0;
 }
 
 std::string system_code_page_for_fonts() {

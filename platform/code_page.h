@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <string>
 
-// Name of the environment variable that chooses the system code page (any
-// name iconv knows, e.g. "WINDOWS-1250", "ISO-8859-15", "CP1251").
+// Name of the environment variable that chooses the system code page (an
+// 8-bit code page that iconv knows and that keeps ASCII, e.g.
+// "WINDOWS-1250", "ISO-8859-15", "CP1251"; see code_page_keeps_ascii).
 constexpr const char* kCodePageVariable = "SHEAF_CODEPAGE";
 constexpr const char* kDefaultCodePage = "WINDOWS-1252";
 
@@ -36,6 +37,18 @@ int system_code_page_to_utf16be(const std::string& text, std::string& out);
 // begins a longer sequence). Gives 1, or 0 when iconv knows no such code
 // page (values are then all 0).
 int code_page_characters(const char* code_page, uint32_t values[256]);
+// 1 when the code page is one that text can be drawn in: iconv knows it,
+// its bytes 0x20 to 0x7E are the printable ASCII characters, and every
+// byte alone is one character or undefined (no byte begins a longer
+// sequence, waits for the next one or gives more than one character).
+// 0 for any other code page that iconv knows (UTF-8, UTF-16, UCS-4,
+// Shift_JIS, EBCDIC, UTF-7, Windows-1258, ...); -1 when iconv knows no such
+// name.
+int code_page_keeps_ascii(const char* code_page);
+// True when SHEAF_CODEPAGE names a code page that iconv knows and that text
+// cannot be drawn in (code_page_keeps_ascii gives 0): it is refused, where
+// an unknown name falls back to Windows-1252.
+bool system_code_page_refused();
 // The code page that the system code page's text is in, as a font encoding
 // must follow it: "" for Windows-1252 (also when SHEAF_CODEPAGE names an
 // unknown code page, to which the conversions fall back, or another name of

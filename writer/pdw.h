@@ -326,7 +326,11 @@ PDW_API float pdw_get_image_size(PdwContext* ctx, int32_t selector, int32_t inde
  * the document's font table; the result is its index, or PDW_NO_INDEX.
  * Encodings:
  * "WinAnsi" (or "1252"), "MacRoman", "EBCDIC", an encoding file that the
- * resource configuration names, "builtin" (the font's own encoding), or a
+ * resource configuration names, the system code page that SHEAF_CODEPAGE
+ * names (an encoding of its characters, in which a standard text font
+ * shows a character that it has no glyph for as "?"; a code page that is
+ * not 8-bit with printable ASCII as itself, such as UTF-8 or UTF-16, is
+ * refused with code 3), "builtin" (the font's own encoding), or a
  * predefined CMap ("UniJIS-UCS2-H", ...), which makes a CID-keyed CJK font
  * (PDF 1.3 and later). The 14 standard fonts ("Helvetica", "Times-Roman",
  * ...) need no file; other fonts are found through the resource

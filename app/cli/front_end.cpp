@@ -6,6 +6,7 @@
 #include "app/cli/commands.h"
 #include "app/cli/inputs.h"
 #include "app/cli/messages.h"
+#include "platform/code_page.h"
 #include "platform/opener.h"
 
 CommandLineOptions command_line_options;
@@ -39,6 +40,20 @@ void open_help_document() {
   print_console(text);
 }
 
+namespace {
+
+// The stamp is drawn in the system code page: a code page that text cannot
+// be drawn in is refused before anything is read or written, with one line
+// on standard error. True when it is refused.
+bool stamp_code_page_refused() {
+  if (command_line_options.stamp_enabled == 0 || !system_code_page_refused()) return false;
+  print_error_line(std::string(kCodePageVariable) + "=" + system_code_page(),
+                   "not an 8-bit code page that keeps ASCII; nothing is written");
+  return true;
+}
+
+}  // namespace
+
 int front_end_main(const std::string& text) {
   init_front_end_settings();
   log_text.clear();  // one run per call
@@ -47,9 +62,13 @@ int front_end_main(const std::string& text) {
 
   int status = 0;
   if (parse_command_line(working) != 0) {
-    for (std::size_t i = 0; i < input_paths.size(); ++i)
-      expand_input(input_paths[i], input_page_selections[i]);
-    status = run_command() == 1 ? 0 : 1;
+    if (stamp_code_page_refused()) {
+      status = 1;
+    } else {
+      for (std::size_t i = 0; i < input_paths.size(); ++i)
+        expand_input(input_paths[i], input_page_selections[i]);
+      status = run_command() == 1 ? 0 : 1;
+    }
   }
 
   expanded_inputs.clear();

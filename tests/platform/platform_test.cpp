@@ -195,3 +195,56 @@ TEST(CodePage, EnvironmentChoosesAnother) {
   EXPECT_EQ(convert_text("x", "NO-SUCH", "UTF-8", out), -1);
   EXPECT_TRUE(out.empty());
 }
+
+// A conversion never reads past its text, whatever iconv reports: with
+// //IGNORE, iconv reports an error after it has used all of the text.
+TEST(CodePage, ConversionsStopAtTheEndOfTheText) {
+  std::string out;
+  EXPECT_EQ(convert_text("x \xCE\xA9 y", "UTF-8", "WINDOWS-1252//IGNORE", out), 0);
+  EXPECT_EQ(out, "x  y");
+  EXPECT_EQ(convert_text("\xCE\xA9", "UTF-8", "WINDOWS-1252//IGNORE", out), 0);
+  EXPECT_EQ(out, "");
+  {
+    ScopedEnvironment env(kCodePageVariable, "WINDOWS-1252//IGNORE");
+    EXPECT_EQ(utf8_to_system_code_page("/out/x\xCE\xA9.pdf", out), 0);
+    EXPECT_EQ(out, "/out/x.pdf");
+  }
+  // A character that the conversion holds back until the end is written.
+  EXPECT_EQ(convert_text("Ha", "CP1258", "UTF-8", out), 1);
+  EXPECT_EQ(out, "Ha");
+}
+
+// The code pages that text can be drawn in: printable ASCII as itself and
+// one character a byte.
+TEST(CodePage, KeepsAsciiOnlyInEightBitCodePages) {
+  const struct {
+    const char* code_page;
+    int keeps;
+  } cases[] = {
+      {"WINDOWS-1252", 1},
+      {"CP1250", 1},
+      {"ISO-8859-7", 1},
+      {"CP1251", 1},
+      {"KOI8-R", 1},
+      {"ASCII", 1},
+      {"WINDOWS-1252//IGNORE", 1},
+      {"UTF-8", 0},        // bytes that begin longer sequences
+      {"UTF-16", 0},       // two bytes a character
+      {"UCS-4", 0},        // four
+      {"SHIFT_JIS", 0},    // lead bytes
+      {"ISO-2022-JP", 0},  // escape sequences
+      {"UTF-7", 0},        // "+" begins a sequence
+      {"IBM1047", 0},      // EBCDIC: "A" is not 0x41
+      {"ISO646-DE", 0},    // "[" is not 0x5B
+      {"CP1258", 0},       // a letter waits for a combining mark
+      {"TSCII", 0},        // a byte gives several characters
+      {"NO-SUCH-CODE-PAGE", -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(code_page_keeps_ascii(c.code_page), c.keeps) << c.code_page;
+    ScopedEnvironment env(kCodePageVariable, c.code_page);
+    EXPECT_EQ(system_code_page_refused(), c.keeps == 0) << c.code_page;
+  }
+  ScopedEnvironment unset(kCodePageVariable, nullptr);
+  EXPECT_FALSE(system_code_page_refused());
+}

@@ -6,21 +6,27 @@
 
 namespace {
 
-// The width of a glyph of a core row, or -1 when the row's font has none.
-int32_t core_glyph_width(int row, const char* glyph) {
-  const int widths = pdw_core_glyph_row[row];
-  if (widths < 0) return -1;
+// The place of a glyph among the text fonts' glyph names, or -1.
+int core_glyph_index(const char* glyph) {
   size_t low = 0, high = PDW_CORE_GLYPH_COUNT;
   while (low < high) {
     size_t middle = (low + high) / 2;
     int order = strcmp(glyph, pdw_core_glyph_names[middle]);
-    if (order == 0) return pdw_core_glyph_widths[widths][middle];
+    if (order == 0) return (int)middle;
     if (order < 0)
       high = middle;
     else
       low = middle + 1;
   }
   return -1;
+}
+
+// The width of a glyph of a core row, or -1 when the row's font has none.
+int32_t core_glyph_width(int row, const char* glyph) {
+  const int widths = pdw_core_glyph_row[row];
+  const int index = core_glyph_index(glyph);
+  if (widths < 0 || index < 0) return -1;
+  return pdw_core_glyph_widths[widths][index];
 }
 
 }  // namespace
@@ -57,14 +63,21 @@ int pdw_load_core_font_metrics(PdwContext* ctx, PdwFontEntry* entry, const char*
   entry->underline_thickness = PDW_CORE_UNDERLINE_THICKNESS;
   for (int code = 0; code < 256; code++) entry->widths[code] = row->widths[code];
   if (by_name) {
-    // Codes without a glyph of the font take the width of the space.
+    // Each code has the width of the glyph shown for it; codes without a
+    // character take the width of the space.
     for (int code = 0; code < 256; code++) {
-      const char* glyph = by_name->glyph_names[code];
+      const char* glyph = pdw_core_code_glyph(by_name, code);
       int32_t width = glyph ? core_glyph_width(index, glyph) : -1;
       entry->widths[code] = width >= 0 ? width : row->widths[0x20];
     }
   }
   return 1;
+}
+
+const char* pdw_core_code_glyph(const PdwEncoding* encoding, int code) {
+  if (!encoding->unicode || !encoding->unicode[code]) return NULL;
+  const char* glyph = encoding->glyph_names[code];
+  return glyph && core_glyph_index(glyph) >= 0 ? glyph : PDW_CORE_MISSING_GLYPH;
 }
 
 void pdw_set_descriptor_metrics(PdwFontEntry* entry, const PdwDescriptorMetrics* metrics) {
@@ -81,6 +94,13 @@ void pdw_set_descriptor_metrics(PdwFontEntry* entry, const PdwDescriptorMetrics*
 int pdw_is_short_form_font(const char* name) {
   for (int i = 0; name && pdw_short_form_fonts[i]; i++)
     if (strcmp(pdw_short_form_fonts[i], name) == 0) return 1;
+  return 0;
+}
+
+// 1 when name is one of the 12 standard text fonts.
+int pdw_is_core_text_font(const char* name) {
+  for (int i = 0; name && i < PDW_CORE_FONT_COUNT; i++)
+    if (pdw_core_glyph_row[i] >= 0 && strcmp(pdw_core_fonts[i].name, name) == 0) return 1;
   return 0;
 }
 

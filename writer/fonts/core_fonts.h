@@ -11,6 +11,7 @@
 #include "writer/fonts/font_entry.h"
 
 struct PdwContext;
+struct PdwEncoding;
 
 #define PDW_CORE_FONT_COUNT 14
 #define PDW_CID_FONT_COUNT 13
@@ -20,6 +21,9 @@ struct PdwContext;
 // distinct rows of widths (a font and its slanted form share one).
 #define PDW_CORE_GLYPH_COUNT 315
 #define PDW_CORE_GLYPH_ROWS 7
+// The glyph of "?", shown for a character that the text fonts have no
+// glyph for.
+#define PDW_CORE_MISSING_GLYPH "question"
 // The identity collection (of the identity CMaps), and the collection of
 // fonts that are not CID-keyed.
 #define PDW_COLLECTION_IDENTITY 4
@@ -100,10 +104,19 @@ extern const PdwCollection pdw_collections[PDW_COLLECTION_COUNT];
 // when no row matches (or memory runs out).
 int pdw_load_core_font_metrics(PdwContext* ctx, PdwFontEntry* entry, const char* name,
                                int32_t encoding);
+// The glyph that a standard text font shows for a code of an encoding built
+// from a code page: the code's own glyph when the text fonts have it,
+// PDW_CORE_MISSING_GLYPH for a character that they have no glyph for (as a
+// character outside the code page is shown), null for a code without a
+// character.
+const char* pdw_core_code_glyph(const PdwEncoding* encoding, int code);
 // Copies the descriptor values into the entry.
 void pdw_set_descriptor_metrics(PdwFontEntry* entry, const PdwDescriptorMetrics* metrics);
 // 1 when name is one of the 14 standard font names (case-sensitive).
 int pdw_is_short_form_font(const char* name);
+// 1 when name is one of the 12 standard text fonts (case-sensitive), which
+// a code page's encoding shows through pdw_core_code_glyph.
+int pdw_is_core_text_font(const char* name);
 // The CMap row of that name (case-sensitive), or null.
 const PdwCMapRow* pdw_find_cmap(const char* name);
 

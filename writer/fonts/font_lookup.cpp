@@ -82,8 +82,14 @@ int32_t resolve_encoding(PdwContext* ctx, const char* name, const char* encoding
   if (strcmp(encoding_name, PDW_ENCODING_ALIAS) == 0) encoding_name = PDW_ENCODING_ALIAS_NAME;
   int32_t slot = find_encoding_slot(ctx, encoding_name);
   if (slot >= 0) return slot;
-  // The system code page's encoding is built from its characters.
+  // The system code page's encoding is built from its characters; a code
+  // page that text cannot be drawn in is refused.
   if (system_code_page() == encoding_name) {
+    if (code_page_keeps_ascii(encoding_name) == 0) {
+      pdw_signal_error(ctx, PDW_ERR_STATE,
+                       "code page %s is not an 8-bit code page that keeps ASCII", encoding_name);
+      return PDW_ENCODING_LOAD_FAILED;
+    }
     slot = pdw_code_page_encoding(ctx, encoding_name);
     if (slot >= 0) return slot;
   }

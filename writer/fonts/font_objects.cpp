@@ -52,11 +52,13 @@ void pdw_write_font_descriptor(PdwContext* ctx, const PdwFontEntry* entry, int32
   pdw_write_string(ctx, ">> endobj ");
 }
 
-void pdw_write_encoding_object(PdwContext* ctx, const PdwEncoding* encoding, int32_t number) {
+void pdw_write_encoding_object(PdwContext* ctx, const PdwEncoding* encoding, int32_t number,
+                               int standard_glyphs) {
   pdw_begin_object(ctx, number);
   pdw_write_string(ctx, " <</Type /Encoding /Differences [0");
   for (int code = 0; code < 256; code++) {
-    const char* glyph = encoding->glyph_names[code];
+    const char* glyph =
+        standard_glyphs ? pdw_core_code_glyph(encoding, code) : encoding->glyph_names[code];
     pdw_write_font_name(ctx, glyph && *glyph ? glyph : PDW_UNDEFINED_GLYPH);
   }
   pdw_write_string(ctx, "] >> endobj ");
@@ -120,13 +122,16 @@ void pdw_write_type1_font(PdwContext* ctx, PdwFontEntry* entry) {
   const PdwEncoding* encoding = pdw_encoding_at(ctx, entry->encoding);
   int32_t encoding_number = 0;
   if (encoding && !encoding->pdf_name) encoding_number = pdw_new_object_number(ctx);
+  // A standard text font in a code page's encoding shows "?" for the
+  // characters it has no glyph for, as its widths measure them.
+  const int standard_glyphs = encoding && encoding->code_page && pdw_is_core_text_font(entry->name);
   if (!entry->embed && pdw_is_short_form_font(entry->name)) {
     pdw_begin_object(ctx, (int32_t)entry->object_number);
     pdw_write_string(ctx, " <</Type /Font /Subtype /Type1 ");
     pdw_write_encoding_entry(ctx, encoding, encoding_number);
     pdw_printf(ctx, "/BaseFont /%s ", entry->name);
     pdw_write_string(ctx, ">> endobj ");
-    if (encoding_number) pdw_write_encoding_object(ctx, encoding, encoding_number);
+    if (encoding_number) pdw_write_encoding_object(ctx, encoding, encoding_number, standard_glyphs);
     return;
   }
   PdwType1Program program;
@@ -144,7 +149,7 @@ void pdw_write_type1_font(PdwContext* ctx, PdwFontEntry* entry) {
   pdw_write_string(ctx, ">> endobj ");
   int32_t font_file = embedded ? pdw_new_object_number(ctx) : -1;
   pdw_write_font_descriptor(ctx, entry, descriptor, font_file);
-  if (encoding_number) pdw_write_encoding_object(ctx, encoding, encoding_number);
+  if (encoding_number) pdw_write_encoding_object(ctx, encoding, encoding_number, standard_glyphs);
   if (embedded) {
     write_type1_file(ctx, font_file, &program);
     pdw_free_type1_program(ctx, &program);

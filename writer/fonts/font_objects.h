@@ -81,8 +81,11 @@ void pdw_flush_after_font(PdwContext* ctx);
 // literal strings, or hexadecimal strings encrypted for the descendant.
 void pdw_write_cid_system_info(PdwContext* ctx, const PdwCollection* collection,
                                int32_t descendant);
-// An encoding object with the differences of all 256 codes.
-void pdw_write_encoding_object(PdwContext* ctx, const PdwEncoding* encoding, int32_t number);
+// An encoding object with the differences of all 256 codes. With
+// standard_glyphs 1 (a standard text font in a code page's encoding) each
+// code names the glyph that pdw_core_code_glyph gives.
+void pdw_write_encoding_object(PdwContext* ctx, const PdwEncoding* encoding, int32_t number,
+                               int standard_glyphs);
 
 // The writers of TrueType and OpenType entries: for new files and parsed
 // documents, and for appended updates (the same shapes, truetype_fonts.h).

@@ -100,7 +100,7 @@ void write_simple_font(PdwContext* ctx, PdwFontEntry* entry, int embedded) {
   int32_t font_file = embedded ? pdw_new_object_number(ctx) : -1;
   set_simple_font_flags(entry);
   pdw_write_font_descriptor(ctx, entry, descriptor, font_file);
-  if (encoding_number) pdw_write_encoding_object(ctx, encoding, encoding_number);
+  if (encoding_number) pdw_write_encoding_object(ctx, encoding, encoding_number, 0);
   if (!embedded) return;
   if (cff) {
     write_font_stream(ctx, font_file, "/Subtype /Type1C ", entry->font_data + entry->program_offset,

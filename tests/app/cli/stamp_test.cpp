@@ -251,8 +251,9 @@ TEST_F(StampTest, TheCodePageIsDrawnWithItsOwnCharacters) {
   const std::string in = path("in.pdf");
   write_pages(in, {0});
   // Text given in UTF-8, the code page named by SHEAF_CODEPAGE, and what a
-  // reader finds on the page: every character of the code page as itself,
-  // any other as "?".
+  // reader finds on the page: every character of the code page that the
+  // standard font has a glyph for as itself, any other as "?" (a suffix
+  // //IGNORE leaves it out).
   struct Case {
     const char* code_page;
     const char* text;
@@ -267,9 +268,14 @@ TEST_F(StampTest, TheCodePageIsDrawnWithItsOwnCharacters) {
        "d\xC5\xBA 5?"},
       {"ISO-8859-15", "prix 5\xE2\x82\xAC \xC5\x93uvre \xC5\xA0 \xC2\xA4",
        "prix 5\xE2\x82\xAC \xC5\x93uvre \xC5\xA0 ?"},
+      {"ISO-8859-7", "\xCE\xA9mega 5\xC2\xA3 \xCE\xB1\xCE\xB2 \xE2\x82\xAC",
+       "?mega 5\xC2\xA3 ?? \xE2\x82\xAC"},
+      {"CP1251", "\xD0\x9C\xD0\xB8\xD1\x80 \xC2\xA7 a\xC4\x9F", "??? \xC2\xA7 a?"},
+      {"WINDOWS-1252//IGNORE", "x\xCE\xA9y \xC3\xA9", "xy \xC3\xA9"},
   };
+  int file = 0;
   for (const Case& c : cases) {
-    const std::string out = path(std::string("cp") + c.code_page + ".pdf");
+    const std::string out = path("cp" + std::to_string(++file) + ".pdf");
     sheaf_test::ProgramResult result = sheaf_test::run_program(
         {SHEAF_BINARY, "-i", in, "-i", in, "-o", out, "-tt", c.text, "-tp", "5"},
         {{"SHEAF_CODEPAGE", c.code_page}});
@@ -282,7 +288,7 @@ TEST_F(StampTest, TheCodePageIsDrawnWithItsOwnCharacters) {
     // Windows-1252 stays the standard WinAnsi encoding; another code page
     // gets an encoding of its own glyph names.
     const std::string bytes = read_file(out);
-    if (*c.code_page) {
+    if (*c.code_page && std::strncmp(c.code_page, "WINDOWS-1252", 12) != 0) {
       EXPECT_NE(bytes.find("/Differences"), std::string::npos) << c.code_page;
     } else {
       EXPECT_NE(bytes.find("/BaseFont /Times-Roman"), std::string::npos);
@@ -412,6 +418,36 @@ TEST_F(StampTest, FileMacrosNameTheFileAsTheUserFindsIt) {
               std::string::npos)
         << stamped_text(folder + "/" + c.name, 1);
   }
+  // A name with a character that the code page leaves out (//IGNORE).
+  const std::string named = path("x\xCE\xA9y.pdf");
+  sheaf_test::ProgramResult result =
+      sheaf_test::run_program({SHEAF_BINARY, "-i", in, "-i", in, "-o", named, "-tt", "<\\f>"},
+                              {{"SHEAF_CODEPAGE", "WINDOWS-1252//IGNORE"}});
+  EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+  EXPECT_NE(stamped_text(named, 1).find("<xy.pdf>"), std::string::npos) << stamped_text(named, 1);
+}
+
+// A code page that text cannot be drawn in is refused before anything is
+// read or written: one line on standard error names it, and the status is
+// 1. Without a stamp the code page plays no part.
+TEST_F(StampTest, ACodePageThatTextCannotBeDrawnInIsRefused) {
+  const std::string in = path("in.pdf"), out = path("out/"), log = path("run.log");
+  write_pages(in, {0, 0});
+  for (const std::string refused :
+       {"UTF-8", "UTF-16", "UCS-4", "SHIFT_JIS", "IBM1047", "UTF-7", "CP1258"}) {
+    sheaf_test::ProgramResult result = sheaf_test::run_program(
+        {SHEAF_BINARY, "-i", in, "-e", "9", "-o", out, "-l", log, "-tt", "Page \\p"},
+        {{"SHEAF_CODEPAGE", refused}});
+    EXPECT_EQ(result.exit_status, 1) << refused;
+    EXPECT_EQ(result.out, "") << refused;
+    EXPECT_EQ(result.err, "sheaf: SHEAF_CODEPAGE=" + refused +
+                              ": not an 8-bit code page that keeps ASCII; nothing is written\n");
+    EXPECT_EQ(folder_listing(dir), "in.pdf\n") << refused;
+  }
+  sheaf_test::ProgramResult result = sheaf_test::run_program(
+      {SHEAF_BINARY, "-i", in, "-e", "9", "-o", out}, {{"SHEAF_CODEPAGE", "UTF-16"}});
+  EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+  EXPECT_TRUE(check_pdf(path("out/in_0001.pdf"), 2));
 }
 
 TEST_F(StampTest, SizeBelowOneTakesTheDefault) {

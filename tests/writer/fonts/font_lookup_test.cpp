@@ -121,7 +121,9 @@ TEST(FontLookup, EntriesByNameAndEncoding) {
 
 // A text font in the system code page (SHEAF_CODEPAGE): an encoding of the
 // code page's own glyph names, and each code measured by its glyph's width
-// in Adobe's AFM file; Windows-1252 stays the built-in encoding.
+// in Adobe's AFM file, a character that the font has no glyph for by the
+// width of "?", as which it is shown; Windows-1252 stays the built-in
+// encoding.
 TEST(FontLookup, TextFontsInTheSystemCodePage) {
   TempFolder folder;
   auto unzip = sheaf_test::run_program({"/usr/bin/unzip", "-q", "-o", kCoreJar,
@@ -138,6 +140,8 @@ TEST(FontLookup, TextFontsInTheSystemCodePage) {
       {"ISO-8859-2", {{0xBB, "tcaron"}, {0xF9, "uring"}, {0xA4, "currency"}}},
       {"ISO-8859-15", {{0xA4, "Euro"}, {0xBD, "oe"}}},
       {"CP1250", {{0x8A, "Scaron"}}},
+      {"ISO-8859-7", {{0xC1, "Alpha"}, {0xF9, "omega"}, {0xA3, "sterling"}}},
+      {"CP1251", {{0xC0, "afii10017"}, {0x80, "afii10051"}}},
   };
   for (const auto& c : cases) {
     ScopedEnvironment code_page("SHEAF_CODEPAGE", c.code_page);
@@ -154,13 +158,18 @@ TEST(FontLookup, TextFontsInTheSystemCodePage) {
         EXPECT_STREQ(encoding->glyph_names[glyph.code], glyph.name) << c.code_page;
       EXPECT_EQ(encoding->glyph_names[0x0A], nullptr);
       EXPECT_STREQ(encoding->glyph_names['A'], "A");
-      // Every named code has the width of its glyph in the AFM file.
+      // Every named code has the width of its glyph in the AFM file, or of
+      // "?" when the file has no such glyph.
       std::string afm =
           sheaf_test::read_file(folder / (std::string(kCoreFolder) + "/" + name + ".afm"));
       for (int code = 0; code < 256; code++) {
         const char* glyph = encoding->glyph_names[code];
         if (!glyph) continue;
         size_t at = afm.find(std::string(" N ") + glyph + " ;");
+        const bool held = at != std::string::npos;
+        EXPECT_STREQ(pdw_core_code_glyph(encoding, code), held ? glyph : "question")
+            << c.code_page << " " << glyph;
+        if (!held) at = afm.find(" N question ;");
         ASSERT_NE(at, std::string::npos) << name << " " << glyph;
         size_t wx = afm.rfind("WX ", at);
         EXPECT_EQ(doc.entry(font).widths[code], std::stoi(afm.substr(wx + 3)))
@@ -170,11 +179,42 @@ TEST(FontLookup, TextFontsInTheSystemCodePage) {
       EXPECT_EQ(pdw_find_font(doc.ctx, name, c.code_page, 0), font);
     }
   }
+  // A code without a character (a control code, one that the code page
+  // leaves out) shows no glyph and has the width of the space.
+  {
+    ScopedEnvironment code_page("SHEAF_CODEPAGE", "ISO-8859-7");
+    Doc doc;
+    int font = pdw_find_font(doc.ctx, "Helvetica", "ISO-8859-7", 0);
+    ASSERT_GE(font, 0);
+    const PdwEncoding* encoding = pdw_encoding_at(doc.ctx, doc.entry(font).encoding);
+    EXPECT_EQ(pdw_core_code_glyph(encoding, 0x0A), nullptr);
+    EXPECT_EQ(pdw_core_code_glyph(encoding, 0xFF), nullptr);
+    EXPECT_EQ(doc.entry(font).widths[0xFF], 278);
+  }
   for (const char* windows : {"", "WINDOWS-1252", "CP1252", "no-such-code-page"}) {
     ScopedEnvironment code_page("SHEAF_CODEPAGE", windows);
     Doc doc;
     pdw_reset_page_defaults(doc.ctx, 0);
     EXPECT_STREQ(doc.ctx->page_defaults.encoding, "1252") << windows;
+  }
+}
+
+// A code page that text cannot be drawn in (not 8-bit, or ASCII not as
+// itself) is refused by the font lookup with a report naming it; an unknown
+// name is no code page (the conversions fall back to Windows-1252).
+TEST(FontLookup, CodePagesThatTextCannotBeDrawnInAreRefused) {
+  WriterErrors errors;
+  for (const char* refused : {"UTF-8", "UTF-16", "UCS-4", "SHIFT_JIS", "IBM1047", "UTF-7"}) {
+    ScopedEnvironment code_page("SHEAF_CODEPAGE", refused);
+    Doc doc;
+    pdw_reset_page_defaults(doc.ctx, 0);
+    errors.clear();
+    EXPECT_EQ(pdw_find_font(doc.ctx, "Times-Roman", doc.ctx->page_defaults.encoding, 0), -1)
+        << refused;
+    EXPECT_TRUE(errors.has(PDW_ERR_STATE, std::string("code page ") + refused +
+                                              " is not an 8-bit code page that keeps ASCII"))
+        << refused;
+    EXPECT_EQ(doc.ctx->fonts.count, 0) << refused;
   }
 }
 
