@@ -168,10 +168,10 @@ PDW_API void pdw_reset_page_defaults(PdwContext* ctx, int keep_page);
  * pdw_open_file_handle) takes no new pages: pdw_begin_page reports "no new
  * pages in an appended update" (code 3) and opens none; its existing pages
  * take new content through pdw_begin_existing_page or the stamps of a
- * handle. pdw_end_page closes the open page (its content streams, resources
- * and links are written, its page object at the document end);
- * pdw_close_page is the same call. A page side, and an image placed at its
- * own size, stays within PDW_MAX_PAGE_SIZE points. */
+ * handle. pdw_end_page closes the open page (its content streams and links
+ * are written now, its page object at the document end); pdw_close_page is
+ * the same call. A page side, and an image placed at its own size, stays
+ * within PDW_MAX_PAGE_SIZE points. */
 #define PDW_MAX_PAGE_SIZE 14400
 PDW_API void pdw_begin_page(PdwContext* ctx, float width, float height, int32_t insert_position);
 PDW_API void pdw_end_page(PdwContext* ctx);
