@@ -27,7 +27,10 @@
  * error handler given to pdw_new_ex is called only when the context itself
  * cannot be allocated (code PDW_ERR_RESOURCE); pdw_new_ex then gives null.
  * Some reports are warnings: PDW_ERR_LIMIT reports a value that is then
- * used all the same.
+ * used all the same. The observers are variables of the process, shared by
+ * every context and read without a lock: set them before other threads use
+ * the library, and give one that may be called on each thread that makes
+ * writer calls.
  */
 #ifndef PDW_H
 #define PDW_H
@@ -73,6 +76,10 @@ typedef struct PdwContext PdwContext;
 #define PDW_ERR_RANGE 9    /* a value out of range */
 #define PDW_ERR_FORMAT 10  /* format, table or compression failure */
 #define PDW_ERR_LIMIT 11   /* a value outside a limit, reported and then used */
+/* Code 0, without a name: a call in the wrong scope, made where it does not
+ * belong (a page call with no page open, pdw_begin_page with a page open, a
+ * call outside a document, pdw_delete on a document still open); the text
+ * names the call. */
 
 /* Origins of the seek callback. */
 #define PDW_SEEK_START 0
@@ -89,11 +96,18 @@ typedef size_t (*PdwReadFn)(PdwContext* ctx, void* buffer, size_t length);
 typedef int (*PdwSeekFn)(PdwContext* ctx, long offset, int origin); /* origin PDW_SEEK_* */
 typedef long (*PdwTellFn)(PdwContext* ctx);
 
-/* Life cycle. */
+/* Life cycle. pdw_new makes a context with the default memory callbacks
+ * (over malloc, realloc and free) and no error handler; pdw_new_default is
+ * the same call. pdw_new_ex takes the error handler and the memory
+ * callbacks (without all three of alloc, realloc and free, the defaults are
+ * taken for all three). Each gives the new context, in object scope (no
+ * document yet), or null when it cannot be allocated. */
 PDW_API PdwContext* pdw_new(void);
 PDW_API PdwContext* pdw_new_default(void);
 PDW_API PdwContext* pdw_new_ex(PdwErrorHandler error, PdwAllocFn alloc, PdwReallocFn realloc,
                                PdwFreeFn free_fn, void* user);
+/* Frees the context; a document still open is dropped without being written
+ * (reported, code 0). pdw_release is the same call. */
 PDW_API void pdw_delete(PdwContext* ctx);
 PDW_API void pdw_release(PdwContext* ctx);
 /* 1 when ctx is a live context (not null, magic number in place). */
@@ -142,13 +156,22 @@ PDW_API int pdw_output_ok(const PdwContext* ctx);
 /* In-memory output: the bytes not yet taken, and taking them. */
 PDW_API const unsigned char* pdw_output_data(const PdwContext* ctx, size_t* length);
 PDW_API void pdw_output_consume(PdwContext* ctx, size_t length);
-/* Default encoding "1252" for stamp and text items; unless keep_page, the
+/* The encoding of stamp and text items: that of the system code page
+ * (stamp texts below), "1252" for Windows-1252; unless keep_page, the
  * default page size of 594 x 792 points and no rotation. */
 PDW_API void pdw_reset_page_defaults(PdwContext* ctx, int keep_page);
 
-/* Pages. insert_position (1..) puts the page before that page of an
- * existing file; 0 appends it. A page side, and an image placed at its own
- * size, stays within PDW_MAX_PAGE_SIZE points. */
+/* Pages. pdw_begin_page opens a new page, added after the last one; pass 0
+ * as insert_position (a new document ignores any other value; only the
+ * sheaf program's update of a parsed document inserts pages). A file opened
+ * for appending (pdw_open_existing_file, pdw_open_for_append,
+ * pdw_open_file_handle) takes no new pages: pdw_begin_page reports "no new
+ * pages in an appended update" (code 3) and opens none; its existing pages
+ * take new content through pdw_begin_existing_page or the stamps of a
+ * handle. pdw_end_page closes the open page (its content streams and links
+ * are written now, its page object at the document end); pdw_close_page is
+ * the same call. A page side, and an image placed at its own size, stays
+ * within PDW_MAX_PAGE_SIZE points. */
 #define PDW_MAX_PAGE_SIZE 14400
 PDW_API void pdw_begin_page(PdwContext* ctx, float width, float height, int32_t insert_position);
 PDW_API void pdw_end_page(PdwContext* ctx);
@@ -185,7 +208,10 @@ PDW_API void pdw_vprintf(PdwContext* ctx, const char* format, va_list args);
 #define PDW_INFO_SLOTS 9
 /* Sets a value (a copy of length bytes); null bytes unset it. utf16 says
  * whether the bytes are UTF-16BE; a UTF-16 value without the byte-order
- * mark gets one. Result 1, or 0 for a bad slot or a failed allocation. */
+ * mark gets one. 8-bit values are written as they are, and PDF readers read
+ * them as PDFDocEncoding (Latin-1's letters at their places; 0x80 to 0xA0
+ * differ from Windows-1252); UTF-16 holds any character. Result 1, or 0 for
+ * a bad slot or a failed allocation. */
 PDW_API int pdw_set_info(PdwContext* ctx, int slot, const void* bytes, size_t length, int utf16);
 /* The same for an 8-bit text up to its NUL. */
 PDW_API int pdw_set_info_text(PdwContext* ctx, int slot, const char* text);
@@ -193,18 +219,21 @@ PDW_API int pdw_set_info_text(PdwContext* ctx, int slot, const char* text);
 PDW_API int pdw_add_info_entry(PdwContext* ctx, const char* key, const void* bytes, size_t length,
                                int utf16);
 
-/* Outlines. Destination kinds: XYZ (at the entry's y position when
- * 1..99999, else the page's top), Fit, FitH, FitV, FitB. */
+/* Outlines. Destination kinds: XYZ (the page with the view's zoom and left
+ * edge kept, and its top at the entry's y position when that is 1..99999,
+ * else the view's top kept as well: /XYZ null null 0), Fit, FitH, FitV,
+ * FitB. */
 #define PDW_DEST_XYZ 0
 #define PDW_DEST_FIT 1
 #define PDW_DEST_FITH 2
 #define PDW_DEST_FITV 3
 #define PDW_DEST_FITB 4
 /* Adds a bookmark to the current page under the entry at parent (0: top
- * level); title is an 8-bit text, or UTF-16 starting with FE FF and ending
- * in two NULs. Result the new index (1..), or 0 when the context is not
- * valid, the title is null, the parent is not an existing entry, no page
- * has been begun yet or memory runs out. */
+ * level); title is an 8-bit text (read as PDFDocEncoding, as information
+ * values are), or UTF-16 starting with FE FF and ending in two NULs. Result
+ * the new index (1..), or 0 when the context is not valid, the title is
+ * null, the parent is not an existing entry, no page has been begun yet or
+ * memory runs out. */
 PDW_API int32_t pdw_add_bookmark(PdwContext* ctx, const char* title, int32_t parent, int32_t open);
 /* Destination kind of the bookmarks added from now on (PDW_DEST_*). */
 PDW_API int pdw_set_bookmark_dest_kind(PdwContext* ctx, int32_t kind);
@@ -302,8 +331,11 @@ PDW_API const char* pdw_unicode_to_glyph_name(PdwContext* ctx, unsigned value);
 /* Images. An image is opened from a file into the document at once (its
  * objects are written then) and placed any number of times, on any page,
  * until it is closed. type: "tiff", "jpeg", "gif" or "png" (any case);
- * options: a keyword the format's reader knows, with page as its argument,
- * or null or "". Result the image index, or PDW_NO_INDEX. */
+ * options: PDW_IMAGE_OPTION_* (writer/pdw_keywords.h, which says what each
+ * format takes), with page as its value, or null or "". A PNG's alpha
+ * channel is dropped (the image is drawn opaque); a transparent colour
+ * that a PNG or GIF file names becomes a colour-key mask. Result the image
+ * index, or PDW_NO_INDEX. */
 PDW_API int32_t pdw_open_image(PdwContext* ctx, const char* type, const char* file_name,
                                const char* options, int32_t page);
 /* Type codes of the two calls below. */
@@ -335,11 +367,14 @@ PDW_API float pdw_get_image_size(PdwContext* ctx, int32_t selector, int32_t inde
  * (PDF 1.3 and later). The 14 standard fonts ("Helvetica", "Times-Roman",
  * ...) need no file; other fonts are found through the resource
  * configuration (AFM or PFM metrics, TrueType and OpenType font files;
- * with embed 1 also the font program). "Identity-H" with embed 1 and a
- * TrueType font file makes a font that shows UTF-8 text through two-byte
- * codes of its own and embeds a subset of the glyphs shown; so does any
- * embedded CJK TrueType font. A CJK TrueType font not embedded takes the
- * predefined CMap of its character set (Shift-JIS, UHC, GBK, Big5 codes).
+ * with embed 1 also the font program). A TrueType or OpenType font file in
+ * an 8-bit encoding ("WinAnsi", ...) with embed 1 is embedded whole: the
+ * whole font file, or an OpenType font's whole CFF program. "Identity-H"
+ * with embed 1 and a TrueType font file makes a font that shows UTF-8 text
+ * through two-byte codes of its own and embeds a subset of the glyphs
+ * shown; so does any embedded CJK TrueType font. A CJK TrueType font not
+ * embedded takes the predefined CMap of its character set (Shift-JIS, UHC,
+ * GBK, Big5 codes).
  * Asking again for a name and encoding gives the same index. */
 PDW_API int pdw_find_font(PdwContext* ctx, const char* name, const char* encoding, int32_t embed);
 /* An installed font of the system, by name. */
@@ -353,11 +388,13 @@ PDW_API float pdw_get_font_size(PdwContext* ctx);
  * size, which also sets the leading to the size; set the text position;
  * show a string at the position (which then moves on by the string's
  * width), at (x, y), or on the next line (the line's start x, one leading
- * down). Strings are 8-bit codes of the font's encoding (two-byte codes of
- * the CMap for CID-keyed fonts, UTF-8 for a font that embeds a subset);
- * the _n forms take a byte count (0: up to
- * the NUL). Showing with no font selected writes nothing (code 3).
- * Results 1 when the operation was done, 0 otherwise. */
+ * down). Strings are 8-bit codes of the font's encoding: Windows-1252
+ * for "WinAnsi" (or "1252"), each byte one character, so that UTF-8 is not
+ * decoded ("\xC3\xA9" shows as two characters, not as an e acute); two-byte
+ * codes of the CMap for CID-keyed fonts; UTF-8 for a font that embeds a
+ * subset. The _n forms take a byte count (0: up to the NUL). Showing with
+ * no font selected writes nothing (code 3). Results 1 when the operation
+ * was done, 0 otherwise. */
 PDW_API int pdw_set_font(PdwContext* ctx, int32_t index, float size);
 PDW_API int pdw_set_text_position(PdwContext* ctx, float x, float y);
 PDW_API int pdw_show_text(PdwContext* ctx, const char* text);
@@ -411,7 +448,8 @@ PDW_API int pdw_setup_encryption(PdwContext* ctx, int32_t kind, int32_t permissi
  * encryption or RC4 encryption). The file is opened by name and edited in
  * place: every page keeps its content, and new content is added in an
  * incremental update written by pdw_end_document or pdw_finish_file; the
- * bytes already in the file are never changed.
+ * bytes already in the file are never changed, and no page is added (see
+ * pdw_begin_page).
  *   int code;
  *   PdwContext* ctx = pdw_open_existing_file("in.pdf", &code);  // null: code < 0
  *   pdw_begin_existing_page(ctx, 0);                  // the first page, for new content
@@ -458,10 +496,16 @@ PDW_API void pdw_set_parameter(PdwContext* ctx, const char* keyword, float value
 PDW_API float pdw_get_parameter(PdwContext* ctx, const char* keyword, float modifier);
 
 /* Links on the open page, over a rectangle in default user space (lower
- * left x, y, upper right x, y). destination: PDW_DEST_KEY_* or null (see
+ * left x, y, upper right x, y). page: the target page, counted from 1
+ * (below 1: page 1; in a file opened for appending, beyond its last page:
+ * the last). destination: PDW_DEST_KEY_* or null (see
  * writer/pdw_keywords.h). A link to a page of this document that has not
- * been begun yet reserves that page's object number. Results 1 when the
- * link was added, 0 outside a page, for a null file name or an empty URI. */
+ * been begun yet reserves that page's object number. A link has a visible
+ * frame by default: it carries no border entries, and readers such as
+ * poppler draw PDF's default border, a solid black line of 1 point
+ * (pdw_set_border_style with width 0 before adding links: none). Results 1
+ * when the link was added, 0 outside a page, for a null file name or an
+ * empty URI. */
 PDW_API int pdw_add_page_link(PdwContext* ctx, float llx, float lly, float urx, float ury,
                               int32_t page, const char* destination);
 PDW_API int pdw_add_file_link(PdwContext* ctx, float llx, float lly, float urx, float ury,
@@ -516,8 +560,9 @@ PDW_API void pdw_rotated_box_size(float* width, float* height, int32_t degrees);
  * \P-n, \Pw+n, \Pw-n: zero-padded to w digits), \c page count, \T
  * title, \A author, \S subject, \f file name, \F its folder, \n line
  * feed, \\ backslash, \b[digits] and \B[digits] counters from the page
- * number and the page count, zero-padded to the digits given. Unknown
- * escapes and unset values stay as they are. Result the text in a new
+ * number and the page count, zero-padded to the digits given (UTF-16
+ * values in the system code page, see the stamps below). Unknown escapes
+ * and unset values stay as they are. Result the text in a new
  * block from pdw_alloc (*length bytes, NUL after them; free with
  * pdw_free), or null when memory runs out. */
 PDW_API char* pdw_expand_stamp_macros(PdwContext* ctx, const char* text, size_t* length);
@@ -562,10 +607,13 @@ PDW_API int pdw_set_page_selection(int32_t handle, int32_t first, int32_t count)
  * layer 1 lays the stamp beneath the page's content; colours are
  * 0x00BBGGRR. Links: kind PDW_LINK_* with a target (URI or file name) and a
  * page.
- * Text: box width and height 0 fit the text; flags PDW_STAMP_*; font by
- * standard code (pdw_standard_font_code), else by name (code 0), else
- * Times-Roman; size 0 is 16 points; colour 0 is a near-black 0x010101; the
- * text's macros (pdw_expand_stamp_macros) are expanded on each page.
+ * Text: 8-bit text in the system code page, the one that the environment
+ * variable SHEAF_CODEPAGE names (an iconv name), Windows-1252 when it is
+ * unset or empty; UTF-8 is not decoded. Box width and height 0 fit the
+ * text; flags PDW_STAMP_*; font by standard code (pdw_standard_font_code),
+ * else by name (code 0), else Times-Roman; size 0 is 16 points; colour 0
+ * is a near-black 0x010101; the text's macros (pdw_expand_stamp_macros)
+ * are expanded on each page.
  * Image: a TIFF, JPEG, GIF or PNG file; box width or height 0 takes the
  * image's size in pixels as points, scaled by the percentage given.
  * Line: across the displayed page, or the percentage of its height or

@@ -1,8 +1,9 @@
 /* pdw: the keyword texts that the writer's keyword interfaces take, shared
  * by the writer and its callers (stamps, text and image items): parameter
  * names of pdw_set_parameter and pdw_get_parameter, colour keywords of
- * pdw_set_color, border styles and link destinations. Keywords are compared
- * exactly (letter case counts). Included by writer/pdw.h. */
+ * pdw_set_color, border styles, link destinations and image options.
+ * Keywords are compared exactly (letter case counts). Included by
+ * writer/pdw.h. */
 #ifndef PDW_KEYWORDS_H
 #define PDW_KEYWORDS_H
 
@@ -83,5 +84,33 @@
 #define PDW_DEST_KEY_FIT_WIDTH "fitwidth"
 #define PDW_DEST_KEY_FIT_HEIGHT "fitheight"
 #define PDW_DEST_KEY_FIT_BBOX "fitbbox"
+
+/* Options of pdw_open_image: its options argument, with its page argument
+ * as the option's value. Each option names the formats that take it; for
+ * another text (or an option of another format) TIFF, JPEG and PNG refuse
+ * the image (reported, code 9), GIF reports it and opens the image all the
+ * same. */
+/* TIFF: page is the page (directory) number, from 1. */
+#define PDW_IMAGE_OPTION_PAGE "page"
+/* TIFF, PNG: the image (1 component of 1 bit) is a stencil mask, which
+ * PDW_IMAGE_OPTION_MASK can name. */
+#define PDW_IMAGE_OPTION_STENCIL "mask"
+/* TIFF, JPEG, GIF, PNG: page is the index of an open stencil mask that
+ * masks the image (below 0: none); a TIFF image so masked must be one
+ * strip. */
+#define PDW_IMAGE_OPTION_MASK "maskby"
+/* TIFF, JPEG, PNG: the samples of a 1-component image are tints of the
+ * separation whose colour-space index (pdw_add_colorspace) page is. */
+#define PDW_IMAGE_OPTION_SEPARATION "colorant"
+/* TIFF: the samples are inverted. */
+#define PDW_IMAGE_OPTION_INVERT "invert"
+/* GIF, PNG: the colour key turned round: the file's transparent colour is
+ * not made a colour-key mask, and a file that names none gets a key of
+ * zeros (index 0, or black, transparent). */
+#define PDW_IMAGE_OPTION_COLOR_KEY "nocolorkey"
+/* Every format: changes nothing (the file's own transparency is applied
+ * anyway); reported (code 3) in a document of PDF 1.2 or before, which
+ * holds no masks. */
+#define PDW_IMAGE_OPTION_MASKED "masked"
 
 #endif /* PDW_KEYWORDS_H */

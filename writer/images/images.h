@@ -63,31 +63,12 @@ struct PdwContext;
 #define PDW_XOBJECT_USED 1
 #define PDW_XOBJECT_DRAWN 2
 
-// Option keywords of the readers (compared case-sensitively). Each reader
-// takes those its format allows and refuses every other text, except
-// PDW_IMAGE_OPTION_MASKED, which every reader ignores.
-//
-// "masked": what pdw_open_image_file passes while the mask-next-image flag
-// is set: the image may be masked by the file's own transparency, which
-// every reader applies anyway. A PDF 1.2 document cannot hold masks, so the
-// open reports it there (code 3) and goes on.
-#define PDW_IMAGE_OPTION_MASKED "masked"
-// TIFF: the page argument is the page (directory) number, from 1.
-#define PDW_IMAGE_OPTION_PAGE "page"
-// The image is a stencil mask (one component of one bit).
-#define PDW_IMAGE_OPTION_STENCIL "mask"
-// The page argument is the index of an open stencil mask that masks the
-// image; a negative index means none.
-#define PDW_IMAGE_OPTION_MASK "maskby"
-// The samples are tints of the separation whose colour-space table index
-// the page argument is.
-#define PDW_IMAGE_OPTION_SEPARATION "colorant"
-// TIFF: the samples are inverted.
-#define PDW_IMAGE_OPTION_INVERT "invert"
-// GIF and PNG: the colour key turned round: the file's transparent colour
-// is not made a colour-key mask, and a file that names none gets a key of
-// zeros (index 0 of an indexed image transparent).
-#define PDW_IMAGE_OPTION_COLOR_KEY "nocolorkey"
+// The readers' option keywords are PDW_IMAGE_OPTION_* (writer/pdw_keywords.h),
+// compared case-sensitively. Each reader takes those its format allows and
+// refuses every other text (GIF reports it and goes on), except
+// PDW_IMAGE_OPTION_MASKED, which every reader ignores: pdw_open_image_file
+// passes it while the mask-next-image flag is set, as the image may be
+// masked by the file's own transparency, which every reader applies anyway.
 
 // One image of the image table.
 struct PdwImageEntry {

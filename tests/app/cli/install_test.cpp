@@ -65,10 +65,11 @@ TEST(Install, PrefixHoldsAWorkingProgramAndTheWriterLibrary) {
   std::string prefix = tmp / "prefix";
   ASSERT_EQ(run_program({"cmake", "--install", SHEAF_BUILD_DIR, "--prefix", prefix}).exit_status,
             0);
-  for (const char* name : {"bin/sheaf", "libexec/sheaf/sheaf", "libexec/sheaf/Command line.txt",
-                           "libexec/sheaf/sheaf.res", "lib/libpdw.a", "lib/libsheaf_platform.a",
-                           "lib/libpdw.so", "lib/libpdw.so.0", "share/sheaf/sheaf.res",
-                           "include/sheaf/writer/pdw.h", "lib/pkgconfig/pdw.pc"})
+  for (const char* name :
+       {"bin/sheaf", "libexec/sheaf/sheaf", "libexec/sheaf/Command line.txt",
+        "libexec/sheaf/sheaf.res", "lib/libpdw.a", "lib/libsheaf_platform.a", "lib/libpdw.so",
+        "lib/libpdw.so.0", "share/sheaf/sheaf.res", "include/sheaf/writer/pdw.h",
+        "include/sheaf/writer/pdw_keywords.h", "lib/pkgconfig/pdw.pc"})
     EXPECT_TRUE(path_exists(prefix + "/" + name)) << name;
 
   // The program finds its help document beside itself.
@@ -206,6 +207,25 @@ TEST(Install, LibraryBuiltForAPrefixFindsItsFontsThereAndExportsThePublicHeaderA
     declared.insert(it->str());
   EXPECT_GT(declared.size(), 100u);
   EXPECT_EQ(exported, declared);
+
+  // Every PDW_ name that the installed headers' text names (a family written
+  // PDW_ERR_* aside) is defined by them, the options of pdw_open_image too.
+  std::set<std::string> defined;
+  std::regex definition("#define (PDW_[A-Za-z0-9_]*)");
+  std::string definitions = output_of({"cc", "-std=c99", "-E", "-dM", header});
+  for (auto it = std::sregex_iterator(definitions.begin(), definitions.end(), definition);
+       it != std::sregex_iterator(); ++it)
+    defined.insert((*it)[1].str());
+  std::string headers_text =
+      read_file(header) + read_file(prefix + "/include/sheaf/writer/pdw_keywords.h");
+  std::regex named("\\bPDW_[A-Z0-9_]*[A-Z0-9]\\b");
+  for (auto it = std::sregex_iterator(headers_text.begin(), headers_text.end(), named);
+       it != std::sregex_iterator(); ++it)
+    EXPECT_EQ(defined.count(it->str()), 1u) << it->str();
+  for (const char* option :
+       {"PDW_IMAGE_OPTION_PAGE", "PDW_IMAGE_OPTION_STENCIL", "PDW_IMAGE_OPTION_MASK",
+        "PDW_IMAGE_OPTION_SEPARATION", "PDW_IMAGE_OPTION_INVERT", "PDW_IMAGE_OPTION_COLOR_KEY"})
+    EXPECT_EQ(defined.count(option), 1u) << option;
   EXPECT_NE(lines_with(output_of({"objdump", "-p", library}), "SONAME").find("libpdw.so.0"),
             std::string::npos);
 }

@@ -15,6 +15,7 @@
 #include "support/run_program.h"
 #include "support/startxref.h"
 #include "support/temp_folder.h"
+#include "support/writer_errors.h"
 #include "writer/pdw.h"
 #include "writer/pdw_bridge.h"
 
@@ -428,6 +429,68 @@ TEST_F(AppendFilesTest, UnfinishedUpdatesAreTakenBack) {
   draw_on(ctx, 1);
   EXPECT_EQ(pdw_finish_file(ctx), 0);
   EXPECT_EQ(read_file(path), before);
+}
+
+// The ways to open an existing file: each gives a context that takes new
+// content on the file's pages, and ends the update.
+struct AppendRoad {
+  const char* name;
+  PdwContext* (*open)(const std::string& path, int32_t* handle);
+  int (*finish)(PdwContext* ctx, int32_t handle);
+};
+
+const AppendRoad kAppendRoads[] = {
+    {"pdw_open_existing_file",
+     [](const std::string& path, int32_t*) {
+       int code = 0;
+       return pdw_open_existing_file(path.c_str(), &code);
+     },
+     [](PdwContext* ctx, int32_t) { return pdw_finish_file(ctx); }},
+    {"pdw_open_for_append",
+     [](const std::string& path, int32_t*) {
+       PdwContext* ctx = pdw_new();
+       if (pdw_open_for_append(ctx, path.c_str()) != 1) {
+         pdw_delete(ctx);
+         return (PdwContext*)nullptr;
+       }
+       return ctx;
+     },
+     [](PdwContext* ctx, int32_t) {
+       int written = pdw_end_document(ctx);
+       pdw_delete(ctx);
+       return written;
+     }},
+    {"pdw_open_file_handle",
+     [](const std::string& path, int32_t* handle) {
+       *handle = pdw_open_file_handle(path.c_str());
+       return pdw_handle_lookup(*handle);
+     },
+     [](PdwContext*, int32_t handle) { return pdw_close_file_handle(handle); }},
+};
+
+TEST_F(AppendFilesTest, NoRoadAddsAPage) {
+  for (const AppendRoad& road : kAppendRoads) {
+    SCOPED_TRACE(road.name);
+    std::string path = this->path("pages.pdf");
+    std::remove(path.c_str());
+    ASSERT_TRUE(make_writer_file(path, 2));
+    int32_t handle = 0;
+    PdwContext* ctx = road.open(path, &handle);
+    ASSERT_NE(ctx, nullptr);
+    sheaf_test::WriterErrors errors;
+    pdw_begin_page(ctx, 200, 200, 1);  // before the first page
+    pdw_begin_page(ctx, 200, 200, 0);  // after the last
+    EXPECT_EQ(errors.count(PDW_ERR_STATE), 2);
+    EXPECT_TRUE(errors.has(PDW_ERR_STATE, "no new pages in an appended update"));
+    // The existing pages still take new content.
+    ASSERT_TRUE(pdw_begin_existing_page(ctx, 1));
+    pdw_set_font(ctx, pdw_find_font(ctx, "Helvetica", "WinAnsi", 0), 14);
+    pdw_show_text_at(ctx, "Added text", 72, 100);
+    ASSERT_TRUE(pdw_end_existing_page(ctx, 1));
+    EXPECT_EQ(road.finish(ctx, handle), 1);
+    EXPECT_TRUE(sheaf_test::check_pdf(path, 2));
+    EXPECT_NE(sheaf_test::page_text(path, 2).find("Added text"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -227,6 +227,9 @@ TEST(Outlines, TreeCountsAndDestinations) {
   // items; a closed one is negated.
   EXPECT_EQ(outline_counts(pdf), "4 2 1 none -2 none none none none");
   EXPECT_NE(pdf.find("/PageMode /UseOutlines"), std::string::npos);
+  // Without a y position the view's position and zoom are kept.
+  EXPECT_TRUE(
+      std::regex_search(pdf, std::regex("/Dest\\[\\d+ 0 R /XYZ null null 0\\] /Title \\(One\\)")));
   EXPECT_TRUE(
       std::regex_search(pdf, std::regex("/Dest\\[\\d+ 0 R /FitH null\\] /Title \\(Three\\)")));
   EXPECT_TRUE(
