@@ -252,7 +252,10 @@ PDW_API int pdw_fill_path(PdwContext* ctx);
 
 /* Colour. which: "fill", "stroke" or "both"; space: "gray", "rgb", "cmyk",
  * "spot" (c1 the colour-space index, c2 the tint) or "pattern" (c1 the
- * pattern index). */
+ * pattern index); keywords are exact, in lower case. Result 1 when the
+ * colour was taken; 0 when it was not: an unknown keyword or an index that
+ * names no entry (reported, code 9), a gray or RGB component outside 0..1
+ * (reported, code 11) or a CMYK component outside 0..1 (not reported). */
 PDW_API int pdw_set_color(PdwContext* ctx, const char* which, const char* space, float c1, float c2,
                           float c3, float c4);
 PDW_API int pdw_set_gray(PdwContext* ctx, const char* which, float gray);
