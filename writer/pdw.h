@@ -147,8 +147,13 @@ PDW_API void pdw_output_consume(PdwContext* ctx, size_t length);
 PDW_API void pdw_reset_page_defaults(PdwContext* ctx, int keep_page);
 
 /* Pages. insert_position (1..) puts the page before that page of an
- * existing file; 0 appends it. A page side, and an image placed at its own
- * size, stays within PDW_MAX_PAGE_SIZE points. */
+ * existing file; 0 appends it. */
+/* Page sides: a side that is not a finite number above 0 is refused (code
+ * 9, no page). From PDF 1.3 on a side outside 3 to PDW_MAX_PAGE_SIZE points
+ * is reported (code 11), in PDF 1.2 one outside 72 to 3240 (code 3), and
+ * the page is written at the size asked all the same; PDF 1.0 and 1.1 set
+ * no limits. The image of an image stamp must measure less than
+ * PDW_MAX_PAGE_SIZE pixels on both sides. */
 #define PDW_MAX_PAGE_SIZE 14400
 PDW_API void pdw_begin_page(PdwContext* ctx, float width, float height, int32_t insert_position);
 PDW_API void pdw_end_page(PdwContext* ctx);

@@ -373,6 +373,7 @@ TEST(WriterDocument, BoxesRotationAndSizeLimits) {
   } sizes[] = {
       {14, 2, 800, PDW_ERR_LIMIT},
       {14, 14401, 100, PDW_ERR_LIMIT},
+      {14, 1e9f, 200, PDW_ERR_LIMIT},
       {14, 3, 14400, 0},
       {12, 4000, 4000, PDW_ERR_STATE},
       {12, 71, 100, PDW_ERR_STATE},
@@ -409,7 +410,8 @@ TEST(WriterDocument, BoxesRotationAndSizeLimits) {
         "/MediaBox[0 0 " + std::to_string((int)s.width) + " " + std::to_string((int)s.height) + "]";
     EXPECT_NE(read_file(p).find(expected), std::string::npos) << name;
     expect_sound(p, 1);
-    check_renders(dir, p);
+    // A page of a billion points is no page to draw at any resolution.
+    if (s.width <= 2 * PDW_MAX_PAGE_SIZE) check_renders(dir, p);
   }
 }
 
