@@ -128,7 +128,11 @@ PDW_API void pdw_free(PdwContext* ctx, void* block);
 /* Documents. pdw_create_file makes a context and starts a document at path
  * (version: PDF version times ten); null on failure. pdw_open_output starts
  * a new document on ctx written to path: null or "" keeps it in memory, "-"
- * writes to the standard output; result PDW_OK, or PDW_OPEN_REFUSED (-1). */
+ * writes to the standard output; result PDW_OK, or PDW_OPEN_REFUSED (-1).
+ * A file that the open made is removed again when the document is not
+ * written whole: pdw_delete on an open document, or an end that fails. A
+ * file that was at the path before the open is never removed; the open has
+ * emptied it, and it keeps what was written. */
 PDW_API PdwContext* pdw_create_file(const char* path, int32_t version);
 PDW_API int pdw_open_output(PdwContext* ctx, const char* path);
 /* Writes the rest of the document, frees it, returns to object scope.

@@ -226,6 +226,22 @@ int pdw_write_document_full(PdwContext* ctx) {
   return pdw_output_ok(ctx);
 }
 
+namespace {
+
+// Closes the output file. A file that the document's open made is removed
+// again unless the document was written whole and closed without loss.
+// Result 0 when closing lost data.
+int close_output(PdwContext* ctx, int written) {
+  char* made = ctx->out.created ? ctx->out.file_name : NULL;
+  if (made) ctx->out.file_name = NULL;
+  int ok = pdw_close_output_file(ctx);
+  if (made && !(written && ok)) remove(made);
+  pdw_free(ctx, made);
+  return ok;
+}
+
+}  // namespace
+
 int pdw_end_document(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return 0;
   pdw_scope_check(ctx, PDW_SCOPE_DOCUMENT, "pdw_end_document");
@@ -240,7 +256,7 @@ int pdw_end_document(PdwContext* ctx) {
   if (!pdw_output_flush(ctx)) ok = 0;
   if (!pdw_output_ok(ctx)) ok = 0;
   if (!ok) pdw_roll_back_update(ctx);
-  if (!pdw_close_output_file(ctx)) ok = 0;
+  if (!close_output(ctx, ok)) ok = 0;
   pdw_free_document(ctx);
   pdw_set_scope(ctx, PDW_SCOPE_OBJECT);
   return ok;
@@ -270,6 +286,7 @@ int pdw_close_output_file(PdwContext* ctx) {
   }
   ctx->out.stream = NULL;
   ctx->out.owns_stream = 0;
+  ctx->out.created = 0;
   pdw_release_held_file(ctx);
   pdw_free(ctx, ctx->out.file_name);
   ctx->out.file_name = NULL;
@@ -285,9 +302,10 @@ int pdw_close_output_file(PdwContext* ctx) {
 void pdw_free_document(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return;
   pdw_abandon_stream_data(ctx);
-  // An appended update still open here was not finished.
+  // An appended update still open here was not finished, nor was a new
+  // file whose output is still open.
   pdw_roll_back_update(ctx);
-  pdw_close_output_file(ctx);
+  close_output(ctx, 0);
   pdw_concerns_free(ctx);
   // Keys and values of this document go with it.
   pdw_clear_encryption(ctx);

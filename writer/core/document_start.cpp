@@ -1,5 +1,6 @@
 // Document start: the output file, the per-document tables, the resource
 // tag and the file header.
+#include <fcntl.h>
 #include <string.h>
 #include <sys/random.h>
 #include <time.h>
@@ -24,10 +25,23 @@ PdwContext* pdw_create_file(const char* path, int32_t version) {
 
 namespace {
 
-// Opens path for writing from its start. An existing empty file (the
-// temporary file made for an output) is opened as it is: truncating it,
-// although it holds nothing, makes some file systems write it out at close.
-FILE* open_for_writing(const char* path) {
+// Opens path for writing from its start; *created is 1 when the open made
+// the file. An existing empty file (the temporary file made for an output)
+// is opened as it is: truncating it, although it holds nothing, makes some
+// file systems write it out at close.
+FILE* open_for_writing(const char* path, int32_t* created) {
+  *created = 0;
+  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    FILE* made = fdopen(fd, "wb");
+    if (made) {
+      *created = 1;
+      return made;
+    }
+    close(fd);
+    unlink(path);
+    return NULL;
+  }
   FILE* stream = fopen(path, "r+b");
   if (stream) {
     if (fseek(stream, 0, SEEK_END) == 0 && ftell(stream) == 0 && fseek(stream, 0, SEEK_SET) == 0)
@@ -60,7 +74,7 @@ int pdw_open_output(PdwContext* ctx, const char* path) {
       stream = stdout;  // binary already on this platform
       ctx->out.owns_stream = 0;
     } else {
-      stream = open_for_writing(path);
+      stream = open_for_writing(path, &ctx->out.created);
       if (!stream) {
         pdw_signal_error(ctx, PDW_ERR_IO, "cannot create %s", path);
         pdw_free_document(ctx);
