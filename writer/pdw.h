@@ -130,16 +130,19 @@ PDW_API void pdw_free(PdwContext* ctx, void* block);
  * a new document on ctx written to path: null or "" keeps it in memory, "-"
  * writes to the standard output; result PDW_OK, or PDW_OPEN_REFUSED (-1).
  * A file that the open made is removed again when the document is not
- * written whole: pdw_delete on an open document, or an end that fails. A
- * file that was at the path before the open is never removed; the open has
- * emptied it, and it keeps what was written. */
+ * written whole: pdw_delete on an open document, an end that fails or is
+ * refused in pdw_finish_file. A file that was at the path before the open
+ * is never removed; the open has emptied it, and it keeps what was written. */
 PDW_API PdwContext* pdw_create_file(const char* path, int32_t version);
 PDW_API int pdw_open_output(PdwContext* ctx, const char* path);
 /* Writes the rest of the document, frees it, returns to object scope.
- * Result 1 when the whole file was written, 0 otherwise. */
+ * Result 1 when the whole file was written, 0 otherwise. A new document
+ * without pages is refused (code 3, result 0): nothing is written and the
+ * document stays open, so that a page can be added and the document ended
+ * again. */
 PDW_API int pdw_end_document(PdwContext* ctx);
 /* Ends the document and releases the context. Result 1 when the whole file
- * was written, 0 otherwise. */
+ * was written, 0 otherwise (a new document without pages among them). */
 PDW_API int pdw_finish_file(PdwContext* ctx);
 /* 1 while no write failed and no allocation of the output failed. */
 PDW_API int pdw_output_ok(const PdwContext* ctx);

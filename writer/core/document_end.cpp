@@ -246,7 +246,13 @@ int pdw_end_document(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return 0;
   pdw_scope_check(ctx, PDW_SCOPE_DOCUMENT, "pdw_end_document");
   if (pdw_current_scope(ctx) & (PDW_SCOPE_PAGE | PDW_SCOPE_PATH)) pdw_end_page(ctx);
-  if (ctx->pages.count == 0) pdw_signal_error(ctx, PDW_ERR_STATE, "document without pages");
+  // A new file without pages is no PDF file to its readers: nothing is
+  // written, and the document stays open for a page. An update leaves the
+  // pages of its file as they are.
+  if (ctx->writing_mode == PDW_WRITING_NEW_FILE && ctx->pages.count == 0) {
+    pdw_signal_error(ctx, PDW_ERR_STATE, "document without pages");
+    return 0;
+  }
   int ok;
   if (ctx->writing_mode == PDW_WRITING_APPENDED_UPDATE) {
     ok = pdw_write_incremental_update(ctx);
@@ -265,6 +271,13 @@ int pdw_end_document(PdwContext* ctx) {
 int pdw_finish_file(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return 0;
   int ok = pdw_end_document(ctx);
+  // A document the end refused is given up: nothing of it stays, nor do
+  // its bytes that have not gone to the file yet.
+  if (pdw_current_scope(ctx) != PDW_SCOPE_OBJECT) {
+    const PdwOutput* out = ctx->out.output;
+    if (ctx->io.write && out) pdw_output_take_back(ctx, out->flushed);
+    pdw_abandon_document(ctx);
+  }
   pdw_delete(ctx);
   return ok;
 }
