@@ -126,9 +126,13 @@ PDW_API void* pdw_realloc_array(PdwContext* ctx, void* block, size_t count, size
 PDW_API void pdw_free(PdwContext* ctx, void* block);
 
 /* Documents. pdw_create_file makes a context and starts a document at path
- * (version: PDF version times ten); null on failure. pdw_open_output starts
- * a new document on ctx written to path: null or "" keeps it in memory, "-"
- * writes to the standard output; result PDW_OK, or PDW_OPEN_REFUSED (-1).
+ * (version: PDF version times ten, 10 to 18; any other is written as PDF
+ * 1.7, reported at the end with code 11); null on failure. pdw_open_output
+ * starts a new document on ctx written to path: null or "" keeps it in
+ * memory, "-" writes to the standard output; result PDW_OK, or
+ * PDW_OPEN_REFUSED (-1). The version rises to what the document's features
+ * need (pdw_setup_encryption), and the file says the version it has at the
+ * end.
  * A file that the open made is removed again when the document is not
  * written whole: pdw_delete on an open document, an end that fails or is
  * refused in pdw_finish_file. A file that was at the path before the open
@@ -411,9 +415,12 @@ PDW_API int32_t* pdw_add_permission_bit(int32_t* word, int32_t bit);
  * empty owner password is taken to be the user password, so that the owner
  * rights are never open to everyone. Every string and stream written
  * afterwards is encrypted, also with compression off. Call on a new
- * document before its first object. PDW_ENCRYPTION_NONE switches
- * encryption off. Result 1, or 0 (nothing changed) for an unsupported kind
- * and key length, a call after the first object or on an update. */
+ * document before its first object. The document's version rises to what
+ * the encryption needs: PDF 1.6 for AES-128, 1.4 for a 16-byte RC4 key,
+ * 1.1 for a 5-byte one. PDW_ENCRYPTION_NONE switches encryption off.
+ * Result 1, or 0 (nothing changed) for an unsupported kind and key length,
+ * a call after the first object or on an update, or in-memory output whose
+ * header, already taken, says a lower version than the encryption needs. */
 PDW_API int pdw_setup_encryption(PdwContext* ctx, int32_t kind, int32_t permissions,
                                  int32_t key_length, const void* owner, size_t owner_length,
                                  const void* user, size_t user_length);

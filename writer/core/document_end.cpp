@@ -209,12 +209,14 @@ int pdw_write_document_full(PdwContext* ctx) {
     pdw_output_fail(ctx, PDW_ERR_IO, "short write");
     return 0;
   }
+  if (!pdw_version_has_header(ctx->version)) {
+    pdw_signal_error(ctx, PDW_ERR_LIMIT, "version %d has no header: the file says PDF 1.7",
+                     ctx->version);
+  }
   char header[PDW_HEADER_LENGTH];
   pdw_format_header(ctx->version, header);
-  PdwOutput* out = ctx->out.output;
   if (!ctx->io.write) {
-    if (out->flushed == 0 && (size_t)(out->cursor - out->start) >= PDW_HEADER_LENGTH)
-      memcpy(out->start, header, PDW_HEADER_LENGTH);
+    pdw_refresh_header(ctx);
   } else if (ctx->io.seek && ctx->io.seek(ctx, 0, PDW_SEEK_START)) {
     size_t written = ctx->io.write(ctx, header, PDW_HEADER_LENGTH);
     if (written != PDW_HEADER_LENGTH) {

@@ -136,11 +136,15 @@ namespace {
 // header has the same length, so that it can be rewritten in place.
 const char* header_version(int32_t version) {
   static const char* kVersions[] = {"1.0", "1.1", "1.2", "1.3", "1.4", "1.5", "1.6", "1.7", "1.8"};
-  if (version >= 10 && version <= 18) return kVersions[version - 10];
+  if (pdw_version_has_header(version)) return kVersions[version - 10];
   return "1.7";
 }
 
 }  // namespace
+
+int pdw_version_has_header(int32_t version) {
+  return version >= 10 && version <= 18;
+}
 
 size_t pdw_format_header(int32_t version, char* out) {
   static const char kBinary[] = "\n%\xE2\xE3\xCF\xD3\n";
@@ -155,6 +159,21 @@ void pdw_write_header(PdwContext* ctx) {
   char header[PDW_HEADER_LENGTH];
   pdw_format_header(ctx->version, header);
   pdw_write_bytes(ctx, header, PDW_HEADER_LENGTH);
+}
+
+int pdw_refresh_header(PdwContext* ctx) {
+  PdwOutput* out = ctx->out.output;
+  if (ctx->writing_mode != PDW_WRITING_NEW_FILE || !out || !out->start || out->failed ||
+      out->flushed != 0 || (size_t)(out->cursor - out->start) < PDW_HEADER_LENGTH)
+    return 0;
+  pdw_format_header(ctx->version, (char*)out->start);
+  return 1;
+}
+
+int pdw_header_fixed(const PdwContext* ctx) {
+  const PdwOutput* out = ctx->out.output;
+  if (!out || out->flushed == 0) return 0;
+  return !ctx->io.write || !ctx->out.stream || ftell(ctx->out.stream) < 0;
 }
 
 void pdw_reset_page_defaults(PdwContext* ctx, int keep_page) {

@@ -451,6 +451,88 @@ TEST(WriterDocument, VersionRaisedDuringTheDocument) {
   pdw_delete(ctx);
 }
 
+namespace {
+
+// Bytes passed on as they are written, as to a pipe: no seek back.
+std::string passed_on;
+size_t pass_on(PdwContext*, const void* bytes, size_t length) {
+  passed_on.append((const char*)bytes, length);
+  return length;
+}
+
+}  // namespace
+
+// The version written is what the document's features need, whatever the
+// output: a file, in memory, or passed on as written (no seek back to the
+// header); a version without a header of its own is reported.
+TEST(WriterDocument, VersionFollowsTheEncryptionOnEveryRoad) {
+  TempFolder dir;
+  ErrorCapture errors;
+  struct Road {
+    const char* name;
+    int kind;
+    int key_length;
+    const char* header;
+  } roads[] = {
+      {"file", PDW_ENCRYPTION_AES, 16, "%PDF-1.6"},
+      {"memory", PDW_ENCRYPTION_AES, 16, "%PDF-1.6"},
+      {"passed on", PDW_ENCRYPTION_AES, 16, "%PDF-1.6"},
+      {"passed on", PDW_ENCRYPTION_RC4, 16, "%PDF-1.4"},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    std::string name = road.name;
+    std::string path = dir / "road.pdf";
+    PdwContext* ctx = nullptr;
+    if (name == "file") {
+      ctx = pdw_create_file(path.c_str(), 14);
+    } else {
+      ctx = pdw_new();
+      ASSERT_EQ(pdw_open_output(ctx, nullptr), 1);
+      passed_on.clear();
+      if (name == "passed on") pdw_set_write_callback(ctx, pass_on);
+    }
+    ASSERT_NE(ctx, nullptr);
+    ASSERT_EQ(pdw_setup_encryption(ctx, road.kind, -4, road.key_length, "o", 1, "u", 1), 1);
+    pdw_begin_page(ctx, 200, 200, 0);
+    pdw_end_page(ctx);
+    if (name == "file") {
+      ASSERT_EQ(pdw_finish_file(ctx), 1);
+    } else {
+      ASSERT_EQ(pdw_end_document(ctx), 1);
+      size_t n = 0;
+      const unsigned char* p = pdw_output_data(ctx, &n);
+      sheaf_test::write_file(path, passed_on + std::string((const char*)p, n));
+      pdw_output_consume(ctx, n);
+      pdw_delete(ctx);
+    }
+    EXPECT_EQ(read_file(path).substr(0, 8), road.header);
+    auto r = run_program({"qpdf", "--password=u", "--check", path});
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+  }
+  EXPECT_TRUE(reported.empty());
+
+  // A header taken from memory before the encryption cannot say its
+  // version: the encryption is refused.
+  PdwContext* ctx = pdw_new();
+  ASSERT_EQ(pdw_open_output(ctx, nullptr), 1);
+  size_t n = 0;
+  pdw_output_data(ctx, &n);
+  pdw_output_consume(ctx, n);
+  EXPECT_EQ(pdw_setup_encryption(ctx, PDW_ENCRYPTION_AES, -4, 16, "o", 1, "u", 1), 0);
+  EXPECT_EQ(reported, std::vector<int>{PDW_ERR_STATE});
+  pdw_delete(ctx);
+
+  // Versions without a header of their own are written as 1.7, and said.
+  for (int version : {20, 9}) {
+    reported.clear();
+    std::string path =
+        write_document(dir, "v" + std::to_string(version) + ".pdf", 1, nullptr, version);
+    EXPECT_EQ(read_file(path).substr(0, 8), "%PDF-1.7");
+    EXPECT_EQ(reported, std::vector<int>{PDW_ERR_LIMIT}) << version;
+  }
+}
+
 TEST(WriterDocument, UnwrittenNumbersBecomeFreeEntries) {
   TempFolder dir;
   int unused = 0;
