@@ -140,16 +140,27 @@ PDW_API void* pdw_realloc_array(PdwContext* ctx, void* block, size_t count, size
 PDW_API void pdw_free(PdwContext* ctx, void* block);
 
 /* Documents. pdw_create_file makes a context and starts a document at path
- * (version: PDF version times ten); null on failure. pdw_open_output starts
- * a new document on ctx written to path: null or "" keeps it in memory, "-"
- * writes to the standard output; result PDW_OK, or PDW_OPEN_REFUSED (-1). */
+ * (version: PDF version times ten, 10 to 18; any other is written as PDF
+ * 1.7, reported at the end with code 11); null on failure. pdw_open_output
+ * starts a new document on ctx written to path: null or "" keeps it in
+ * memory, "-" writes to the standard output; result PDW_OK, or
+ * PDW_OPEN_REFUSED (-1). The version rises to what the document's features
+ * need (pdw_setup_encryption), and the file says the version it has at the
+ * end.
+ * A file that the open made is removed again when the document is not
+ * written whole: pdw_delete on an open document, an end that fails or is
+ * refused in pdw_finish_file. A file that was at the path before the open
+ * is never removed; the open has emptied it, and it keeps what was written. */
 PDW_API PdwContext* pdw_create_file(const char* path, int32_t version);
 PDW_API int pdw_open_output(PdwContext* ctx, const char* path);
 /* Writes the rest of the document, frees it, returns to object scope.
- * Result 1 when the whole file was written, 0 otherwise. */
+ * Result 1 when the whole file was written, 0 otherwise. A new document
+ * without pages is refused (code 3, result 0): nothing is written and the
+ * document stays open, so that a page can be added and the document ended
+ * again. */
 PDW_API int pdw_end_document(PdwContext* ctx);
 /* Ends the document and releases the context. Result 1 when the whole file
- * was written, 0 otherwise. */
+ * was written, 0 otherwise (a new document without pages among them). */
 PDW_API int pdw_finish_file(PdwContext* ctx);
 /* 1 while no write failed and no allocation of the output failed. */
 PDW_API int pdw_output_ok(const PdwContext* ctx);
@@ -170,8 +181,13 @@ PDW_API void pdw_reset_page_defaults(PdwContext* ctx, int keep_page);
  * take new content through pdw_begin_existing_page or the stamps of a
  * handle. pdw_end_page closes the open page (its content streams and links
  * are written now, its page object at the document end); pdw_close_page is
- * the same call. A page side, and an image placed at its own size, stays
- * within PDW_MAX_PAGE_SIZE points. */
+ * the same call. */
+/* Page sides: a side that is not a finite number above 0 is refused (code
+ * 9, no page). From PDF 1.3 on a side outside 3 to PDW_MAX_PAGE_SIZE points
+ * is reported (code 11), in PDF 1.2 one outside 72 to 3240 (code 3), and
+ * the page is written at the size asked all the same; PDF 1.0 and 1.1 set
+ * no limits. The image of an image stamp must measure less than
+ * PDW_MAX_PAGE_SIZE pixels on both sides. */
 #define PDW_MAX_PAGE_SIZE 14400
 PDW_API void pdw_begin_page(PdwContext* ctx, float width, float height, int32_t insert_position);
 PDW_API void pdw_end_page(PdwContext* ctx);
@@ -281,7 +297,10 @@ PDW_API int pdw_fill_path(PdwContext* ctx);
 
 /* Colour. which: "fill", "stroke" or "both"; space: "gray", "rgb", "cmyk",
  * "spot" (c1 the colour-space index, c2 the tint) or "pattern" (c1 the
- * pattern index). */
+ * pattern index); keywords are exact, in lower case. Result 1 when the
+ * colour was taken; 0 when it was not: an unknown keyword or an index that
+ * names no entry (reported, code 9), a gray or RGB component outside 0..1
+ * (reported, code 11) or a CMYK component outside 0..1 (not reported). */
 PDW_API int pdw_set_color(PdwContext* ctx, const char* which, const char* space, float c1, float c2,
                           float c3, float c4);
 PDW_API int pdw_set_gray(PdwContext* ctx, const char* which, float gray);
@@ -437,9 +456,12 @@ PDW_API int32_t* pdw_add_permission_bit(int32_t* word, int32_t bit);
  * empty owner password is taken to be the user password, so that the owner
  * rights are never open to everyone. Every string and stream written
  * afterwards is encrypted, also with compression off. Call on a new
- * document before its first object. PDW_ENCRYPTION_NONE switches
- * encryption off. Result 1, or 0 (nothing changed) for an unsupported kind
- * and key length, a call after the first object or on an update. */
+ * document before its first object. The document's version rises to what
+ * the encryption needs: PDF 1.6 for AES-128, 1.4 for a 16-byte RC4 key,
+ * 1.1 for a 5-byte one. PDW_ENCRYPTION_NONE switches encryption off.
+ * Result 1, or 0 (nothing changed) for an unsupported kind and key length,
+ * a call after the first object or on an update, or in-memory output whose
+ * header, already taken, says a lower version than the encryption needs. */
 PDW_API int pdw_setup_encryption(PdwContext* ctx, int32_t kind, int32_t permissions,
                                  int32_t key_length, const void* owner, size_t owner_length,
                                  const void* user, size_t user_length);

@@ -32,7 +32,8 @@ void pdw_abandon_document(PdwContext* ctx);
 // and the names of temporary copies are made with it.
 void pdw_tag_letters(const unsigned char codes[5], char* out);
 // Raises the document's PDF version (times ten) to version; a lower one
-// leaves it as it is.
+// leaves it as it is. A header still in the output buffer follows at once;
+// the document end writes it again in a file that can seek.
 void pdw_raise_version(PdwContext* ctx, int32_t version);
 
 // --- Growable texts.

@@ -279,19 +279,28 @@ int pdw_set_color(PdwContext* ctx, const char* which, const char* space, float c
                   float c3, float c4) {
   if (!pdw_context_valid(ctx)) return 0;
   pdw_scope_check(ctx, PDW_SCOPE_DOCUMENT | PDW_SCOPE_PAGE, "pdw_set_color");
-  if (!which || !*which || !color_parts(which))
-    pdw_signal_error(ctx, PDW_ERR_RANGE, "colour keyword");
+  // An unknown which keyword sets no colour: the call goes on to check the
+  // rest, and gives 0.
+  int known = which && *which && color_parts(which);
+  if (!known) pdw_signal_error(ctx, PDW_ERR_RANGE, "colour keyword");
   if (!space || !*space) {
     pdw_signal_error(ctx, PDW_ERR_RANGE, "colour space keyword");
     return 0;
   }
-  if (strcmp(space, PDW_SPACE_KEY_GRAY) == 0) return pdw_set_gray(ctx, which, c1);
-  if (strcmp(space, PDW_SPACE_KEY_RGB) == 0) return pdw_set_rgb(ctx, which, c1, c2, c3);
-  if (strcmp(space, PDW_SPACE_KEY_CMYK) == 0) return pdw_set_cmyk(ctx, which, c1, c2, c3, c4);
-  if (strcmp(space, PDW_SPACE_KEY_SPOT) == 0)
-    return pdw_set_spot_color(ctx, which, index_from_real(c1), c2);
-  if (strcmp(space, PDW_SPACE_KEY_PATTERN) == 0)
-    return pdw_set_pattern_color(ctx, which, index_from_real(c1));
-  pdw_signal_error(ctx, PDW_ERR_RANGE, "colour space keyword %s", space);
-  return 0;
+  int done;
+  if (strcmp(space, PDW_SPACE_KEY_GRAY) == 0) {
+    done = pdw_set_gray(ctx, which, c1);
+  } else if (strcmp(space, PDW_SPACE_KEY_RGB) == 0) {
+    done = pdw_set_rgb(ctx, which, c1, c2, c3);
+  } else if (strcmp(space, PDW_SPACE_KEY_CMYK) == 0) {
+    done = pdw_set_cmyk(ctx, which, c1, c2, c3, c4);
+  } else if (strcmp(space, PDW_SPACE_KEY_SPOT) == 0) {
+    done = pdw_set_spot_color(ctx, which, index_from_real(c1), c2);
+  } else if (strcmp(space, PDW_SPACE_KEY_PATTERN) == 0) {
+    done = pdw_set_pattern_color(ctx, which, index_from_real(c1));
+  } else {
+    pdw_signal_error(ctx, PDW_ERR_RANGE, "colour space keyword %s", space);
+    return 0;
+  }
+  return known ? done : 0;
 }

@@ -248,7 +248,11 @@ char* pdw_ltoa(long value, char* out, int radix) {
 }
 
 void pdw_raise_version(PdwContext* ctx, int32_t version) {
-  if (pdw_context_valid(ctx) && version > ctx->version) ctx->version = version;
+  if (!pdw_context_valid(ctx) || version <= ctx->version) return;
+  ctx->version = version;
+  // An output that cannot seek back to its header has it up to date only
+  // while it is still in the buffer.
+  pdw_refresh_header(ctx);
 }
 
 void pdw_set_version(PdwContext* ctx, int32_t version) {

@@ -209,12 +209,14 @@ int pdw_write_document_full(PdwContext* ctx) {
     pdw_output_fail(ctx, PDW_ERR_IO, "short write");
     return 0;
   }
+  if (!pdw_version_has_header(ctx->version)) {
+    pdw_signal_error(ctx, PDW_ERR_LIMIT, "version %d has no header: the file says PDF 1.7",
+                     ctx->version);
+  }
   char header[PDW_HEADER_LENGTH];
   pdw_format_header(ctx->version, header);
-  PdwOutput* out = ctx->out.output;
   if (!ctx->io.write) {
-    if (out->flushed == 0 && (size_t)(out->cursor - out->start) >= PDW_HEADER_LENGTH)
-      memcpy(out->start, header, PDW_HEADER_LENGTH);
+    pdw_refresh_header(ctx);
   } else if (ctx->io.seek && ctx->io.seek(ctx, 0, PDW_SEEK_START)) {
     size_t written = ctx->io.write(ctx, header, PDW_HEADER_LENGTH);
     if (written != PDW_HEADER_LENGTH) {
@@ -226,11 +228,33 @@ int pdw_write_document_full(PdwContext* ctx) {
   return pdw_output_ok(ctx);
 }
 
+namespace {
+
+// Closes the output file. A file that the document's open made is removed
+// again unless the document was written whole and closed without loss.
+// Result 0 when closing lost data.
+int close_output(PdwContext* ctx, int written) {
+  char* made = ctx->out.created ? ctx->out.file_name : NULL;
+  if (made) ctx->out.file_name = NULL;
+  int ok = pdw_close_output_file(ctx);
+  if (made && !(written && ok)) remove(made);
+  pdw_free(ctx, made);
+  return ok;
+}
+
+}  // namespace
+
 int pdw_end_document(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return 0;
   pdw_scope_check(ctx, PDW_SCOPE_DOCUMENT, "pdw_end_document");
   if (pdw_current_scope(ctx) & (PDW_SCOPE_PAGE | PDW_SCOPE_PATH)) pdw_end_page(ctx);
-  if (ctx->pages.count == 0) pdw_signal_error(ctx, PDW_ERR_STATE, "document without pages");
+  // A new file without pages is no PDF file to its readers: nothing is
+  // written, and the document stays open for a page. An update leaves the
+  // pages of its file as they are.
+  if (ctx->writing_mode == PDW_WRITING_NEW_FILE && ctx->pages.count == 0) {
+    pdw_signal_error(ctx, PDW_ERR_STATE, "document without pages");
+    return 0;
+  }
   int ok;
   if (ctx->writing_mode == PDW_WRITING_APPENDED_UPDATE) {
     ok = pdw_write_incremental_update(ctx);
@@ -240,7 +264,7 @@ int pdw_end_document(PdwContext* ctx) {
   if (!pdw_output_flush(ctx)) ok = 0;
   if (!pdw_output_ok(ctx)) ok = 0;
   if (!ok) pdw_roll_back_update(ctx);
-  if (!pdw_close_output_file(ctx)) ok = 0;
+  if (!close_output(ctx, ok)) ok = 0;
   pdw_free_document(ctx);
   pdw_set_scope(ctx, PDW_SCOPE_OBJECT);
   return ok;
@@ -249,6 +273,13 @@ int pdw_end_document(PdwContext* ctx) {
 int pdw_finish_file(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return 0;
   int ok = pdw_end_document(ctx);
+  // A document the end refused is given up: nothing of it stays, nor do
+  // its bytes that have not gone to the file yet.
+  if (pdw_current_scope(ctx) != PDW_SCOPE_OBJECT) {
+    const PdwOutput* out = ctx->out.output;
+    if (ctx->io.write && out) pdw_output_take_back(ctx, out->flushed);
+    pdw_abandon_document(ctx);
+  }
   pdw_delete(ctx);
   return ok;
 }
@@ -270,6 +301,7 @@ int pdw_close_output_file(PdwContext* ctx) {
   }
   ctx->out.stream = NULL;
   ctx->out.owns_stream = 0;
+  ctx->out.created = 0;
   pdw_release_held_file(ctx);
   pdw_free(ctx, ctx->out.file_name);
   ctx->out.file_name = NULL;
@@ -285,9 +317,10 @@ int pdw_close_output_file(PdwContext* ctx) {
 void pdw_free_document(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return;
   pdw_abandon_stream_data(ctx);
-  // An appended update still open here was not finished.
+  // An appended update still open here was not finished, nor was a new
+  // file whose output is still open.
   pdw_roll_back_update(ctx);
-  pdw_close_output_file(ctx);
+  close_output(ctx, 0);
   pdw_concerns_free(ctx);
   // Keys and values of this document go with it.
   pdw_clear_encryption(ctx);

@@ -1,5 +1,6 @@
 // Document start: the output file, the per-document tables, the resource
 // tag and the file header.
+#include <fcntl.h>
 #include <string.h>
 #include <sys/random.h>
 #include <time.h>
@@ -24,10 +25,23 @@ PdwContext* pdw_create_file(const char* path, int32_t version) {
 
 namespace {
 
-// Opens path for writing from its start. An existing empty file (the
-// temporary file made for an output) is opened as it is: truncating it,
-// although it holds nothing, makes some file systems write it out at close.
-FILE* open_for_writing(const char* path) {
+// Opens path for writing from its start; *created is 1 when the open made
+// the file. An existing empty file (the temporary file made for an output)
+// is opened as it is: truncating it, although it holds nothing, makes some
+// file systems write it out at close.
+FILE* open_for_writing(const char* path, int32_t* created) {
+  *created = 0;
+  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    FILE* made = fdopen(fd, "wb");
+    if (made) {
+      *created = 1;
+      return made;
+    }
+    close(fd);
+    unlink(path);
+    return NULL;
+  }
   FILE* stream = fopen(path, "r+b");
   if (stream) {
     if (fseek(stream, 0, SEEK_END) == 0 && ftell(stream) == 0 && fseek(stream, 0, SEEK_SET) == 0)
@@ -60,7 +74,7 @@ int pdw_open_output(PdwContext* ctx, const char* path) {
       stream = stdout;  // binary already on this platform
       ctx->out.owns_stream = 0;
     } else {
-      stream = open_for_writing(path);
+      stream = open_for_writing(path, &ctx->out.created);
       if (!stream) {
         pdw_signal_error(ctx, PDW_ERR_IO, "cannot create %s", path);
         pdw_free_document(ctx);
@@ -122,11 +136,15 @@ namespace {
 // header has the same length, so that it can be rewritten in place.
 const char* header_version(int32_t version) {
   static const char* kVersions[] = {"1.0", "1.1", "1.2", "1.3", "1.4", "1.5", "1.6", "1.7", "1.8"};
-  if (version >= 10 && version <= 18) return kVersions[version - 10];
+  if (pdw_version_has_header(version)) return kVersions[version - 10];
   return "1.7";
 }
 
 }  // namespace
+
+int pdw_version_has_header(int32_t version) {
+  return version >= 10 && version <= 18;
+}
 
 size_t pdw_format_header(int32_t version, char* out) {
   static const char kBinary[] = "\n%\xE2\xE3\xCF\xD3\n";
@@ -141,6 +159,21 @@ void pdw_write_header(PdwContext* ctx) {
   char header[PDW_HEADER_LENGTH];
   pdw_format_header(ctx->version, header);
   pdw_write_bytes(ctx, header, PDW_HEADER_LENGTH);
+}
+
+int pdw_refresh_header(PdwContext* ctx) {
+  PdwOutput* out = ctx->out.output;
+  if (ctx->writing_mode != PDW_WRITING_NEW_FILE || !out || !out->start || out->failed ||
+      out->flushed != 0 || (size_t)(out->cursor - out->start) < PDW_HEADER_LENGTH)
+    return 0;
+  pdw_format_header(ctx->version, (char*)out->start);
+  return 1;
+}
+
+int pdw_header_fixed(const PdwContext* ctx) {
+  const PdwOutput* out = ctx->out.output;
+  if (!out || out->flushed == 0) return 0;
+  return !ctx->io.write || !ctx->out.stream || ftell(ctx->out.stream) < 0;
 }
 
 void pdw_reset_page_defaults(PdwContext* ctx, int keep_page) {

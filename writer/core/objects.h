@@ -118,6 +118,16 @@ void pdw_write_header(PdwContext* ctx);
 // The header has the same length for every version.
 #define PDW_HEADER_LENGTH 15
 size_t pdw_format_header(int32_t version, char* out);
+// 1 when a version (times ten) has a header of its own (10 to 18); any
+// other is written as PDF 1.7.
+int pdw_version_has_header(int32_t version);
+// A new file whose header is still at the start of the output buffer
+// (neither flushed nor taken) gets it written again with the document's
+// version. Result 1 when it did.
+int pdw_refresh_header(PdwContext* ctx);
+// 1 when the header has left the output for good: taken from in-memory
+// output, or flushed to an output that cannot seek back to it.
+int pdw_header_fixed(const PdwContext* ctx);
 // The object table with the kept objects, and the page, leaf and content
 // tables: their entries of the concern table (document start and free).
 int pdw_reset_objects(PdwContext* ctx);

@@ -59,7 +59,10 @@ struct PdwOutput {
 struct PdwOutputState {
   FILE* stream;         // null for in-memory output
   int32_t owns_stream;  // 1 when the context opened the stream and closes it
-  char* file_name;      // "-" for the standard output; null in memory
+  // 1 when the open made the file: a document that is not written whole
+  // removes it again.
+  int32_t created;
+  char* file_name;  // "-" for the standard output; null in memory
   PdwOutput* output;
   uint32_t flags;
 };

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 
 namespace {
 
@@ -14,6 +15,21 @@ int32_t free_image_entry(PdwContext* ctx) {
     if (!t->entries[i].in_use) return i;
   int32_t first_new = t->capacity;
   return pdw_grow_image_table(ctx) ? first_new : -1;
+}
+
+// Why a reader gave no image, where the file itself says it: the file
+// cannot be opened, or it begins as no image of the type asked for.
+void report_unread_file(PdwContext* ctx, const PdwImageFormat* format, const char* file_name) {
+  int32_t type = pdw_image_file_type(file_name);
+  const PdwImageFormat* found = pdw_image_format_of_type(type);
+  if (type < 0) {
+    pdw_signal_error(ctx, PDW_ERR_IO, "cannot open image %s", file_name);
+  } else if (!found) {
+    pdw_signal_error(ctx, PDW_ERR_FORMAT, "image %s is of no known type", file_name);
+  } else if (found != format) {
+    pdw_signal_error(ctx, PDW_ERR_FORMAT, "image %s is %s, not %s", file_name, found->keyword,
+                     format->keyword);
+  }
 }
 
 // Opens an image and writes its objects. Outside a document nothing can be
@@ -45,6 +61,7 @@ int32_t open_image_checked(PdwContext* ctx, const char* type, const char* file_n
   PdwImageEntry* entry = &ctx->images.entries[index];
   if (result != index || !entry->in_use) {
     pdw_release_image_entry(ctx, index);
+    report_unread_file(ctx, format, file_name);
     return -1;
   }
   return index;

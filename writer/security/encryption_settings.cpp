@@ -58,7 +58,10 @@ int pdw_repeat_encryption(PdwContext* ctx, const PdwRepeatedEncryption* source) 
   unsigned char made[32];
   int fits = pdw_user_value_from_key(&block, made) &&
              memcmp(made, block.user_value, source->revision == 2 ? 32 : 16) == 0;
-  if (fits) ctx->encryption = block;
+  if (fits) {
+    ctx->encryption = block;
+    pdw_raise_version(ctx, pdw_encryption_version(kind, block.revision));
+  }
   pdw_wipe(made, sizeof made);
   pdw_wipe(&block, sizeof block);
   return fits;

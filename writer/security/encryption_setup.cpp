@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
 #include "writer/security/md5.h"
 #include "writer/security/standard_security.h"
 
@@ -78,6 +79,14 @@ int pdw_setup_encryption(PdwContext* ctx, int32_t kind, int32_t permissions, int
     pdw_signal_error(ctx, PDW_ERR_RANGE, "key length %d not supported", key_length);
     return 0;
   }
+  // The document's version rises to what the encryption needs; a header
+  // that has left the output for good can no longer say so.
+  int32_t version = pdw_encryption_version(kind, revision);
+  if (version > ctx->version && pdw_header_fixed(ctx)) {
+    pdw_signal_error(ctx, PDW_ERR_STATE, "encryption needs PDF %d.%d, above the header taken",
+                     version / 10, version % 10);
+    return 0;
+  }
   // The identifier goes into the keys, so it is made first.
   if (!pdw_make_document_id(ctx)) return 0;
 
@@ -95,7 +104,10 @@ int pdw_setup_encryption(PdwContext* ctx, int32_t kind, int32_t permissions, int
   // The passwords are not needed again.
   pdw_store_password(&block, 0, NULL, 0);
   pdw_store_password(&block, 1, NULL, 0);
-  if (ok) ctx->encryption = block;
+  if (ok) {
+    ctx->encryption = block;
+    pdw_raise_version(ctx, version);
+  }
   pdw_wipe(&block, sizeof block);
   return ok;
 }

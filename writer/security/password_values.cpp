@@ -40,6 +40,12 @@ int pdw_revision_supported(int32_t revision, int32_t key_length) {
   return 0;
 }
 
+int32_t pdw_encryption_version(int32_t kind, int32_t revision) {
+  if (kind == PDW_ENCRYPTION_AES) return 16;
+  if (revision >= 4) return 15;
+  return revision == 3 ? 14 : 11;
+}
+
 namespace {
 
 // RC4 over 32 bytes in place with the key made of the first n bytes of

@@ -52,6 +52,10 @@ int pdw_user_value_from_key(const PdwEncryptionState* block, unsigned char out[3
 // 1 when the revision and key length form a pair these algorithms handle:
 // revision 2 with a 5-byte key, revisions 3 and 4 with 5 to 16 bytes.
 int pdw_revision_supported(int32_t revision, int32_t key_length);
+// The PDF version (times ten) that a document encrypted with the kind and
+// revision needs: AES-128 1.6, RC4 through a crypt filter (revision 4) 1.5,
+// revision 3 1.4, revision 2 1.1.
+int32_t pdw_encryption_version(int32_t kind, int32_t revision);
 
 // Password checks against the block's O, U, P, key length, revision and
 // identifier. Success copies the file key into the block and gives 1; a

@@ -80,13 +80,11 @@ TEST_F(DocumentHandleTest, CreateAndOpenOnlyOnAClosedHandle) {
   EXPECT_EQ(in.mode(), DocumentHandle::kClosed);
   EXPECT_EQ(in.page_count(), 0);
   EXPECT_EQ(out.add(in.select_page(1), -1, -1), 0);  // closed input: no page
-  EXPECT_EQ(out.close(), 1);
-  // The refused creates made no file; the output holds no page.
+  // The refused creates made no file; the output, which holds no page, is
+  // not written and leaves no file either.
+  EXPECT_EQ(out.close(), 0);
   EXPECT_FALSE(path_exists(path("other.pdf")));
-  EXPECT_EQ(run_program({"qpdf", "--check", path("out.pdf")}).exit_status, 0);
-  ProgramResult pages = run_program({"qpdf", "--show-npages", path("out.pdf")});
-  EXPECT_EQ(pages.exit_status, 0);
-  EXPECT_EQ(pages.out, "0\n");
+  EXPECT_FALSE(path_exists(path("out.pdf")));
 }
 
 TEST_F(DocumentHandleTest, OpenResultsAndPasswords) {

@@ -494,3 +494,25 @@ TEST_F(AppendFilesTest, NoRoadAddsAPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A new page is refused in an appended update, for that reason alone: the
+// file has pages, and the update of the others is written.
+TEST_F(AppendFilesTest, NewPagesAreRefusedForTheirOwnReason) {
+  std::string path = this->path("pages.pdf");
+  ASSERT_TRUE(make_writer_file(path, 2));
+  PdwContext* ctx = pdw_new();
+  ASSERT_EQ(pdw_open_for_append(ctx, path.c_str()), 1);
+  g_reports.clear();
+  pdw_error_text_observer = collect_report;
+  pdw_begin_page(ctx, 200, 200, 0);
+  draw_on(ctx, 1);
+  EXPECT_EQ(pdw_finish_file(ctx), 1);
+  pdw_error_text_observer = nullptr;
+  EXPECT_EQ(g_reports, "no new pages in an appended update\n");
+  EXPECT_NE(raw_text(path, 2).find("Never kept"), std::string::npos);
+  EXPECT_EQ(qpdf_check(path), 0);
+}
+
+}  // namespace

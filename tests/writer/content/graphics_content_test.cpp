@@ -143,16 +143,17 @@ TEST(GraphicsContent, OperatorsWrittenAsTheStateChanges) {
        },
        "1 g\n1 0 1 RG\n",
        {PDW_ERR_LIMIT, PDW_ERR_LIMIT}},
-      {"bad keywords are reported; spellings are exact",
+      {"bad keywords are reported, set nothing and give 0; spellings are exact",
        [](PdwContext* c) {
-         pdw_set_color(c, "fill", "RGB", 1, 0, 0, 0);
-         pdw_set_color(c, "FILL", "rgb", 1, 0, 0, 0);
-         pdw_set_color(c, "", "rgb", 1, 0, 0, 0);
-         pdw_set_color(c, "fill", nullptr, 1, 0, 0, 0);
-         pdw_set_color(c, "fill", "rgb", 0, 1, 0, 0);
+         EXPECT_EQ(pdw_set_color(c, "fill", "RGB", 1, 0, 0, 0), 0);
+         EXPECT_EQ(pdw_set_color(c, "FILL", "rgb", 1, 0, 0, 0), 0);
+         EXPECT_EQ(pdw_set_color(c, "", "rgb", 1, 0, 0, 0), 0);
+         EXPECT_EQ(pdw_set_color(c, "fill", nullptr, 1, 0, 0, 0), 0);
+         EXPECT_EQ(pdw_set_color(c, "fil", "gray", 0.5f, 0, 0, 0), 0);
+         EXPECT_EQ(pdw_set_color(c, "fill", "rgb", 0, 1, 0, 0), 1);
        },
        "0 1 0 rg\n",
-       {PDW_ERR_RANGE, PDW_ERR_RANGE, PDW_ERR_RANGE, PDW_ERR_RANGE}},
+       {PDW_ERR_RANGE, PDW_ERR_RANGE, PDW_ERR_RANGE, PDW_ERR_RANGE, PDW_ERR_RANGE}},
       {"separation and pattern indexes outside their tables are refused",
        [](PdwContext* c) {
          pdw_set_color(c, "fill", "spot", 0, 1, 0, 0);

@@ -167,10 +167,11 @@ struct PdfFile {
   }
 };
 
-// Writes a document of n pages with one line drawn on each.
+// Writes a document of n pages with one line drawn on each; finishing it
+// gives finished.
 std::string write_document(const TempFolder& dir, const std::string& name, int pages,
                            const std::function<void(PdwContext*, int)>& each = nullptr,
-                           int version = 14, int level = 6) {
+                           int version = 14, int level = 6, int finished = 1) {
   std::string path = dir / name;
   PdwContext* ctx = pdw_create_file(path.c_str(), version);
   EXPECT_NE(ctx, nullptr);
@@ -185,7 +186,7 @@ std::string write_document(const TempFolder& dir, const std::string& name, int p
     pdw_printf(ctx, "0 0 1 RG 72 %d m 540 %d l S\n", 700 - i % 600, 700 - i % 600);
     pdw_end_page(ctx);
   }
-  EXPECT_EQ(pdw_finish_file(ctx), 1);
+  EXPECT_EQ(pdw_finish_file(ctx), finished);
   return path;
 }
 
@@ -365,7 +366,8 @@ TEST(WriterDocument, BoxesRotationAndSizeLimits) {
 
   // Page sizes: PDF 1.3 and later allow 3 to 14400 (code 11), PDF 1.2 72
   // to 3240 (code 3); out-of-limit pages are written all the same. A size
-  // that is not a finite number above 0 is refused (code 9): no page.
+  // that is not a finite number above 0 is refused (code 9): no page, and a
+  // document without pages leaves no file.
   struct SizeCase {
     int version;
     float width, height;
@@ -373,6 +375,7 @@ TEST(WriterDocument, BoxesRotationAndSizeLimits) {
   } sizes[] = {
       {14, 2, 800, PDW_ERR_LIMIT},
       {14, 14401, 100, PDW_ERR_LIMIT},
+      {14, 1e9f, 200, PDW_ERR_LIMIT},
       {14, 3, 14400, 0},
       {12, 4000, 4000, PDW_ERR_STATE},
       {12, 71, 100, PDW_ERR_STATE},
@@ -395,21 +398,22 @@ TEST(WriterDocument, BoxesRotationAndSizeLimits) {
           pdw_begin_page(ctx, s.width, s.height, 0);
           pdw_end_page(ctx);
         },
-        s.version);
+        s.version, 6, s.code == PDW_ERR_RANGE ? 0 : 1);
     if (s.code) {
       EXPECT_TRUE(errors.has(s.code)) << name;
     } else {
       EXPECT_TRUE(reported.empty()) << name;
     }
     if (s.code == PDW_ERR_RANGE) {
-      EXPECT_EQ(read_file(p).find("/MediaBox"), std::string::npos) << name;
+      EXPECT_FALSE(sheaf_test::path_exists(p)) << name;
       continue;
     }
     std::string expected =
         "/MediaBox[0 0 " + std::to_string((int)s.width) + " " + std::to_string((int)s.height) + "]";
     EXPECT_NE(read_file(p).find(expected), std::string::npos) << name;
     expect_sound(p, 1);
-    check_renders(dir, p);
+    // A page of a billion points is no page to draw at any resolution.
+    if (s.width <= 2 * PDW_MAX_PAGE_SIZE) check_renders(dir, p);
   }
 }
 
@@ -447,6 +451,88 @@ TEST(WriterDocument, VersionRaisedDuringTheDocument) {
   pdw_delete(ctx);
 }
 
+namespace {
+
+// Bytes passed on as they are written, as to a pipe: no seek back.
+std::string passed_on;
+size_t pass_on(PdwContext*, const void* bytes, size_t length) {
+  passed_on.append((const char*)bytes, length);
+  return length;
+}
+
+}  // namespace
+
+// The version written is what the document's features need, whatever the
+// output: a file, in memory, or passed on as written (no seek back to the
+// header); a version without a header of its own is reported.
+TEST(WriterDocument, VersionFollowsTheEncryptionOnEveryRoad) {
+  TempFolder dir;
+  ErrorCapture errors;
+  struct Road {
+    const char* name;
+    int kind;
+    int key_length;
+    const char* header;
+  } roads[] = {
+      {"file", PDW_ENCRYPTION_AES, 16, "%PDF-1.6"},
+      {"memory", PDW_ENCRYPTION_AES, 16, "%PDF-1.6"},
+      {"passed on", PDW_ENCRYPTION_AES, 16, "%PDF-1.6"},
+      {"passed on", PDW_ENCRYPTION_RC4, 16, "%PDF-1.4"},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    std::string name = road.name;
+    std::string path = dir / "road.pdf";
+    PdwContext* ctx = nullptr;
+    if (name == "file") {
+      ctx = pdw_create_file(path.c_str(), 14);
+    } else {
+      ctx = pdw_new();
+      ASSERT_EQ(pdw_open_output(ctx, nullptr), 1);
+      passed_on.clear();
+      if (name == "passed on") pdw_set_write_callback(ctx, pass_on);
+    }
+    ASSERT_NE(ctx, nullptr);
+    ASSERT_EQ(pdw_setup_encryption(ctx, road.kind, -4, road.key_length, "o", 1, "u", 1), 1);
+    pdw_begin_page(ctx, 200, 200, 0);
+    pdw_end_page(ctx);
+    if (name == "file") {
+      ASSERT_EQ(pdw_finish_file(ctx), 1);
+    } else {
+      ASSERT_EQ(pdw_end_document(ctx), 1);
+      size_t n = 0;
+      const unsigned char* p = pdw_output_data(ctx, &n);
+      sheaf_test::write_file(path, passed_on + std::string((const char*)p, n));
+      pdw_output_consume(ctx, n);
+      pdw_delete(ctx);
+    }
+    EXPECT_EQ(read_file(path).substr(0, 8), road.header);
+    auto r = run_program({"qpdf", "--password=u", "--check", path});
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+  }
+  EXPECT_TRUE(reported.empty());
+
+  // A header taken from memory before the encryption cannot say its
+  // version: the encryption is refused.
+  PdwContext* ctx = pdw_new();
+  ASSERT_EQ(pdw_open_output(ctx, nullptr), 1);
+  size_t n = 0;
+  pdw_output_data(ctx, &n);
+  pdw_output_consume(ctx, n);
+  EXPECT_EQ(pdw_setup_encryption(ctx, PDW_ENCRYPTION_AES, -4, 16, "o", 1, "u", 1), 0);
+  EXPECT_EQ(reported, std::vector<int>{PDW_ERR_STATE});
+  pdw_delete(ctx);
+
+  // Versions without a header of their own are written as 1.7, and said.
+  for (int version : {20, 9}) {
+    reported.clear();
+    std::string path =
+        write_document(dir, "v" + std::to_string(version) + ".pdf", 1, nullptr, version);
+    EXPECT_EQ(read_file(path).substr(0, 8), "%PDF-1.7");
+    EXPECT_EQ(reported, std::vector<int>{PDW_ERR_LIMIT}) << version;
+  }
+}
+
 TEST(WriterDocument, UnwrittenNumbersBecomeFreeEntries) {
   TempFolder dir;
   int unused = 0;
@@ -464,23 +550,44 @@ TEST(WriterDocument, UnwrittenNumbersBecomeFreeEntries) {
   EXPECT_EQ(pdf.objects.count(unused), 0u);
 }
 
+// A new document without pages is refused: nothing is written, and the
+// document stays open for a page (pdw_end_document), or is given up and
+// leaves no file (pdw_finish_file).
 TEST(WriterDocument, DocumentWithoutPages) {
   TempFolder dir;
   ErrorCapture errors;
   std::string path = dir / "empty.pdf";
   PdwContext* ctx = pdw_create_file(path.c_str(), 14);
   ASSERT_NE(ctx, nullptr);
+  EXPECT_EQ(pdw_end_document(ctx), 0);
+  EXPECT_EQ(reported, std::vector<int>{PDW_ERR_STATE});
+  EXPECT_EQ(pdw_current_scope(ctx), PDW_SCOPE_DOCUMENT);
+  pdw_begin_page(ctx, 200, 200, 0);
+  pdw_end_page(ctx);
   EXPECT_EQ(pdw_finish_file(ctx), 1);
-  EXPECT_TRUE(errors.has(PDW_ERR_STATE));
-  auto r = run_program({"qpdf", "--check", path});
-  EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
-  PdfFile pdf(read_file(path));
-  ASSERT_EQ(pdf.error, "");
-  int root = pdf.root_pages();
-  ASSERT_NE(root, 0);
-  std::vector<int> pages;
-  EXPECT_EQ(pdf.shape(root, 0, &pages), "0");
-  EXPECT_NE(pdf.objects[root].find("/Kids[]"), std::string::npos);
+  expect_sound(path, 1);
+
+  reported.clear();
+  path = dir / "never.pdf";
+  ctx = pdw_create_file(path.c_str(), 14);
+  ASSERT_NE(ctx, nullptr);
+  EXPECT_EQ(pdw_finish_file(ctx), 0);
+  EXPECT_EQ(reported, std::vector<int>{PDW_ERR_STATE});
+  EXPECT_EQ(access(path.c_str(), F_OK), -1);
+
+  // In memory the same: refused, then ended with a page.
+  ctx = pdw_new();
+  ASSERT_EQ(pdw_open_output(ctx, nullptr), 1);
+  EXPECT_EQ(pdw_end_document(ctx), 0);
+  pdw_begin_page(ctx, 200, 200, 0);
+  pdw_end_page(ctx);
+  EXPECT_EQ(pdw_end_document(ctx), 1);
+  size_t n = 0;
+  const unsigned char* p = pdw_output_data(ctx, &n);
+  sheaf_test::write_file(dir / "memory.pdf", std::string((const char*)p, n));
+  expect_sound(dir / "memory.pdf", 1);
+  pdw_output_consume(ctx, n);
+  pdw_delete(ctx);
 }
 
 // A file already at the path is replaced whole, whether it was empty (the

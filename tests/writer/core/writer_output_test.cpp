@@ -508,20 +508,46 @@ TEST(WriterLifeCycle, DefaultsAndSettingsCarryAcrossDocuments) {
   pdw_delete(ctx);
 }
 
+// A document deleted mid-page, or whose end fails, is not written whole: a
+// file that its open made goes; a file that was there before (the program's
+// temporary output) is left as far as it was written, without a trailer.
 TEST(WriterLifeCycle, DeletedMidDocumentWritesNoTrailer) {
   sheaf_test::TempFolder dir;
-  std::string path = dir / "partial.pdf";
-  PdwContext* ctx = pdw_create_file(path.c_str(), 14);
-  ASSERT_NE(ctx, nullptr);
-  pdw_begin_page(ctx, 200, 200, 0);
-  pdw_end_page(ctx);
-  pdw_begin_page(ctx, 200, 200, 0);
-  pdw_printf(ctx, "0 0 m 10 10 l S\n");
-  pdw_delete(ctx);  // frees everything; the sanitizer build checks for leaks
-  std::string written = sheaf_test::read_file(path);
-  EXPECT_EQ(written.compare(0, 8, "%PDF-1.4"), 0);
-  EXPECT_EQ(written.find("trailer"), std::string::npos);
-  EXPECT_EQ(written.find("%%EOF"), std::string::npos);
+  const struct {
+    const char* name;
+    bool there_before;
+    bool end_fails;
+  } cases[] = {
+      {"deleted, the file there before", true, false},
+      {"deleted, the file made by the open", false, false},
+      {"an end that fails", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir / "partial.pdf";
+    remove(path.c_str());
+    if (c.there_before) sheaf_test::write_file(path, "");
+    PdwContext* ctx = pdw_create_file(path.c_str(), 14);
+    ASSERT_NE(ctx, nullptr);
+    pdw_begin_page(ctx, 200, 200, 0);
+    pdw_end_page(ctx);  // the page reaches the file
+    ASSERT_EQ(pdw_flush_output_stream(ctx), 1);
+    ASSERT_GT(sheaf_test::read_file(path).size(), 0u);
+    pdw_begin_page(ctx, 200, 200, 0);
+    pdw_printf(ctx, "0 0 m 10 10 l S\n");
+    if (c.end_fails) {
+      pdw_refuse_output(ctx);
+      EXPECT_EQ(pdw_finish_file(ctx), 0);
+    } else {
+      pdw_delete(ctx);  // frees everything; the sanitizer build checks for leaks
+    }
+    EXPECT_EQ(sheaf_test::path_exists(path), c.there_before);
+    if (!c.there_before) continue;
+    std::string written = sheaf_test::read_file(path);
+    EXPECT_EQ(written.compare(0, 8, "%PDF-1.4"), 0);
+    EXPECT_EQ(written.find("trailer"), std::string::npos);
+    EXPECT_EQ(written.find("%%EOF"), std::string::npos);
+  }
 }
 
 // A write callback that accepts only part of what it is given, once.
