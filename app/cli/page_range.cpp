@@ -1,5 +1,6 @@
 #include "app/cli/page_range.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 
@@ -19,8 +20,8 @@ int number_value(const std::string& digits) {
 
 // The first page from page on that is not taken yet. next_free[p] is p for
 // a page not taken, else a later page at or before the first free one; the
-// entry after the last page is never taken. The entries passed are pointed
-// at the result.
+// entry after the last page named is never taken. The entries passed are
+// pointed at the result.
 int first_free_page(std::vector<int>& next_free, int page) {
   int free = page;
   while (next_free[static_cast<std::size_t>(free)] != free)
@@ -124,11 +125,14 @@ void PageRangeParser::expand(int keep_duplicates) {
     // The first occurrence of each page is taken, in the order of the text;
     // the pages already taken are passed over in one step, so that the work
     // grows with the items and the pages of the document, however often the
-    // items name the same pages.
-    std::vector<int> next_free(static_cast<std::size_t>(document_pages_) + 2);
+    // items name the same pages. The table reaches just past the last page
+    // named.
+    int last = 0;
+    for (const PageRangeItem& item : items_) last = std::max(last, item.to);
+    std::vector<int> next_free(static_cast<std::size_t>(last) + 2);
     for (std::size_t p = 0; p < next_free.size(); ++p) next_free[p] = static_cast<int>(p);
     for (const PageRangeItem& item : items_) {
-      if (item.from < 1) continue;
+      if (item.from < 1 || item.from > item.to) continue;  // as 7-3: no page
       for (int page = first_free_page(next_free, item.from); page <= item.to;
            page = first_free_page(next_free, page)) {
         pages_.push_back(page);
