@@ -296,6 +296,12 @@ struct PdwTextBlock {
   int32_t page_count;  // link pages are clamped to it
 };
 
+// A width in whole points, rounded up so that it holds the width: text
+// held to a whole width stays within it. Float noise below a thousandth of
+// a point is not counted (widths that add up to 200 give 200, not 201).
+// Held within the range of 32 bits.
+int32_t pdw_whole_points_up(double value);
+
 // Draws text (length bytes, macros already expanded) as a block in font on
 // the open page: its lines, placed and aligned, in content streams of their
 // own whose layer flag is the block's. Result 1, or 0 when memory runs out

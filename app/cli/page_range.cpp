@@ -1,5 +1,6 @@
 #include "app/cli/page_range.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 
@@ -15,6 +16,22 @@ int number_value(const std::string& digits) {
     if (value > INT_MAX) return INT_MAX;
   }
   return static_cast<int>(value);
+}
+
+// The first page from page on that is not taken yet. next_free[p] is p for
+// a page not taken, else a later page at or before the first free one; the
+// entry after the last page named is never taken. The entries passed are
+// pointed at the result.
+int first_free_page(std::vector<int>& next_free, int page) {
+  int free = page;
+  while (next_free[static_cast<std::size_t>(free)] != free)
+    free = next_free[static_cast<std::size_t>(free)];
+  while (page != free) {
+    int next = next_free[static_cast<std::size_t>(page)];
+    next_free[static_cast<std::size_t>(page)] = free;
+    page = next;
+  }
+  return free;
 }
 
 }  // namespace
@@ -86,41 +103,45 @@ int PageRangeParser::parse_item(PageRangeItem& item, int page_count) {
   return 0;
 }
 
-void PageRangeParser::expand() {
+void PageRangeParser::expand(int keep_duplicates) {
   pages_.clear();
   count_ = 0;
   cursor_ = -1;
   if (document_pages_ < 1) return;  // a document without pages has nothing to select
-  std::int64_t total = 0;
-  for (const PageRangeItem& item : items_) {
-    if (item.to >= item.from) total += static_cast<std::int64_t>(item.to) - item.from + 1;
-  }
-  if (total == 0 || total > INT_MAX) return;
-  pages_.reserve(static_cast<std::size_t>(total));
-  for (const PageRangeItem& item : items_) {
-    for (int page = item.from; page <= item.to && page > 0; ++page) {
-      pages_.push_back(page);
-      if (page == INT_MAX) break;
+  if (keep_duplicates) {
+    std::int64_t total = 0;
+    for (const PageRangeItem& item : items_) {
+      if (item.to >= item.from) total += static_cast<std::int64_t>(item.to) - item.from + 1;
+    }
+    if (total == 0 || total > INT_MAX) return;
+    pages_.reserve(static_cast<std::size_t>(total));
+    for (const PageRangeItem& item : items_) {
+      for (int page = item.from; page <= item.to && page > 0; ++page) {
+        pages_.push_back(page);
+        if (page == INT_MAX) break;
+      }
+    }
+  } else {
+    // The first occurrence of each page is taken, in the order of the text;
+    // the pages already taken are passed over in one step, so that the work
+    // grows with the items and the pages of the document, however often the
+    // items name the same pages. The table reaches just past the last page
+    // named.
+    int last = 0;
+    for (const PageRangeItem& item : items_) last = std::max(last, item.to);
+    std::vector<int> next_free(static_cast<std::size_t>(last) + 2);
+    for (std::size_t p = 0; p < next_free.size(); ++p) next_free[p] = static_cast<int>(p);
+    for (const PageRangeItem& item : items_) {
+      if (item.from < 1 || item.from > item.to) continue;  // as 7-3: no page
+      for (int page = first_free_page(next_free, item.from); page <= item.to;
+           page = first_free_page(next_free, page)) {
+        pages_.push_back(page);
+        next_free[static_cast<std::size_t>(page)] = page + 1;
+      }
     }
   }
   count_ = static_cast<int>(pages_.size());
   cursor_ = 0;
-}
-
-void PageRangeParser::remove_duplicates() {
-  // The first occurrence of each page stays; the list is not sorted.
-  std::vector<bool> seen(static_cast<std::size_t>(document_pages_ > 0 ? document_pages_ : 0) + 1,
-                         false);
-  for (int& page : pages_) {
-    if (page <= 0) continue;
-    std::size_t p = static_cast<std::size_t>(page);
-    if (p < seen.size() && seen[p]) {
-      page = -1;
-      --count_;
-    } else if (p < seen.size()) {
-      seen[p] = true;
-    }
-  }
 }
 
 int PageRangeParser::parse(const std::string& text, int page_count, int keep_duplicates) {
@@ -133,7 +154,6 @@ int PageRangeParser::parse(const std::string& text, int page_count, int keep_dup
     error_text_ = "Invalid custom pages range!";
     return 0;
   }
-  if (text.size() > kMaxPageRangeLength) return set_syntax_error(text);
 
   std::vector<std::string> pieces;
   std::size_t pos = 0;
@@ -151,8 +171,7 @@ int PageRangeParser::parse(const std::string& text, int page_count, int keep_dup
     if (!parse_item(item, page_count)) return set_syntax_error(item.text);
     append_item(item);
   }
-  expand();
-  if (!keep_duplicates) remove_duplicates();
+  expand(keep_duplicates);
   return 1;
 }
 

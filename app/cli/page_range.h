@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-// Longest range text and longest item; longer ones are syntax errors.
-constexpr std::size_t kMaxPageRangeLength = 255;
+// Longest item; a longer one is a syntax error. A range text may be of any
+// length: each item is clipped to the document's pages, and a page is
+// listed once however often the text names it.
 constexpr std::size_t kMaxPageItemLength = 51;
 
 enum PageRangeKind {
@@ -44,15 +45,16 @@ class PageRangeParser {
 
   // The steps of parse.
   int parse_item(PageRangeItem& item, int page_count);
-  void expand();
-  void remove_duplicates();
+  // Lists the pages of the items in order; without keep_duplicates a page
+  // is listed where it first appears only.
+  void expand(int keep_duplicates);
   void append_item(const PageRangeItem& item);
   int set_syntax_error(const std::string& text);
   static int is_number(const std::string& text);
 
  private:
-  std::vector<int> pages_;  // one entry per page of every item; a dropped repeat holds -1
-  int count_ = 0;           // entries that still name a page
+  std::vector<int> pages_;  // the pages of every item in order
+  int count_ = 0;           // entries of the list
   int cursor_ = -1;         // next entry for next_page; -1 until expanded
   int document_pages_ = 0;
   std::string error_text_;

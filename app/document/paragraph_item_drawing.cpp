@@ -92,7 +92,7 @@ int DocumentHandle::draw_paragraph_item(const ParagraphItem* item, PageSpec* spe
       y += size;
     }
     const int64_t line_width =
-        static_cast<int64_t>(pdw_string_width_n(writer, line.data(), line.size(), font, text_size));
+        pdw_whole_points_up(pdw_string_width_n(writer, line.data(), line.size(), font, text_size));
     if (flow.widen_page) {
       const int64_t wide = line_width + flow.margin_right + flow.margin_left;
       if (wide > page_width) {

@@ -13,6 +13,7 @@
 #include "platform/code_page.h"
 #include "platform/file_contents.h"
 #include "writer/pdw.h"
+#include "writer/pdw_bridge.h"
 
 const char kPageBreakLine[] = "\f";
 
@@ -170,7 +171,7 @@ int fit_text_line(PdwContext* writer, const ParagraphItem& item, int font, int p
   double width = 0;
   while (k < count) {
     const double next = width + pdw_string_width_n(writer, start + k, 1, font, size);
-    if (static_cast<double>(static_cast<int64_t>(next)) + margins > page_width) break;
+    if (pdw_whole_points_up(next) + margins > page_width) break;
     width = next;
     ++k;
   }

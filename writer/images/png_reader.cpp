@@ -106,25 +106,68 @@ void read_png_bytes(png_structp png, png_bytep out, size_t length) {
   file->at += length;
 }
 
+// One chunk of the file in memory: its type and data.
+struct PngChunk {
+  const unsigned char* type;
+  const unsigned char* data;
+  uint32_t length;
+};
+
+// The chunk at *at, which then moves past it. Result 1, or 0 at the end of
+// the file or when the chunk runs past it.
+int next_chunk(const unsigned char* bytes, size_t size, size_t* at, PngChunk* chunk) {
+  if (size - *at < kPngChunkHeader) return 0;
+  uint32_t length = chunk_be32(bytes + *at);
+  size_t left = size - *at - kPngChunkHeader;
+  if (length > kPngLargestChunk || length > left || left - length < kPngChunkCrc) return 0;
+  chunk->type = bytes + *at + 4;
+  chunk->data = bytes + *at + kPngChunkHeader;
+  chunk->length = length;
+  *at += kPngChunkHeader + length + kPngChunkCrc;
+  return 1;
+}
+
+int is_idat(const PngChunk* chunk) {
+  return memcmp(chunk->type, kIdatType, 4) == 0;
+}
+
+// 1 when the file's IDAT chunks follow one another (up to a chunk that runs
+// past the file, which libpng finds); 0 (reported) when a chunk of another
+// type lies between two of them, which PNG does not allow.
+int check_idat_order(PdwContext* ctx, const PdwImageEntry* e, const unsigned char* bytes,
+                     size_t size) {
+  size_t at = kPngSignatureSize;
+  PngChunk chunk;
+  int seen = 0, ended = 0;
+  while (next_chunk(bytes, size, &at, &chunk)) {
+    if (!is_idat(&chunk)) {
+      ended = seen;
+    } else if (ended) {
+      pdw_signal_error(ctx, PDW_ERR_FORMAT, "a PNG chunk between two IDAT chunks: %s",
+                       e->file_name);
+      return 0;
+    } else {
+      seen = 1;
+    }
+  }
+  return 1;
+}
+
 // Collects the data of the image's IDAT chunks, in their order and without
-// their headers and CRCs, into data: every IDAT chunk from the first one up
-// to the first chunk of another type (a chunk of no data included). Result
+// their headers and CRCs, into data (a chunk of no data included). Result
 // 1, or 0 when a chunk runs past the file or the file has no IDAT chunk.
 int collect_idat(PdwContext* ctx, const unsigned char* bytes, size_t size, PdwText* data) {
   int seen = 0;
   size_t at = kPngSignatureSize;
+  PngChunk chunk;
   while (size - at >= kPngChunkHeader) {
-    uint32_t length = chunk_be32(bytes + at);
-    const unsigned char* type = bytes + at + 4;
-    size_t left = size - at - kPngChunkHeader;
-    if (length > kPngLargestChunk || length > left || left - length < kPngChunkCrc) return 0;
-    if (memcmp(type, kIdatType, 4) == 0) {
-      if (!pdw_text_append(ctx, data, bytes + at + kPngChunkHeader, length)) return 0;
+    if (!next_chunk(bytes, size, &at, &chunk)) return 0;
+    if (is_idat(&chunk)) {
+      if (!pdw_text_append(ctx, data, chunk.data, chunk.length)) return 0;
       seen = 1;
     } else if (seen) {
       break;
     }
-    at += kPngChunkHeader + length + kPngChunkCrc;
   }
   return seen;
 }
@@ -335,6 +378,7 @@ int take_png_options(PdwContext* ctx, PdwImageEntry* e, const char* options, int
 // the image cannot be written.
 int read_png_image(PdwPngRead* r, PdwImageEntry* e, const char* options, int32_t page,
                    PdwText* idat) {
+  if (!check_idat_order(r->ctx, e, r->file.bytes, r->file.size)) return 0;
   if (!create_png_reader(r) || !read_png_header(r) || !fill_png_entry(r, e)) return 0;
   if (!take_png_options(r->ctx, e, options, page)) return 0;
   read_png_resolution(r, e);

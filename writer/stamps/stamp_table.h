@@ -81,7 +81,8 @@ void pdw_close_stamp_image(PdwContext* ctx, PdwStampEntry* entry);
 // The stamp's total rotation: its own plus the page's.
 int32_t pdw_stamp_angle(const PdwContext* ctx, int32_t rotation);
 // The box's size replaced by its rotated bounding box, in whole points
-// (held within the range of 32 bits).
+// rounded up (held within the range of 32 bits), so that the box holds all
+// of the rotated one.
 void pdw_rotated_whole_box(int32_t* width, int32_t* height, int32_t angle);
 // A stamp's size, box side, percentage, position or offset held to what a
 // page can hold: -PDW_MAX_PAGE_SIZE .. PDW_MAX_PAGE_SIZE. Every drawing

@@ -2,6 +2,7 @@
 // position or code on the page as displayed, turned with the page and the
 // block's own rotation, coloured and linked, in content streams of its own
 // that lie beneath or on top of the page's old content.
+#include <math.h>
 #include <string.h>
 
 #include "writer/core/context.h"
@@ -62,11 +63,16 @@ int32_t pdw_stamp_angle(const PdwContext* ctx, int32_t rotation) {
   return (int32_t)angle;
 }
 
+int32_t pdw_whole_points_up(double value) {
+  const double kNoise = 0.001;
+  return pdw_truncate_to_i32(ceil(value - kNoise));
+}
+
 void pdw_rotated_whole_box(int32_t* width, int32_t* height, int32_t angle) {
   float w = (float)*width, h = (float)*height;
   pdw_rotated_box_size(&w, &h, angle);
-  *width = pdw_truncate_to_i32(w);
-  *height = pdw_truncate_to_i32(h);
+  *width = pdw_whole_points_up(w);
+  *height = pdw_whole_points_up(h);
 }
 
 void pdw_finish_stamp_streams(PdwContext* ctx, int32_t first, int32_t layer) {
@@ -119,7 +125,7 @@ int pdw_draw_text_block(PdwContext* ctx, const PdwTextBlock* block, int32_t font
     float px = ox + (float)cx + (float)odx, py = oy + H - (float)cy + (float)ody;
     pdw_translate(ctx, px, py);
     pdw_rotate(ctx, (float)angle);
-    pdw_set_text_position(ctx, (float)(-text_width / 2), (float)(text_height / 2 - size));
+    pdw_set_text_position(ctx, -(float)text_width / 2, (float)text_height / 2 - (float)size);
     rect[0] = px - (float)box_width / 2;
     rect[1] = py - (float)box_height / 2;
     rect[2] = px + (float)box_width / 2;

@@ -15,7 +15,7 @@ struct PdwContext;
 #define PDW_TEXT_LINES_MAX 1024
 
 // Lines of a laid-out text: each its own NUL-terminated allocation with its
-// width in whole points (truncated).
+// width in whole points (rounded up).
 struct PdwTextLines {
   int32_t count;
   int32_t max_width;  // the widest line

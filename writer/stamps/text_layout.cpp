@@ -20,12 +20,14 @@ struct Layout {
   PdwText work;
 };
 
-// Width of the NUL-terminated text in whole points (truncated).
+// Width of the NUL-terminated text in whole points, rounded up: a line
+// whose whole width stays within a box or the page does so to the last
+// fraction of a point.
 int32_t whole_width(Layout* l, const char* text) {
   float w = pdw_string_width(l->ctx, text, l->font, (float)l->size);
   if (!(w > 0)) return 0;
   if (w > 1e9f) return 1000000000;
-  return (int32_t)w;
+  return pdw_whole_points_up(w);
 }
 
 // Width of text[from .. to) in whole points.

@@ -2,7 +2,10 @@
 // and exit status.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "platform/opener.h"
+#include "support/pdf_fixture.h"
 #include "support/run_program.h"
 #include "support/temp_folder.h"
 
@@ -76,4 +79,36 @@ TEST(Cli, OneInputWithoutCommandWritesNothingButTheEmptyLog) {
   EXPECT_TRUE(path_exists(tmp / "logs/run.log"));
   EXPECT_EQ(read_file(tmp / "logs/run.log"), "");
   EXPECT_EQ(read_file(tmp / "a.pdf"), "%PDF-1.4\n");
+}
+
+// A log that cannot be written (a full disk, a file-size limit, a folder in
+// its place) is named on standard error with the reason, and the run fails;
+// the console is as for a log that was written.
+TEST(Cli, LogThatCannotBeWrittenIsNamedWithTheReason) {
+  struct Case {
+    std::string log;  // "" for a log in the run's folder, at the file-size limit
+    std::string reason;
+  };
+  const long long kLimit = 16384;
+  const Case cases[] = {
+      {"/dev/full", "No space left on device"},
+      {"", "File too large"},
+      {"folder.log", "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.log);
+    TempFolder tmp;
+    ASSERT_EQ(write_plain_pdf(tmp / "a.pdf", 2, "A"), 1);
+    ASSERT_EQ(mkdir((tmp / "folder.log").c_str(), 0755), 0);
+    const std::string full_log(kLimit, 'x');
+    write_file(tmp / "run.log", full_log);
+    const std::string log = c.log.empty() ? tmp / "run.log" : c.log;
+    ProgramResult run =
+        run_program({SHEAF_BINARY, "-i", "a.pdf", "-d", "1", "-l", log}, {}, tmp.path(), kLimit);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out, "[" + tmp / "a.pdf" + "]\r\nDelete specify pages succeed.\r\n");
+    EXPECT_EQ(run.err, "sheaf: " + log + ": log not written: " + c.reason + "\n");
+    EXPECT_EQ(read_file(tmp / "run.log"), full_log);
+    EXPECT_TRUE(path_exists(tmp / "a_delete.pdf"));
+  }
 }

@@ -335,15 +335,19 @@ TEST(Delete, RangesAndOnePageDocuments) {
     std::string range;
     std::vector<std::string> kept;
   };
+  // A list of any length: the odd pages of 12, named over and over.
+  std::string odd_pages;
+  while (odd_pages.size() <= 300) odd_pages += "1,3,5,7,9,11,";
   const Case cases[] = {
       {5, "2-3", {"D-1", "D-4", "D-5"}},
+      {12, odd_pages, {"D-2", "D-4", "D-6", "D-8", "D-10", "D-12"}},
       {5, "9", {"D-1", "D-2", "D-3", "D-4"}},
       {5, "1-2,4-", {"D-3"}},
       {1, "1", {"D-1"}},
       {1, "x", {"D-1"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.pages) + " pages, -d " + c.range);
+    SCOPED_TRACE(std::to_string(c.pages) + " pages, -d " + c.range.substr(0, 40));
     TempFolder tmp;
     std::string in = tmp / "doc.pdf", out = tmp / "doc_delete.pdf", log = tmp / "run.log";
     write_text_pdf(in, c.pages, "D");

@@ -42,6 +42,8 @@ TEST(PageRanges, Table) {
       {" 2 , 4", 10, 1, {2, 4}, ""},
       {",,3,,", 10, 1, {3}, ""},
       {"1-10,4-6,10", 10, 1, range(1, 10), ""},
+      {"5,3,1-10", 10, 1, {5, 3, 1, 2, 4, 6, 7, 8, 9, 10}, ""},
+      {"8-,2,1-9", 10, 1, {8, 9, 10, 2, 1, 3, 4, 5, 6, 7}, ""},
       // Numbers beyond an int saturate, then stand for the last page.
       {"99999999999", 10, 1, {10}, ""},
       {"99999999999-", 10, 1, {10}, ""},
@@ -100,16 +102,24 @@ TEST(PageRanges, SelectionAppendsToSelectedPages) {
   EXPECT_EQ(parse_page_selection("", 5, 0), 0);
   EXPECT_EQ(selected_pages, (std::vector<int>{99, 2, 1}));
 
-  // The longest text accepted, and one character more.
-  std::string text = "1";
-  while (text.size() + 2 <= kMaxPageRangeLength) text += ",2";
-  text.resize(kMaxPageRangeLength, ',');
+  // A text of any length: the 150 odd pages of 300 listed one by one, then
+  // the same with every item named again.
+  std::string odd;
+  std::vector<int> expected;
+  for (int p = 1; p < 300; p += 2) {
+    odd += std::to_string(p) + ",";
+    expected.push_back(p);
+  }
+  ASSERT_GT(odd.size(), 255u);
   selected_pages.clear();
-  EXPECT_EQ(parse_page_selection(text, 5, 0), 1);
-  EXPECT_EQ(selected_pages, (std::vector<int>{1, 2}));
-  EXPECT_EQ(parse_page_selection(text + "3", 5, 0), 0);
-  EXPECT_EQ(selected_pages, (std::vector<int>{1, 2}));
+  EXPECT_EQ(parse_page_selection(odd, 300, 0), 1);
+  EXPECT_EQ(selected_pages, expected);
   selected_pages.clear();
+  EXPECT_EQ(parse_page_selection(odd + odd + odd, 300, 0), 1);
+  EXPECT_EQ(selected_pages, expected);
+  selected_pages.clear();
+  EXPECT_EQ(parse_page_selection(odd + "x", 300, 0), 0);
+  EXPECT_TRUE(selected_pages.empty());
 }
 
 TEST(PageRanges, LargeDocument) {
@@ -117,6 +127,16 @@ TEST(PageRanges, LargeDocument) {
   EXPECT_EQ(parse_page_selection("1-,1-,1-", 200000, 0), 1);
   ASSERT_EQ(selected_pages.size(), 200000u);
   EXPECT_EQ(selected_pages.front(), 1);
+  EXPECT_EQ(selected_pages.back(), 200000);
+
+  // Every page named by many items, each of which spans the document: the
+  // pages taken are passed over, not counted out again for each item.
+  std::string every;
+  for (int k = 0; k < 40000; ++k) every += "1-,-200000,";
+  selected_pages.clear();
+  EXPECT_EQ(parse_page_selection(every + "7", 200000, 0), 1);
+  ASSERT_EQ(selected_pages.size(), 200000u);
+  EXPECT_EQ(selected_pages[6], 7);
   EXPECT_EQ(selected_pages.back(), 200000);
   selected_pages.clear();
 }

@@ -322,6 +322,35 @@ TEST_F(StampTest, LongTextAndWordsWiderThanThePageAreDrawnWhole) {
   }
 }
 
+// A text wrapped to the page, with a word longer than a line, stays within
+// the page as displayed at every position and on every rotation.
+TEST_F(StampTest, WrappedTextStaysWithinTheDisplayedPage) {
+  const std::string in = path("in.pdf");
+  write_pages(in, {0, 90, 180, 270});
+  std::string text =
+      "The quick brown fox jumps over the lazy dog and keeps running through the "
+      "fields of long grass until the evening comes ";
+  for (int k = 0; k < 12; ++k) text += "longword" + std::to_string(k);
+  text += " and then the sun sets behind the hills far away while the birds sing their songs";
+  for (int code = 1; code <= 9; ++code) {
+    const std::string out = path("code" + std::to_string(code) + ".pdf");
+    sheaf_test::ProgramResult result =
+        run_sheaf({"-i", in, "-i", in, "-o", out, "-tt", text, "-tp", std::to_string(code)});
+    ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
+    for (int page = 1; page <= 4; ++page) {
+      SCOPED_TRACE("code " + std::to_string(code) + " page " + std::to_string(page));
+      const bool turned = page == 2 || page == 4;
+      const double width = turned ? 792 : 612, height = turned ? 612 : 792;
+      WordBox box = word_box(out, page, text);
+      ASSERT_GE(box.x0, 0);
+      EXPECT_GT(box.x1 - box.x0, width / 2);  // wrapped at the page, not earlier
+      EXPECT_LE(box.x1, width);
+      EXPECT_GE(box.y0, 0);
+      EXPECT_LE(box.y1, height);
+    }
+  }
+}
+
 TEST_F(StampTest, ExtremeValuesAndPageBoxesDrawWithinThePage) {
   // A page box far beyond what a page can be, on a page of its own.
   const std::string plain = path("plain.pdf"), huge = path("huge.pdf");

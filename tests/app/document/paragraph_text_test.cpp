@@ -307,6 +307,13 @@ TEST_F(CourierPage, FitTextLineByCharacterAndByWord) {
   item.wrap_mode = 1;
   EXPECT_EQ(pieces("ab c", 10), (std::vector<std::string>{"a", "b", " ", "c"}));
   EXPECT_TRUE(pieces("", 60).empty());
+  // A piece passes the line by no fraction of a point: at 11 points nine
+  // characters are 59.4 points wide, wider than a page of 59.
+  item.wrap_mode = 2;
+  item.margin_left = item.margin_right = 0;
+  item.font_size = 11;
+  EXPECT_EQ(pieces("abcdefghijkl", 59), (std::vector<std::string>{"abcdefgh", "ijkl"}));
+  EXPECT_EQ(pieces("abcdefghijkl", 60), (std::vector<std::string>{"abcdefghi", "jkl"}));
 }
 
 TEST_F(CourierPage, ZeroWidthTextStillEnds) {

@@ -447,6 +447,29 @@ TEST_F(PngReader, DamagedFilesFailCleanly) {
     EXPECT_EQ(huge.index, -1);
     EXPECT_EQ(huge.written, "");
   }
+  // A chunk between two IDAT chunks, which PNG does not allow: refused with
+  // the reason, whether the data before it are part of the image or all of
+  // it.
+  const std::vector<Chunk> pieces = chunks_of(read_file(fixture("chunked.png")));
+  std::vector<Chunk> whole_then_idat = chunks_of(read_file(fixture("rgb.png")));
+  whole_then_idat.insert(whole_then_idat.end() - 1, {{"tEXt", "a\0b"}, {"IDAT", ""}});
+  std::vector<Chunk> between = pieces;
+  for (size_t k = 0; k < between.size(); ++k) {
+    if (between[k].type == "IDAT") {
+      between.insert(between.begin() + static_cast<long>(k) + 1, {"tEXt", "a\0b"});
+      break;
+    }
+  }
+  for (const std::vector<Chunk>& order : {between, whole_then_idat}) {
+    WriterErrors errors;
+    sheaf_test::OpenedImage o = open_bytes(png_of(order));
+    EXPECT_EQ(o.index, -1);
+    EXPECT_EQ(o.written, "");
+    EXPECT_TRUE(
+        errors.has(PDW_ERR_FORMAT, "a PNG chunk between two IDAT chunks: " + fixture("case.png")));
+    EXPECT_EQ(errors.count(PDW_ERR_FORMAT), 1);
+  }
+  EXPECT_EQ(open_bytes(png_of(pieces)).index, 0);
   EXPECT_EQ(open_file(fixture("missing.png")).index, -1);
   EXPECT_EQ(open_bytes(kSignature).index, -1);
   EXPECT_EQ(open_bytes("GIF89a").index, -1);

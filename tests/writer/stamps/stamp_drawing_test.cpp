@@ -156,6 +156,35 @@ TEST_F(StampDrawingTest, TextOnATurnedPageReadsUpright) {
   EXPECT_GT(right - left, 4 * (bottom - top + 1));
 }
 
+// Text wrapped in a box stays within the box: the lines broken at blanks
+// and the lines that break a word longer than the box, at every size.
+TEST_F(StampDrawingTest, WrappedTextStaysWithinItsBox) {
+  const int32_t kLeft = 100, kWidth = 200;
+  int32_t h = open();
+  std::string text = "Wrapped words before ";
+  for (int k = 0; k < 8; ++k) text += "longword" + std::to_string(k);
+  text += " and after it";
+  for (int32_t size = 9; size <= 14; ++size) {
+    ASSERT_EQ(pdw_add_text_stamp(h, kLeft, 20 + 135 * (size - 9), kWidth, 0, text.c_str(), 0,
+                                 PDW_STAMP_WRAP, 0, 0, 0, 0, 0, 0, nullptr, size, 0, nullptr, 0),
+              1);
+  }
+  ASSERT_EQ(pdw_set_page_selection(h, 1, 1), 1);
+  ASSERT_EQ(pdw_close_file_handle(h), 1);
+  std::string boxes = output_of({"pdftotext", "-q", "-bbox", "-f", "1", "-l", "1", file, "-"});
+  std::regex word("<word xMin=\"([-0-9.]+)\" yMin=\"[-0-9.]+\" xMax=\"([-0-9.]+)\"[^>]*>([^<]*)<");
+  int words = 0;
+  for (auto it = std::sregex_iterator(boxes.begin(), boxes.end(), word);
+       it != std::sregex_iterator(); ++it) {
+    const std::string shown = (*it)[3];
+    if (shown == "doc" || shown == "page" || shown == "1") continue;
+    ++words;
+    EXPECT_GE(std::stod((*it)[1]), kLeft) << shown;
+    EXPECT_LE(std::stod((*it)[2]), kLeft + kWidth) << shown;
+  }
+  EXPECT_GT(words, 6 * 5);
+}
+
 TEST_F(StampDrawingTest, LinksJoinThePagesOwnAnnotations) {
   sheaf_test::TextDocOptions linked;
   linked.link_annotations = true;

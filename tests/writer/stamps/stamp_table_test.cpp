@@ -4,6 +4,7 @@
 // wrapping, the page edge, alignment).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -148,8 +149,9 @@ class TextLayoutTest : public ::testing::Test {
               1);
     return lines_of(lines);
   }
+  // The width in whole points, rounded up, as the layout gives it.
   int32_t width(const std::string& text, int32_t size = 16) {
-    return (int32_t)pdw_string_width(ctx, text.c_str(), font, (float)size);
+    return (int32_t)std::ceil(pdw_string_width(ctx, text.c_str(), font, (float)size));
   }
 
   PdwContext* ctx = nullptr;
@@ -191,6 +193,12 @@ TEST_F(TextLayoutTest, BoxWidthBreaksAndWraps) {
   EXPECT_EQ(layout("abcdefghij\nxy", narrow, 0, 1), (Lines{"abcd", "efghi", "j", "xy"}));
   // A character wider than the box still makes a line of its own.
   EXPECT_EQ(layout("WWW", 2, 0, 0), (Lines{"W", "W", "W"}));
+  // A line passes the box by no fraction of a point: "alpha beta" at 16 is
+  // 74.72 points wide, wider than a box of 74.
+  ASSERT_FLOAT_EQ(pdw_string_width(ctx, "alpha beta", font, 16), 74.72f);
+  EXPECT_EQ(layout("alpha beta", 74, 0, 1), (Lines{"alpha", " beta"}));
+  EXPECT_EQ(layout("alpha beta", 75, 0, 1), (Lines{"alpha beta"}));
+  EXPECT_EQ(lines.widths[0], 75);
   // The box height also limits wrapped lines.
   EXPECT_EQ(layout("aa bb cc dd", width("aa") + 1, 16, 1), (Lines{"aa"}));
 }
