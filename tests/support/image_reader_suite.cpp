@@ -32,6 +32,9 @@ OpenedImage open_image_alone(const char* type, const std::string& path, const ch
   o.index = pdw_open_image(doc.ctx, type, path.c_str(), options, page);
   if (o.index >= 0) o.entry = doc.ctx->images.entries[o.index];
   o.written = doc.since(mark);
+  // The document ends whole, with the page that every document needs.
+  pdw_begin_page(doc.ctx, 100, 100, 0);
+  pdw_end_page(doc.ctx);
   EXPECT_EQ(pdw_end_document(doc.ctx), 1);
   return o;
 }

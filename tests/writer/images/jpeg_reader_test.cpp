@@ -126,6 +126,9 @@ class JpegReader : public ::testing::Test {
     o.index = pdw_open_image(doc.ctx, "jpeg", path.c_str(), options, page);
     if (o.index >= 0) o.entry = doc.ctx->images.entries[o.index];
     o.written = doc.since(mark);
+    // The document ends whole, with the page that every document needs.
+    pdw_begin_page(doc.ctx, 100, 100, 0);
+    pdw_end_page(doc.ctx);
     EXPECT_EQ(pdw_end_document(doc.ctx), 1);
     return o;
   }

@@ -431,6 +431,8 @@ TEST_F(TiffReader, DamagedFilesFailCleanly) {
   }
   // A file that is no TIFF at all.
   EXPECT_EQ(open_bytes("II*\0 not a tiff").index, -1);
-  EXPECT_EQ(open_file(fixture("missing.tif")).index, -1);
   EXPECT_EQ(errors.count(PDW_ERR_IO), 0);
+  // A missing file is said to be missing.
+  EXPECT_EQ(open_file(fixture("missing.tif")).index, -1);
+  EXPECT_TRUE(errors.has(PDW_ERR_IO, "cannot open image " + fixture("missing.tif")));
 }
