@@ -37,6 +37,11 @@ int held_descriptor(const PdwContext* ctx) {
   return fileno(ctx->out.stream);
 }
 
+// The held file's name as the caller gave it.
+const char* held_name(const PdwContext* ctx) {
+  return ctx->out.file_name ? ctx->out.file_name : ctx->raw.held_path;
+}
+
 }  // namespace
 
 int pdw_refuse_held_file(PdwContext* ctx, const char* path, uint64_t device, uint64_t inode) {
@@ -115,7 +120,7 @@ int file_unchanged(PdwContext* ctx, int fd) {
   pdw_signal_error(ctx, PDW_ERR_STATE,
                    "%s was changed by another program since it was opened; the update is not "
                    "written",
-                   raw->held_path);
+                   held_name(ctx));
   return 0;
 }
 
@@ -149,7 +154,7 @@ int pdw_sync_held_file(PdwContext* ctx) {
   if (fflush(ctx->out.stream) != 0) return 0;
   // A file system that cannot sync (EINVAL) keeps the bytes as written.
   if (fsync(fd) != 0 && errno != EINVAL) {
-    pdw_signal_error(ctx, PDW_ERR_IO, "%s could not be written to the disk", ctx->raw.held_path);
+    pdw_signal_error(ctx, PDW_ERR_IO, "%s could not be written to the disk", held_name(ctx));
     return 0;
   }
   return 1;
@@ -161,7 +166,7 @@ namespace {
 // changed it since this context's last write (it is then left as that
 // program wrote it).
 void cut_back(PdwContext* ctx, int fd) {
-  if (!file_unchanged(ctx, fd)) return;
+  if (!file_unchanged(ctx, fd) || ctx->raw.held_size == ctx->append.existing_size) return;
   if (ftruncate(fd, (off_t)ctx->append.existing_size) != 0)
     pdw_signal_error(ctx, PDW_ERR_IO, "the unfinished update could not be taken back");
   note_state(ctx, fd);
