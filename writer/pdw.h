@@ -150,7 +150,9 @@ PDW_API void pdw_free(PdwContext* ctx, void* block);
  * A file that the open made is removed again when the document is not
  * written whole: pdw_delete on an open document, an end that fails or is
  * refused in pdw_finish_file. A file that was at the path before the open
- * is never removed; the open has emptied it, and it keeps what was written. */
+ * is never removed; the open has emptied it, and it keeps what was written.
+ * A file that a context or handle of this process holds open for appending
+ * is refused (reported) and left as it is. */
 PDW_API PdwContext* pdw_create_file(const char* path, int32_t version);
 PDW_API int pdw_open_output(PdwContext* ctx, const char* path);
 /* Writes the rest of the document, frees it, returns to object scope.
@@ -484,9 +486,16 @@ PDW_API int pdw_setup_encryption(PdwContext* ctx, int32_t kind, int32_t permissi
  * read-only file, a file that another context or handle of this process
  * holds open for appending, damaged or unsupported cross-reference data
  * such as a cross-reference stream, AES encryption, a password that does
- * not fit), reported to the error routine. A refused file is left as it
- * was. A context holds its file until the document ends or the context is
- * deleted. */
+ * not fit, a file that another program has locked), reported to the error
+ * routine. A refused file is left as it was. A context holds its file
+ * until the document ends or the context is deleted, with an advisory lock
+ * (fcntl) that other programs may honour. The update is written only to
+ * the file as it was read: when another program changed it meanwhile
+ * (its size or modification time, or another file under its name), the
+ * update is refused (reported), the end gives 0 and the file is left as
+ * that program wrote it. An update that is not written whole (a write, the
+ * sync to the disk or the close failed) is taken back: the file is cut to
+ * its size at the open. */
 PDW_API PdwContext* pdw_open_existing_file(const char* path, int* code);
 /* The same on a context of the caller's (in object scope); result PDW_OK,
  * PDW_OPEN_REFUSED or PDW_OPEN_BAD_HEADER. */

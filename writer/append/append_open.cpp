@@ -31,43 +31,6 @@ int64_t find_header(const unsigned char* head, size_t got) {
   return -1;
 }
 
-// The contexts that hold a file open for appending, newest first.
-PdwContext* g_file_holders = NULL;
-
-// The context that holds the file described by info, or null.
-PdwContext* file_holder(const struct stat* info) {
-  for (PdwContext* holder = g_file_holders; holder; holder = holder->raw.next_holder)
-    if (holder->raw.held_device == (uint64_t)info->st_dev &&
-        holder->raw.held_inode == (uint64_t)info->st_ino)
-      return holder;
-  return NULL;
-}
-
-void hold_file(PdwContext* ctx, const struct stat* info) {
-  PdwRawAppend* raw = &ctx->raw;
-  raw->held_device = (uint64_t)info->st_dev;
-  raw->held_inode = (uint64_t)info->st_ino;
-  raw->next_holder = g_file_holders;
-  raw->holds_file = 1;
-  g_file_holders = ctx;
-}
-
-}  // namespace
-
-void pdw_release_held_file(PdwContext* ctx) {
-  if (!ctx->raw.holds_file) return;
-  for (PdwContext** link = &g_file_holders; *link; link = &(*link)->raw.next_holder) {
-    if (*link == ctx) {
-      *link = ctx->raw.next_holder;
-      break;
-    }
-  }
-  ctx->raw.holds_file = 0;
-  ctx->raw.next_holder = NULL;
-}
-
-namespace {
-
 // 1 when the file may not be written: no write permission bit is set (the
 // read-only attribute of the file), or this process may not write it.
 int file_read_only(const char* path, const struct stat* info) {
@@ -87,9 +50,7 @@ int check_existing_file(PdwContext* ctx, const char* path, int64_t* shift, struc
   if (fstat(fd, info) != 0 || !S_ISREG(info->st_mode)) {
     pdw_signal_error(ctx, PDW_ERR_IO, "%s is not a regular file", path);
     result = PDW_OPEN_REFUSED;
-  } else if (file_holder(info)) {
-    pdw_signal_error(ctx, PDW_ERR_STATE, "%s is open for appending already; it is left as it is",
-                     path);
+  } else if (pdw_refuse_held_file(ctx, path, (uint64_t)info->st_dev, (uint64_t)info->st_ino)) {
     result = PDW_OPEN_REFUSED;
   } else if (file_read_only(path, info)) {
     pdw_signal_error(ctx, PDW_ERR_IO, "%s is read-only; it is left as it is", path);
@@ -107,9 +68,14 @@ int check_existing_file(PdwContext* ctx, const char* path, int64_t* shift, struc
   return result;
 }
 
-// Opens the checked file for appending (never creating it) as a stream.
-// Null when it cannot be opened or is no longer the file checked.
-FILE* open_append_stream(const char* path, const struct stat* checked) {
+// Opens the checked file for appending (never creating it) as a stream
+// without a buffer of its own (the output is the buffer, so that what a
+// write hands over is in the file or reported), locked against other
+// programs. Null when it cannot be opened or locked, or is no longer the
+// file checked; *reported tells whether the reason was reported.
+FILE* open_append_stream(PdwContext* ctx, const char* path, const struct stat* checked,
+                         int* reported) {
+  *reported = 0;
   int fd = open(path, O_RDWR | O_APPEND | O_CLOEXEC);
   if (fd < 0) return NULL;
   struct stat info;
@@ -117,8 +83,19 @@ FILE* open_append_stream(const char* path, const struct stat* checked) {
     close(fd);
     return NULL;
   }
+  if (!pdw_lock_held_file(ctx, path, fd)) {
+    *reported = 1;
+    close(fd);
+    return NULL;
+  }
   FILE* stream = fdopen(fd, "a+b");
-  if (!stream) close(fd);
+  if (!stream || setvbuf(stream, NULL, _IONBF, 0) != 0) {
+    if (stream)
+      fclose(stream);
+    else
+      close(fd);
+    return NULL;
+  }
   return stream;
 }
 
@@ -139,17 +116,13 @@ int read_existing_file(PdwContext* ctx) {
   return ok;
 }
 
-}  // namespace
-
-void pdw_roll_back_update(PdwContext* ctx) {
-  if (!pdw_context_valid(ctx) || ctx->writing_mode != PDW_WRITING_APPENDED_UPDATE ||
-      ctx->raw.data_size <= 0 || !ctx->out.stream || !ctx->out.owns_stream)
-    return;
-  pdw_refuse_output(ctx);
-  if (fflush(ctx->out.stream) != 0 ||
-      ftruncate(fileno(ctx->out.stream), (off_t)ctx->append.existing_size) != 0)
-    pdw_signal_error(ctx, PDW_ERR_IO, "the unfinished update could not be taken back");
+// The password is tried by one open only.
+void wipe_password(PdwContext* ctx) {
+  pdw_wipe(ctx->raw.password, sizeof ctx->raw.password);
+  ctx->raw.password_length = 0;
 }
+
+}  // namespace
 
 int pdw_open_for_append(PdwContext* ctx, const char* path) {
   if (!pdw_context_valid(ctx)) return PDW_OPEN_REFUSED;
@@ -161,22 +134,25 @@ int pdw_open_for_append(PdwContext* ctx, const char* path) {
     pdw_signal_error(ctx, PDW_ERR_RANGE, "pdw_open_for_append: no path");
   } else if ((result = check_existing_file(ctx, path, &shift, &checked)) == 1) {
     result = PDW_OPEN_REFUSED;
-    if (!(stream = open_append_stream(path, &checked)))
+    int reported = 0;
+    if (!(stream = open_append_stream(ctx, path, &checked, &reported)) && !reported)
       pdw_signal_error(ctx, PDW_ERR_IO, "cannot open %s for appending", path);
   }
   if (!stream) {
-    pdw_wipe(ctx->raw.password, sizeof ctx->raw.password);
-    ctx->raw.password_length = 0;
+    wipe_password(ctx);
     return result;
   }
   if (!pdw_begin_update(ctx, stream, PDW_WRITING_APPENDED_UPDATE)) {
     fclose(stream);
-    pdw_wipe(ctx->raw.password, sizeof ctx->raw.password);
-    ctx->raw.password_length = 0;
+    wipe_password(ctx);
     return PDW_OPEN_REFUSED;
   }
   ctx->out.owns_stream = 1;
-  hold_file(ctx, &checked);
+  if (!pdw_hold_file(ctx, path)) {
+    wipe_password(ctx);
+    pdw_abandon_document(ctx);
+    return PDW_OPEN_REFUSED;
+  }
   pdw_set_output_name(ctx, path);
   ctx->io.seek = pdw_raw_seek;
   ctx->raw.header_shift = shift;
@@ -184,8 +160,7 @@ int pdw_open_for_append(PdwContext* ctx, const char* path) {
   // Offsets of the update count from the header, as the file's own do.
   pdw_output_continue_at(ctx, ctx->raw.data_size);
   int ok = ctx->raw.data_size > 0 && read_existing_file(ctx);
-  pdw_wipe(ctx->raw.password, sizeof ctx->raw.password);
-  ctx->raw.password_length = 0;
+  wipe_password(ctx);
   if (!ok) {
     pdw_abandon_document(ctx);
     return PDW_OPEN_REFUSED;

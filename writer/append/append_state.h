@@ -85,10 +85,17 @@ struct PdwRawAppend {
   // without the base; 0 until the first edit writes them).
   int32_t wrapper_streams[2];
   // The file this context holds open for appending (device and inode), in
-  // the process-wide list of held files, until its stream is closed.
+  // the process-wide list of held files, until its stream is closed; its
+  // full name, and its size and modification time (nanoseconds) as the
+  // open or this context's last write left them; held_changed once another
+  // program was seen to change it.
   int32_t holds_file;
   uint64_t held_device;
   uint64_t held_inode;
+  char* held_path;
+  int64_t held_size;
+  int64_t held_modified;
+  int32_t held_changed;
   PdwContext* next_holder;
 };
 
@@ -217,18 +224,45 @@ int pdw_read_info_entry(PdwContext* ctx, const char* key, size_t key_length, con
 // The catalog and the page tree: every page's text.
 int pdw_collect_existing_pages(PdwContext* ctx, PdwRawFile* file);
 
-// An update that is not completed (its document abandoned, or its end
-// failed) is taken back: the file is cut to its size before the open, and
-// nothing more is written. Nothing happens for other contexts.
-void pdw_roll_back_update(PdwContext* ctx);
+// --- The held file (writer/append/held_file.cpp). A context holds the file
+// it opened for appending from the open to the close of its stream: while
+// it does, every other open of that file for writing in this process (the
+// same device and inode, under any name: a second append, a new document
+// made over it) is refused, since it would destroy the bytes the update
+// is made for. One thread only.
 
-// A context holds the file it opened for appending from the open to the
-// close of its stream: while it does, a second open of that file (the same
-// device and inode, under any name) is refused, since two updates appended
-// independently would each miss the other's bytes. One thread only.
-// pdw_release_held_file ends the hold (nothing happens for a context that
-// holds no file).
+// 1 when a context holds the file of device and inode; the open of path is
+// then reported as refused.
+int pdw_refuse_held_file(PdwContext* ctx, const char* path, uint64_t device, uint64_t inode);
+// Locks the file of fd (open for writing) against other programs that
+// honour advisory locks, until it is closed. Result 1 (also where the file
+// system has no locks), or 0 with the refusal reported when another
+// program holds a lock on it.
+int pdw_lock_held_file(PdwContext* ctx, const char* path, int fd);
+// Enters the context's open stream (a regular file, just opened at path)
+// into the list, with its size as the update's start
+// (ctx->append.existing_size) and its modification time. Result 1, or 0
+// with the reason reported.
+int pdw_hold_file(PdwContext* ctx, const char* path);
+// Ends the hold (nothing happens for a context that holds no file).
 void pdw_release_held_file(PdwContext* ctx);
+// Before each write of the update: 1 when the file is the one read at the
+// open, as it was left (the same device and inode under its name, its size
+// and modification time); else 0, the change reported once, and the file
+// is never written or cut again. 1 for a context that holds no file.
+int pdw_held_file_unchanged(PdwContext* ctx);
+// After each write: takes the file's size and modification time as left.
+void pdw_note_held_file_written(PdwContext* ctx);
+// Makes the held file's bytes reach the disk. Result 1, or 0 reported.
+int pdw_sync_held_file(PdwContext* ctx);
+// An update that is not completed (its document abandoned, or a write,
+// the sync or the close failed) is taken back: the file is cut to its size
+// at the open, and nothing more is written; a file that another program
+// changed is left as it is. Nothing happens for other contexts.
+void pdw_roll_back_update(PdwContext* ctx);
+// Closes the held file's stream; a close that fails cuts the update off
+// as pdw_roll_back_update does. Result 1 when the close succeeded.
+int pdw_close_held_file(PdwContext* ctx);
 
 // --- The concern's entry (document start and free).
 int pdw_reset_raw_append(PdwContext* ctx);

@@ -263,6 +263,7 @@ int pdw_end_document(PdwContext* ctx) {
   }
   if (!pdw_output_flush(ctx)) ok = 0;
   if (!pdw_output_ok(ctx)) ok = 0;
+  if (ok && !pdw_sync_held_file(ctx)) ok = 0;
   if (!ok) pdw_roll_back_update(ctx);
   if (!close_output(ctx, ok)) ok = 0;
   pdw_free_document(ctx);
@@ -293,7 +294,9 @@ int pdw_close_output_file(PdwContext* ctx) {
     // A write the stream lost before (its buffer given up by a seek that
     // could not write it out) leaves the error flag set.
     if (ferror(ctx->out.stream)) ok = 0;
-    if (ctx->out.owns_stream) {
+    if (ctx->raw.holds_file && ctx->out.owns_stream) {
+      if (!pdw_close_held_file(ctx)) ok = 0;
+    } else if (ctx->out.owns_stream) {
       if (fclose(ctx->out.stream) != 0) ok = 0;
     } else if (fflush(ctx->out.stream) != 0) {
       ok = 0;

@@ -1,8 +1,10 @@
 // Document start: the output file, the per-document tables, the resource
 // tag and the file header.
+#include <errno.h>
 #include <fcntl.h>
 #include <string.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -26,29 +28,35 @@ PdwContext* pdw_create_file(const char* path, int32_t version) {
 namespace {
 
 // Opens path for writing from its start; *created is 1 when the open made
-// the file. An existing empty file (the temporary file made for an output)
-// is opened as it is: truncating it, although it holds nothing, makes some
-// file systems write it out at close.
-FILE* open_for_writing(const char* path, int32_t* created) {
+// the file. A file that a context holds for appending is refused (reported)
+// before a byte of it changes. An existing empty file (the temporary file
+// made for an output) is opened as it is: truncating it, although it holds
+// nothing, makes some file systems write it out at close. *reported tells
+// whether a refusal was reported.
+FILE* open_for_writing(PdwContext* ctx, const char* path, int32_t* created, int* reported) {
   *created = 0;
+  *reported = 0;
   int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd >= 0) {
-    FILE* made = fdopen(fd, "wb");
-    if (made) {
-      *created = 1;
-      return made;
-    }
+  if (fd >= 0)
+    *created = 1;
+  else if (errno == EEXIST)
+    fd = open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return NULL;
+  struct stat info;
+  int ok = fstat(fd, &info) == 0;
+  if (ok && !*created &&
+      pdw_refuse_held_file(ctx, path, (uint64_t)info.st_dev, (uint64_t)info.st_ino)) {
+    *reported = 1;
+    ok = 0;
+  }
+  if (ok && info.st_size > 0 && ftruncate(fd, 0) != 0) ok = 0;
+  FILE* stream = ok ? fdopen(fd, "wb") : NULL;
+  if (!stream) {
     close(fd);
-    unlink(path);
-    return NULL;
+    if (*created) unlink(path);
+    *created = 0;
   }
-  FILE* stream = fopen(path, "r+b");
-  if (stream) {
-    if (fseek(stream, 0, SEEK_END) == 0 && ftell(stream) == 0 && fseek(stream, 0, SEEK_SET) == 0)
-      return stream;
-    fclose(stream);
-  }
-  return fopen(path, "wb");
+  return stream;
 }
 
 }  // namespace
@@ -74,9 +82,10 @@ int pdw_open_output(PdwContext* ctx, const char* path) {
       stream = stdout;  // binary already on this platform
       ctx->out.owns_stream = 0;
     } else {
-      stream = open_for_writing(path, &ctx->out.created);
+      int reported = 0;
+      stream = open_for_writing(ctx, path, &ctx->out.created, &reported);
       if (!stream) {
-        pdw_signal_error(ctx, PDW_ERR_IO, "cannot create %s", path);
+        if (!reported) pdw_signal_error(ctx, PDW_ERR_IO, "cannot create %s", path);
         pdw_free_document(ctx);
         pdw_set_scope(ctx, PDW_SCOPE_OBJECT);
         return -1;

@@ -9,11 +9,13 @@
 namespace {
 
 // Writes at the end of the file whatever reads moved the position to: an
-// update only ever appends.
+// update only ever appends, and only to the file it was made for.
 size_t append_write(PdwContext* ctx, const void* bytes, size_t length) {
   FILE* stream = ctx->out.stream;
-  if (!stream || fseek(stream, 0, SEEK_END) != 0) return 0;
-  return fwrite(bytes, 1, length, stream);
+  if (!stream || !pdw_held_file_unchanged(ctx) || fseek(stream, 0, SEEK_END) != 0) return 0;
+  size_t written = fwrite(bytes, 1, length, stream);
+  pdw_note_held_file_written(ctx);
+  return written;
 }
 
 }  // namespace

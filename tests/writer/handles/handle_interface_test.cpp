@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -48,6 +50,34 @@ class HandleInterfaceTest : public FolderTest {
     options.pages = 5;
     EXPECT_TRUE(sheaf_test::write_text_document(file, options));
     return file;
+  }
+
+  // Holds file open for appending: through a context (*ctx), or through a
+  // handle (*handle) with "Stamped <page>" queued for every page.
+  void hold(const std::string& file, bool through_context, PdwContext** ctx, int32_t* handle) {
+    int code = 0;
+    if (through_context) {
+      *ctx = pdw_open_existing_file(file.c_str(), &code);
+      ASSERT_EQ(code, 1);
+      return;
+    }
+    *handle = pdw_open_file_handle(file.c_str());
+    ASSERT_GE(*handle, 1);
+    ASSERT_EQ(pdw_add_text_stamp(*handle, 72, 72, 0, 0, "Stamped \\p", 0, 0, 0, 0, 0, 0, 0, 300,
+                                 NULL, 12, 0, NULL, 0),
+              1);
+  }
+
+  // Writes the holder's update (a context shows "Stamped 1" on page 1) and
+  // closes it; the result of the finish or the close.
+  int close_holder(PdwContext* ctx, int32_t handle) {
+    if (!ctx) return pdw_close_file_handle(handle);
+    if (pdw_begin_existing_page(ctx, 0)) {
+      pdw_set_font(ctx, pdw_find_font(ctx, "Helvetica", "WinAnsi", 0), 14);
+      pdw_show_text_at(ctx, "Stamped 1", 72, 100);
+      pdw_end_existing_page(ctx, 0);
+    }
+    return pdw_finish_file(ctx);
   }
 };
 
@@ -201,11 +231,12 @@ TEST_F(HandleInterfaceTest, FreeStampEntriesCloseNoImage) {
 }
 
 // While a context or a handle holds a file for appending, a second open of
-// it, under its name or through another link, is refused and writes
-// nothing; the holder's update is written whole, and once it is closed the
-// file opens again.
+// it for writing (to append, or to make a new document over it), under its
+// name or through another link, is refused and writes nothing; the
+// holder's update is written whole, and once it is closed the file opens
+// again.
 TEST_F(HandleInterfaceTest, ASecondOpenOfAHeldFileIsRefused) {
-  enum Opener { kContext, kHandle };
+  enum Opener { kContext, kHandle, kCreate, kOutput };
   const struct {
     const char* name;
     Opener holder, second;
@@ -215,6 +246,10 @@ TEST_F(HandleInterfaceTest, ASecondOpenOfAHeldFileIsRefused) {
       {"context, then handle", kContext, kHandle, false},
       {"handle, then context", kHandle, kContext, false},
       {"handle, then handle through a hard link", kHandle, kHandle, true},
+      {"handle, then a new file over it", kHandle, kCreate, false},
+      {"context, then a new file over it through a hard link", kContext, kCreate, true},
+      {"context, then a new output over it", kContext, kOutput, false},
+      {"handle, then a new output over it through a hard link", kHandle, kOutput, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -228,17 +263,7 @@ TEST_F(HandleInterfaceTest, ASecondOpenOfAHeldFileIsRefused) {
     }
     PdwContext* ctx = nullptr;
     int32_t handle = 0;
-    int code = 0;
-    if (c.holder == kContext) {
-      ctx = pdw_open_existing_file(file.c_str(), &code);
-      ASSERT_EQ(code, 1);
-    } else {
-      handle = pdw_open_file_handle(file.c_str());
-      ASSERT_GE(handle, 1);
-      ASSERT_EQ(pdw_add_text_stamp(handle, 72, 72, 0, 0, "Stamped \\p", 0, 0, 0, 0, 0, 0, 0, 300,
-                                   NULL, 12, 0, NULL, 0),
-                1);
-    }
+    ASSERT_NO_FATAL_FAILURE(hold(file, c.holder == kContext, &ctx, &handle));
     const std::string before = read_file(file);
     {
       sheaf_test::WriterErrors errors;
@@ -246,9 +271,23 @@ TEST_F(HandleInterfaceTest, ASecondOpenOfAHeldFileIsRefused) {
       if (c.second == kContext) {
         PdwContext* other = pdw_open_existing_file(second_name.c_str(), &second);
         if (other) pdw_finish_file(other);
-      } else {
+      } else if (c.second == kHandle) {
         second = pdw_open_file_handle(second_name.c_str());
         if (second >= 1) pdw_close_file_handle(second);
+      } else {
+        PdwContext* other =
+            c.second == kCreate ? pdw_create_file(second_name.c_str(), 14) : pdw_new();
+        if (c.second == kCreate)
+          second = other ? 1 : -1;
+        else
+          second = pdw_open_output(other, second_name.c_str());
+        if (second == 1) {
+          pdw_begin_page(other, 612, 792, 0);
+          pdw_end_page(other);
+          pdw_finish_file(other);
+        } else {
+          pdw_delete(other);
+        }
       }
       EXPECT_EQ(second, -1);
       EXPECT_EQ(errors.reports().size(), 1u);
@@ -258,15 +297,7 @@ TEST_F(HandleInterfaceTest, ASecondOpenOfAHeldFileIsRefused) {
     }
     EXPECT_EQ(read_file(file), before);
 
-    if (ctx) {
-      ASSERT_TRUE(pdw_begin_existing_page(ctx, 0));
-      pdw_set_font(ctx, pdw_find_font(ctx, "Helvetica", "WinAnsi", 0), 14);
-      pdw_show_text_at(ctx, "Stamped 1", 72, 100);
-      ASSERT_TRUE(pdw_end_existing_page(ctx, 0));
-      EXPECT_EQ(pdw_finish_file(ctx), 1);
-    } else {
-      EXPECT_EQ(pdw_close_file_handle(handle), 1);
-    }
+    EXPECT_EQ(close_holder(ctx, handle), 1);
     std::string message;
     EXPECT_TRUE(sheaf_test::check_pdf(file, 5, &message)) << message;
     EXPECT_EQ(stamped_pages(file, 5),
@@ -277,6 +308,118 @@ TEST_F(HandleInterfaceTest, ASecondOpenOfAHeldFileIsRefused) {
     ASSERT_GE(again, 1);
     EXPECT_EQ(pdw_close_file_handle(again), 1);
     EXPECT_TRUE(sheaf_test::check_pdf(file, 5, &message)) << message;
+  }
+}
+
+// A program of its own that appends an update through the writer
+// (tests/tools/append_update.cpp): argv for file, holder kind and text.
+std::vector<std::string> append_update(const std::string& file, const std::string& kind,
+                                       const std::string& text) {
+  return {SHEAF_APPEND_UPDATE, file, kind, text};
+}
+
+// Another program that takes no lock changes a file while a context or a
+// handle holds it: it appends an update of its own, or puts a new file in
+// its place. The holder's update is not written: the close gives 0 with
+// the change reported, and the file stays as the other program left it,
+// byte for byte.
+TEST_F(HandleInterfaceTest, AFileChangedByAnotherProgramGetsNoUpdate) {
+  enum Change { kAppend, kReplace };
+  const struct {
+    const char* name;
+    bool through_context;
+    Change change;
+  } cases[] = {
+      {"context; an update appended", true, kAppend},
+      {"handle; an update appended", false, kAppend},
+      {"context; a new file in its place", true, kReplace},
+      {"handle; a new file in its place", false, kReplace},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = five_pages("held.pdf");
+    const std::string original = read_file(file);
+    PdwContext* ctx = nullptr;
+    int32_t handle = 0;
+    ASSERT_NO_FATAL_FAILURE(hold(file, c.through_context, &ctx, &handle));
+    // The other program's update, made on a copy.
+    std::string other = path("other.pdf");
+    sheaf_test::write_file(other, original);
+    ASSERT_EQ(run_program(append_update(other, "context", "Other program")).exit_status, 0);
+    const std::string changed = read_file(other);
+    if (c.change == kAppend) {
+      std::ofstream tail(file, std::ios::binary | std::ios::app);
+      tail << changed.substr(original.size());
+    } else {
+      ASSERT_EQ(std::rename(other.c_str(), file.c_str()), 0);
+    }
+    ASSERT_EQ(read_file(file), changed);
+
+    sheaf_test::WriterErrors errors;
+    EXPECT_EQ(close_holder(ctx, handle), 0);
+    bool reported = false;
+    for (const auto& report : errors.reports())
+      reported = reported || report.second == file +
+                                                  " was changed by another program since it was "
+                                                  "opened; the update is not written";
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(read_file(file), changed);
+    std::string message;
+    EXPECT_TRUE(sheaf_test::check_pdf(file, 5, &message)) << message;
+    EXPECT_EQ(stamped_pages(file, 5), std::vector<int>{});
+    std::remove(file.c_str());
+    std::remove(other.c_str());
+  }
+}
+
+// A held file is locked: another program whose writer honours the lock
+// (this writer, in a program of its own) cannot open it while it is held,
+// and the file stays as it was until the holder writes its update; once the
+// holder is closed the other program appends its own.
+TEST_F(HandleInterfaceTest, AnotherProgramCannotOpenAHeldFile) {
+  for (bool through_context : {true, false}) {
+    SCOPED_TRACE(through_context ? "context" : "handle");
+    std::string file = five_pages("held.pdf");
+    PdwContext* ctx = nullptr;
+    int32_t handle = 0;
+    ASSERT_NO_FATAL_FAILURE(hold(file, through_context, &ctx, &handle));
+    const std::string before = read_file(file);
+    for (const char* kind : {"context", "handle"}) {
+      sheaf_test::ProgramResult refused = run_program(append_update(file, kind, "Other"));
+      EXPECT_EQ(refused.exit_status, 1) << kind;
+      EXPECT_EQ(refused.err, "3 " + file + " is locked by another program; it is left as it is\n");
+      EXPECT_EQ(read_file(file), before);
+    }
+    EXPECT_EQ(close_holder(ctx, handle), 1);
+    EXPECT_EQ(run_program(append_update(file, "handle", "Other")).exit_status, 0);
+    std::string message;
+    EXPECT_TRUE(sheaf_test::check_pdf(file, 5, &message)) << message;
+    std::remove(file.c_str());
+  }
+}
+
+// An update that meets the file-size limit (SIGXFSZ ignored) gives 0 and
+// is taken back whole, wherever it stops: in the first write, half-way, or
+// at its last byte; the file keeps its bytes.
+TEST_F(HandleInterfaceTest, AnUpdateStoppedByTheFileSizeLimitIsTakenBack) {
+  for (const char* kind : {"context", "handle"}) {
+    SCOPED_TRACE(kind);
+    std::string file = five_pages("in.pdf");
+    const std::string before = read_file(file);
+    std::string whole = path("whole.pdf");
+    sheaf_test::write_file(whole, before);
+    ASSERT_EQ(run_program(append_update(whole, kind, "Stamped")).exit_status, 0);
+    const long long size = (long long)before.size(), updated = (long long)read_file(whole).size();
+    ASSERT_GT(updated, size + 2);
+    for (long long limit : {size + 1, (size + updated) / 2, updated - 1}) {
+      SCOPED_TRACE(limit);
+      std::string cut = path("cut.pdf");
+      sheaf_test::write_file(cut, before);
+      sheaf_test::ProgramResult run =
+          run_program(append_update(cut, kind, "Stamped"), {}, "", limit);
+      EXPECT_EQ(run.exit_status, 1) << run.err;
+      EXPECT_EQ(read_file(cut), before);
+    }
   }
 }
 

@@ -1,0 +1,198 @@
+// The file that an appended update is written to, from its open to its
+// close: held in the process-wide list (every open for writing of a held
+// file is refused), locked against other programs that honour advisory
+// locks, checked to be the file that was read before each write of the
+// update, synced, closed, and cut back to its size at the open whenever the
+// update is not written whole.
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "writer/core/context.h"
+#include "writer/pdw_bridge.h"
+
+namespace {
+
+// The contexts that hold a file open for appending, newest first.
+PdwContext* g_file_holders = NULL;
+
+// The context that holds the file of device and inode, or null.
+PdwContext* file_holder(uint64_t device, uint64_t inode) {
+  for (PdwContext* holder = g_file_holders; holder; holder = holder->raw.next_holder)
+    if (holder->raw.held_device == device && holder->raw.held_inode == inode) return holder;
+  return NULL;
+}
+
+// The modification time as one count of nanoseconds.
+int64_t modified_ns(const struct stat* info) {
+  return (int64_t)info->st_mtim.tv_sec * 1000000000 + info->st_mtim.tv_nsec;
+}
+
+// The held file's descriptor, or -1.
+int held_descriptor(const PdwContext* ctx) {
+  if (!ctx->raw.holds_file || !ctx->out.stream) return -1;
+  return fileno(ctx->out.stream);
+}
+
+// The held file's name as the caller gave it.
+const char* held_name(const PdwContext* ctx) {
+  return ctx->out.file_name ? ctx->out.file_name : ctx->raw.held_path;
+}
+
+}  // namespace
+
+int pdw_refuse_held_file(PdwContext* ctx, const char* path, uint64_t device, uint64_t inode) {
+  if (!file_holder(device, inode)) return 0;
+  pdw_signal_error(ctx, PDW_ERR_STATE, "%s is open for appending already; it is left as it is",
+                   path);
+  return 1;
+}
+
+int pdw_lock_held_file(PdwContext* ctx, const char* path, int fd) {
+  // A lock of the open file description: closing another descriptor of the
+  // file (as a refused open of it does) leaves it in place.
+  struct flock lock;
+  memset(&lock, 0, sizeof lock);
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return 1;
+  if (errno != EAGAIN && errno != EACCES) return 1;  // no locks here: the checks alone
+  pdw_signal_error(ctx, PDW_ERR_STATE, "%s is locked by another program; it is left as it is",
+                   path);
+  return 0;
+}
+
+int pdw_hold_file(PdwContext* ctx, const char* path) {
+  PdwRawAppend* raw = &ctx->raw;
+  int fd = ctx->out.stream ? fileno(ctx->out.stream) : -1;
+  struct stat info;
+  char* full = fd >= 0 && fstat(fd, &info) == 0 ? realpath(path, NULL) : NULL;
+  if (full) raw->held_path = pdw_strdup_bytes(ctx, full);
+  free(full);
+  if (!raw->held_path) {
+    pdw_signal_error(ctx, PDW_ERR_IO, "cannot open %s for appending", path);
+    return 0;
+  }
+  raw->held_device = (uint64_t)info.st_dev;
+  raw->held_inode = (uint64_t)info.st_ino;
+  // The size that the update's offsets continue from: a file that grew
+  // since is seen as changed at the first write.
+  raw->held_size = ctx->append.existing_size;
+  raw->held_modified = modified_ns(&info);
+  raw->held_changed = 0;
+  raw->next_holder = g_file_holders;
+  raw->holds_file = 1;
+  g_file_holders = ctx;
+  return 1;
+}
+
+void pdw_release_held_file(PdwContext* ctx) {
+  if (!ctx->raw.holds_file) return;
+  for (PdwContext** link = &g_file_holders; *link; link = &(*link)->raw.next_holder) {
+    if (*link == ctx) {
+      *link = ctx->raw.next_holder;
+      break;
+    }
+  }
+  ctx->raw.holds_file = 0;
+  ctx->raw.next_holder = NULL;
+  pdw_free(ctx, ctx->raw.held_path);
+  ctx->raw.held_path = NULL;
+}
+
+namespace {
+
+// 1 when the file of fd is still the one held, as the open or this
+// context's last write left it; else the change is reported (once) and
+// remembered.
+int file_unchanged(PdwContext* ctx, int fd) {
+  PdwRawAppend* raw = &ctx->raw;
+  if (raw->held_changed) return 0;
+  struct stat now, named;
+  if (fstat(fd, &now) == 0 && stat(raw->held_path, &named) == 0 &&
+      (uint64_t)named.st_dev == raw->held_device && (uint64_t)named.st_ino == raw->held_inode &&
+      (int64_t)now.st_size == raw->held_size && modified_ns(&now) == raw->held_modified)
+    return 1;
+  raw->held_changed = 1;
+  pdw_signal_error(ctx, PDW_ERR_STATE,
+                   "%s was changed by another program since it was opened; the update is not "
+                   "written",
+                   held_name(ctx));
+  return 0;
+}
+
+}  // namespace
+
+int pdw_held_file_unchanged(PdwContext* ctx) {
+  int fd = held_descriptor(ctx);
+  return fd < 0 || file_unchanged(ctx, fd);
+}
+
+namespace {
+
+// Takes the file's size and modification time as this context left them.
+void note_state(PdwContext* ctx, int fd) {
+  struct stat now;
+  if (fstat(fd, &now) != 0) return;
+  ctx->raw.held_size = (int64_t)now.st_size;
+  ctx->raw.held_modified = modified_ns(&now);
+}
+
+}  // namespace
+
+void pdw_note_held_file_written(PdwContext* ctx) {
+  int fd = held_descriptor(ctx);
+  if (fd >= 0) note_state(ctx, fd);
+}
+
+int pdw_sync_held_file(PdwContext* ctx) {
+  int fd = held_descriptor(ctx);
+  if (fd < 0) return 1;
+  if (fflush(ctx->out.stream) != 0) return 0;
+  // A file system that cannot sync (EINVAL) keeps the bytes as written.
+  if (fsync(fd) != 0 && errno != EINVAL) {
+    pdw_signal_error(ctx, PDW_ERR_IO, "%s could not be written to the disk", held_name(ctx));
+    return 0;
+  }
+  return 1;
+}
+
+namespace {
+
+// Cuts the file of fd back to its size at the open, unless another program
+// changed it since this context's last write (it is then left as that
+// program wrote it).
+void cut_back(PdwContext* ctx, int fd) {
+  if (!file_unchanged(ctx, fd) || ctx->raw.held_size == ctx->append.existing_size) return;
+  if (ftruncate(fd, (off_t)ctx->append.existing_size) != 0)
+    pdw_signal_error(ctx, PDW_ERR_IO, "the unfinished update could not be taken back");
+  note_state(ctx, fd);
+}
+
+}  // namespace
+
+void pdw_roll_back_update(PdwContext* ctx) {
+  if (!pdw_context_valid(ctx) || ctx->writing_mode != PDW_WRITING_APPENDED_UPDATE ||
+      !ctx->out.owns_stream)
+    return;
+  int fd = held_descriptor(ctx);
+  if (fd < 0) return;
+  pdw_refuse_output(ctx);
+  // The stream keeps no bytes of its own (it is unbuffered): what reached
+  // the file is all there is to cut off.
+  cut_back(ctx, fd);
+}
+
+int pdw_close_held_file(PdwContext* ctx) {
+  FILE* stream = ctx->out.stream;
+  // A copy of the descriptor outlives the stream, so that a close that
+  // fails can still cut the update off.
+  int copy = dup(fileno(stream));
+  int ok = fclose(stream) == 0;
+  if (!ok && copy >= 0) cut_back(ctx, copy);
+  if (copy >= 0) close(copy);
+  return ok;
+}
