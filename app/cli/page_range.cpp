@@ -23,15 +23,15 @@ int number_value(const std::string& digits) {
 // entry after the last page named is never taken. The entries passed are
 // pointed at the result.
 int first_free_page(std::vector<int>& next_free, int page) {
-  int free = page;
-  while (next_free[static_cast<std::size_t>(free)] != free)
-    free = next_free[static_cast<std::size_t>(free)];
-  while (page != free) {
+  int found = page;
+  while (next_free[static_cast<std::size_t>(found)] != found)
+    found = next_free[static_cast<std::size_t>(found)];
+  while (page != found) {
     int next = next_free[static_cast<std::size_t>(page)];
-    next_free[static_cast<std::size_t>(page)] = free;
+    next_free[static_cast<std::size_t>(page)] = found;
     page = next;
   }
-  return free;
+  return found;
 }
 
 }  // namespace
