@@ -1,9 +1,11 @@
 // The writer context: one record per document being written, from creation
 // to deletion, with the memory, error and file callbacks through which the
 // writer reaches the outside world. Internal to the writer: every writer
-// source includes this header (it brings the public header writer/pdw.h,
-// the header of each concern and the bridge to the program layer); nothing
-// outside writer/ sees the record, apart from the writer's own tests.
+// source includes this header (it brings the public header writer/pdw.h and
+// the header of each concern; a source that defines or calls a function of
+// the bridge to the program layer, writer/pdw_bridge.h, includes that
+// itself); nothing outside writer/ sees the record, apart from the writer's
+// own tests.
 //
 // The record is made of one group of fields per owning concern; each
 // group's struct lives in that concern's header, named there by what it
@@ -59,7 +61,6 @@
 #include "writer/fonts/truetype_fonts.h"
 #include "writer/core/text_scan.h"
 #include "writer/core/concerns.h"
-#include "writer/pdw_bridge.h"
 
 // Writing modes of a document: a new file whose document end writes the
 // whole file, an update appended to an existing file, or the update of a

@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include "writer/pdw_bridge.h"
+
 namespace {
 
 const char kUpperHex[] = "0123456789ABCDEF";
