@@ -151,8 +151,9 @@ PDW_API void pdw_free(PdwContext* ctx, void* block);
  * written whole: pdw_delete on an open document, an end that fails or is
  * refused in pdw_finish_file. A file that was at the path before the open
  * is never removed; the open has emptied it, and it keeps what was written.
- * A file that a context or handle of this process holds open for appending
- * is refused (reported) and left as it is. */
+ * A file that a context or handle of this process holds open for appending,
+ * or that another program holds locked (as its writer does while it
+ * appends), is refused (reported) and left as it is. */
 PDW_API PdwContext* pdw_create_file(const char* path, int32_t version);
 PDW_API int pdw_open_output(PdwContext* ctx, const char* path);
 /* Writes the rest of the document, frees it, returns to object scope.

@@ -1,9 +1,11 @@
-// append_update FILE context|handle TEXT: appends an update to FILE through
-// the writer, as a program of its own, for the tests: "context" opens it
-// with pdw_open_existing_file and shows TEXT on every page before
-// pdw_finish_file; "handle" stamps TEXT on every page through the handle
-// interface. The writer's reports go to standard error, one a line. Exit 0
-// when the update was written, 1 when not, 2 for wrong arguments.
+// append_update FILE context|handle|create|output TEXT: appends an update
+// to FILE through the writer, as a program of its own, for the tests:
+// "context" opens it with pdw_open_existing_file and shows TEXT on every
+// page before pdw_finish_file; "handle" stamps TEXT on every page through
+// the handle interface. "create" (pdw_create_file) and "output"
+// (pdw_open_output) write a new one-page document showing TEXT to FILE
+// instead. The writer's reports go to standard error, one a line. Exit 0
+// when the file was written, 1 when not, 2 for wrong arguments.
 #include <cstdio>
 #include <cstring>
 
@@ -37,6 +39,25 @@ int through_handle(const char* path, const char* text) {
   return pdw_close_file_handle(handle);
 }
 
+// A new document in ctx (its output open, or null): one page showing text.
+int new_document(PdwContext* ctx, const char* text) {
+  if (!ctx) return 0;
+  pdw_begin_page(ctx, 612, 792, 0);
+  pdw_set_font(ctx, pdw_find_font(ctx, "Helvetica", "WinAnsi", 0), 14);
+  pdw_show_text_at(ctx, text, 72, 120);
+  pdw_end_page(ctx);
+  return pdw_finish_file(ctx);
+}
+
+PdwContext* output_context(const char* path) {
+  PdwContext* ctx = pdw_new();
+  if (ctx && pdw_open_output(ctx, path) != 1) {
+    pdw_delete(ctx);
+    return NULL;
+  }
+  return ctx;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,5 +65,9 @@ int main(int argc, char** argv) {
   pdw_error_text_observer = print_report;
   if (std::strcmp(argv[2], "context") == 0) return through_context(argv[1], argv[3]) == 1 ? 0 : 1;
   if (std::strcmp(argv[2], "handle") == 0) return through_handle(argv[1], argv[3]) == 1 ? 0 : 1;
+  if (std::strcmp(argv[2], "create") == 0)
+    return new_document(pdw_create_file(argv[1], 14), argv[3]) == 1 ? 0 : 1;
+  if (std::strcmp(argv[2], "output") == 0)
+    return new_document(output_context(argv[1]), argv[3]) == 1 ? 0 : 1;
   return 2;
 }

@@ -15,6 +15,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 
 #include "writer/core/text_buffer.h"
 
@@ -97,6 +98,12 @@ struct PdwRawAppend {
   int64_t held_modified;
   int32_t held_changed;
   PdwContext* next_holder;
+  // Seams for the tests (writer/core/test_hooks.h), null in use: run
+  // between the check before each write of the update and the write; and
+  // taking the place of fsync and fclose for the held file.
+  void (*before_write)(PdwContext* ctx);
+  int (*sync_file)(int fd);
+  int (*close_stream)(FILE* stream);
 };
 
 // --- Raw reading of the existing file (writer/append/raw_file.cpp).
@@ -239,6 +246,10 @@ int pdw_refuse_held_file(PdwContext* ctx, const char* path, uint64_t device, uin
 // system has no locks), or 0 with the refusal reported when another
 // program holds a lock on it.
 int pdw_lock_held_file(PdwContext* ctx, const char* path, int fd);
+// 1 when another program holds a lock on the file of fd (open for
+// writing), as pdw_lock_held_file would find; the open of path is then
+// reported as refused.
+int pdw_refuse_locked_file(PdwContext* ctx, const char* path, int fd);
 // Enters the context's open stream (a regular file, just opened at path)
 // into the list, with its size as the update's start
 // (ctx->append.existing_size) and its modification time. Result 1, or 0
@@ -251,8 +262,13 @@ void pdw_release_held_file(PdwContext* ctx);
 // and modification time); else 0, the change reported once, and the file
 // is never written or cut again. 1 for a context that holds no file.
 int pdw_held_file_unchanged(PdwContext* ctx);
-// After each write: takes the file's size and modification time as left.
-void pdw_note_held_file_written(PdwContext* ctx);
+// After each write of written bytes: when the file grew by exactly those
+// bytes, takes its size and modification time as left and gives 1. Else
+// another program wrote to it meanwhile: the change is reported as by
+// pdw_held_file_unchanged, the bytes are taken off the file again when
+// they are its last ones, and the result is 0. 1 for a context that holds
+// no file.
+int pdw_note_held_file_written(PdwContext* ctx, const void* bytes, size_t written);
 // Makes the held file's bytes reach the disk. Result 1, or 0 reported.
 int pdw_sync_held_file(PdwContext* ctx);
 // An update that is not completed (its document abandoned, or a write,

@@ -325,7 +325,10 @@ int edit_indirect_resources(PdwContext* ctx, PdwRawFile* file, int32_t number) {
     pdw_text_init(kept);
   }
   pdw_text_free(ctx, &before);
-  if (!ok) pdw_signal_error(ctx, PDW_ERR_FORMAT, "resource dictionary %d cannot be merged", number);
+  // An output that failed was reported then: a dictionary of the update
+  // that never reached the file is no further fault.
+  if (!ok && pdw_output_ok(ctx))
+    pdw_signal_error(ctx, PDW_ERR_FORMAT, "resource dictionary %d cannot be merged", number);
   pdw_text_free(ctx, &object);
   return ok;
 }

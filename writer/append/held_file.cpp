@@ -2,8 +2,9 @@
 // close: held in the process-wide list (every open for writing of a held
 // file is refused), locked against other programs that honour advisory
 // locks, checked to be the file that was read before each write of the
-// update, synced, closed, and cut back to its size at the open whenever the
-// update is not written whole.
+// update (and to have grown by that write's bytes alone after it), synced,
+// closed, and cut back to its size at the open whenever the update is not
+// written whole.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -42,6 +43,22 @@ const char* held_name(const PdwContext* ctx) {
   return ctx->out.file_name ? ctx->out.file_name : ctx->raw.held_path;
 }
 
+// Reports the open of path refused for another program's lock.
+void report_locked(PdwContext* ctx, const char* path) {
+  pdw_signal_error(ctx, PDW_ERR_STATE, "%s is locked by another program; it is left as it is",
+                   path);
+}
+
+// Reports that another program changed the held file, and remembers it:
+// nothing is written to the file or cut off it from then on.
+void report_change(PdwContext* ctx) {
+  ctx->raw.held_changed = 1;
+  pdw_signal_error(ctx, PDW_ERR_STATE,
+                   "%s was changed by another program since it was opened; the update is not "
+                   "written",
+                   held_name(ctx));
+}
+
 }  // namespace
 
 int pdw_refuse_held_file(PdwContext* ctx, const char* path, uint64_t device, uint64_t inode) {
@@ -60,9 +77,19 @@ int pdw_lock_held_file(PdwContext* ctx, const char* path, int fd) {
   lock.l_whence = SEEK_SET;
   if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return 1;
   if (errno != EAGAIN && errno != EACCES) return 1;  // no locks here: the checks alone
-  pdw_signal_error(ctx, PDW_ERR_STATE, "%s is locked by another program; it is left as it is",
-                   path);
+  report_locked(ctx, path);
   return 0;
+}
+
+int pdw_refuse_locked_file(PdwContext* ctx, const char* path, int fd) {
+  struct flock lock;
+  memset(&lock, 0, sizeof lock);
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  // No locks here (an error): the open goes on, as an append's does.
+  if (fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type == F_UNLCK) return 0;
+  report_locked(ctx, path);
+  return 1;
 }
 
 int pdw_hold_file(PdwContext* ctx, const char* path) {
@@ -116,11 +143,7 @@ int file_unchanged(PdwContext* ctx, int fd) {
       (uint64_t)named.st_dev == raw->held_device && (uint64_t)named.st_ino == raw->held_inode &&
       (int64_t)now.st_size == raw->held_size && modified_ns(&now) == raw->held_modified)
     return 1;
-  raw->held_changed = 1;
-  pdw_signal_error(ctx, PDW_ERR_STATE,
-                   "%s was changed by another program since it was opened; the update is not "
-                   "written",
-                   held_name(ctx));
+  report_change(ctx);
   return 0;
 }
 
@@ -141,19 +164,50 @@ void note_state(PdwContext* ctx, int fd) {
   ctx->raw.held_modified = modified_ns(&now);
 }
 
+// 1 when the size bytes of fd from at are the given bytes.
+int file_holds(int fd, int64_t at, const unsigned char* bytes, size_t size) {
+  unsigned char chunk[4096];
+  for (size_t done = 0; done < size;) {
+    size_t want = size - done < sizeof chunk ? size - done : sizeof chunk;
+    ssize_t got = pread(fd, chunk, want, (off_t)(at + (int64_t)done));
+    if (got <= 0 || memcmp(chunk, bytes + done, (size_t)got) != 0) return 0;
+    done += (size_t)got;
+  }
+  return 1;
+}
+
 }  // namespace
 
-void pdw_note_held_file_written(PdwContext* ctx) {
+int pdw_note_held_file_written(PdwContext* ctx, const void* bytes, size_t written) {
   int fd = held_descriptor(ctx);
-  if (fd >= 0) note_state(ctx, fd);
+  if (fd < 0) return 1;
+  struct stat now;
+  int stated = fstat(fd, &now) == 0;
+  if (stated && (int64_t)now.st_size == ctx->raw.held_size + (int64_t)written) {
+    ctx->raw.held_size = (int64_t)now.st_size;
+    ctx->raw.held_modified = modified_ns(&now);
+    return 1;
+  }
+  // Bytes of another program came between the check and the write: the
+  // update's offsets no longer fit. Its bytes went to the end of the file
+  // (it is open for appending); while they are still the last ones, the
+  // file is cut back to what the other program left.
+  report_change(ctx);
+  int64_t end = stated ? (int64_t)now.st_size : -1;
+  if (written > 0 && end - (int64_t)written >= ctx->raw.held_size &&
+      file_holds(fd, end - (int64_t)written, (const unsigned char*)bytes, written) &&
+      ftruncate(fd, (off_t)(end - (int64_t)written)) != 0)
+    pdw_signal_error(ctx, PDW_ERR_IO, "the unfinished update could not be taken back");
+  return 0;
 }
 
 int pdw_sync_held_file(PdwContext* ctx) {
   int fd = held_descriptor(ctx);
   if (fd < 0) return 1;
   if (fflush(ctx->out.stream) != 0) return 0;
+  int (*sync_file)(int) = ctx->raw.sync_file ? ctx->raw.sync_file : fsync;
   // A file system that cannot sync (EINVAL) keeps the bytes as written.
-  if (fsync(fd) != 0 && errno != EINVAL) {
+  if (sync_file(fd) != 0 && errno != EINVAL) {
     pdw_signal_error(ctx, PDW_ERR_IO, "%s could not be written to the disk", held_name(ctx));
     return 0;
   }
@@ -191,7 +245,8 @@ int pdw_close_held_file(PdwContext* ctx) {
   // A copy of the descriptor outlives the stream, so that a close that
   // fails can still cut the update off.
   int copy = dup(fileno(stream));
-  int ok = fclose(stream) == 0;
+  int (*close_stream)(FILE*) = ctx->raw.close_stream ? ctx->raw.close_stream : fclose;
+  int ok = close_stream(stream) == 0;
   if (!ok && copy >= 0) cut_back(ctx, copy);
   if (copy >= 0) close(copy);
   return ok;

@@ -28,7 +28,8 @@ PdwContext* pdw_create_file(const char* path, int32_t version) {
 namespace {
 
 // Opens path for writing from its start; *created is 1 when the open made
-// the file. A file that a context holds for appending is refused (reported)
+// the file. A file that a context holds for appending, or that another
+// program holds locked (as its appending writer does), is refused (reported)
 // before a byte of it changes. An existing empty file (the temporary file
 // made for an output) is opened as it is: truncating it, although it holds
 // nothing, makes some file systems write it out at close. *reported tells
@@ -45,7 +46,8 @@ FILE* open_for_writing(PdwContext* ctx, const char* path, int32_t* created, int*
   struct stat info;
   int ok = fstat(fd, &info) == 0;
   if (ok && !*created &&
-      pdw_refuse_held_file(ctx, path, (uint64_t)info.st_dev, (uint64_t)info.st_ino)) {
+      (pdw_refuse_held_file(ctx, path, (uint64_t)info.st_dev, (uint64_t)info.st_ino) ||
+       pdw_refuse_locked_file(ctx, path, fd))) {
     *reported = 1;
     ok = 0;
   }

@@ -50,7 +50,7 @@ void pdw_output_fail(PdwContext* ctx, int code, const char* text) {
   PdwOutput* out = ctx->out.output;
   if (out->failed) return;
   out->failed = 1;
-  pdw_signal_error(ctx, code, "%s", text);
+  if (text) pdw_signal_error(ctx, code, "%s", text);
   pdw_free(ctx, out->start);
   out->start = out->cursor = out->end = NULL;
 }

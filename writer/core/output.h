@@ -109,7 +109,8 @@ void pdw_output_continue_at(PdwContext* ctx, int64_t offset);
 // written reals.
 void pdw_set_deflate_level(PdwContext* ctx, int32_t level);
 void pdw_set_real_precision(PdwContext* ctx, int32_t decimals);
-// Marks the output failed (sticky), reports code, releases the buffer.
+// Marks the output failed (sticky), reports code with text (none for a
+// null text: the reason was reported already), releases the buffer.
 void pdw_output_fail(PdwContext* ctx, int code, const char* text);
 
 // Writing (pdw_write_bytes, pdw_printf and the like are in writer/pdw.h).

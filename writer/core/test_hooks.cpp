@@ -59,3 +59,12 @@ void pdw_set_font_width(PdwContext* ctx, int32_t index, int32_t code, int32_t wi
 void pdw_set_encryption_state(PdwContext* ctx, const PdwEncryptionState* state) {
   if (pdw_context_valid(ctx) && state) ctx->encryption = *state;
 }
+
+// Installs the seams of the held file.
+void pdw_set_held_file_seams(PdwContext* ctx, void (*before_write)(PdwContext* ctx),
+                             int (*sync_file)(int fd), int (*close_stream)(FILE* stream)) {
+  if (!pdw_context_valid(ctx)) return;
+  ctx->raw.before_write = before_write;
+  ctx->raw.sync_file = sync_file;
+  ctx->raw.close_stream = close_stream;
+}

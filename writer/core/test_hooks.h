@@ -5,6 +5,7 @@
 #define SHEAF_WRITER_CORE_TEST_HOOKS_H
 
 #include <stdint.h>
+#include <stdio.h>
 
 #include "writer/core/context.h"
 
@@ -31,5 +32,12 @@ void pdw_set_font_width(PdwContext* ctx, int32_t index, int32_t code, int32_t wi
 // Replaces the document's encryption block with state (values read from a
 // file, passwords stored).
 void pdw_set_encryption_state(PdwContext* ctx, const PdwEncryptionState* state);
+
+// Seams of the file an appended update is written to (null: none, or the
+// system's call): before_write runs between the check before each write of
+// the update and the write; sync_file and close_stream take the place of
+// fsync and fclose for that file.
+void pdw_set_held_file_seams(PdwContext* ctx, void (*before_write)(PdwContext* ctx),
+                             int (*sync_file)(int fd), int (*close_stream)(FILE* stream));
 
 #endif  // SHEAF_WRITER_CORE_TEST_HOOKS_H

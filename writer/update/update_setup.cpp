@@ -12,9 +12,20 @@ namespace {
 // update only ever appends, and only to the file it was made for.
 size_t append_write(PdwContext* ctx, const void* bytes, size_t length) {
   FILE* stream = ctx->out.stream;
-  if (!stream || !pdw_held_file_unchanged(ctx) || fseek(stream, 0, SEEK_END) != 0) return 0;
+  if (!stream) return 0;
+  // A file that another program changed is reported as such, and the
+  // output stops without a report of its own: nothing was written.
+  if (!pdw_held_file_unchanged(ctx)) {
+    pdw_output_fail(ctx, PDW_ERR_STATE, NULL);
+    return 0;
+  }
+  if (fseek(stream, 0, SEEK_END) != 0) return 0;
+  if (ctx->raw.before_write) ctx->raw.before_write(ctx);
   size_t written = fwrite(bytes, 1, length, stream);
-  pdw_note_held_file_written(ctx);
+  if (!pdw_note_held_file_written(ctx, bytes, written)) {
+    pdw_output_fail(ctx, PDW_ERR_STATE, NULL);
+    return 0;
+  }
   return written;
 }
 

@@ -1,13 +1,17 @@
 // The handle interface: the table's slots, opening and closing a file by
 // handle, the page selections of the close, and a full table that leaves
 // the file alone.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/folder_test.h"
@@ -16,6 +20,7 @@
 #include "support/run_program.h"
 #include "support/temp_folder.h"
 #include "support/writer_errors.h"
+#include "writer/core/test_hooks.h"
 #include "writer/pdw.h"
 
 namespace {
@@ -318,13 +323,30 @@ std::vector<std::string> append_update(const std::string& file, const std::strin
   return {SHEAF_APPEND_UPDATE, file, kind, text};
 }
 
+// The bytes that append_tail (a seam of the held file) appends to
+// g_tail_file, once: between the check before a write of the update and the
+// write, as another program might.
+std::string g_tail_file, g_tail;
+
+void append_tail(PdwContext*) {
+  if (g_tail.empty()) return;
+  std::ofstream tail(g_tail_file, std::ios::binary | std::ios::app);
+  tail << g_tail;
+  g_tail.clear();
+}
+
+// The writer's reports: code and text.
+using Reports = std::vector<std::pair<int, std::string>>;
+
 // Another program that takes no lock changes a file while a context or a
-// handle holds it: it appends an update of its own, or puts a new file in
-// its place. The holder's update is not written: the close gives 0 with
-// the change reported, and the file stays as the other program left it,
-// byte for byte.
+// handle holds it: it appends an update of its own (before the holder
+// writes, or between the check before a write and the write), puts a new
+// file in its place, or rewrites it in place with the same size. The
+// holder's update is not written: the close gives 0 with the change
+// reported once and nothing else, and the file stays as the other program
+// left it, byte for byte.
 TEST_F(HandleInterfaceTest, AFileChangedByAnotherProgramGetsNoUpdate) {
-  enum Change { kAppend, kReplace };
+  enum Change { kAppend, kAppendWhileWriting, kReplace, kRewrite };
   const struct {
     const char* name;
     bool through_context;
@@ -332,8 +354,12 @@ TEST_F(HandleInterfaceTest, AFileChangedByAnotherProgramGetsNoUpdate) {
   } cases[] = {
       {"context; an update appended", true, kAppend},
       {"handle; an update appended", false, kAppend},
+      {"context; an update appended as the update is written", true, kAppendWhileWriting},
+      {"handle; an update appended as the update is written", false, kAppendWhileWriting},
       {"context; a new file in its place", true, kReplace},
       {"handle; a new file in its place", false, kReplace},
+      {"context; rewritten in place, of the same size", true, kRewrite},
+      {"handle; rewritten in place, of the same size", false, kRewrite},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -346,23 +372,41 @@ TEST_F(HandleInterfaceTest, AFileChangedByAnotherProgramGetsNoUpdate) {
     std::string other = path("other.pdf");
     sheaf_test::write_file(other, original);
     ASSERT_EQ(run_program(append_update(other, "context", "Other program")).exit_status, 0);
-    const std::string changed = read_file(other);
+    std::string changed = read_file(other);
     if (c.change == kAppend) {
       std::ofstream tail(file, std::ios::binary | std::ios::app);
       tail << changed.substr(original.size());
-    } else {
+    } else if (c.change == kAppendWhileWriting) {
+      g_tail_file = file;
+      g_tail = changed.substr(original.size());
+      pdw_set_held_file_seams(ctx ? ctx : pdw_handle_lookup(handle), append_tail, nullptr, nullptr);
+    } else if (c.change == kReplace) {
       ASSERT_EQ(std::rename(other.c_str(), file.c_str()), 0);
+    } else {
+      // The header's version, and a time of its own: a rewrite within the
+      // clock's resolution may keep the time to the nanosecond.
+      struct stat held;
+      ASSERT_EQ(stat(file.c_str(), &held), 0);
+      changed = original;
+      changed.replace(0, 8, "%PDF-1.6");
+      std::fstream rewrite(file, std::ios::binary | std::ios::in | std::ios::out);
+      rewrite << changed.substr(0, 8);
+      rewrite.close();
+      struct timespec times[2] = {held.st_atim, held.st_mtim};
+      times[1].tv_sec -= 5;
+      ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
     }
-    ASSERT_EQ(read_file(file), changed);
+    if (c.change != kAppendWhileWriting) {
+      ASSERT_EQ(read_file(file), changed);
+    }
 
     sheaf_test::WriterErrors errors;
     EXPECT_EQ(close_holder(ctx, handle), 0);
-    bool reported = false;
-    for (const auto& report : errors.reports())
-      reported = reported || report.second == file +
-                                                  " was changed by another program since it was "
-                                                  "opened; the update is not written";
-    EXPECT_TRUE(reported);
+    EXPECT_EQ(
+        errors.reports(),
+        (Reports{{PDW_ERR_STATE, file + " was changed by another program since it was opened; "
+                                        "the update is not written"}}));
+    EXPECT_TRUE(g_tail.empty());
     EXPECT_EQ(read_file(file), changed);
     std::string message;
     EXPECT_TRUE(sheaf_test::check_pdf(file, 5, &message)) << message;
@@ -373,28 +417,125 @@ TEST_F(HandleInterfaceTest, AFileChangedByAnotherProgramGetsNoUpdate) {
 }
 
 // A held file is locked: another program whose writer honours the lock
-// (this writer, in a program of its own) cannot open it while it is held,
-// and the file stays as it was until the holder writes its update; once the
-// holder is closed the other program appends its own.
+// (this writer, in a program of its own) can neither append to it nor make
+// a new document over it (under its name, a hard link or a symbolic link)
+// while it is held, and the file stays as it was until the holder writes
+// its update; once the holder is closed the other program appends its own.
 TEST_F(HandleInterfaceTest, AnotherProgramCannotOpenAHeldFile) {
+  const struct {
+    const char* kind;
+    const char* name;  // "held.pdf", or a link to it
+  } opens[] = {
+      {"context", "held.pdf"}, {"handle", "held.pdf"},     {"create", "held.pdf"},
+      {"create", "hard.pdf"},  {"create", "symbolic.pdf"}, {"output", "held.pdf"},
+      {"output", "hard.pdf"},  {"output", "symbolic.pdf"},
+  };
   for (bool through_context : {true, false}) {
     SCOPED_TRACE(through_context ? "context" : "handle");
     std::string file = five_pages("held.pdf");
+    ASSERT_EQ(link(file.c_str(), path("hard.pdf").c_str()), 0);
+    ASSERT_EQ(symlink(file.c_str(), path("symbolic.pdf").c_str()), 0);
     PdwContext* ctx = nullptr;
     int32_t handle = 0;
     ASSERT_NO_FATAL_FAILURE(hold(file, through_context, &ctx, &handle));
     const std::string before = read_file(file);
-    for (const char* kind : {"context", "handle"}) {
-      sheaf_test::ProgramResult refused = run_program(append_update(file, kind, "Other"));
-      EXPECT_EQ(refused.exit_status, 1) << kind;
-      EXPECT_EQ(refused.err, "3 " + file + " is locked by another program; it is left as it is\n");
+    for (const auto& open : opens) {
+      SCOPED_TRACE(std::string(open.kind) + " " + open.name);
+      std::string name = path(open.name);
+      sheaf_test::ProgramResult refused = run_program(append_update(name, open.kind, "Other"));
+      EXPECT_EQ(refused.exit_status, 1);
+      EXPECT_EQ(refused.err, "3 " + name + " is locked by another program; it is left as it is\n");
       EXPECT_EQ(read_file(file), before);
     }
     EXPECT_EQ(close_holder(ctx, handle), 1);
-    EXPECT_EQ(run_program(append_update(file, "handle", "Other")).exit_status, 0);
     std::string message;
     EXPECT_TRUE(sheaf_test::check_pdf(file, 5, &message)) << message;
-    std::remove(file.c_str());
+    EXPECT_EQ(stamped_pages(file, 5),
+              (through_context ? std::vector<int>{1} : std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(run_program(append_update(file, "handle", "Other")).exit_status, 0);
+    EXPECT_TRUE(sheaf_test::check_pdf(file, 5, &message)) << message;
+    for (const char* name : {"held.pdf", "hard.pdf", "symbolic.pdf"})
+      std::remove(path(name).c_str());
+  }
+}
+
+// The seams of the held file's sync and close: each fails with the errno
+// of its name (the close after closing the stream).
+int sync_fails_eio(int) {
+  errno = EIO;
+  return -1;
+}
+int sync_fails_einval(int) {
+  errno = EINVAL;
+  return -1;
+}
+int close_fails_eio(FILE* stream) {
+  fclose(stream);
+  errno = EIO;
+  return EOF;
+}
+
+// The end of an update on the file system: a sync or a close that fails
+// gives 0 with its report and takes the update back, to the file's bytes
+// at the open; a file system that cannot sync (EINVAL) keeps the update as
+// written; an update given up before it wrote anything leaves the file's
+// size and time as they were.
+TEST_F(HandleInterfaceTest, TheEndOfAnUpdateOnTheFileSystem) {
+  enum End { kSyncFails, kCloseFails, kSyncUnsupported, kGivenUp };
+  const struct {
+    const char* name;
+    End end;
+  } cases[] = {
+      {"the sync fails", kSyncFails},
+      {"the close fails", kCloseFails},
+      {"the file system cannot sync", kSyncUnsupported},
+      {"given up before it wrote", kGivenUp},
+  };
+  for (const auto& c : cases) {
+    for (bool through_context : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (through_context ? ", context" : ", handle"));
+      std::string file = five_pages("held.pdf");
+      // A time long past: a cut, even to the same size, would renew it.
+      struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+      const std::string original = read_file(file);
+      PdwContext* ctx = nullptr;
+      int32_t handle = 0;
+      ASSERT_NO_FATAL_FAILURE(hold(file, through_context, &ctx, &handle));
+      PdwContext* holder = ctx ? ctx : pdw_handle_lookup(handle);
+      sheaf_test::WriterErrors errors;
+      std::string message;
+      if (c.end == kGivenUp) {
+        pdw_delete(holder);
+        if (!ctx) pdw_handle_release(handle);
+        struct stat after;
+        ASSERT_EQ(stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_size, (off_t)original.size());
+        EXPECT_EQ(after.st_mtim.tv_sec, 1000000000);
+        EXPECT_EQ(after.st_mtim.tv_nsec, 0);
+      } else if (c.end == kSyncUnsupported) {
+        pdw_set_held_file_seams(holder, nullptr, sync_fails_einval, nullptr);
+        EXPECT_EQ(close_holder(ctx, handle), 1);
+        EXPECT_EQ(errors.reports(), Reports{});
+        EXPECT_TRUE(sheaf_test::check_pdf(file, 5, &message)) << message;
+        EXPECT_EQ(stamped_pages(file, 5),
+                  (through_context ? std::vector<int>{1} : std::vector<int>{1, 2, 3, 4, 5}));
+      } else {
+        if (c.end == kSyncFails)
+          pdw_set_held_file_seams(holder, nullptr, sync_fails_eio, nullptr);
+        else
+          pdw_set_held_file_seams(holder, nullptr, nullptr, close_fails_eio);
+        EXPECT_EQ(close_holder(ctx, handle), 0);
+        EXPECT_EQ(
+            errors.reports(),
+            (Reports{
+                c.end == kSyncFails
+                    ? std::make_pair(PDW_ERR_IO, file + " could not be written to the disk")
+                    : std::make_pair(PDW_ERR_IO, std::string("closing the output file failed"))}));
+        EXPECT_EQ(read_file(file), original);
+      }
+      std::remove(file.c_str());
+    }
   }
 }
 
