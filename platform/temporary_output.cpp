@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -35,12 +36,9 @@ extern "C" void remove_temporary_outputs(int signal_number) {
   raise(signal_number);
 }
 
-// Installs the handler once, for each ending signal that is not ignored
-// (a process started with a signal ignored keeps it so).
-void install_signal_handler() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
+// Installs the handler for each ending signal that is not ignored (a
+// process started with a signal ignored keeps it so).
+void install_handler_now() {
   for (int signal_number : kEndingSignals) {
     struct sigaction current;
     if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
@@ -52,6 +50,12 @@ void install_signal_handler() {
     action.sa_flags = SA_RESETHAND;
     sigaction(signal_number, &action, nullptr);
   }
+}
+
+// Installs the handler once, whichever thread comes first.
+void install_signal_handler() {
+  static std::once_flag installed;
+  std::call_once(installed, install_handler_now);
 }
 
 // Holds the ending signals back for its lifetime: a file made or renamed

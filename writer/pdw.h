@@ -27,10 +27,18 @@
  * error handler given to pdw_new_ex is called only when the context itself
  * cannot be allocated (code PDW_ERR_RESOURCE); pdw_new_ex then gives null.
  * Some reports are warnings: PDW_ERR_LIMIT reports a value that is then
- * used all the same. The observers are variables of the process, shared by
- * every context and read without a lock: set them before other threads use
- * the library, and give one that may be called on each thread that makes
- * writer calls.
+ * used all the same.
+ *
+ * Threads. Calls on distinct contexts and distinct handles may run on any
+ * threads at once: what the process shares (the handle table, the files held
+ * open for appending, the installed fonts found) is locked, and each
+ * context's resource configuration, fonts and encodings are its own. Not
+ * allowed: one context or one handle used by two threads at once (a thread
+ * may hand it on to another when it is done with it), and setting the error
+ * observers while other threads use the library. The observers are
+ * variables of the process, shared by every context and read without a
+ * lock: set them before other threads use the library, and give one that may
+ * be called on each thread that makes writer calls.
  */
 #ifndef PDW_H
 #define PDW_H

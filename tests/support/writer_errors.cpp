@@ -1,5 +1,7 @@
 #include "support/writer_errors.h"
 
+#include <mutex>
+
 #include "writer/pdw.h"
 
 namespace sheaf_test {
@@ -7,8 +9,11 @@ namespace sheaf_test {
 namespace {
 
 std::vector<std::pair<int, std::string>> captured;
+// Contexts on several threads report at once.
+std::mutex captured_lock;
 
 void record(PdwContext*, int code, const char* text) {
+  std::lock_guard<std::mutex> guard(captured_lock);
   captured.emplace_back(code, text);
 }
 

@@ -1,5 +1,5 @@
 // Captures the writer's error reports (code and formatted text) for the
-// lifetime of the object.
+// lifetime of the object, from any threads (read them once those are done).
 #ifndef SHEAF_TESTS_SUPPORT_WRITER_ERRORS_H
 #define SHEAF_TESTS_SUPPORT_WRITER_ERRORS_H
 

@@ -236,7 +236,7 @@ int pdw_collect_existing_pages(PdwContext* ctx, PdwRawFile* file);
 // it does, every other open of that file for writing in this process (the
 // same device and inode, under any name: a second append, a new document
 // made over it) is refused, since it would destroy the bytes the update
-// is made for. One thread only.
+// is made for. The list is locked: contexts on any threads may hold files.
 
 // 1 when a context holds the file of device and inode; the open of path is
 // then reported as refused.

@@ -12,15 +12,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
+
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
 
 namespace {
 
-// The contexts that hold a file open for appending, newest first.
+// The contexts that hold a file open for appending, newest first; read and
+// changed only under the lock, since contexts on other threads hold files.
+std::mutex g_file_holders_lock;
 PdwContext* g_file_holders = NULL;
 
-// The context that holds the file of device and inode, or null.
+// The context that holds the file of device and inode, or null. The
+// caller holds the lock.
 PdwContext* file_holder(uint64_t device, uint64_t inode) {
   for (PdwContext* holder = g_file_holders; holder; holder = holder->raw.next_holder)
     if (holder->raw.held_device == device && holder->raw.held_inode == inode) return holder;
@@ -62,7 +67,10 @@ void report_change(PdwContext* ctx) {
 }  // namespace
 
 int pdw_refuse_held_file(PdwContext* ctx, const char* path, uint64_t device, uint64_t inode) {
-  if (!file_holder(device, inode)) return 0;
+  {
+    std::lock_guard<std::mutex> guard(g_file_holders_lock);
+    if (!file_holder(device, inode)) return 0;
+  }
   pdw_signal_error(ctx, PDW_ERR_STATE, "%s is open for appending already; it is left as it is",
                    path);
   return 1;
@@ -110,22 +118,26 @@ int pdw_hold_file(PdwContext* ctx, const char* path) {
   raw->held_size = ctx->append.existing_size;
   raw->held_modified = modified_ns(&info);
   raw->held_changed = 0;
-  raw->next_holder = g_file_holders;
   raw->holds_file = 1;
+  std::lock_guard<std::mutex> guard(g_file_holders_lock);
+  raw->next_holder = g_file_holders;
   g_file_holders = ctx;
   return 1;
 }
 
 void pdw_release_held_file(PdwContext* ctx) {
   if (!ctx->raw.holds_file) return;
-  for (PdwContext** link = &g_file_holders; *link; link = &(*link)->raw.next_holder) {
-    if (*link == ctx) {
-      *link = ctx->raw.next_holder;
-      break;
+  {
+    std::lock_guard<std::mutex> guard(g_file_holders_lock);
+    for (PdwContext** link = &g_file_holders; *link; link = &(*link)->raw.next_holder) {
+      if (*link == ctx) {
+        *link = ctx->raw.next_holder;
+        break;
+      }
     }
+    ctx->raw.next_holder = NULL;
   }
   ctx->raw.holds_file = 0;
-  ctx->raw.next_holder = NULL;
   pdw_free(ctx, ctx->raw.held_path);
   ctx->raw.held_path = NULL;
 }

@@ -4,6 +4,14 @@
 #include <string.h>
 #include <time.h>
 
+#include <mutex>
+
+namespace {
+// tzset sets the process's time-zone variables: contexts on several
+// threads read the clock one at a time.
+std::mutex g_time_zone_lock;
+}  // namespace
+
 PdwClockFn pdw_clock = pdw_system_local_time;
 
 // Reads the local time with localtime_r (the time zone read afresh).
@@ -11,8 +19,11 @@ void pdw_system_local_time(PdwLocalTime* now) {
   memset(now, 0, sizeof *now);
   time_t seconds = time(NULL);
   struct tm local;
-  tzset();
-  if (!localtime_r(&seconds, &local)) return;
+  {
+    std::lock_guard<std::mutex> guard(g_time_zone_lock);
+    tzset();
+    if (!localtime_r(&seconds, &local)) return;
+  }
   now->year = local.tm_year + 1900;
   now->month = local.tm_mon + 1;
   now->day = local.tm_mday;

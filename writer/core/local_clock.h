@@ -1,5 +1,6 @@
 // The writer's one clock: the local date and time that dates in documents
-// and stamp texts are made from. Tests replace the clock to fix the time.
+// and stamp texts are made from. Tests replace the clock to fix the time,
+// before any other thread uses the writer (it is read without a lock).
 #ifndef SHEAF_WRITER_CORE_LOCAL_CLOCK_H
 #define SHEAF_WRITER_CORE_LOCAL_CLOCK_H
 

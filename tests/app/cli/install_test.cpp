@@ -90,7 +90,9 @@ TEST(Install, PrefixHoldsAWorkingProgramAndTheWriterLibrary) {
   std::string sample = cache_value("CMAKE_HOME_DIRECTORY") + "/examples/c_api_sample.c";
   std::string program = tmp / "c_api_sample";
   std::vector<std::string> compile = {"cc", "-std=c99", "-o", program, sample};
-  if (cache_value("SHEAF_SANITIZE") == "ON") compile.push_back("-fsanitize=address,undefined");
+  std::string sanitize = cache_value("SHEAF_SANITIZE");
+  if (sanitize == "ON" || sanitize == "address") compile.push_back("-fsanitize=address,undefined");
+  if (sanitize == "thread") compile.push_back("-fsanitize=thread");
   for (const std::string& flag : pkg_config(prefix, {"--cflags", "--libs"}))
     compile.push_back(flag);
   compile.push_back("-Wl,-rpath," + prefix + "/lib");
