@@ -134,6 +134,11 @@ int create_temporary_output(const std::string& final_path, std::string& temporar
   return 1;
 }
 
+void let_failed_writes_fail() {
+  signal(SIGXFSZ, SIG_IGN);
+  signal(SIGPIPE, SIG_IGN);
+}
+
 int commit_temporary_output(const std::string& temporary_path, const std::string& final_path) {
   SignalsHeld held;
   if (std::rename(temporary_path.c_str(), final_path.c_str()) != 0) {

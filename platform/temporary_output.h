@@ -18,6 +18,14 @@
 // ignored).
 int create_temporary_output(const std::string& final_path, std::string& temporary_path);
 
+// For the program, once at its start: a write that meets the file-size limit
+// or a pipe whose reader has gone fails (EFBIG, EPIPE) instead of ending the
+// process by SIGXFSZ or SIGPIPE, so that a failed output is reported and its
+// temporary file removed like any other failed write, and console messages
+// that cannot be delivered are lost quietly. These are the process's
+// dispositions: a library leaves them to the program.
+void let_failed_writes_fail();
+
 // Renames the temporary file over final_path in one step. The caller has
 // checked every write, flush and close of the file: it is not synced to the
 // disk, as other tools do not sync theirs. Gives 1; on failure (final_path

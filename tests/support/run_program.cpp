@@ -16,7 +16,8 @@ namespace sheaf_test {
 
 ProgramResult run_program(const std::vector<std::string>& argv,
                           const std::vector<std::pair<std::string, std::string>>& extra_environment,
-                          const std::string& working_folder, long long file_size_limit) {
+                          const std::string& working_folder, long long file_size_limit,
+                          int output_lines_read) {
   ProgramResult result;
   TempFolder capture;
   std::string out_path = capture / "out";
@@ -40,26 +41,62 @@ ProgramResult run_program(const std::vector<std::string>& argv,
   for (std::string& s : args) argp.push_back(&s[0]);
   argp.push_back(nullptr);
 
+  // The standard output as a pipe: the read end stays here, or is closed at once when nothing is
+  // to be read, so that the pipe never has a reader.
+  const bool piped = output_lines_read >= 0;
+  int ends[2] = {-1, -1};
+  if (piped) {
+    if (pipe(ends) != 0) return result;
+    if (output_lines_read == 0) {
+      close(ends[0]);
+      ends[0] = -1;
+    }
+  }
+
   std::fflush(nullptr);
   pid_t child = fork();
-  if (child < 0) return result;
+  if (child < 0) {
+    for (int end : ends)
+      if (end >= 0) close(end);
+    return result;
+  }
   if (child == 0) {
-    if (!freopen(out_path.c_str(), "wb", stdout) || !freopen(err_path.c_str(), "wb", stderr))
+    if (piped) {
+      if (dup2(ends[1], 1) != 1) _exit(126);
+      for (int end : ends)
+        if (end >= 0) close(end);
+    } else if (!freopen(out_path.c_str(), "wb", stdout)) {
       _exit(126);
+    }
+    if (!freopen(err_path.c_str(), "wb", stderr)) _exit(126);
     if (!working_folder.empty() && chdir(working_folder.c_str()) != 0) _exit(126);
     if (file_size_limit >= 0) {
       struct rlimit limit;
       limit.rlim_cur = limit.rlim_max = (rlim_t)file_size_limit;
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-      signal(SIGXFSZ, SIG_IGN);
     }
+    signal(SIGXFSZ, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
     execvpe(argp[0], argp.data(), envp.data());
     _exit(127);
+  }
+  if (piped) {
+    close(ends[1]);
+    if (ends[0] >= 0) {
+      // One byte at a time, so that nothing past the last line is taken.
+      int lines = 0;
+      char byte = 0;
+      while (lines < output_lines_read && read(ends[0], &byte, 1) == 1) {
+        result.out += byte;
+        if (byte == '\n') ++lines;
+      }
+      close(ends[0]);
+    }
   }
   int status = 0;
   if (waitpid(child, &status, 0) == child && WIFEXITED(status))
     result.exit_status = WEXITSTATUS(status);
-  result.out = read_file(out_path);
+  if (!piped) result.out = read_file(out_path);
   result.err = read_file(err_path);
   return result;
 }

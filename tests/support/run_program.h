@@ -18,13 +18,17 @@ struct ProgramResult {
 };
 
 // argv[0] is the program, found on PATH when its name has no "/". extra_environment is added to (or
-// replaces in) the current environment; working_folder "" keeps the current folder. With
-// file_size_limit >= 0 the program may write no file larger than that many bytes (a write past it
-// fails with EFBIG instead of ending the program).
+// replaces in) the current environment; working_folder "" keeps the current folder. The program
+// starts with SIGXFSZ and SIGPIPE at their default dispositions, as a shell starts it. With
+// file_size_limit >= 0 the program may write no file larger than that many bytes. With
+// output_lines_read >= 0 its standard output is a pipe whose reader takes that many lines (into
+// out) and then closes its end, as `| head -n N` does; with 0 the pipe has no reader from the
+// start.
 ProgramResult run_program(
     const std::vector<std::string>& argv,
     const std::vector<std::pair<std::string, std::string>>& extra_environment = {},
-    const std::string& working_folder = "", long long file_size_limit = -1);
+    const std::string& working_folder = "", long long file_size_limit = -1,
+    int output_lines_read = -1);
 
 // The program's standard output ("" when it could not be started).
 std::string output_of(const std::vector<std::string>& argv);

@@ -6,6 +6,7 @@
 // (pdw_open_output) write a new one-page document showing TEXT to FILE
 // instead. The writer's reports go to standard error, one a line. Exit 0
 // when the file was written, 1 when not, 2 for wrong arguments.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -62,6 +63,9 @@ PdwContext* output_context(const char* path) {
 
 int main(int argc, char** argv) {
   if (argc != 4) return 2;
+  // As a program would: a write past the file-size limit fails, so that the
+  // writer can take the update back, instead of ending the process.
+  std::signal(SIGXFSZ, SIG_IGN);
   pdw_error_text_observer = print_report;
   if (std::strcmp(argv[2], "context") == 0) return through_context(argv[1], argv[3]) == 1 ? 0 : 1;
   if (std::strcmp(argv[2], "handle") == 0) return through_handle(argv[1], argv[3]) == 1 ? 0 : 1;

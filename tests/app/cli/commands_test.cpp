@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -408,8 +409,9 @@ TEST(Delete, OutputReplacingTheInputAndOutputThatCannotBeCreated) {
 // file's end is lost when the stream writes out what it holds last), and
 // when only the stamp's update crosses it.
 TEST(Commands, OutputThatFailsPartWayLeavesNothing) {
-  // Files may grow to 4 KiB; a write beyond that fails instead of ending
-  // the program.
+  // Files may grow to 4 KiB. The program is started with SIGXFSZ at its
+  // default, as a shell starts it: a write beyond the limit must fail, not
+  // end the program.
   const long long kLimit = 4096;
   enum Crossing { kFarAbove, kLastBlock, kInTheStamp };
   // A command run on doc.pdf, its output, and the console: each entry a file
@@ -502,6 +504,67 @@ TEST(Commands, OutputThatFailsPartWayLeavesNothing) {
     EXPECT_EQ(read_file(log_folder / "run.log"), log);
     files.expect_unchanged();
     EXPECT_EQ(folder_listing(tmp.path()), "doc.pdf\nold.pdf\nother.pdf\n");
+  }
+}
+
+// A console that goes away (a pipe whose reader closes, as `| head -1`
+// does) loses the messages it does not take, and nothing else: every output
+// is written whole, the log is written, and the exit status is the run's.
+TEST(Commands, ConsoleThatClosesLosesOnlyItsMessages) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;  // after "-i a.pdf"; b.pdf and c.pdf are beside it
+    int lines_read;                      // 0: the pipe has no reader from the start
+    std::vector<std::pair<std::string, std::vector<std::string>>> outputs;  // name, page texts
+    std::vector<std::pair<std::string, std::string>> logged;  // each input and its log entry
+  };
+  const std::vector<std::string> kMerged = {"A-1", "A-2", "B-1", "B-2", "C-1", "C-2"};
+  const std::vector<std::pair<std::string, std::string>> kAdded = {
+      {"a.pdf", "Add succeed."}, {"b.pdf", "Add succeed."}, {"c.pdf", "Add succeed."}};
+  const Case cases[] = {
+      {"merge, no reader",
+       {"-i", "b.pdf", "-i", "c.pdf", "-o", "m.pdf"},
+       0,
+       {{"m.pdf", kMerged}},
+       kAdded},
+      {"merge, reader takes one line",
+       {"-i", "b.pdf", "-i", "c.pdf", "-o", "m.pdf"},
+       1,
+       {{"m.pdf", kMerged}},
+       kAdded},
+      {"stamped split, no reader",
+       {"-s", "-tt", "Z"},
+       0,
+       {{"a_0001.pdf", {"ZA-1"}}, {"a_0002.pdf", {"ZA-2"}}},
+       {{"a.pdf", "Split pdf succeed."}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder tmp, log_folder;
+    write_text_pdf(tmp / "a.pdf", 2, "A");
+    write_text_pdf(tmp / "b.pdf", 2, "B");
+    write_text_pdf(tmp / "c.pdf", 2, "C");
+    std::vector<std::string> argv = {SHEAF_BINARY, "-i", "a.pdf"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    argv.push_back("-l");
+    argv.push_back(log_folder / "run.log");
+    ProgramResult run = run_program(argv, {}, tmp.path(), -1, c.lines_read);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.out, c.lines_read == 0 ? "" : "[" + tmp / "a.pdf" + "]\r\n");
+    EXPECT_EQ(run.err, "");
+    std::string log;
+    for (const auto& entry : c.logged) log += tmp / entry.first + "\r\n" + entry.second + "\r\n";
+    EXPECT_EQ(read_file(log_folder / "run.log"), log);
+    std::set<std::string> names = {"a.pdf", "b.pdf", "c.pdf"};
+    for (const auto& output : c.outputs) {
+      const int pages = static_cast<int>(output.second.size());
+      expect_valid_pdf(tmp / output.first, pages);
+      EXPECT_EQ(page_texts(tmp / output.first, pages), output.second);
+      names.insert(output.first);
+    }
+    std::string listing;
+    for (const std::string& name : names) listing += name + "\n";
+    EXPECT_EQ(folder_listing(tmp.path()), listing);
   }
 }
 
