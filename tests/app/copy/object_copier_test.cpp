@@ -484,26 +484,53 @@ TEST_F(ObjectCopier, ReferencesWithImpossibleGenerationsBecomeNull) {
 
 // Copied objects keep their generations: objects, references and the
 // cross-reference entries of the output all carry them (qpdf reports an
-// entry whose generation differs from its object's).
+// entry whose generation differs from its object's), whether an object is
+// copied with a page or with the catalog's template.
 TEST_F(ObjectCopier, GenerationsAreKept) {
   Builder b;
-  b.add("<< /Type /Catalog /Pages 2 0 R >>");
+  b.add("<< /Type /Catalog /Pages 2 0 R /Names 5 3 R >>");
   b.add("<< /Type /Pages /Kids [3 1 R] /Count 1 >>");
   b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 2 R >>");
   b.add_stream("", "0 0 1 rg 20 20 100 100 re f");
+  b.add("<< /Dests 6 4 R >>");
+  b.add("<< /Names [] >>");
   b.set_generation(3, 1);
   b.set_generation(4, 2);
+  b.set_generation(5, 3);
+  b.set_generation(6, 4);
   ASSERT_TRUE(b.write(path("gen.pdf"), 1));
   expect_clean(path("gen.pdf"), 1);
-  std::string out = path("out.pdf");
-  ASSERT_TRUE(copy_into(out, {{path("gen.pdf"), {1}}}));
-  expect_clean(out, 1);
-  std::string data = read_file(out);
-  std::smatch page, contents;
-  ASSERT_TRUE(std::regex_search(data, page, std::regex("(\\d+) 1 obj <<")));
-  ASSERT_TRUE(std::regex_search(data, contents, std::regex("(\\d+) 2 obj <<")));
-  EXPECT_NE(data.find("/Kids[" + page[1].str() + " 1 R"), std::string::npos);
-  EXPECT_NE(data.find("/Contents " + contents[1].str() + " 2 R"), std::string::npos);
+  const struct {
+    const char* name;
+    std::vector<int> pages;
+    bool catalog;
+    // The references that the output must hold, by the generation of the
+    // object each leads to: "<key> {g} R".
+    std::vector<std::pair<const char*, int>> references;
+  } kCases[] = {
+      {"a page", {1}, false, {{"/Kids[", 1}, {"/Contents ", 2}}},
+      {"the catalog", {1}, true, {{"/Kids[", 1}, {"/Names ", 3}, {"/Dests ", 4}}},
+  };
+  for (const auto& c : kCases) {
+    std::string out = path("out.pdf");
+    CopyJob job(path("gen.pdf"), c.pages);
+    job.catalog = c.catalog;
+    ASSERT_TRUE(copy_into(out, {job})) << c.name;
+    expect_clean(out, (int)c.pages.size());
+    std::string data = read_file(out);
+    std::string xref = "\n" + output_of({"qpdf", "--show-xref", out});
+    for (const auto& r : c.references) {
+      std::smatch object;
+      const std::string g = std::to_string(r.second);
+      ASSERT_TRUE(std::regex_search(data, object, std::regex("(\\d+) " + g + " obj"))) << c.name;
+      EXPECT_NE(data.find(std::string(r.first) + object[1].str() + " " + g + " R"),
+                std::string::npos)
+          << c.name << " " << r.first;
+      EXPECT_NE(xref.find("\n" + object[1].str() + "/" + g + ": uncompressed"), std::string::npos)
+          << c.name << " " << r.first << "\n"
+          << xref;
+    }
+  }
 }
 
 // A catalog whose text cannot be made leaves no node for the caller: the

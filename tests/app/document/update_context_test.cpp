@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "app/document/update_context.h"
 #include "support/pdf_fixture.h"
 #include "support/run_program.h"
+#include "support/startxref.h"
 #include "support/temp_folder.h"
 #include "writer/pdw.h"
 #include "writer/core/context.h"  // reads the writer state the test checks
@@ -346,6 +348,51 @@ TEST(UpdateContext, GenerationsKept) {
   EXPECT_NE(std::string::npos, updated.find("3 2 obj", bytes.size()));
   EXPECT_NE(std::string::npos, updated.find("3 2 R", bytes.size()));
   EXPECT_EQ("G", pdfinfo_value(source, "Title"));
+}
+
+// The update's trailer names the file's last section as /Prev where the
+// file gives its offset inside itself; a file whose startxref is missing,
+// or lies at or beyond its end, gets no /Prev (the table was rebuilt).
+TEST(UpdateContext, PrevOnlyForASectionInsideTheFile) {
+  TempFolder folder;
+  std::string plain = folder / "plain.pdf";
+  ASSERT_EQ(1, write_plain_pdf(plain, 2, "Prev"));
+  const std::string whole = read_file(plain);
+  const sheaf_test::Startxref own = sheaf_test::last_startxref(whole);
+  ASSERT_NE(std::string::npos, own.keyword);
+  const std::string head = whole.substr(0, own.keyword);
+  // The tail "startxref\nN\n%%EOF\n" whose N is the length of the whole file.
+  std::string at_end;
+  for (size_t digits = 1; at_end.empty(); digits++) {
+    const std::string size = std::to_string(head.size() + 17 + digits);
+    if (size.size() == digits) at_end = "startxref\n" + size + "\n%%EOF\n";
+  }
+  const struct {
+    const char* name;
+    std::string tail;
+    std::string prev;  // the trailer's /Prev entry, "" none
+  } kCases[] = {
+      {"its own", whole.substr(own.keyword), "/Prev " + std::to_string(own.offset) + " "},
+      {"beyond the file", "startxref\n99999999\n%%EOF\n", ""},
+      {"at the file's end", at_end, ""},
+      {"no startxref", "%%EOF\n", ""},
+  };
+  for (const auto& c : kCases) {
+    std::string path = folder / "prev.pdf";
+    ASSERT_NO_THROW(write_file(path, head + c.tail));
+    ASSERT_EQ(1, update_file(path, nullptr,
+                             [](PdwContext* writer, ParsedDocument&) { set_title(writer, "P"); }))
+        << c.name;
+    EXPECT_TRUE(check_pdf(path, 2)) << c.name;
+    EXPECT_EQ("P", pdfinfo_value(path, "Title")) << c.name;
+    std::string update = read_file(path).substr(head.size() + c.tail.size());
+    size_t trailer = update.rfind("trailer");
+    ASSERT_NE(std::string::npos, trailer) << c.name;
+    std::smatch prev;
+    std::string entries = update.substr(trailer);
+    std::regex_search(entries, prev, std::regex("/Prev [0-9]+ "));
+    EXPECT_EQ(c.prev, prev.str()) << c.name;
+  }
 }
 
 // A file that could be opened for reading only takes no update: save_update

@@ -307,15 +307,27 @@ TEST_F(RawScannerTest, KidsGivenAsReferenceAreFollowed) {
 TEST_F(RawScannerTest, PagesInheritBoxesRotationAndResources) {
   std::vector<std::string> bodies = one_page_bodies();
   bodies[1] =
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [-100 -50.5 500 700] /CropBox [10 20 300 "
-      "400] /Rotate 270 /Resources << /Font << /F1 5 0 R >> >> >>";
+      "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 /MediaBox [-100 -50.5 500 700] /CropBox [10 20 "
+      "300 400] /Rotate 270 /Resources << /Font << /F1 5 0 R >> >> >>";
   bodies[2] = "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>";
-  ASSERT_EQ(open_text(file_with_xref(bodies, 6, "/Size 6 /Root 1 0 R")), 1);
+  // A second page beneath a node of its own, which gives a box and a
+  // rotation again: the nearer node's values are the page's.
+  bodies.push_back(
+      "<< /Type /Pages /Parent 2 0 R /Kids [7 0 R] /Count 1 /MediaBox [0 0 200 100] /Rotate 90 >>");
+  bodies.push_back("<< /Type /Page /Parent 6 0 R /Contents 4 0 R >>");
+  ASSERT_EQ(open_text(file_with_xref(bodies, 8, "/Size 8 /Root 1 0 R")), 1);
+  ASSERT_EQ(pdw_existing_page_count(ctx), 2);
   std::string page = pdw_existing_page_text(ctx, 0);
   EXPECT_NE(page.find("/MediaBox [-100 -50.5 500 700]"), std::string::npos) << page;
   EXPECT_NE(page.find("/CropBox [10 20 300 400]"), std::string::npos) << page;
   EXPECT_NE(page.find("/Rotate 270"), std::string::npos) << page;
   EXPECT_NE(page.find("/Resources << /Font << /F1 5 0 R >> >>"), std::string::npos) << page;
+  std::string nearer = pdw_existing_page_text(ctx, 1);
+  EXPECT_NE(nearer.find("/MediaBox [0 0 200 100]"), std::string::npos) << nearer;
+  EXPECT_NE(nearer.find("/Rotate 90"), std::string::npos) << nearer;
+  EXPECT_EQ(nearer.find("/Rotate 270"), std::string::npos) << nearer;
+  EXPECT_NE(nearer.find("/CropBox [10 20 300 400]"), std::string::npos) << nearer;
+  EXPECT_NE(nearer.find("/Resources << /Font << /F1 5 0 R >> >>"), std::string::npos) << nearer;
   ASSERT_TRUE(pdw_begin_existing_page(ctx, 0));
   EXPECT_EQ(ctx->page.width, 290);
   EXPECT_EQ(ctx->page.height, 380);

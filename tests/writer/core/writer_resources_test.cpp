@@ -49,15 +49,26 @@ struct Doc {
   }
 };
 
+// An object of the existing file whose "endobj" the first read of it (4096
+// bytes) cuts after the given number of its letters.
+std::string object_cut_at_endobj(int number, size_t letters) {
+  std::string text = std::to_string(number) + " 0 obj (";
+  text.append(4096 - letters - text.size() - 2, 'x');
+  return text + ") endobj";
+}
+
 }  // namespace
 
 TEST(WriterResources, DictionaryEntryValues) {
   sheaf_test::reset_existing_file();
   Doc doc;
   doc.add_existing(12, "12 0 obj << /Font << /F1 3 0 R >> >> endobj");
+  for (int letters = 1; letters <= 5; letters++)
+    doc.add_existing(12 + letters, object_cut_at_endobj(12 + letters, (size_t)letters));
   const std::string dict =
       "5 0 obj << /Type /Page /Fonts [1 2] /Font << /F1 4 0 R /Sub << /X 1 >> >> "
-      "/T (/XObject (nested) >>) /XObjectX 3 /Rot 90 /Res 12 0 R /A<</B[/C]>> >> endobj";
+      "/T (/XObject (nested) >>) /XObjectX 3 /Rot 90 /Res 12 0 R /A<</B[/C]>> /Cut1 13 0 R "
+      "/Cut2 14 0 R /Cut3 15 0 R /Cut4 16 0 R /Cut5 17 0 R >> endobj";
   struct Case {
     const char* key;
     std::string value;
@@ -68,6 +79,12 @@ TEST(WriterResources, DictionaryEntryValues) {
       {"/Rot", "90"},
       {"/A", "<</B[/C]>>"},
       {"/Res", "12 0 obj << /Font << /F1 3 0 R >> >> endobj"},
+      // The word falls across two reads of the file.
+      {"/Cut1", object_cut_at_endobj(13, 1)},
+      {"/Cut2", object_cut_at_endobj(14, 2)},
+      {"/Cut3", object_cut_at_endobj(15, 3)},
+      {"/Cut4", object_cut_at_endobj(16, 4)},
+      {"/Cut5", object_cut_at_endobj(17, 5)},
       // Whole keys of the top-level dictionary only, case-sensitively.
       {"/XObject", "<absent>"},
       {"/X", "<absent>"},

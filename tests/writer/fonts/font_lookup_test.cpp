@@ -158,6 +158,7 @@ TEST(FontLookup, TextFontsInTheSystemCodePage) {
         EXPECT_STREQ(encoding->glyph_names[glyph.code], glyph.name) << c.code_page;
       EXPECT_EQ(encoding->glyph_names[0x0A], nullptr);
       EXPECT_STREQ(encoding->glyph_names['A'], "A");
+      EXPECT_STREQ(encoding->glyph_names[' '], "space") << c.code_page;
       // Every named code has the width of its glyph in the AFM file, or of
       // "?" when the file has no such glyph.
       std::string afm =

@@ -421,6 +421,23 @@ TEST_F(PngReader, ResolutionAndOptions) {
   EXPECT_EQ(doc.ctx->images.entries[1].mask_image, mask);
 }
 
+// The ancillary chunks that the reader takes nothing from are passed over
+// unread, every one of them: even before the header, where libpng refuses
+// each chunk that it reads, the file is read as without the chunk.
+TEST_F(PngReader, ChunksItDoesNotUseAreSkipped) {
+  const std::vector<Chunk> chunks = chunks_of(read_file(fixture("rgb.png")));
+  const sheaf_test::OpenedImage plain = open_bytes(png_of(chunks));
+  ASSERT_EQ(plain.index, 0);
+  for (const char* type : {"bKGD", "cHRM", "eXIf", "gAMA", "hIST", "iCCP", "iTXt", "oFFs", "pCAL",
+                           "sBIT", "sCAL", "sPLT", "sRGB", "sTER", "tEXt", "tIME", "zTXt"}) {
+    std::vector<Chunk> first = chunks;
+    first.insert(first.begin(), {type, std::string("not what the chunk holds", 24)});
+    sheaf_test::OpenedImage o = open_bytes(png_of(first));
+    EXPECT_EQ(o.index, 0) << type;
+    EXPECT_EQ(o.written, plain.written) << type;
+  }
+}
+
 TEST_F(PngReader, DamagedFilesFailCleanly) {
   for (const char* name : {"rgb.png", "interlaced.png"}) {
     const std::string whole = read_file(fixture(name));

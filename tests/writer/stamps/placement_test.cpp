@@ -173,3 +173,19 @@ TEST(StampPlacement, PercentagesAreCountedExactly) {
   for (const auto& c : kCases)
     EXPECT_EQ(pdw_whole_percent(c.percent, c.whole), c.part) << c.percent;
 }
+
+TEST(StampPlacement, ValuesAreHeldToWhatAPageHolds) {
+  const struct {
+    int32_t value, held;
+  } kCases[] = {
+      {0, 0},
+      {-9, -9},
+      {PDW_MAX_PAGE_SIZE, PDW_MAX_PAGE_SIZE},
+      {PDW_MAX_PAGE_SIZE + 1, PDW_MAX_PAGE_SIZE},
+      {INT32_MAX, PDW_MAX_PAGE_SIZE},
+      {-PDW_MAX_PAGE_SIZE, -PDW_MAX_PAGE_SIZE},
+      {-PDW_MAX_PAGE_SIZE - 1, -PDW_MAX_PAGE_SIZE},
+      {INT32_MIN, -PDW_MAX_PAGE_SIZE},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(pdw_stamp_points(c.value), c.held) << c.value;
+}
