@@ -159,7 +159,8 @@ PDW_API int pdw_open_output(PdwContext* ctx, const char* path);
  * Result 1 when the whole file was written, 0 otherwise. A new document
  * without pages is refused (code 3, result 0): nothing is written and the
  * document stays open, so that a page can be added and the document ended
- * again. */
+ * again. A context without an open document (none started, an open that
+ * was refused, a document ended already) gives 0 and writes nothing. */
 PDW_API int pdw_end_document(PdwContext* ctx);
 /* Ends the document and releases the context. Result 1 when the whole file
  * was written, 0 otherwise (a new document without pages among them). */
