@@ -647,6 +647,11 @@ const Feature kFeatures[] = {
        pdw_set_spot_color(ctx, "fill", spot, 0.5f);
        pdw_printf(ctx, "10 10 50 50 re f\n");
      }},
+    {"a pattern space",
+     [](PdwContext* ctx) {
+       pdw_set_rgb(ctx, "fill", 1, 0, 0);
+       ASSERT_GE(pdw_add_colorspace(ctx, PDW_COLORSPACE_PATTERN, nullptr), 0);
+     }},
     {"an image with a transparent colour", place_transparent_gif},
     {"a PNG image passed through (FlateDecode)", place_png},
 };
@@ -693,6 +698,7 @@ TEST(WriterDocument, VersionRisesToWhatTheFeaturesNeed) {
       {"a page transition", 10, 0, "%PDF-1.1", "passed on"},
       {"a separation", 11, 0, "%PDF-1.3", "file"},
       {"a separation", 14, 6, "%PDF-1.4", "file"},
+      {"a pattern space", 10, 0, "%PDF-1.2", "file"},
       {"an image with a transparent colour", 12, 0, "%PDF-1.3", "file"},
       {"a PNG image passed through (FlateDecode)", 11, 0, "%PDF-1.2", "file"},
   };
