@@ -153,8 +153,14 @@ PDW_API void pdw_free(PdwContext* ctx, void* block);
  * starts a new document on ctx written to path: null or "" keeps it in
  * memory, "-" writes to the standard output; result PDW_OK, or
  * PDW_OPEN_REFUSED (-1). The version rises to what the document's features
- * need (pdw_setup_encryption), and the file says the version it has at the
- * end.
+ * need (pdw_setup_encryption; compression 1.2; TrueType fonts 1.1, Type 0
+ * fonts and CFF programs 1.2, see pdw_find_font; web, file and launch links
+ * 1.1, border styles 1.2; page transitions 1.1; separations 1.3; image
+ * masks 1.3), and the file says the version it has at the end. A feature
+ * that needs more than a header that has left the output for good (in-memory
+ * output already taken, an output that cannot seek back) is reported with
+ * code 3; a font or colour space is then refused. An appended update keeps
+ * its file's version.
  * A file that the open made is removed again when the document is not
  * written whole: pdw_delete on an open document, an end that fails or is
  * refused in pdw_finish_file. A file that was at the path before the open
@@ -168,7 +174,8 @@ PDW_API int pdw_open_output(PdwContext* ctx, const char* path);
  * Result 1 when the whole file was written, 0 otherwise. A new document
  * without pages is refused (code 3, result 0): nothing is written and the
  * document stays open, so that a page can be added and the document ended
- * again. */
+ * again. A context without an open document (none started, an open that
+ * was refused, a document ended already) gives 0 and writes nothing. */
 PDW_API int pdw_end_document(PdwContext* ctx);
 /* Ends the document and releases the context. Result 1 when the whole file
  * was written, 0 otherwise (a new document without pages among them). */
@@ -404,7 +411,10 @@ PDW_API float pdw_get_image_size(PdwContext* ctx, int32_t selector, int32_t inde
  * through two-byte codes of its own and embeds a subset of the glyphs
  * shown; so does any embedded CJK TrueType font. A CJK TrueType font not
  * embedded takes the predefined CMap of its character set (Shift-JIS, UHC,
- * GBK, Big5 codes).
+ * GBK, Big5 codes). The document's version rises to what the font needs:
+ * a TrueType font, with or without its program, PDF 1.1; a CFF program
+ * and a font shown through two-byte codes (a Type 0 font with a ToUnicode
+ * map) 1.2, or its CMap's version when that is later.
  * Asking again for a name and encoding gives the same index. */
 PDW_API int pdw_find_font(PdwContext* ctx, const char* name, const char* encoding, int32_t embed);
 /* An installed font of the system, by name. */

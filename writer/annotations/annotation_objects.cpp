@@ -49,11 +49,13 @@ int32_t page_object_number(PdwContext* ctx, int32_t page) {
 
 // /Border entries unless the border is the default (solid, width 1, black,
 // dash 3 3). A dashed border names its dash in /BS and in /Border.
+int default_border(const PdwBorderStyle* b) {
+  return b->style == PDW_BORDER_STYLE_SOLID && b->width == 1 && b->color[0] == 0 &&
+         b->color[1] == 0 && b->color[2] == 0 && b->dash_on == 3 && b->dash_off == 3;
+}
+
 void write_border(PdwContext* ctx, const PdwBorderStyle* b) {
-  if (b->style == PDW_BORDER_STYLE_SOLID && b->width == 1 && b->color[0] == 0 && b->color[1] == 0 &&
-      b->color[2] == 0 && b->dash_on == 3 && b->dash_off == 3) {
-    return;
-  }
+  if (default_border(b)) return;
   static const char kStyleNames[] = "SDBIU";
   int dashed = b->style == PDW_BORDER_STYLE_DASHED;
   pdw_printf(ctx, "/BS <</Type /Border /W %f ", (double)b->width);
@@ -89,7 +91,15 @@ void write_file_spec(PdwContext* ctx, const PdwAnnotation* a) {
   pdw_write_string(ctx, ">> ");
 }
 
+// The version a link needs: a border style (/BS) PDF 1.2; a colour, an
+// action other than a destination and a file specification 1.1.
+int32_t link_version(const PdwAnnotation* a) {
+  if (!default_border(&a->border)) return 12;
+  return a->kind == PDW_ANNOT_PAGE_LINK ? 10 : 11;
+}
+
 void write_link(PdwContext* ctx, const PdwAnnotation* a) {
+  pdw_need_version(ctx, link_version(a), "a link");
   pdw_begin_object(ctx, a->number);
   pdw_write_string(ctx, " <</Type /Annot /Subtype /Link ");
   pdw_printf(ctx, "/Rect [%f %f %f %f] ", (double)a->rect[0], (double)a->rect[1],

@@ -90,6 +90,12 @@ int32_t pdw_add_colorspace_based(PdwContext* ctx, int32_t type, const char* name
     pdw_signal_error(ctx, PDW_ERR_FORMAT, "no colour space over colour space %d", base->space);
     return -1;
   }
+  // A separation, with its exponential tint transform, is PDF 1.3's; a
+  // pattern colour space PDF 1.2's (1.3 over a separation).
+  int separation = type == PDW_COLORSPACE_SEPARATION || base->space == PDW_SPACE_SEPARATION;
+  if (!pdw_need_version(ctx, separation ? 13 : 12,
+                        type == PDW_COLORSPACE_SEPARATION ? "a separation" : "a pattern space"))
+    return -1;
   PdwColorTables* t = &ctx->colors;
   if (!t->spaces) return -1;
   if (t->space_count >= t->space_capacity && !pdw_grow_colorspace_table(ctx)) return -1;

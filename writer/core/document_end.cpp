@@ -246,7 +246,11 @@ int close_output(PdwContext* ctx, int written) {
 
 int pdw_end_document(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return 0;
-  pdw_scope_check(ctx, PDW_SCOPE_DOCUMENT, "pdw_end_document");
+  // No document is open (none was started, an open was refused, or the
+  // document has ended): there is nothing to write.
+  if (!pdw_scope_check(ctx, PDW_SCOPE_DOCUMENT | PDW_SCOPE_PAGE | PDW_SCOPE_PATH,
+                       "pdw_end_document"))
+    return 0;
   if (pdw_current_scope(ctx) & (PDW_SCOPE_PAGE | PDW_SCOPE_PATH)) pdw_end_page(ctx);
   // A new file without pages is no PDF file to its readers: nothing is
   // written, and the document stays open for a page. An update leaves the

@@ -187,6 +187,20 @@ int pdw_header_fixed(const PdwContext* ctx) {
   return !ctx->io.write || !ctx->out.stream || ftell(ctx->out.stream) < 0;
 }
 
+int pdw_need_version(PdwContext* ctx, int32_t version, const char* what) {
+  if (!pdw_context_valid(ctx) || version <= ctx->version) return 1;
+  // An update is read by the version its file says; this writer does not
+  // change it.
+  if (ctx->writing_mode != PDW_WRITING_NEW_FILE) return 1;
+  if (pdw_header_fixed(ctx)) {
+    pdw_signal_error(ctx, PDW_ERR_STATE, "%s needs PDF %d.%d, above the header taken", what,
+                     version / 10, version % 10);
+    return 0;
+  }
+  pdw_raise_version(ctx, version);
+  return 1;
+}
+
 void pdw_reset_page_defaults(PdwContext* ctx, int keep_page) {
   if (!pdw_context_valid(ctx)) return;
   // Stamps and text items show text in the system code page: in the

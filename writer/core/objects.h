@@ -128,6 +128,14 @@ int pdw_refresh_header(PdwContext* ctx);
 // 1 when the header has left the output for good: taken from in-memory
 // output, or flushed to an output that cannot seek back to it.
 int pdw_header_fixed(const PdwContext* ctx);
+// A feature (named by what, for the report) of a new file needs PDF
+// version (times ten): the document's version rises to it. A header that
+// has left the output for good cannot say it: that is reported (code 3)
+// and the result is 0, so that the caller can refuse the feature. An
+// update keeps its file's version. Result 1 when the version suffices.
+int pdw_need_version(PdwContext* ctx, int32_t version, const char* what);
+// The version of the filters FlateDecode and RunLengthDecode.
+#define PDW_FLATE_VERSION 12
 // The object table with the kept objects, and the page, leaf and content
 // tables: their entries of the concern table (document start and free).
 int pdw_reset_objects(PdwContext* ctx);

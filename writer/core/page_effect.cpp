@@ -26,5 +26,7 @@ void pdw_append_page_effect_dict(PdwContext* ctx, PdwText* text) {
                                          "Wipe", "Dissolve", "Glitter", "R"};
   int32_t code = ctx->page.effect_code;
   if (code <= PDW_EFFECT_NONE || code > PDW_EFFECT_REPLACE) return;
+  // Page transitions are PDF 1.1's.
+  pdw_need_version(ctx, 11, "a page transition");
   pdw_text_printf(ctx, text, "/Trans <</S/%s>> ", kStyles[code]);
 }

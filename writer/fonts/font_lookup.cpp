@@ -154,6 +154,13 @@ int choose_font_file(PdwContext* ctx, PdwFontEntry* entry, const char* name, con
   return 1;
 }
 
+// The document's version rises to what the loaded entry's objects need;
+// 0 when the header can no longer say it (reported).
+int claim_font_version(PdwContext* ctx, const PdwFontEntry* entry, const char* name,
+                       int32_t embed) {
+  return pdw_need_version(ctx, pdw_font_entry_version(entry, embed), name);
+}
+
 // Loads the font into the next slot of the table (already grown) from the
 // first of count sources that has it. Result 1 when the entry was filled,
 // its object number reserved and counted.
@@ -183,6 +190,7 @@ int load_font_entry(PdwContext* ctx, PdwFontEntry* entry, const char* name, int3
   pdw_free(ctx, entry->font_file);
   entry->font_file = NULL;
   if (ok && embed) ok = choose_font_file(ctx, entry, name, file);
+  if (ok) ok = claim_font_version(ctx, entry, name, embed);
   if (ok) ok = (entry->object_number = (uint32_t)pdw_new_object_number(ctx)) != 0;
   if (!ok) {
     pdw_free_font_entry(ctx, entry);
@@ -266,7 +274,8 @@ int load_installed_entry(PdwContext* ctx, PdwFontEntry* entry, const char* name,
     pdw_signal_error(ctx, PDW_ERR_STATE, "font %s cannot be embedded", name);
     ok = 0;
   }
-  ok = ok && add_installed_font_sets(ctx, entry, embed);
+  ok = ok && add_installed_font_sets(ctx, entry, embed) &&
+       claim_font_version(ctx, entry, name, embed);
   if (ok) ok = (entry->object_number = (uint32_t)pdw_new_object_number(ctx)) != 0;
   if (ok) entry->embed = embed;
   return ok;

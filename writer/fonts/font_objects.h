@@ -91,6 +91,11 @@ void pdw_write_encoding_object(PdwContext* ctx, const PdwEncoding* encoding, int
 // documents, and for appended updates (the same shapes, truetype_fonts.h).
 void pdw_write_system_font(PdwContext* ctx, PdwFontEntry* entry);
 void pdw_write_truetype_file_font(PdwContext* ctx, PdwFontEntry* entry);
+// The PDF version (times ten) that the objects of a loaded entry need,
+// embedded or not: a TrueType font 1.1 (its program, /FontFile2, too), a
+// CFF program (/FontFile3) and a font shown through two-byte codes (/Type0,
+// /ToUnicode) 1.2, the CJK font's predefined CMap its own; others 1.0.
+int32_t pdw_font_entry_version(const PdwFontEntry* entry, int32_t embed);
 
 // Type 1 programs. pdw_read_type1_program reads the file named path: PFB
 // when it starts with the segment marker, else the text form (the binary

@@ -33,6 +33,15 @@ const struct {
     {PDW_CHARSET_BIG5, "ETen-B5-H", 1, 0},
 };
 
+// The row of kCjkEncodings for a CJK character set (the last for any other).
+size_t cjk_row(uint8_t charset) {
+  size_t row = 0;
+  while (row + 1 < sizeof kCjkEncodings / sizeof kCjkEncodings[0] &&
+         kCjkEncodings[row].charset != charset)
+    row++;
+  return row;
+}
+
 // "/BaseFont /" with the name (and a subset tag before it), then a blank.
 void write_base_font(PdwContext* ctx, const char* key, const char* tag, const char* name) {
   pdw_write_string(ctx, key);
@@ -230,10 +239,7 @@ void pdw_write_embedded_truetype_font(PdwContext* ctx, PdwFontEntry* entry) {
 
 void pdw_write_cjk_type0_font(PdwContext* ctx, PdwFontEntry* entry) {
   int32_t base = ctx->existing.base;
-  size_t row = 0;
-  while (row + 1 < sizeof kCjkEncodings / sizeof kCjkEncodings[0] &&
-         kCjkEncodings[row].charset != entry->charset)
-    row++;
+  size_t row = cjk_row(entry->charset);
   int32_t descriptor = pdw_new_object_number(ctx);
   int32_t descendant = pdw_new_object_number(ctx);
   pdw_begin_object(ctx, (int32_t)entry->object_number);
@@ -287,6 +293,18 @@ void pdw_write_identity_type0_font(PdwContext* ctx, PdwFontEntry* entry) {
   }
   pdw_text_free(ctx, &program);
   pdw_write_tounicode_cmap(ctx, entry, to_unicode);
+}
+
+int32_t pdw_font_entry_version(const PdwFontEntry* entry, int32_t embed) {
+  if (entry->type != PDW_FONT_OPENTYPE_CFF && entry->type != PDW_FONT_TRUETYPE) return 10;
+  int cjk = pdw_charset_is_cjk(entry->charset);
+  if (embed && (cjk || entry->encoding == PDW_FONT_ENCODING_IDENTITY)) return 12;
+  if (cjk) {
+    const PdwCMapRow* cmap = pdw_find_cmap(kCjkEncodings[cjk_row(entry->charset)].cmap);
+    return cmap && cmap->min_version > 12 ? cmap->min_version : 12;
+  }
+  if (entry->type == PDW_FONT_OPENTYPE_CFF) return embed ? 12 : 10;
+  return 11;
 }
 
 void pdw_write_system_font(PdwContext* ctx, PdwFontEntry* entry) {

@@ -209,6 +209,8 @@ int write_checked_image(PdwContext* ctx, PdwImageEntry* e, int first) {
   pdw_text_init(&dict);
   pdw_text_printf(ctx, &dict, "/Type/XObject/Subtype/Image/Width %d/Height %d/BitsPerComponent %d ",
                   (int32_t)e->width, (int32_t)e->height, e->bits);
+  // Masks, by colour key or by a stencil image, are PDF 1.3's.
+  if (e->color_key || e->mask_image >= 0) pdw_need_version(ctx, 13, "an image mask");
   if (e->color_key) {
     write_color_key(ctx, &dict, e);
   } else if (e->mask_image >= 0) {
@@ -218,6 +220,8 @@ int write_checked_image(PdwContext* ctx, PdwImageEntry* e, int first) {
   }
   write_image_color_space(ctx, &dict, e, first);
   if (!e->pass_through && ctx->deflate_level != 0) e->filter = PDW_FILTER_FLATE;
+  if (e->filter == PDW_FILTER_FLATE || e->filter == PDW_FILTER_RUN_LENGTH)
+    pdw_need_version(ctx, PDW_FLATE_VERSION, kFilterNames[e->filter]);
   if (e->filter != PDW_FILTER_NONE)
     pdw_text_printf(ctx, &dict, "/Filter /%s ", kFilterNames[e->filter]);
   if (e->pass_through) write_decode_parameters(ctx, &dict, e);

@@ -33,6 +33,8 @@ int pdw_begin_stream_data(PdwContext* ctx, int32_t object_number, int32_t genera
     head = cipher;
   }
   if (ctx->deflate_level != 0) {
+    // The filter of a compressed body, FlateDecode, is PDF 1.2's.
+    pdw_need_version(ctx, PDW_FLATE_VERSION, "compression");
     PdwStage* deflate = &out->stages[2];
     if (!pdw_deflate_stage_init(ctx, deflate, ctx->deflate_level, head)) {
       // A body announced as compressed cannot be written raw.

@@ -344,6 +344,26 @@ bool make_read_only(const std::string& path, const std::string&) {
   return make_writer_file(path, 1) && chmod(path.c_str(), 0444) == 0;
 }
 
+// A trailer whose /Size cannot be read.
+bool make_trailer_without_size(const std::string& path, const std::string&) {
+  if (!make_writer_file(path, 1)) return false;
+  std::string text = read_file(path);
+  size_t at = text.rfind("/Size");
+  if (at == std::string::npos) return false;
+  text.replace(at, 5, "/Sxze");
+  write_file(path, text);
+  return true;
+}
+
+// A file that another context of this process holds open for appending,
+// for as long as the row is tried.
+PdwContext* g_holder = nullptr;
+
+bool make_held(const std::string& path, const std::string&) {
+  int code = 0;
+  return make_writer_file(path, 1) && (g_holder = pdw_open_existing_file(path.c_str(), &code));
+}
+
 struct RefusedCase {
   const char* name;
   bool (*make)(const std::string& path, const std::string& dir);
@@ -359,6 +379,9 @@ const RefusedCase kRefused[] = {
     {"truncated file", make_truncated, -1, "startxref"},
     {"header after the first 16 bytes", make_late_header, -3, "header"},
     {"read-only file", make_read_only, -1, "read-only"},
+    {"trailer without /Size", make_trailer_without_size, -1, "/Size"},
+    {"RC4 file without its password", make_rc4_40, -1, "password does not open"},
+    {"file held by another context", make_held, -1, "open for appending already"},
 };
 
 std::string g_reports;
@@ -368,6 +391,9 @@ void collect_report(PdwContext*, int, const char* text) {
   g_reports += "\n";
 }
 
+// Each refused file is refused by every open, with its code and reason,
+// and stays as it was; a context whose open was refused holds no document,
+// so that its end and its finish write nothing and give 0.
 TEST_F(AppendFilesTest, RefusedFilesAreLeftAsTheyWere) {
   for (const RefusedCase& c : kRefused) {
     SCOPED_TRACE(c.name);
@@ -383,6 +409,25 @@ TEST_F(AppendFilesTest, RefusedFilesAreLeftAsTheyWere) {
     EXPECT_EQ(ctx, nullptr);
     EXPECT_EQ(code, c.code);
     EXPECT_NE(g_reports.find(c.report), std::string::npos) << g_reports;
+    EXPECT_EQ(fingerprint(path), before);
+
+    EXPECT_EQ(pdw_open_file_handle(path.c_str()), c.code);
+    EXPECT_EQ(fingerprint(path), before);
+
+    for (int finish : {0, 1}) {
+      ctx = pdw_new();
+      ASSERT_NE(ctx, nullptr);
+      EXPECT_EQ(pdw_open_for_append(ctx, path.c_str()), c.code);
+      if (finish) {
+        EXPECT_EQ(pdw_finish_file(ctx), 0);
+      } else {
+        EXPECT_EQ(pdw_end_document(ctx), 0);
+        EXPECT_EQ(pdw_finish_file(ctx), 0);
+      }
+      EXPECT_EQ(fingerprint(path), before) << (finish ? "finished" : "ended, then finished");
+    }
+    pdw_delete(g_holder);
+    g_holder = nullptr;
     EXPECT_EQ(fingerprint(path), before);
   }
 }

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <functional>
 #include <map>
@@ -460,6 +461,34 @@ size_t pass_on(PdwContext*, const void* bytes, size_t length) {
   return length;
 }
 
+// A new document at version on a road: "file" (path), "memory", or
+// "passed on" as written; null when it cannot be started.
+PdwContext* start_on_road(const std::string& road, const std::string& path, int version) {
+  if (road == "file") return pdw_create_file(path.c_str(), version);
+  PdwContext* ctx = pdw_new();
+  pdw_set_version(ctx, version);
+  if (pdw_open_output(ctx, nullptr) != 1) {
+    pdw_delete(ctx);
+    return nullptr;
+  }
+  passed_on.clear();
+  if (road == "passed on") pdw_set_write_callback(ctx, pass_on);
+  return ctx;
+}
+
+// Ends the document of start_on_road and releases the context; the bytes
+// of every road end up at path. Result the end's.
+int end_on_road(PdwContext* ctx, const std::string& road, const std::string& path) {
+  if (road == "file") return pdw_finish_file(ctx);
+  int ended = pdw_end_document(ctx);
+  size_t n = 0;
+  const unsigned char* p = pdw_output_data(ctx, &n);
+  sheaf_test::write_file(path, passed_on + std::string((const char*)p, n));
+  pdw_output_consume(ctx, n);
+  pdw_delete(ctx);
+  return ended;
+}
+
 }  // namespace
 
 // The version written is what the document's features need, whatever the
@@ -468,44 +497,37 @@ size_t pass_on(PdwContext*, const void* bytes, size_t length) {
 TEST(WriterDocument, VersionFollowsTheEncryptionOnEveryRoad) {
   TempFolder dir;
   ErrorCapture errors;
+  // Each encryption raises a version asked below its own, to its own: RC4
+  // with a 5-byte key 1.1, with a 16-byte key 1.4 (without compression,
+  // which needs 1.2 of its own).
   struct Road {
     const char* name;
     int kind;
     int key_length;
     const char* header;
+    int version;
+    int level;
   } roads[] = {
-      {"file", PDW_ENCRYPTION_AES, 16, "%PDF-1.6"},
-      {"memory", PDW_ENCRYPTION_AES, 16, "%PDF-1.6"},
-      {"passed on", PDW_ENCRYPTION_AES, 16, "%PDF-1.6"},
-      {"passed on", PDW_ENCRYPTION_RC4, 16, "%PDF-1.4"},
+      {"file", PDW_ENCRYPTION_AES, 16, "%PDF-1.6", 14, 6},
+      {"memory", PDW_ENCRYPTION_AES, 16, "%PDF-1.6", 14, 6},
+      {"passed on", PDW_ENCRYPTION_AES, 16, "%PDF-1.6", 14, 6},
+      {"passed on", PDW_ENCRYPTION_RC4, 16, "%PDF-1.4", 14, 6},
+      {"file", PDW_ENCRYPTION_RC4, 5, "%PDF-1.1", 10, 0},
+      {"file", PDW_ENCRYPTION_RC4, 16, "%PDF-1.4", 10, 0},
+      {"memory", PDW_ENCRYPTION_RC4, 5, "%PDF-1.1", 10, 0},
+      {"passed on", PDW_ENCRYPTION_RC4, 16, "%PDF-1.4", 11, 0},
   };
   for (const Road& road : roads) {
-    SCOPED_TRACE(road.name);
-    std::string name = road.name;
+    SCOPED_TRACE(std::string(road.name) + ", key of " + std::to_string(road.key_length) +
+                 " bytes, version " + std::to_string(road.version));
     std::string path = dir / "road.pdf";
-    PdwContext* ctx = nullptr;
-    if (name == "file") {
-      ctx = pdw_create_file(path.c_str(), 14);
-    } else {
-      ctx = pdw_new();
-      ASSERT_EQ(pdw_open_output(ctx, nullptr), 1);
-      passed_on.clear();
-      if (name == "passed on") pdw_set_write_callback(ctx, pass_on);
-    }
+    PdwContext* ctx = start_on_road(road.name, path, road.version);
     ASSERT_NE(ctx, nullptr);
+    pdw_set_deflate_level(ctx, road.level);
     ASSERT_EQ(pdw_setup_encryption(ctx, road.kind, -4, road.key_length, "o", 1, "u", 1), 1);
     pdw_begin_page(ctx, 200, 200, 0);
     pdw_end_page(ctx);
-    if (name == "file") {
-      ASSERT_EQ(pdw_finish_file(ctx), 1);
-    } else {
-      ASSERT_EQ(pdw_end_document(ctx), 1);
-      size_t n = 0;
-      const unsigned char* p = pdw_output_data(ctx, &n);
-      sheaf_test::write_file(path, passed_on + std::string((const char*)p, n));
-      pdw_output_consume(ctx, n);
-      pdw_delete(ctx);
-    }
+    ASSERT_EQ(end_on_road(ctx, road.name, path), 1);
     EXPECT_EQ(read_file(path).substr(0, 8), road.header);
     auto r = run_program({"qpdf", "--password=u", "--check", path});
     EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
@@ -524,13 +546,205 @@ TEST(WriterDocument, VersionFollowsTheEncryptionOnEveryRoad) {
   pdw_delete(ctx);
 
   // Versions without a header of their own are written as 1.7, and said.
+  // (Uncompressed: compression needs 1.2, which has a header.)
   for (int version : {20, 9}) {
     reported.clear();
     std::string path =
-        write_document(dir, "v" + std::to_string(version) + ".pdf", 1, nullptr, version);
+        write_document(dir, "v" + std::to_string(version) + ".pdf", 1, nullptr, version, 0);
     EXPECT_EQ(read_file(path).substr(0, 8), "%PDF-1.7");
     EXPECT_EQ(reported, std::vector<int>{PDW_ERR_LIMIT}) << version;
   }
+}
+
+namespace {
+
+// A page's feature, drawn on the open page.
+struct Feature {
+  const char* name;
+  void (*draw)(PdwContext* ctx);
+};
+
+void show_in(PdwContext* ctx, const char* font, const char* encoding, int embed) {
+  int index = pdw_find_font(ctx, font, encoding, embed);
+  ASSERT_GE(index, 0) << font;
+  pdw_set_font(ctx, index, 12);
+  pdw_show_text_at(ctx, "Feature text", 10, 100);
+}
+
+// The folder of the test's files.
+std::string g_feature_dir;
+
+// A GIF of one pixel whose colour 0 is transparent.
+const char kTransparentGif[] =
+    "GIF89a\x01\x00\x01\x00\x80\x00\x00"
+    "\x00\x00\x00\xFF\xFF\xFF"
+    "\x21\xF9\x04\x01\x00\x00\x00\x00"
+    "\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00"
+    "\x08\x04\x00\x01\x04\x04\x00\x3B";
+
+void place_transparent_gif(PdwContext* ctx) {
+  std::string path = g_feature_dir + "/key.gif";
+  sheaf_test::write_file(path, std::string(kTransparentGif, sizeof kTransparentGif - 1));
+  int32_t image = pdw_open_image(ctx, "gif", path.c_str(), nullptr, 0);
+  ASSERT_GE(image, 0);
+  pdw_place_image(ctx, image, 10, 10, 20);
+  pdw_close_image(ctx, image);
+}
+
+// A PNG of one gray pixel, whose compressed data are passed through.
+std::string gray_png() {
+  auto be32 = [](uint32_t v) {
+    return std::string{(char)(v >> 24), (char)(v >> 16), (char)(v >> 8), (char)v};
+  };
+  auto chunk = [&](const std::string& type, const std::string& data) {
+    std::string body = type + data;
+    uint32_t crc = (uint32_t)crc32(0, (const Bytef*)body.data(), (uInt)body.size());
+    return be32((uint32_t)data.size()) + body + be32(crc);
+  };
+  unsigned char packed[64];
+  uLongf packed_length = sizeof packed;
+  const unsigned char row[2] = {0, 0x80};
+  compress(packed, &packed_length, row, sizeof row);
+  return std::string("\x89PNG\r\n\x1A\n", 8) +
+         chunk("IHDR", be32(1) + be32(1) + std::string("\x08\0\0\0\0", 5)) +
+         chunk("IDAT", std::string((const char*)packed, packed_length)) + chunk("IEND", "");
+}
+
+void place_png(PdwContext* ctx) {
+  std::string path = g_feature_dir + "/gray.png";
+  sheaf_test::write_file(path, gray_png());
+  int32_t image = pdw_open_image(ctx, "png", path.c_str(), nullptr, 0);
+  ASSERT_GE(image, 0);
+  pdw_place_image(ctx, image, 10, 10, 20);
+  pdw_close_image(ctx, image);
+}
+
+const Feature kFeatures[] = {
+    {"a line", [](PdwContext* ctx) { pdw_printf(ctx, "10 10 m 100 100 l S\n"); }},
+    {"a standard font", [](PdwContext* ctx) { show_in(ctx, "Helvetica", "WinAnsi", 0); }},
+    {"a TrueType font", [](PdwContext* ctx) { show_in(ctx, "DejaVuSans", "WinAnsi", 0); }},
+    {"a TrueType program (FontFile2)",
+     [](PdwContext* ctx) { show_in(ctx, "LiberationSans", "WinAnsi", 1); }},
+    {"a TrueType font in Identity-H (Type 0, ToUnicode)",
+     [](PdwContext* ctx) { show_in(ctx, "DejaVuSans", "Identity-H", 1); }},
+    {"a CFF program (FontFile3)",
+     [](PdwContext* ctx) { show_in(ctx, "NimbusSans-Regular.otf", "WinAnsi", 1); }},
+    {"a CJK TrueType font (90ms-RKSJ-H)",
+     [](PdwContext* ctx) { show_in(ctx, "ipag", "WinAnsi", 0); }},
+    {"a web link",
+     [](PdwContext* ctx) { ASSERT_EQ(pdw_add_web_link(ctx, 10, 10, 50, 50, "https://a.b/"), 1); }},
+    {"a link with a border style",
+     [](PdwContext* ctx) {
+       ASSERT_EQ(pdw_set_border_style(ctx, PDW_BORDER_KEY_DASHED, 2), 1);
+       ASSERT_EQ(pdw_add_page_link(ctx, 10, 10, 50, 50, 1, nullptr), 1);
+     }},
+    {"a page transition", [](PdwContext* ctx) { pdw_set_page_effect(ctx, PDW_EFFECT_WIPE); }},
+    {"a separation",
+     [](PdwContext* ctx) {
+       pdw_set_cmyk(ctx, "fill", 0, 1, 0, 0);
+       int32_t spot = pdw_add_colorspace(ctx, PDW_COLORSPACE_SEPARATION, "Spot");
+       ASSERT_GE(spot, 0);
+       pdw_set_spot_color(ctx, "fill", spot, 0.5f);
+       pdw_printf(ctx, "10 10 50 50 re f\n");
+     }},
+    {"a pattern space",
+     [](PdwContext* ctx) {
+       pdw_set_rgb(ctx, "fill", 1, 0, 0);
+       ASSERT_GE(pdw_add_colorspace(ctx, PDW_COLORSPACE_PATTERN, nullptr), 0);
+     }},
+    {"an image with a transparent colour", place_transparent_gif},
+    {"a PNG image passed through (FlateDecode)", place_png},
+};
+
+const Feature* feature(const std::string& name) {
+  for (const Feature& f : kFeatures)
+    if (name == f.name) return &f;
+  return nullptr;
+}
+
+}  // namespace
+
+// The version written is the one asked for, raised to what the features of
+// the document need: compression (FlateDecode) PDF 1.2, a TrueType font
+// and its program 1.1, a Type 0 font with its ToUnicode map and a CFF
+// program 1.2, a web link 1.1, a border style 1.2, a page transition 1.1, a
+// separation 1.3; a version asked above them stays. A header that has left
+// the output for good refuses a font that needs more.
+TEST(WriterDocument, VersionRisesToWhatTheFeaturesNeed) {
+  TempFolder dir;
+  ErrorCapture errors;
+  struct Row {
+    const char* feature;
+    int version;
+    int level;
+    const char* header;
+    const char* road;
+  } rows[] = {
+      {"a line", 10, 0, "%PDF-1.0", "file"},
+      {"a line", 10, 6, "%PDF-1.2", "file"},
+      {"a line", 11, 6, "%PDF-1.2", "passed on"},
+      {"a standard font", 10, 0, "%PDF-1.0", "file"},
+      {"a TrueType font", 10, 0, "%PDF-1.1", "file"},
+      {"a TrueType program (FontFile2)", 10, 0, "%PDF-1.1", "file"},
+      {"a TrueType program (FontFile2)", 11, 6, "%PDF-1.2", "file"},
+      {"a TrueType font in Identity-H (Type 0, ToUnicode)", 10, 0, "%PDF-1.2", "file"},
+      {"a TrueType font in Identity-H (Type 0, ToUnicode)", 11, 0, "%PDF-1.2", "memory"},
+      {"a TrueType font in Identity-H (Type 0, ToUnicode)", 11, 0, "%PDF-1.2", "passed on"},
+      {"a TrueType font in Identity-H (Type 0, ToUnicode)", 16, 6, "%PDF-1.6", "file"},
+      {"a CFF program (FontFile3)", 11, 0, "%PDF-1.2", "file"},
+      {"a CJK TrueType font (90ms-RKSJ-H)", 10, 0, "%PDF-1.2", "file"},
+      {"a web link", 10, 0, "%PDF-1.1", "file"},
+      {"a link with a border style", 10, 0, "%PDF-1.2", "file"},
+      {"a page transition", 10, 0, "%PDF-1.1", "passed on"},
+      {"a separation", 11, 0, "%PDF-1.3", "file"},
+      {"a separation", 14, 6, "%PDF-1.4", "file"},
+      {"a pattern space", 10, 0, "%PDF-1.2", "file"},
+      {"an image with a transparent colour", 12, 0, "%PDF-1.3", "file"},
+      {"a PNG image passed through (FlateDecode)", 11, 0, "%PDF-1.2", "file"},
+  };
+  g_feature_dir = dir / "";
+  for (const Row& row : rows) {
+    std::string road = row.road;
+    SCOPED_TRACE(std::string(row.feature) + ", version " + std::to_string(row.version) +
+                 ", level " + std::to_string(row.level) + ", " + road);
+    const Feature* f = feature(row.feature);
+    ASSERT_NE(f, nullptr);
+    reported.clear();
+    std::string path = dir / "feature.pdf";
+    PdwContext* ctx = start_on_road(road, path, row.version);
+    ASSERT_NE(ctx, nullptr);
+    pdw_set_deflate_level(ctx, row.level);
+    pdw_begin_page(ctx, 200, 200, 0);
+    f->draw(ctx);
+    pdw_end_page(ctx);
+    ASSERT_EQ(end_on_road(ctx, road, path), 1);
+    std::string bytes = read_file(path);
+    EXPECT_EQ(bytes.substr(0, bytes.find('\n')), row.header);
+    auto r = run_program({"qpdf", "--check", path});
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    // Nothing was refused (the searches for a font report a category of
+    // the configuration that lacks it, code 10).
+    for (int code : reported) EXPECT_EQ(code, PDW_ERR_FORMAT);
+  }
+
+  // Passed on with the header gone before the font was asked for: the
+  // file, which says PDF 1.1, cannot take a Type 0 font.
+  PdwContext* ctx = start_on_road("passed on", dir / "taken.pdf", 11);
+  ASSERT_NE(ctx, nullptr);
+  pdw_set_deflate_level(ctx, 0);
+  pdw_begin_page(ctx, 200, 200, 0);
+  pdw_end_page(ctx);
+  ASSERT_EQ(passed_on.substr(0, 8), "%PDF-1.1");
+  reported.clear();
+  pdw_begin_page(ctx, 200, 200, 0);
+  EXPECT_LT(pdw_find_font(ctx, "DejaVuSans", "Identity-H", 1), 0);
+  // Refused as a font shown through two-byte codes, then as a CID-keyed
+  // font (PDF 1.3).
+  EXPECT_EQ(reported, (std::vector<int>{PDW_ERR_STATE, PDW_ERR_STATE}));
+  EXPECT_GE(pdw_find_font(ctx, "DejaVuSans", "WinAnsi", 0), 0);
+  pdw_end_page(ctx);
+  ASSERT_EQ(end_on_road(ctx, "passed on", dir / "taken.pdf"), 1);
+  EXPECT_EQ(run_program({"qpdf", "--check", dir / "taken.pdf"}).exit_status, 0);
 }
 
 TEST(WriterDocument, UnwrittenNumbersBecomeFreeEntries) {

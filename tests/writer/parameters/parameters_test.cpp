@@ -133,6 +133,8 @@ TEST(Parameters, PageSizesAndBoxesByVersion) {
   for (const Case& k : kCases) {
     PdwContext* c = pdw_new();
     pdw_set_version(c, k.version);
+    // Uncompressed: a compressed content stream raises the version to 1.2.
+    pdw_set_deflate_level(c, 0);
     ASSERT_EQ(pdw_open_output(c, nullptr), 1);
     pdw_begin_page(c, 300, 300, 0);
     WriterErrors errors;
