@@ -154,6 +154,7 @@ void pdw_delete(PdwContext* ctx) {
   if (scope != PDW_SCOPE_OBJECT) pdw_free_document(ctx);
   pdw_output_free(ctx);
   pdw_free_encodings(ctx);
+  pdw_free(ctx, ctx->page_defaults.encoding);
   pdw_free_resources(ctx);
   pdw_clear_encryption(ctx);
   pdw_release_held_file(ctx);

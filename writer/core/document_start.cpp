@@ -206,11 +206,12 @@ void pdw_reset_page_defaults(PdwContext* ctx, int keep_page) {
   // Stamps and text items show text in the system code page: in the
   // alias of the built-in encoding for Windows-1252, else in an encoding
   // built from the code page (pdw_code_page_encoding).
-  memset(ctx->page_defaults.encoding, 0, sizeof ctx->page_defaults.encoding);
   std::string code_page = system_code_page_for_fonts();
-  if (code_page.empty() || code_page.size() >= sizeof ctx->page_defaults.encoding)
-    code_page = PDW_ENCODING_ALIAS;
-  memcpy(ctx->page_defaults.encoding, code_page.data(), code_page.size());
+  if (code_page.empty()) code_page = PDW_ENCODING_ALIAS;
+  pdw_free(ctx, ctx->page_defaults.encoding);
+  ctx->page_defaults.encoding = pdw_strdup_bytes(ctx, code_page.c_str());
+  if (!ctx->page_defaults.encoding)
+    pdw_signal_error(ctx, PDW_ERR_RESOURCE, "no memory for the encoding %s", code_page.c_str());
   if (!keep_page) {
     ctx->page_defaults.width_pt = 594;
     ctx->page_defaults.height_pt = 792;

@@ -95,7 +95,10 @@ struct PdwPageState {
 
 // Page defaults: stamp and text defaults.
 struct PdwPageDefaults {
-  char encoding[64];
+  // The name of the encoding that stamps and text items show their text
+  // in, whole whatever its length (a heap copy, null until the first
+  // reset: the alias of the built-in encoding).
+  char* encoding;
   int32_t origin_x;
   int32_t origin_y;
   int32_t width_pt;

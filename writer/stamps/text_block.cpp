@@ -97,7 +97,8 @@ int pdw_draw_text_block(PdwContext* ctx, const PdwTextBlock* block, int32_t font
 
   PdwTextLines* lines = (PdwTextLines*)pdw_alloc(ctx, sizeof(PdwTextLines));
   if (!lines) return 0;
-  if (!pdw_layout_text_lines(ctx, font, size, width, height, block->wrap, text, length, lines)) {
+  if (!pdw_layout_text_lines(ctx, font, size, width, height, block->wrap, angle, text, length,
+                             lines)) {
     pdw_free(ctx, lines);
     return 0;
   }

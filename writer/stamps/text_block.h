@@ -24,8 +24,10 @@ struct PdwTextLines {
 };
 
 // Breaks text (length bytes) into lines measured in font at size: a line
-// feed ends a line; a line wider than box_width (when above 0), or than the
-// page width less 2 points, ends before the character that overflows it.
+// feed ends a line; a line wider than box_width (when above 0), or longer
+// than the page holds along the text's direction (the text turned by angle
+// on the unrotated page; less 2 points), ends before the character that
+// overflows it.
 // With wrap, a line that overflows ends before its last blank (after its
 // first character) instead: at a box edge the next line begins with that
 // blank, at the page edge the blank is dropped and blanks after the break
@@ -35,8 +37,8 @@ struct PdwTextLines {
 // lines are made (breaks at the page edge excepted). Result 1, or 0 when
 // memory runs out (lines freed).
 int pdw_layout_text_lines(PdwContext* ctx, int32_t font, int32_t size, int32_t box_width,
-                          int32_t box_height, int wrap, const char* text, size_t length,
-                          PdwTextLines* lines);
+                          int32_t box_height, int wrap, int32_t angle, const char* text,
+                          size_t length, PdwTextLines* lines);
 // Pads each line narrower than box_width with leading blanks: the most
 // blanks narrower than half the free width (centre), or than the free width
 // (right; centre wins). Result 1, or 0 when memory runs out.

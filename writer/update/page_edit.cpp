@@ -75,8 +75,8 @@ void pdw_page_geometry(const PdwContext* ctx, int32_t* origin_x, int32_t* origin
 }
 
 const char* pdw_default_encoding(const PdwContext* ctx) {
-  return pdw_context_valid(ctx) && ctx->page_defaults.encoding[0] ? ctx->page_defaults.encoding
-                                                                  : "1252";
+  return pdw_context_valid(ctx) && ctx->page_defaults.encoding ? ctx->page_defaults.encoding
+                                                               : PDW_ENCODING_ALIAS;
 }
 
 int32_t pdw_opened_page_count(const PdwContext* ctx) {

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -24,8 +26,11 @@ using namespace sheaf_test;
 namespace {
 
 // A document whose page k has /Rotate rotations[k-1] and shows "old-k";
-// with cover, a white rectangle covers the whole of every page.
-void write_pages(const std::string& file, const std::vector<int>& rotations, bool cover = false) {
+// with cover, a white rectangle covers the whole of every page. Its pages
+// are 612 by 792 points, or 792 by 612 when landscape.
+void write_pages(const std::string& file, const std::vector<int>& rotations, bool cover = false,
+                 bool landscape = false) {
+  const std::string size = landscape ? "792 612" : "612 792";
   Builder b;
   b.add("<< /Type /Catalog /Pages 2 0 R >>");
   int pages = b.reserve();
@@ -33,10 +38,10 @@ void write_pages(const std::string& file, const std::vector<int>& rotations, boo
   std::string kids;
   for (size_t k = 0; k < rotations.size(); ++k) {
     std::string content = "BT /F1 12 Tf 250 400 Td (old-" + std::to_string(k + 1) + ") Tj ET";
-    if (cover) content += " 1 1 1 rg 0 0 612 792 re f";
+    if (cover) content += " 1 1 1 rg 0 0 " + size + " re f";
     int stream = b.add_stream("", content);
     int page =
-        b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate " +
+        b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + size + "] /Rotate " +
               std::to_string(rotations[k]) + " /Resources << /Font << /F1 " + std::to_string(font) +
               " 0 R >> >> /Contents " + std::to_string(stream) + " 0 R >>");
     kids += std::to_string(page) + " 0 R ";
@@ -254,6 +259,8 @@ TEST_F(StampTest, TheCodePageIsDrawnWithItsOwnCharacters) {
   // reader finds on the page: every character of the code page that the
   // standard font has a glyph for as itself, any other as "?" (a suffix
   // //IGNORE leaves it out).
+  // A name of 64 bytes or more: the code page's name and blanks after it.
+  const std::string padded = "ISO-8859-2" + std::string(60, ' ');
   struct Case {
     const char* code_page;
     const char* text;
@@ -272,6 +279,11 @@ TEST_F(StampTest, TheCodePageIsDrawnWithItsOwnCharacters) {
        "?mega 5\xC2\xA3 ?? \xE2\x82\xAC"},
       {"CP1251", "\xD0\x9C\xD0\xB8\xD1\x80 \xC2\xA7 a\xC4\x9F", "??? \xC2\xA7 a?"},
       {"WINDOWS-1252//IGNORE", "x\xCE\xA9y \xC3\xA9", "xy \xC3\xA9"},
+      {padded.c_str(),
+       "\xC5\x81\xC3\xB3"
+       "d\xC5\xBA \xD0\x96\xD1\x83\xD0\xBA",
+       "\xC5\x81\xC3\xB3"
+       "d\xC5\xBA ???"},
   };
   int file = 0;
   for (const Case& c : cases) {
@@ -347,6 +359,61 @@ TEST_F(StampTest, WrappedTextStaysWithinTheDisplayedPage) {
       EXPECT_LE(box.x1, width);
       EXPECT_GE(box.y0, 0);
       EXPECT_LE(box.y1, height);
+    }
+  }
+}
+
+// A long text wrapped to the page keeps every word on the page as
+// displayed, whichever way the text runs on it: for pages upright and
+// landscape of every /Rotate, and every -tr at a right angle, pdftotext
+// finds each word whole, and each within the displayed page.
+TEST_F(StampTest, WrappedTextKeepsEveryWordOnTurnedPages) {
+  const std::string portrait = path("portrait.pdf"), landscape = path("landscape.pdf");
+  write_pages(portrait, {0, 90, 180, 270});
+  write_pages(landscape, {0, 90, 180, 270}, false, true);
+  std::vector<std::string> words;
+  std::string text;
+  for (int k = 1; k <= 160; ++k) {
+    char word[8];
+    std::snprintf(word, sizeof word, "w%03d", k);
+    words.push_back(word);
+    text += (k > 1 ? " " : "") + words.back();
+  }
+  const std::regex word(
+      "<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" xMax=\"([-0-9.]+)\" yMax=\"([-0-9.]+)\">"
+      "([^<]*)</word>");
+  for (const char* turn : {"0", "90", "180", "270"}) {
+    const std::string out = path(std::string("turned") + turn + ".pdf");
+    sheaf_test::ProgramResult result = run_sheaf(
+        {"-i", portrait, "-i", landscape, "-o", out, "-tt", text, "-ts", "24", "-tr", turn});
+    ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
+    for (int page = 1; page <= 8; ++page) {
+      SCOPED_TRACE(std::string("-tr ") + turn + ", " + (page <= 4 ? "portrait" : "landscape") +
+                   " page with /Rotate " + std::to_string((page - 1) % 4 * 90));
+      const std::string k = std::to_string(page);
+      const std::string boxes = output_of({"pdftotext", "-q", "-bbox", "-f", k, "-l", k, out, "-"});
+      // The displayed page (pdftotext's own page size is the unturned one):
+      // upright for a portrait page not turned across, or a landscape page
+      // turned across.
+      const bool upright = (page <= 4) != (page % 2 == 0);
+      const double width = upright ? 612 : 792, height = upright ? 792 : 612;
+      std::vector<std::string> found;
+      for (auto it = std::sregex_iterator(boxes.begin(), boxes.end(), word);
+           it != std::sregex_iterator(); ++it) {
+        const std::string shown = (*it)[5];
+        if (shown.compare(0, 4, "old-") == 0) continue;  // the page's own text
+        found.push_back(shown);
+        EXPECT_GE(std::stod((*it)[1]), 0) << shown;
+        EXPECT_GE(std::stod((*it)[2]), 0) << shown;
+        EXPECT_LE(std::stod((*it)[3]), width) << shown;
+        EXPECT_LE(std::stod((*it)[4]), height) << shown;
+      }
+      std::sort(found.begin(), found.end());
+      std::vector<std::string> missing;
+      std::set_difference(words.begin(), words.end(), found.begin(), found.end(),
+                          std::back_inserter(missing));
+      EXPECT_EQ(found.size(), words.size()) << "missing: " << testing::PrintToString(missing);
+      EXPECT_EQ(found, words);
     }
   }
 }

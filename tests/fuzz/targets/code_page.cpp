@@ -14,7 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   const std::size_t line_end = std::min(input.find('\n'), input.size());
-  const std::string name = input.substr(0, std::min<std::size_t>(line_end, 64));
+  const std::string name = input.substr(0, line_end);
   const std::string text = input.substr(std::min(line_end + 1, input.size()));
   if (name.find('\0') != std::string::npos) return 0;
   if (setenv(kCodePageVariable, name.c_str(), 1) != 0) sheaf_test::fail("cannot set the code page");
@@ -33,8 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PdwContext* ctx = document.ctx();
   pdw_set_output_name(ctx, converted.c_str());
   pdw_reset_page_defaults(ctx, 0);
+  // Fonts follow the code page the text is in, whatever the length of its name.
+  const std::string for_fonts = system_code_page_for_fonts();
+  if (pdw_default_encoding(ctx) !=
+      (for_fonts.empty() ? std::string(PDW_ENCODING_ALIAS) : for_fonts))
+    sheaf_test::fail("the fonts' encoding is not the code page of the text");
   pdw_begin_page(ctx, 612, 792, 0);
-  int font = pdw_find_font(ctx, "Times-Roman", ctx->page_defaults.encoding, 0);
+  int font = pdw_find_font(ctx, "Times-Roman", pdw_default_encoding(ctx), 0);
   if (font >= 0 && pdw_set_font(ctx, font, 12)) {
     pdw_show_text_at_n(ctx, converted.data(), converted.size(), 72, 72);
     size_t length = 0;

@@ -133,6 +133,10 @@ TEST(FontLookup, TextFontsInTheSystemCodePage) {
     int code;
     const char* name;
   };
+  // Names of 64 bytes or more that iconv takes: blanks after the name, a
+  // long list of suffixes.
+  const std::string padded = "ISO-8859-2" + std::string(60, ' ');
+  const std::string suffixes = "CP1250//TRANSLIT,IGNORE,TRANSLIT,IGNORE,TRANSLIT,IGNORE,TRANSLIT";
   const struct {
     const char* code_page;
     std::vector<Glyph> glyphs;  // codes and the glyphs the code page gives them
@@ -142,6 +146,8 @@ TEST(FontLookup, TextFontsInTheSystemCodePage) {
       {"CP1250", {{0x8A, "Scaron"}}},
       {"ISO-8859-7", {{0xC1, "Alpha"}, {0xF9, "omega"}, {0xA3, "sterling"}}},
       {"CP1251", {{0xC0, "afii10017"}, {0x80, "afii10051"}}},
+      {padded.c_str(), {{0xBB, "tcaron"}, {0xA3, "Lslash"}}},
+      {suffixes.c_str(), {{0x8A, "Scaron"}, {0xA3, "Lslash"}}},
   };
   for (const auto& c : cases) {
     ScopedEnvironment code_page("SHEAF_CODEPAGE", c.code_page);
@@ -205,8 +211,10 @@ TEST(FontLookup, TextFontsInTheSystemCodePage) {
 // name is no code page (the conversions fall back to Windows-1252).
 TEST(FontLookup, CodePagesThatTextCannotBeDrawnInAreRefused) {
   WriterErrors errors;
-  for (const char* refused : {"UTF-8", "UTF-16", "UCS-4", "SHIFT_JIS", "IBM1047", "UTF-7"}) {
-    ScopedEnvironment code_page("SHEAF_CODEPAGE", refused);
+  const std::string padded = "UTF-16" + std::string(70, ' ');  // a name of 64 bytes or more
+  for (const std::string& refused : std::vector<std::string>{
+           "UTF-8", "UTF-16", "UCS-4", "SHIFT_JIS", "IBM1047", "UTF-7", padded}) {
+    ScopedEnvironment code_page("SHEAF_CODEPAGE", refused.c_str());
     Doc doc;
     pdw_reset_page_defaults(doc.ctx, 0);
     errors.clear();

@@ -185,6 +185,41 @@ TEST_F(StampDrawingTest, WrappedTextStaysWithinItsBox) {
   EXPECT_GT(words, 6 * 5);
 }
 
+// A text stamp shows its text, given in the system code page, with that
+// code page's glyphs, whatever the length of the code page's name.
+TEST_F(StampDrawingTest, TextIsShownInTheSystemCodePage) {
+  // Names of 64 bytes or more: blanks after the name, a list of suffixes.
+  const std::string padded = "ISO-8859-2" + std::string(60, ' ');
+  const std::string suffixes = "CP1250//TRANSLIT,IGNORE,TRANSLIT,IGNORE,TRANSLIT,IGNORE,TRANSLIT";
+  const struct {
+    const char* code_page;
+    const char* text;   // in the code page
+    const char* shown;  // in UTF-8
+  } cases[] = {
+      {padded.c_str(),
+       "\xA3\xF3"
+       "d\xBC \xBB",
+       "\xC5\x81\xC3\xB3"
+       "d\xC5\xBA \xC5\xA5"},
+      {suffixes.c_str(),
+       "\xA3\xF3"
+       "d\x9F \x8A",
+       "\xC5\x81\xC3\xB3"
+       "d\xC5\xBA \xC5\xA0"},
+  };
+  for (const auto& c : cases) {
+    sheaf_test::ScopedEnvironment code_page("SHEAF_CODEPAGE", c.code_page);
+    int32_t h = open();
+    ASSERT_EQ(pdw_add_text_stamp(h, 72, 72, 0, 0, c.text, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 14, 0,
+                                 nullptr, 0),
+              1);
+    ASSERT_EQ(pdw_set_page_selection(h, 1, 1), 1);
+    ASSERT_EQ(pdw_close_file_handle(h), 1);
+    const std::string shown = output_of({"pdftotext", "-q", "-f", "1", "-l", "1", file, "-"});
+    EXPECT_NE(shown.find(std::string(c.shown) + "\n"), std::string::npos) << c.code_page << shown;
+  }
+}
+
 TEST_F(StampDrawingTest, LinksJoinThePagesOwnAnnotations) {
   sheaf_test::TextDocOptions linked;
   linked.link_annotations = true;

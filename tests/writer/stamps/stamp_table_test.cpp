@@ -141,11 +141,12 @@ class TextLayoutTest : public ::testing::Test {
     pdw_delete(ctx);
   }
   // Lays text out at size 16 in a box.
+  // The text turned by angle on the page.
   std::vector<std::string> layout(const std::string& text, int32_t width, int32_t height, int wrap,
-                                  int32_t size = 16) {
+                                  int32_t size = 16, int32_t angle = 0) {
     pdw_free_text_lines(ctx, &lines);
-    EXPECT_EQ(pdw_layout_text_lines(ctx, font, size, width, height, wrap, text.data(), text.size(),
-                                    &lines),
+    EXPECT_EQ(pdw_layout_text_lines(ctx, font, size, width, height, wrap, angle, text.data(),
+                                    text.size(), &lines),
               1);
     return lines_of(lines);
   }
@@ -215,6 +216,34 @@ TEST_F(TextLayoutTest, PageEdgeBreaksWithoutABox) {
   std::string joined;
   for (const std::string& line : got) joined += (joined.empty() ? "" : " ") + line;
   EXPECT_EQ(joined, words);
+
+  // Turned text breaks at the length the page holds along its direction:
+  // the page's height less 2 across a turn by 90 or 270. Turned by an angle
+  // that is no right angle, the lines are as long as the whole block,
+  // turned, lets them be within the page less 2 points each way: longer
+  // than the page's width.
+  const struct {
+    int32_t angle;
+    int32_t limit;  // 0: no right angle
+  } turns[] = {{0, 610}, {90, 790}, {180, 610}, {270, 790}, {450, 790}, {45, 0}, {315, 0}, {60, 0}};
+  for (const auto& turn : turns) {
+    got = layout(words, 0, 0, 1, 12, turn.angle);
+    ASSERT_GE(got.size(), 2u) << turn.angle;
+    joined.clear();
+    for (const std::string& line : got) joined += (joined.empty() ? "" : " ") + line;
+    EXPECT_EQ(joined, words) << turn.angle;
+    if (turn.limit) {
+      EXPECT_LE(lines.max_width, turn.limit) << turn.angle;
+      EXPECT_GT(lines.max_width, turn.limit - width(" word00", 12)) << turn.angle;
+      continue;
+    }
+    const double radians = turn.angle * 3.14159265358979 / 180;
+    const double c = std::fabs(std::cos(radians)), s = std::fabs(std::sin(radians));
+    const double height = 14.0 * lines.count;
+    EXPECT_LE(lines.max_width * c + height * s, 610) << turn.angle;
+    EXPECT_LE(lines.max_width * s + height * c, 790) << turn.angle;
+    EXPECT_GT(lines.max_width, 610) << turn.angle;
+  }
 
   // A word wider than the page, alone or after others, goes on in the next
   // lines whole.
