@@ -68,18 +68,22 @@ PdwErrorObserver pdw_error_observer = NULL;
 
 PdwErrorTextObserver pdw_error_text_observer = NULL;
 
-void pdw_signal_error(PdwContext* ctx, int code, const char* format, ...) {
+void pdw_signal_error_v(PdwContext* ctx, int code, const char* format, va_list args) {
   if (pdw_error_observer) pdw_error_observer(ctx, code, format);
   if (pdw_error_text_observer && pdw_context_valid(ctx) && format) {
     PdwText text;
     pdw_text_init(&text);
-    va_list args;
-    va_start(args, format);
     int ok = pdw_text_vprintf(ctx, &text, format, args);
-    va_end(args);
     if (ok) pdw_error_text_observer(ctx, code, text.data ? text.data : "");
     pdw_text_free(ctx, &text);
   }
+}
+
+void pdw_signal_error(PdwContext* ctx, int code, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  pdw_signal_error_v(ctx, code, format, args);
+  va_end(args);
 }
 
 PdwContext* pdw_new(void) {

@@ -134,6 +134,9 @@ struct PdwContext {
   PdwStampTable stamp_table;       // stamp table: stamps/stamp_table.h
 };
 
+// pdw_signal_error with its arguments as a va_list.
+void pdw_signal_error_v(PdwContext* ctx, int code, const char* format, va_list args);
+
 // Scope stack. pdw_scope_check reports a scope outside the mask (no code)
 // and returns 0 then, 1 when the scope is allowed.
 int32_t pdw_current_scope(const PdwContext* ctx);

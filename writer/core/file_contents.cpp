@@ -1,7 +1,48 @@
-// Input files read whole into memory.
+// Input files opened by name and read whole into memory.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "writer/core/context.h"
 
+int pdw_open_regular_fd(PdwContext* ctx, const char* path, int* fd) {
+  *fd = -1;
+  if (!path || !*path) return PDW_FILE_NOT_OPENED;
+  // Without O_NONBLOCK the open of a FIFO would wait for a writer.
+  int opened = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (opened < 0) return PDW_FILE_NOT_OPENED;
+  struct stat info;
+  if (fstat(opened, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(opened);
+    if (ctx) pdw_signal_error(ctx, PDW_ERR_IO, "%s is not a file", path);
+    return PDW_FILE_NOT_REGULAR;
+  }
+  int flags = fcntl(opened, F_GETFL);
+  if (flags < 0 || fcntl(opened, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(opened);
+    return PDW_FILE_NOT_OPENED;
+  }
+  *fd = opened;
+  return PDW_FILE_OPENED;
+}
+
+int pdw_open_regular_file(PdwContext* ctx, const char* path, const char* mode, FILE** file) {
+  *file = NULL;
+  int fd = -1;
+  int result = pdw_open_regular_fd(ctx, path, &fd);
+  if (result != PDW_FILE_OPENED) return result;
+  *file = fdopen(fd, mode);
+  if (!*file) {
+    close(fd);
+    return PDW_FILE_NOT_OPENED;
+  }
+  return PDW_FILE_OPENED;
+}
+
 unsigned char* pdw_read_whole_file(PdwContext* ctx, FILE* file, size_t* size) {
+  // The end of a folder's stream is no size: only a regular file's is.
+  struct stat info;
+  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return NULL;
   if (fseek(file, 0, SEEK_END) != 0) return NULL;
   long end = ftell(file);
   if (end < 0 || fseek(file, 0, SEEK_SET) != 0) return NULL;

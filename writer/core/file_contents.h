@@ -1,4 +1,4 @@
-// The whole contents of an input file read into memory: the font and image
+// Input files opened by name and read whole into memory: the font and image
 // readers parse their files from there, every length checked against the
 // size read.
 #ifndef SHEAF_WRITER_CORE_FILE_CONTENTS_H
@@ -9,8 +9,25 @@
 
 struct PdwContext;
 
-// Reads a whole open file into a new block (freed with pdw_free). Result the
-// block (size set) or null when a seek, tell, read or allocation fails.
+// Results of pdw_open_regular_file.
+#define PDW_FILE_OPENED 1
+#define PDW_FILE_NOT_OPENED 0      // cannot be opened; not reported, the caller says so
+#define PDW_FILE_NOT_REGULAR (-1)  // a folder, FIFO, device, ...: reported
+
+// Opens a file by name for reading as a stream of the mode ("r" or "rb").
+// Only a regular file is read: the check is made on the opened descriptor,
+// and the open does not wait for a FIFO's writer. Anything else is reported
+// with code 2 as "<path> is not a file" (when ctx is given) and not opened.
+// Result PDW_FILE_*; *file is the stream when opened, else null.
+int pdw_open_regular_file(PdwContext* ctx, const char* path, const char* mode, FILE** file);
+
+// The same for a descriptor (opened read-only): *fd is it when opened,
+// else -1.
+int pdw_open_regular_fd(PdwContext* ctx, const char* path, int* fd);
+
+// Reads a whole open regular file into a new block (freed with pdw_free).
+// Result the block (size set) or null when the file is not a regular file
+// or a seek, tell, read or allocation fails.
 unsigned char* pdw_read_whole_file(PdwContext* ctx, FILE* file, size_t* size);
 
 #endif  // SHEAF_WRITER_CORE_FILE_CONTENTS_H

@@ -533,8 +533,8 @@ int32_t afm_width_of(const PdwFontEntry* entry, const char* name, int32_t fallba
 int pdw_load_afm_font(PdwContext* ctx, PdwFontEntry* entry, const char* font_name, int32_t encoding,
                       const char* path) {
   if (!pdw_context_valid(ctx) || !entry || !font_name || !path) return 0;
-  FILE* file = fopen(path, "r");
-  if (!file) return 0;
+  FILE* file = NULL;
+  if (pdw_open_regular_file(ctx, path, "r", &file) != PDW_FILE_OPENED) return 0;
   int parsed = pdw_parse_afm(ctx, file, entry);
   fclose(file);
   if (!parsed) pdw_signal_error(ctx, PDW_ERR_STATE, "%s", path);

@@ -193,10 +193,11 @@ int pdw_load_encoding_file(PdwContext* ctx, const char* path, const char* name) 
   PdwEncoding* encoding = (PdwEncoding*)pdw_alloc(ctx, sizeof *encoding);
   if (!encoding) return PDW_ENCODING_LOAD_FAILED;
   encoding->name = pdw_strdup_bytes(ctx, name);
-  FILE* file = encoding->name ? fopen(path, "r") : NULL;
-  if (!file) {
+  FILE* file = NULL;
+  int opened = encoding->name ? pdw_open_regular_file(ctx, path, "r", &file) : PDW_FILE_NOT_OPENED;
+  if (opened != PDW_FILE_OPENED) {
     pdw_free_encoding(ctx, encoding);
-    pdw_signal_error(ctx, PDW_ERR_IO, "%s", path);
+    if (opened == PDW_FILE_NOT_OPENED) pdw_signal_error(ctx, PDW_ERR_IO, "%s", path);
     return PDW_ENCODING_LOAD_FAILED;
   }
   int line_number;

@@ -137,8 +137,8 @@ int pdw_parse_pfm(PdwContext* ctx, FILE* file, PdwFontEntry* entry, const char* 
 int pdw_load_pfm_font(PdwContext* ctx, PdwFontEntry* entry, const char* font_name, int32_t encoding,
                       const char* path) {
   if (!pdw_context_valid(ctx) || !entry || !font_name || !path) return 0;
-  FILE* file = fopen(path, "rb");
-  if (!file) return 0;
+  FILE* file = NULL;
+  if (pdw_open_regular_file(ctx, path, "rb", &file) != PDW_FILE_OPENED) return 0;
   int parsed = pdw_parse_pfm(ctx, file, entry, path);
   fclose(file);
   if (!parsed) {

@@ -167,9 +167,10 @@ void pdw_load_resource_file(PdwContext* ctx) {
   if (!pdw_context_valid(ctx) || ctx->resources.loaded) return;
   ctx->resources.loaded = 1;
   char* path = resource_file_path(ctx);
-  FILE* file = path ? fopen(path, "r") : NULL;
-  if (!file) {
-    pdw_signal_error(ctx, PDW_ERR_IO, "%s", path ? path : "");
+  FILE* file = NULL;
+  int opened = pdw_open_regular_file(ctx, path, "r", &file);
+  if (opened != PDW_FILE_OPENED) {
+    if (opened == PDW_FILE_NOT_OPENED) pdw_signal_error(ctx, PDW_ERR_IO, "%s", path ? path : "");
     pdw_free(ctx, path);
     return;
   }

@@ -182,9 +182,10 @@ int pdw_read_truetype_file(PdwContext* ctx, const char* path, const char* name, 
   if (!path) {
     if (!pdw_fetch_font_data_gdi(ctx, name, entry)) return 0;
   } else {
-    FILE* file = fopen(path, "rb");
-    if (!file) {
-      pdw_signal_error(ctx, PDW_ERR_IO, "cannot open %s", path);
+    FILE* file = NULL;
+    int opened = pdw_open_regular_file(ctx, path, "rb", &file);
+    if (opened != PDW_FILE_OPENED) {
+      if (opened == PDW_FILE_NOT_OPENED) pdw_signal_error(ctx, PDW_ERR_IO, "cannot open %s", path);
       return 0;
     }
     size_t size = 0;

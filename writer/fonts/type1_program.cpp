@@ -197,9 +197,11 @@ int pdw_read_type1_pfa(PdwContext* ctx, const unsigned char* data, size_t size,
 int pdw_read_type1_program(PdwContext* ctx, const char* path, PdwType1Program* program) {
   memset(program, 0, sizeof *program);
   pdw_text_init(&program->bytes);
-  FILE* file = path ? fopen(path, "rb") : NULL;
-  if (!file) {
-    pdw_signal_error(ctx, PDW_ERR_IO, "cannot open %s", path ? path : "");
+  FILE* file = NULL;
+  int opened = pdw_open_regular_file(ctx, path, "rb", &file);
+  if (opened != PDW_FILE_OPENED) {
+    if (opened == PDW_FILE_NOT_OPENED)
+      pdw_signal_error(ctx, PDW_ERR_IO, "cannot open %s", path ? path : "");
     return 0;
   }
   size_t size = 0;

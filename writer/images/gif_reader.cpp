@@ -94,7 +94,7 @@ int read_gif_color_table(FILE* file, int32_t count, unsigned char* palette) {
 int read_gif_sub_block(PdwContext* ctx, PdwImageEntry* e, FILE* file, unsigned char* buffer) {
   unsigned char length = 0;
   if (gif_read(file, &length, 1) && gif_read(file, buffer, length)) return length;
-  pdw_signal_error(ctx, PDW_ERR_IO, "%.1023s", e->file_name);
+  pdw_image_refuse(ctx, e, PDW_ERR_IO, "%s", e->file_name);
   return -1;
 }
 
@@ -106,7 +106,9 @@ int read_gif_extension(PdwContext* ctx, PdwImageEntry* e, FILE* file, int label,
   int n = read_gif_sub_block(ctx, e, file, block);
   if (n < 0) return 0;
   if (label == PDW_GIF_GRAPHIC_CONTROL) {
-    if (n < PDW_GIF_CONTROL_SIZE) return 0;
+    if (n < PDW_GIF_CONTROL_SIZE)
+      return pdw_image_refuse(ctx, e, PDW_ERR_FORMAT,
+                              "image %s: a GIF graphic control block of %d bytes", e->file_name, n);
     *transparent = block[0] & PDW_GIF_TRANSPARENT;
     e->key[0] = block[3];
   }
@@ -225,11 +227,22 @@ int gif_make_data(PdwContext* ctx, PdwImageEntry* e, const PdwText* codes, PdwTe
   PdwGifCodes in = {(const unsigned char*)codes->data, codes->length, 0, 0, 0};
   PdwLzwOutput out = {data, 0, 0};
   PdwGifDecoded found = {0, 0};
-  int ok =
-      gif_decode(ctx, table, &in, &out, NULL, 0, &found) && found.pixels >= count && !data->failed;
+  int ok = 1;
+  if (!gif_decode(ctx, table, &in, &out, NULL, 0, &found)) {
+    ok = pdw_image_refuse(ctx, e, PDW_ERR_FORMAT, "image %s: damaged GIF image data", e->file_name);
+  } else if (found.pixels < count) {
+    ok = pdw_image_refuse(ctx, e, PDW_ERR_FORMAT,
+                          "image %s: GIF image data that end before its last pixel", e->file_name);
+  }
+  ok = ok && !data->failed;
   if (ok && found.deferred) {
     pdw_text_clear(data);
-    ok = count <= kGifLargestSamples && pdw_text_reserve(ctx, data, (size_t)count);
+    if (count > kGifLargestSamples) {
+      ok = pdw_image_refuse(ctx, e, PDW_ERR_FORMAT,
+                            "image %s: a GIF of %d by %d pixels, too large to decode", e->file_name,
+                            (int)e->width, (int)e->height);
+    }
+    ok = ok && pdw_text_reserve(ctx, data, (size_t)count);
     if (ok) {
       memset(data->data, 0, (size_t)count);
       PdwGifCodes again = {(const unsigned char*)codes->data, codes->length, 0, 0, 0};
@@ -263,43 +276,64 @@ int gif_options(PdwContext* ctx, PdwImageEntry* e, const char* options, int32_t 
   return 1;
 }
 
+// Reports a file that ends before its first image's data. Result 0.
+int gif_cut_short(PdwContext* ctx, PdwImageEntry* e) {
+  return pdw_image_refuse(ctx, e, PDW_ERR_FORMAT, "image %s: a GIF cut short before its image data",
+                          e->file_name);
+}
+
 // Reads the header and the blocks up to the first image's data; fills the
 // entry and reads the data's sub-blocks into codes. Result 1, or 0.
 int gif_read_image(PdwContext* ctx, PdwImageEntry* e, FILE* file, PdwText* codes,
                    int* transparent) {
-  unsigned char header[6], screen[7];
-  if (!gif_read(file, header, 6) || memcmp(header, kGifSignature, 3) != 0 ||
+  unsigned char header[6] = {0}, screen[7];
+  size_t got = fread(header, 1, sizeof header, file);
+  // A file that does not begin as a GIF is left to the open.
+  if (got < 3 || memcmp(header, kGifSignature, 3) != 0) return 0;
+  if (got < 6 ||
       (memcmp(header + 3, kGifVersions[0], 3) != 0 && memcmp(header + 3, kGifVersions[1], 3) != 0))
-    return 0;
-  if (!gif_read(file, screen, 7)) return 0;
+    return pdw_image_refuse(ctx, e, PDW_ERR_FORMAT,
+                            "image %s: a GIF signature followed by no known version", e->file_name);
+  if (!gif_read(file, screen, 7)) return gif_cut_short(ctx, e);
   e->palette_count = 2 << (screen[4] & PDW_GIF_TABLE_SIZE);
   if ((screen[4] & PDW_GIF_HAS_TABLE) && !read_gif_color_table(file, e->palette_count, e->palette))
-    return 0;
+    return gif_cut_short(ctx, e);
   if (screen[6] != 0) {
     e->y_resolution = -1;
     e->x_resolution = -(float)(screen[6] + 15) / 64;
   }
   for (;;) {
     unsigned char introducer = 0, label = 0;
-    if (!gif_read(file, &introducer, 1) || introducer == PDW_GIF_TRAILER) return 0;
+    if (!gif_read(file, &introducer, 1)) return gif_cut_short(ctx, e);
+    if (introducer == PDW_GIF_TRAILER)
+      return pdw_image_refuse(ctx, e, PDW_ERR_FORMAT, "image %s: a GIF without an image",
+                              e->file_name);
     if (introducer == PDW_GIF_EXTENSION) {
-      if (!gif_read(file, &label, 1) || !read_gif_extension(ctx, e, file, label, transparent))
-        return 0;
+      if (!gif_read(file, &label, 1)) return gif_cut_short(ctx, e);
+      if (!read_gif_extension(ctx, e, file, label, transparent)) return 0;
     } else if (introducer == PDW_GIF_IMAGE) {
       break;
     }
   }
   unsigned char descriptor[9], code_size = 0;
-  if (!gif_read(file, descriptor, 9)) return 0;
+  if (!gif_read(file, descriptor, 9)) return gif_cut_short(ctx, e);
   e->width = (float)(descriptor[4] | descriptor[5] << 8);
   e->height = (float)(descriptor[6] | descriptor[7] << 8);
-  if (descriptor[8] & PDW_GIF_INTERLACED) return 0;
+  if (descriptor[8] & PDW_GIF_INTERLACED)
+    return pdw_image_refuse(ctx, e, PDW_ERR_FORMAT, "image %s: an interlaced GIF is not taken",
+                            e->file_name);
   if (descriptor[8] & PDW_GIF_HAS_TABLE) {
     e->palette_count = 2 << (descriptor[8] & PDW_GIF_TABLE_SIZE);
-    if (!read_gif_color_table(file, e->palette_count, e->palette)) return 0;
+    if (!read_gif_color_table(file, e->palette_count, e->palette)) return gif_cut_short(ctx, e);
   }
-  if (!gif_read(file, &code_size, 1) || code_size != PDW_GIF_CODE_SIZE) return 0;
-  if (e->width < 1 || e->height < 1) return 0;
+  if (!gif_read(file, &code_size, 1)) return gif_cut_short(ctx, e);
+  if (code_size != PDW_GIF_CODE_SIZE)
+    return pdw_image_refuse(ctx, e, PDW_ERR_FORMAT,
+                            "image %s: a GIF of LZW code size %d; only 8 is taken", e->file_name,
+                            (int)code_size);
+  if (e->width < 1 || e->height < 1)
+    return pdw_image_refuse(ctx, e, PDW_ERR_FORMAT, "image %s: a GIF image of no pixels",
+                            e->file_name);
   return read_gif_data(ctx, e, file, codes);
 }
 
@@ -311,7 +345,7 @@ int prepare_gif(PdwContext* ctx, PdwImageEntry* e, const char* file_name, const 
   e->bits = 8;
   int key_keyword = 0;
   if (!gif_options(ctx, e, options, page, &key_keyword)) return 0;
-  FILE* file = fopen(file_name, "rb");
+  FILE* file = pdw_image_open_file(ctx, e, file_name);
   if (!file) return 0;
   PdwText codes, data;
   pdw_text_init(&codes);

@@ -7,8 +7,9 @@
 
 int32_t pdw_image_file_type(const char* file_name) {
   if (!file_name || !*file_name) return -1;
-  FILE* file = fopen(file_name, "rb");
-  if (!file) return -1;
+  // Neither a folder nor a FIFO is read (nor waited for).
+  FILE* file = NULL;
+  if (pdw_open_regular_file(NULL, file_name, "rb", &file) != PDW_FILE_OPENED) return -1;
   unsigned char head[10];
   size_t got = fread(head, 1, sizeof head, file);
   int failed = ferror(file);

@@ -1,6 +1,8 @@
 // Opening and closing images: the type keyword picks the format reader,
 // which fills a free entry of the image table and writes its objects.
+#include <stdarg.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
@@ -17,8 +19,9 @@ int32_t free_image_entry(PdwContext* ctx) {
   return pdw_grow_image_table(ctx) ? first_new : -1;
 }
 
-// Why a reader gave no image, where the file itself says it: the file
-// cannot be opened, or it begins as no image of the type asked for.
+// Why a reader gave no image when it did not say so itself: the file
+// cannot be opened, it begins as no image of the type asked for, or it
+// begins as one that the reader could not read all the same.
 void report_unread_file(PdwContext* ctx, const PdwImageFormat* format, const char* file_name) {
   int32_t type = pdw_image_file_type(file_name);
   const PdwImageFormat* found = pdw_image_format_of_type(type);
@@ -28,6 +31,9 @@ void report_unread_file(PdwContext* ctx, const PdwImageFormat* format, const cha
     pdw_signal_error(ctx, PDW_ERR_FORMAT, "image %s is of no known type", file_name);
   } else if (found != format) {
     pdw_signal_error(ctx, PDW_ERR_FORMAT, "image %s is %s, not %s", file_name, found->keyword,
+                     format->keyword);
+  } else {
+    pdw_signal_error(ctx, PDW_ERR_FORMAT, "image %s is a %s file that cannot be read", file_name,
                      format->keyword);
   }
 }
@@ -42,7 +48,15 @@ int32_t open_image_checked(PdwContext* ctx, const char* type, const char* file_n
     pdw_scope_check(ctx, PDW_SCOPE_DOCUMENT | PDW_SCOPE_PAGE, "pdw_open_image");
     return -1;
   }
-  if (!ctx->images.entries || !type || !*type || !file_name || !*file_name) return -1;
+  if (!type || !*type) {
+    pdw_signal_error(ctx, PDW_ERR_RANGE, "no image type given for %s", file_name);
+    return -1;
+  }
+  if (!file_name || !*file_name) {
+    pdw_signal_error(ctx, PDW_ERR_RANGE, "no file name given for a %s image", type);
+    return -1;
+  }
+  if (!ctx->images.entries) return -1;
   if (ctx->version < 13 && options && strcmp(options, PDW_IMAGE_OPTION_MASKED) == 0)
     pdw_signal_error(ctx, PDW_ERR_STATE, "%s needs PDF 1.3", options);
   const PdwImageFormat* format = pdw_image_format_of_keyword(type);
@@ -60,11 +74,21 @@ int32_t open_image_checked(PdwContext* ctx, const char* type, const char* file_n
   int32_t result = reader(ctx, index, file_name, options, page);
   PdwImageEntry* entry = &ctx->images.entries[index];
   if (result != index || !entry->in_use) {
+    int reported = entry->reported;
     pdw_release_image_entry(ctx, index);
-    report_unread_file(ctx, format, file_name);
+    if (!reported) report_unread_file(ctx, format, file_name);
     return -1;
   }
   return index;
+}
+
+// The format of a type code given to the open calls; an unknown code is
+// reported.
+const PdwImageFormat* format_of_code(PdwContext* ctx, int32_t type, const char* file_name) {
+  const PdwImageFormat* format = pdw_image_format_of_type(type);
+  if (!format)
+    pdw_signal_error(ctx, PDW_ERR_FORMAT, "image type code %d is not known: %s", type, file_name);
+  return format;
 }
 
 }  // namespace
@@ -82,14 +106,15 @@ int32_t pdw_open_image_file(PdwContext* ctx, int32_t type, const char* file_name
   if (!pdw_context_valid(ctx)) return -1;
   const char* options = ctx->images.mask_next_image ? PDW_IMAGE_OPTION_MASKED : "";
   ctx->images.mask_next_image = 0;
-  const PdwImageFormat* format = pdw_image_format_of_type(type);
+  const PdwImageFormat* format = format_of_code(ctx, type, file_name);
   if (!format) return -1;
   return pdw_open_image(ctx, format->keyword, file_name, options, 0);
 }
 
 int32_t pdw_open_image_page(PdwContext* ctx, int32_t type, const char* file_name, int32_t page) {
-  const PdwImageFormat* format = pdw_image_format_of_type(type);
-  if (!pdw_context_valid(ctx) || !format) return -1;
+  if (!pdw_context_valid(ctx)) return -1;
+  const PdwImageFormat* format = format_of_code(ctx, type, file_name);
+  if (!format) return -1;
   if (type == PDW_IMAGE_TYPE_TIFF)
     return pdw_open_image(ctx, format->keyword, file_name, PDW_IMAGE_OPTION_PAGE, page);
   return pdw_open_image(ctx, format->keyword, file_name, "", 0);
@@ -143,9 +168,34 @@ int32_t pdw_load_image(PdwContext* ctx, int32_t index, const char* file_name, co
   if (ok) {
     e->in_use = 1;
     ok = write_prepared(ctx, index, &data);
+    // The image objects' writer reports its own failures.
+    if (!ok) e->reported = 1;
   }
   pdw_free(ctx, data.bytes);
   pdw_free(ctx, data.band_starts);
   memset(&e->source, 0, sizeof e->source);
   return ok ? index : -1;
+}
+
+int pdw_image_refuse(PdwContext* ctx, PdwImageEntry* entry, int code, const char* format, ...) {
+  entry->reported = 1;
+  va_list args;
+  va_start(args, format);
+  pdw_signal_error_v(ctx, code, format, args);
+  va_end(args);
+  return 0;
+}
+
+int pdw_image_open_fd(PdwContext* ctx, PdwImageEntry* entry, const char* file_name) {
+  int fd = -1;
+  if (pdw_open_regular_fd(ctx, file_name, &fd) == PDW_FILE_NOT_REGULAR) entry->reported = 1;
+  return fd;
+}
+
+FILE* pdw_image_open_file(PdwContext* ctx, PdwImageEntry* entry, const char* file_name) {
+  int fd = pdw_image_open_fd(ctx, entry, file_name);
+  if (fd < 0) return NULL;
+  FILE* file = fdopen(fd, "rb");
+  if (!file) close(fd);
+  return file;
 }

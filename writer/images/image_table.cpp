@@ -19,6 +19,7 @@ void pdw_reset_image_entry(PdwImageEntry* entry) {
   entry->x_resolution = 0;
   entry->y_resolution = 0;
   entry->in_use = 0;
+  entry->reported = 0;
   pdw_text_init(&entry->decode_text);
   entry->band_count = 1;
   entry->band_rows = 1;

@@ -89,6 +89,8 @@ struct PdwImageEntry {
   float x_resolution;          // dots per inch; 0 unknown; negative: an aspect ratio only
   float y_resolution;
   int32_t in_use;  // 1 from a successful open until close
+  // 1 when the reader has reported why the open fails (pdw_image_refuse).
+  int32_t reported;
   // Text added inside the decode parameters of pass-through data (CCITT
   // parameters, early change, ...).
   PdwText decode_text;
@@ -199,9 +201,24 @@ struct PdwImageData {
 };
 
 // Reads the file, fills the entry (its file name and mask image are set
-// already) and hands over the data. Result 1, or 0 (the open fails).
+// already) and hands over the data. Result 1, or 0 (the open fails). A
+// prepare step reports why it fails through pdw_image_refuse once the file
+// is known to be of its format; a file it cannot open or that is of no
+// such format it leaves to the open, which says so from the file's first
+// bytes.
 typedef int (*PdwImagePrepare)(PdwContext* ctx, PdwImageEntry* e, const char* file_name,
                                const char* options, int32_t page, PdwImageData* data);
+
+// Reports why the reader refuses the image (code, format and arguments as
+// for pdw_signal_error) and marks the entry as reported, so that the open
+// adds no report of its own. Result 0, the failing result of a prepare step.
+int pdw_image_refuse(PdwContext* ctx, PdwImageEntry* entry, int code, const char* format, ...);
+// Opens the image file for reading as a stream, or as a descriptor. A file
+// that is not a regular file is reported as such (the entry marked); one
+// that cannot be opened is left to the open. Result the stream or null, the
+// descriptor or -1.
+FILE* pdw_image_open_file(PdwContext* ctx, PdwImageEntry* entry, const char* file_name);
+int pdw_image_open_fd(PdwContext* ctx, PdwImageEntry* entry, const char* file_name);
 
 // The open of every format reader: the entry's file name, the format's
 // prepare step, the image's objects written from the data handed over.

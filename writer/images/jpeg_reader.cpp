@@ -159,24 +159,43 @@ int jpeg_refused_frame(int code) {
          (code >= 0xCD && code <= 0xCF);
 }
 
+// Reports a JPEG that this reader refuses: "image <file>: " and why.
+// Result 0.
+int jpeg_refuse(PdwContext* ctx, PdwImageEntry* e, const char* why) {
+  return pdw_image_refuse(ctx, e, PDW_ERR_FORMAT, "image %s: %s", e->file_name, why);
+}
+
 // Walks the markers after the start of image: application segments up to
 // the frame header, then segments up to the first scan. Result 1 when a
-// frame and a scan were found, else 0.
-int jpeg_walk(PdwContext* ctx, PdwJpegData* data, PdwJpegFrame* frame) {
+// frame and a scan were found, else 0 (reported).
+int jpeg_walk(PdwContext* ctx, PdwImageEntry* e, PdwJpegData* data, PdwJpegFrame* frame) {
   int have_frame = 0;
   for (;;) {
     int code = jpeg_next_marker(data);
-    if (code == PDW_JPEG_EOI || code == PDW_JPEG_END_OF_DATA || jpeg_refused_frame(code)) return 0;
+    if (code == PDW_JPEG_EOI) return jpeg_refuse(ctx, e, "a JPEG that ends before its first scan");
+    if (code == PDW_JPEG_END_OF_DATA)
+      return jpeg_refuse(ctx, e, "a JPEG cut short before its first scan");
+    if (jpeg_refused_frame(code))
+      return pdw_image_refuse(ctx, e, PDW_ERR_FORMAT,
+                              "image %s: a JPEG of frame type 0x%X (lossless, differential or "
+                              "arithmetic coding), which the DCT filter does not read",
+                              e->file_name, code);
     if (code == PDW_JPEG_NO_LENGTH || (code >= PDW_JPEG_RESTART_FIRST && code <= PDW_JPEG_SOI))
       continue;
     const unsigned char* p = NULL;
     size_t n = 0;
-    if (!jpeg_segment(data, &p, &n)) return 0;
-    if (code == PDW_JPEG_SOS) return have_frame;
-    if (code == PDW_JPEG_SOF_PROGRESSIVE && ctx->version < 13) return 0;
+    if (!jpeg_segment(data, &p, &n))
+      return jpeg_refuse(ctx, e, "a JPEG segment that runs past the end of the file");
+    if (code == PDW_JPEG_SOS)
+      return have_frame || jpeg_refuse(ctx, e, "a JPEG scan before any frame header");
+    if (code == PDW_JPEG_SOF_PROGRESSIVE && ctx->version < 13)
+      return pdw_image_refuse(ctx, e, PDW_ERR_STATE, "image %s: a progressive JPEG needs PDF 1.3",
+                              e->file_name);
     if (code == PDW_JPEG_SOF_BASELINE || code == PDW_JPEG_SOF_EXTENDED ||
         code == PDW_JPEG_SOF_PROGRESSIVE) {
-      if (have_frame || !jpeg_frame_header(p, n, frame)) return 0;
+      if (have_frame) return jpeg_refuse(ctx, e, "a JPEG of two frame headers before its scan");
+      if (!jpeg_frame_header(p, n, frame))
+        return jpeg_refuse(ctx, e, "a damaged JPEG frame header");
       have_frame = 1;
     } else if (have_frame) {
       // Segments between the frame and the scan are only passed over.
@@ -197,15 +216,19 @@ int jpeg_options(PdwContext* ctx, PdwImageEntry* e, const char* options, int32_t
   if (strcmp(options, PDW_IMAGE_OPTION_SEPARATION) == 0)
     return pdw_image_take_separation(ctx, e, page);
   if (strcmp(options, PDW_IMAGE_OPTION_MASK) == 0) return pdw_image_take_mask(ctx, e, page);
-  pdw_signal_error(ctx, PDW_ERR_RANGE, "%s", options);
-  return 0;
+  return pdw_image_refuse(ctx, e, PDW_ERR_RANGE, "%s", options);
 }
 
-// Fills the entry from the walked frame. Result 1, or 0 when the frame
-// cannot be written under DCT.
+// Fills the entry from the walked frame. Result 1, or 0 (reported) when the
+// frame cannot be written under DCT.
 int jpeg_fill_entry(PdwContext* ctx, PdwImageEntry* e, const PdwJpegFrame* frame,
                     const char* options, int32_t page) {
-  if (frame->height <= 0 || frame->width <= 0 || frame->precision != 8) return 0;
+  if (frame->height <= 0 || frame->width <= 0)
+    return jpeg_refuse(ctx, e, "a JPEG frame of no pixels");
+  if (frame->precision != 8)
+    return pdw_image_refuse(ctx, e, PDW_ERR_FORMAT,
+                            "image %s: a JPEG of %d-bit precision; only 8 is taken", e->file_name,
+                            frame->precision);
   e->width = (float)frame->width;
   e->height = (float)frame->height;
   e->bits = frame->precision;
@@ -224,7 +247,9 @@ int jpeg_fill_entry(PdwContext* ctx, PdwImageEntry* e, const PdwJpegFrame* frame
     // Adobe applications store CMYK inverted.
     e->invert = frame->adobe;
   } else {
-    return 0;
+    return pdw_image_refuse(ctx, e, PDW_ERR_FORMAT,
+                            "image %s: a JPEG of %d components; only 1, 3 and 4 are taken",
+                            e->file_name, frame->components);
   }
   return jpeg_options(ctx, e, options, page);
 }
@@ -233,19 +258,23 @@ int jpeg_fill_entry(PdwContext* ctx, PdwImageEntry* e, const PdwJpegFrame* frame
 // fills the entry; the data to write begin at the start of image.
 int prepare_jpeg(PdwContext* ctx, PdwImageEntry* e, const char* file_name, const char* options,
                  int32_t page, PdwImageData* out) {
-  FILE* file = fopen(file_name, "rb");
+  FILE* file = pdw_image_open_file(ctx, e, file_name);
   if (!file) return 0;
   PdwJpegData data = {NULL, 0, 0};
   data.bytes = pdw_read_whole_file(ctx, file, &data.size);
   fclose(file);
-  if (!data.bytes) return 0;
+  if (!data.bytes)
+    return pdw_image_refuse(ctx, e, PDW_ERR_IO, "image %s cannot be read", file_name);
   out->bytes = data.bytes;
+  // A file without a start of image where one may begin is left to the
+  // open, which says what the file is.
   long soi = jpeg_find_soi(&data);
   if (soi < 0) return 0;
   PdwJpegFrame frame;
   memset(&frame, 0, sizeof frame);
   data.at = (size_t)soi + 2;
-  if (!jpeg_walk(ctx, &data, &frame) || !jpeg_fill_entry(ctx, e, &frame, options, page)) return 0;
+  if (!jpeg_walk(ctx, e, &data, &frame) || !jpeg_fill_entry(ctx, e, &frame, options, page))
+    return 0;
   e->reader_state[0] = soi;
   out->start = (size_t)soi;
   out->size = data.size - (size_t)soi;

@@ -55,9 +55,13 @@ struct PdwPngFile {
   size_t at;
 };
 
+// The longest text kept of libpng's reason for an error.
+const size_t kPngReasonSize = 128;
+
 // One read of a file through libpng, with what it allocated.
 struct PdwPngRead {
   PdwContext* ctx;
+  PdwImageEntry* entry;
   PdwPngFile file;
   png_structp png;
   png_infop info;
@@ -72,6 +76,10 @@ struct PdwPngRead {
   size_t rows_size;
   size_t row_bytes;
   png_bytep* row_pointers;
+  // libpng's reason for its last error (cut to fit), and whether the rows
+  // would have been larger than this reader holds.
+  char reason[kPngReasonSize];
+  int too_large;
 };
 
 uint32_t chunk_be32(const unsigned char* p) {
@@ -89,8 +97,11 @@ void free_for_png(png_structp png, png_voidp block) {
   pdw_free((PdwContext*)png_get_mem_ptr(png), block);
 }
 
-// libpng's errors return to the reader's jump point; nothing is printed.
-void on_png_error(png_structp png, png_const_charp) {
+// libpng's errors return to the reader's jump point, their reason kept for
+// the report; nothing is printed.
+void on_png_error(png_structp png, png_const_charp message) {
+  PdwPngRead* r = (PdwPngRead*)png_get_error_ptr(png);
+  if (r) snprintf(r->reason, sizeof r->reason, "%s", message ? message : "");
   png_longjmp(png, 1);
 }
 
@@ -134,8 +145,7 @@ int is_idat(const PngChunk* chunk) {
 // 1 when the file's IDAT chunks follow one another (up to a chunk that runs
 // past the file, which libpng finds); 0 (reported) when a chunk of another
 // type lies between two of them, which PNG does not allow.
-int check_idat_order(PdwContext* ctx, const PdwImageEntry* e, const unsigned char* bytes,
-                     size_t size) {
+int check_idat_order(PdwContext* ctx, PdwImageEntry* e, const unsigned char* bytes, size_t size) {
   size_t at = kPngSignatureSize;
   PngChunk chunk;
   int seen = 0, ended = 0;
@@ -143,9 +153,8 @@ int check_idat_order(PdwContext* ctx, const PdwImageEntry* e, const unsigned cha
     if (!is_idat(&chunk)) {
       ended = seen;
     } else if (ended) {
-      pdw_signal_error(ctx, PDW_ERR_FORMAT, "a PNG chunk between two IDAT chunks: %s",
-                       e->file_name);
-      return 0;
+      return pdw_image_refuse(ctx, e, PDW_ERR_FORMAT, "a PNG chunk between two IDAT chunks: %s",
+                              e->file_name);
     } else {
       seen = 1;
     }
@@ -175,13 +184,11 @@ int collect_idat(PdwContext* ctx, const unsigned char* bytes, size_t size, PdwTe
 // Creates libpng's structures over the file in memory, its memory through
 // the context. Result 1, or 0 (code 1).
 int create_png_reader(PdwPngRead* r) {
-  r->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, NULL, on_png_error, on_png_warning,
-                                    r->ctx, allocate_for_png, free_for_png);
+  r->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, r, on_png_error, on_png_warning, r->ctx,
+                                    allocate_for_png, free_for_png);
   if (r->png) r->info = png_create_info_struct(r->png);
-  if (!r->png || !r->info) {
-    pdw_signal_error(r->ctx, PDW_ERR_RESOURCE, "cannot create the PNG reader");
-    return 0;
-  }
+  if (!r->png || !r->info)
+    return pdw_image_refuse(r->ctx, r->entry, PDW_ERR_RESOURCE, "cannot create the PNG reader");
   png_set_read_fn(r->png, &r->file, read_png_bytes);
   png_set_keep_unknown_chunks(r->png, PNG_HANDLE_CHUNK_NEVER, NULL, 0);
   png_set_keep_unknown_chunks(r->png, PNG_HANDLE_CHUNK_NEVER, kPngSkippedChunks,
@@ -206,7 +213,10 @@ int read_png_header(PdwPngRead* r) {
 // out.
 int allocate_png_rows(PdwPngRead* r, int whole) {
   size_t count = whole ? r->height : 1;
-  if (r->row_bytes == 0 || count > kPngLargestImage / r->row_bytes) return 0;
+  if (r->row_bytes == 0 || count > kPngLargestImage / r->row_bytes) {
+    r->too_large = 1;
+    return 0;
+  }
   r->rows_size = r->row_bytes * count;
   r->rows = (unsigned char*)pdw_alloc(r->ctx, r->rows_size);
   if (!r->rows) return 0;
@@ -262,7 +272,7 @@ int can_pass_through(const PdwPngRead* r) {
 }
 
 // The size, bits, colour and palette of the written data. Result 1, or 0
-// for a palette image without a usable palette.
+// (reported) for a palette image without a usable palette.
 int fill_png_entry(PdwPngRead* r, PdwImageEntry* e) {
   e->width = (float)r->width;
   e->height = (float)r->height;
@@ -270,7 +280,9 @@ int fill_png_entry(PdwPngRead* r, PdwImageEntry* e) {
   if (r->color_type == PNG_COLOR_TYPE_PALETTE) {
     png_colorp palette = NULL;
     int count = 0;
-    if (!png_get_PLTE(r->png, r->info, &palette, &count) || count < 1 || count > 256) return 0;
+    if (!png_get_PLTE(r->png, r->info, &palette, &count) || count < 1 || count > 256)
+      return pdw_image_refuse(r->ctx, e, PDW_ERR_FORMAT,
+                              "image %s: a palette PNG without a palette", e->file_name);
     for (int i = 0; i < count; i++) {
       e->palette[3 * i] = palette[i].red;
       e->palette[3 * i + 1] = palette[i].green;
@@ -356,11 +368,10 @@ int take_png_options(PdwContext* ctx, PdwImageEntry* e, const char* options, int
   if (strcmp(options, PDW_IMAGE_OPTION_SEPARATION) == 0)
     return pdw_image_take_separation(ctx, e, page);
   if (strcmp(options, PDW_IMAGE_OPTION_STENCIL) == 0) {
-    if (e->components != 1 || e->bits != 1) {
-      pdw_signal_error(ctx, PDW_ERR_RANGE, "a stencil mask of %d components of %d bits: %s",
-                       e->components, e->bits, e->file_name);
-      return 0;
-    }
+    if (e->components != 1 || e->bits != 1)
+      return pdw_image_refuse(ctx, e, PDW_ERR_RANGE,
+                              "a stencil mask of %d components of %d bits: %s", e->components,
+                              e->bits, e->file_name);
     e->color_kind = PDW_IMAGE_STENCIL;
     return 1;
   }
@@ -369,17 +380,31 @@ int take_png_options(PdwContext* ctx, PdwImageEntry* e, const char* options, int
     e->color_key = 1;
     return 1;
   }
-  pdw_signal_error(ctx, PDW_ERR_RANGE, "%s", options);
-  return 0;
+  return pdw_image_refuse(ctx, e, PDW_ERR_RANGE, "%s", options);
+}
+
+// Reports rows that libpng could not read, or that would be larger than
+// this reader holds. Result 0.
+int refuse_png_rows(PdwPngRead* r, PdwImageEntry* e) {
+  if (r->too_large)
+    return pdw_image_refuse(r->ctx, e, PDW_ERR_FORMAT,
+                            "image %s: a PNG of %d by %d pixels, too large to read", e->file_name,
+                            (int)r->width, (int)r->height);
+  return pdw_image_refuse(r->ctx, e, PDW_ERR_FORMAT,
+                          "image %s: a PNG whose image data are damaged (%s)", e->file_name,
+                          r->reason);
 }
 
 // Reads the file in memory into the entry and its data: the IDAT data to
-// pass through (idat), or the decoded rows (r->rows). Result 1, or 0 when
-// the image cannot be written.
+// pass through (idat), or the decoded rows (r->rows). Result 1, or 0
+// (reported) when the image cannot be written.
 int read_png_image(PdwPngRead* r, PdwImageEntry* e, const char* options, int32_t page,
                    PdwText* idat) {
-  if (!check_idat_order(r->ctx, e, r->file.bytes, r->file.size)) return 0;
-  if (!create_png_reader(r) || !read_png_header(r) || !fill_png_entry(r, e)) return 0;
+  if (!check_idat_order(r->ctx, e, r->file.bytes, r->file.size) || !create_png_reader(r)) return 0;
+  if (!read_png_header(r))
+    return pdw_image_refuse(r->ctx, e, PDW_ERR_FORMAT, "image %s: a damaged PNG header (%s)",
+                            e->file_name, r->reason);
+  if (!fill_png_entry(r, e)) return 0;
   if (!take_png_options(r->ctx, e, options, page)) return 0;
   read_png_resolution(r, e);
   read_png_transparency(r, e);
@@ -387,34 +412,45 @@ int read_png_image(PdwPngRead* r, PdwImageEntry* e, const char* options, int32_t
   if (!e->pass_through) {
     // Data that cannot be collected whole are decoded, or fail there.
     pdw_text_clear(idat);
-    return read_png_rows(r, 1);
+    return read_png_rows(r, 1) || refuse_png_rows(r, e);
   }
   if (!read_png_rows(r, 0)) {
     e->pass_through = 0;
-    return 0;
+    return refuse_png_rows(r, e);
   }
   e->filter = PDW_FILTER_FLATE;
   e->predictor = kPngPredictor;
   return 1;
 }
 
+// 1 when the file begins with the PNG signature. A file that begins as a
+// PNG and then differs is reported; any other file is left to the open.
+int png_signature(const PdwPngRead* r, PdwImageEntry* e) {
+  if (r->file.size >= kPngSignatureSize && png_sig_cmp(r->file.bytes, 0, kPngSignatureSize) == 0)
+    return 1;
+  const PdwImageFormat* format = pdw_image_format_of_head(r->file.bytes, r->file.size);
+  if (!format || format->type != PDW_IMAGE_TYPE_PNG) return 0;
+  return pdw_image_refuse(r->ctx, e, PDW_ERR_FORMAT, "image %s: a damaged PNG signature",
+                          e->file_name);
+}
+
 // Reads the whole file and checks every row through libpng; hands over the
 // image data's chunks when they pass through, else the decoded rows.
 int prepare_png(PdwContext* ctx, PdwImageEntry* e, const char* file_name, const char* options,
                 int32_t page, PdwImageData* out) {
-  FILE* file = fopen(file_name, "rb");
+  FILE* file = pdw_image_open_file(ctx, e, file_name);
   if (!file) return 0;
   PdwPngRead r;
   memset(&r, 0, sizeof r);
   r.ctx = ctx;
+  r.entry = e;
   unsigned char* bytes = pdw_read_whole_file(ctx, file, &r.file.size);
   fclose(file);
-  if (!bytes) return 0;
+  if (!bytes) return pdw_image_refuse(ctx, e, PDW_ERR_IO, "image %s cannot be read", file_name);
   r.file.bytes = bytes;
   PdwText idat;
   pdw_text_init(&idat);
-  int ok = r.file.size >= kPngSignatureSize && png_sig_cmp(bytes, 0, kPngSignatureSize) == 0 &&
-           read_png_image(&r, e, options, page, &idat);
+  int ok = png_signature(&r, e) && read_png_image(&r, e, options, page, &idat);
   release_png_reader(&r, ok);
   pdw_free(ctx, bytes);
   if (ok && e->pass_through) {

@@ -4,9 +4,11 @@
 // XObject of its own) under the filter that decodes it, with the decode
 // parameters it needs. Everything else is decoded by libtiff into 8-bit
 // gray, RGB or CMYK samples, which the writer compresses.
+#include <stdarg.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
@@ -62,39 +64,80 @@ struct PdwTiffData {
   size_t* starts;
 };
 
-// libtiff's errors and warnings about our files: taken and dropped, so that
-// the library prints nothing (a failed call's result says all we need).
-int tiff_quiet(TIFF*, void*, const char*, const char*, va_list) {
+// libtiff's reason for its first error about the file (cut to fit).
+struct PdwTiffReason {
+  char text[128];
+};
+
+// libtiff's errors about our files: the first one's text is kept for the
+// report, and the library prints nothing. Warnings are dropped.
+int tiff_error(TIFF*, void* user, const char*, const char* format, va_list args) {
+  PdwTiffReason* reason = (PdwTiffReason*)user;
+  if (reason && !reason->text[0]) vsnprintf(reason->text, sizeof reason->text, format, args);
   return 1;
 }
 
-// Opens the file for reading under a memory limit, with the quiet handlers.
-TIFF* tiff_open(const char* file_name) {
+int tiff_warning(TIFF*, void*, const char*, const char*, va_list) {
+  return 1;
+}
+
+// Opens the file's descriptor for reading under a memory limit, with the
+// quiet handlers (libtiff's errors into reason). The descriptor is closed
+// with the result, or here when the open fails.
+TIFF* tiff_open(int fd, const char* file_name, PdwTiffReason* reason) {
   TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
-  if (!opts) return NULL;
-  TIFFOpenOptionsSetMaxSingleMemAlloc(opts, kTiffMemoryLimit);
-  TIFFOpenOptionsSetErrorHandlerExtR(opts, tiff_quiet, NULL);
-  TIFFOpenOptionsSetWarningHandlerExtR(opts, tiff_quiet, NULL);
-  TIFF* tif = TIFFOpenExt(file_name, "r", opts);
-  TIFFOpenOptionsFree(opts);
+  TIFF* tif = NULL;
+  if (opts) {
+    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, kTiffMemoryLimit);
+    TIFFOpenOptionsSetErrorHandlerExtR(opts, tiff_error, reason);
+    TIFFOpenOptionsSetWarningHandlerExtR(opts, tiff_warning, NULL);
+    tif = TIFFFdOpenExt(fd, file_name, "r", opts);
+    TIFFOpenOptionsFree(opts);
+  }
+  if (!tif) close(fd);
   return tif;
 }
 
-// Reads the tags that decide how the image is written. Result 1, or 0 for
-// an image this reader refuses.
-int tiff_read_info(TIFF* tif, PdwTiffInfo* info) {
+// 1 when the descriptor's file begins as a TIFF.
+int tiff_signature(int fd) {
+  unsigned char head[4];
+  ssize_t got = pread(fd, head, sizeof head, 0);
+  const PdwImageFormat* format = got > 0 ? pdw_image_format_of_head(head, (size_t)got) : NULL;
+  return format && format->type == PDW_IMAGE_TYPE_TIFF;
+}
+
+// The name of the data that LZW and Deflate pass through, for reports.
+const char* tiff_coding(const PdwTiffInfo* info) {
+  return info->compression == COMPRESSION_LZW ? "LZW" : "Deflate";
+}
+
+// Reports damaged TIFF data: "image <file>: " and what is wrong. Result 0.
+int tiff_damaged(PdwContext* ctx, PdwImageEntry* e, const char* what) {
+  return pdw_image_refuse(ctx, e, PDW_ERR_FORMAT, "image %s: a damaged TIFF: %s", e->file_name,
+                          what);
+}
+
+// Reads the tags that decide how the image is written. Result 1, or 0
+// (reported) for an image this reader refuses.
+int tiff_read_info(PdwContext* ctx, TIFF* tif, PdwImageEntry* e, PdwTiffInfo* info) {
   memset(info, 0, sizeof *info);
   info->photometric = 255;
   TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &info->photometric);
   if (info->photometric == PHOTOMETRIC_MASK || info->photometric == PHOTOMETRIC_YCBCR ||
       info->photometric == PHOTOMETRIC_CIELAB)
-    return 0;
+    return pdw_image_refuse(ctx, e, PDW_ERR_FORMAT,
+                            "image %s: a TIFF of photometric interpretation %d (a mask, YCbCr or "
+                            "CIE L*a*b*) is not taken",
+                            e->file_name, (int)info->photometric);
   if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &info->width) ||
       !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &info->height))
-    return 0;
+    return pdw_image_refuse(ctx, e, PDW_ERR_FORMAT, "image %s: a TIFF without its width or length",
+                            e->file_name);
   if (info->width < 1 || info->height < 1 || info->width > kTiffLargestSide ||
       info->height > kTiffLargestSide)
-    return 0;
+    return pdw_image_refuse(ctx, e, PDW_ERR_FORMAT,
+                            "image %s: a TIFF of a width or length outside 1 to %d pixels",
+                            e->file_name, (int)kTiffLargestSide);
   uint16_t* extra = NULL;
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &info->bits);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &info->samples);
@@ -102,10 +145,14 @@ int tiff_read_info(TIFF* tif, PdwTiffInfo* info) {
   TIFFGetField(tif, TIFFTAG_COMPRESSION, &info->compression);
   TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &info->extra_count, &extra);
   TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &info->planar);
-  if (info->bits != 1 && info->bits != 2 && info->bits != 4 && info->bits != 8) return 0;
+  if (info->bits != 1 && info->bits != 2 && info->bits != 4 && info->bits != 8)
+    return pdw_image_refuse(ctx, e, PDW_ERR_FORMAT,
+                            "image %s: a TIFF of %d bits per sample; 1, 2, 4 and 8 are taken",
+                            e->file_name, (int)info->bits);
   info->tiled = TIFFIsTiled(tif);
   struct stat st;
-  if (fstat(TIFFFileno(tif), &st) != 0 || st.st_size <= 0) return 0;
+  if (fstat(TIFFFileno(tif), &st) != 0 || st.st_size <= 0)
+    return pdw_image_refuse(ctx, e, PDW_ERR_IO, "image %s cannot be read", e->file_name);
   info->file_size = (uint64_t)st.st_size;
   return 1;
 }
@@ -140,7 +187,13 @@ int tiff_decode_text(PdwContext* ctx, PdwImageEntry* e, const char* text) {
 // the coding's parameters. Tiled data are decoded; word-aligned modified
 // Huffman rows are too, since the fax filter aligns rows on bytes only.
 int tiff_plan_ccitt(PdwContext* ctx, TIFF* tif, PdwImageEntry* e, const PdwTiffInfo* info) {
-  if (info->samples != 1 || info->bits != 1) return PDW_TIFF_REFUSE;
+  if (info->samples != 1 || info->bits != 1) {
+    pdw_image_refuse(ctx, e, PDW_ERR_FORMAT,
+                     "image %s: a CCITT-coded TIFF of %d samples of %d bits; one sample of 1 bit "
+                     "is taken",
+                     e->file_name, (int)info->samples, (int)info->bits);
+    return PDW_TIFF_REFUSE;
+  }
   if (info->tiled || info->compression == COMPRESSION_CCITTRLEW) return PDW_TIFF_DECODE;
   int ok = 1;
   if (info->compression == COMPRESSION_CCITTRLE) {
@@ -170,14 +223,23 @@ int tiff_old_lzw(TIFF* tif) {
 
 // Plans LZW and Deflate data: passed through with their predictor, in
 // strips of one plane without extra samples.
-int tiff_plan_predicted(TIFF* tif, PdwImageEntry* e, const PdwTiffInfo* info) {
+int tiff_plan_predicted(PdwContext* ctx, TIFF* tif, PdwImageEntry* e, const PdwTiffInfo* info) {
   uint16_t predictor = PREDICTOR_NONE;
-  if (TIFFGetField(tif, TIFFTAG_PREDICTOR, &predictor)) {
-    if (predictor != PREDICTOR_NONE && predictor != PREDICTOR_HORIZONTAL) return PDW_TIFF_REFUSE;
-  }
-  if (info->tiled || (info->planar == PLANARCONFIG_SEPARATE && info->samples > 1) ||
-      info->extra_count)
+  const char* refused = NULL;
+  if (TIFFGetField(tif, TIFFTAG_PREDICTOR, &predictor) && predictor != PREDICTOR_NONE &&
+      predictor != PREDICTOR_HORIZONTAL)
+    refused = "of a predictor other than horizontal differencing";
+  else if (info->tiled)
+    refused = "in tiles";
+  else if (info->planar == PLANARCONFIG_SEPARATE && info->samples > 1)
+    refused = "in separate planes";
+  else if (info->extra_count)
+    refused = "with an extra (alpha) sample";
+  if (refused) {
+    pdw_image_refuse(ctx, e, PDW_ERR_FORMAT, "image %s: a TIFF of %s data %s is not taken",
+                     e->file_name, tiff_coding(info), refused);
     return PDW_TIFF_REFUSE;
+  }
   if (info->compression == COMPRESSION_LZW && tiff_old_lzw(tif)) return PDW_TIFF_DECODE;
   e->predictor = predictor;
   e->filter = info->compression == COMPRESSION_LZW ? PDW_FILTER_LZW : PDW_FILTER_FLATE;
@@ -196,7 +258,7 @@ int tiff_plan(PdwContext* ctx, TIFF* tif, PdwImageEntry* e, const PdwTiffInfo* i
     case COMPRESSION_LZW:
     case COMPRESSION_ADOBE_DEFLATE:
     case COMPRESSION_DEFLATE:
-      return tiff_plan_predicted(tif, e, info);
+      return tiff_plan_predicted(ctx, tif, e, info);
     case COMPRESSION_PACKBITS:
       if (info->tiled || (info->planar == PLANARCONFIG_SEPARATE && info->samples > 1) ||
           info->extra_count)
@@ -204,6 +266,8 @@ int tiff_plan(PdwContext* ctx, TIFF* tif, PdwImageEntry* e, const PdwTiffInfo* i
       e->filter = PDW_FILTER_RUN_LENGTH;
       return PDW_TIFF_PASS;
     case COMPRESSION_JPEG:
+      pdw_image_refuse(ctx, e, PDW_ERR_FORMAT, "image %s: a JPEG-compressed TIFF is not taken",
+                       e->file_name);
       return PDW_TIFF_REFUSE;
     default:
       return PDW_TIFF_DECODE;
@@ -222,8 +286,8 @@ void tiff_set_decoded(PdwImageEntry* e) {
 
 // The components and colour kind of the written data. An RGB image with an
 // extra sample is decoded (its strips hold four samples a pixel). Result
-// the kind, or -1 for an image this reader refuses.
-int32_t tiff_color_kind(TIFF* tif, PdwImageEntry* e, const PdwTiffInfo* info) {
+// the kind, or -1 (reported) for an image this reader refuses.
+int32_t tiff_color_kind(PdwContext* ctx, TIFF* tif, PdwImageEntry* e, const PdwTiffInfo* info) {
   int32_t components = info->samples;
   // libtiff expands a decoded palette image into RGB.
   if (!e->pass_through && components == 1 && info->photometric == PHOTOMETRIC_PALETTE)
@@ -233,13 +297,22 @@ int32_t tiff_color_kind(TIFF* tif, PdwImageEntry* e, const PdwTiffInfo* info) {
     return e->pass_through && info->photometric == PHOTOMETRIC_PALETTE ? PDW_IMAGE_INDEXED
                                                                        : PDW_IMAGE_GRAY;
   if (components == 3) return PDW_IMAGE_RGB;
-  if (components != 4) return -1;
-  if (info->photometric == PHOTOMETRIC_SEPARATED) {
-    uint16_t inks = INKSET_CMYK;
+  const char* refused = NULL;
+  uint16_t inks = INKSET_CMYK;
+  if (components != 4) {
+    refused = "samples per pixel other than 1, 3 and 4";
+  } else if (info->photometric == PHOTOMETRIC_SEPARATED) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inks);
-    return inks == INKSET_CMYK ? PDW_IMAGE_CMYK : -1;
+    if (inks == INKSET_CMYK) return PDW_IMAGE_CMYK;
+    refused = "four inks other than CMYK";
+  } else if (info->photometric != PHOTOMETRIC_RGB) {
+    refused = "four samples neither RGB nor CMYK";
   }
-  if (info->photometric != PHOTOMETRIC_RGB) return -1;
+  if (refused) {
+    pdw_image_refuse(ctx, e, PDW_ERR_FORMAT, "image %s: a TIFF of %s is not taken", e->file_name,
+                     refused);
+    return -1;
+  }
   tiff_set_decoded(e);
   e->components = 3;
   return PDW_IMAGE_RGB;
@@ -290,29 +363,25 @@ int tiff_options(PdwContext* ctx, PdwImageEntry* e, const char* options, int32_t
     return 1;
   }
   if (strcmp(options, PDW_IMAGE_OPTION_STENCIL) == 0) {
-    if (e->components != 1 || e->bits != 1) {
-      pdw_signal_error(ctx, PDW_ERR_RANGE, "a stencil mask of %d components of %d bits: %s",
-                       e->components, e->bits, e->file_name);
-      return 0;
-    }
+    if (e->components != 1 || e->bits != 1)
+      return pdw_image_refuse(ctx, e, PDW_ERR_RANGE,
+                              "a stencil mask of %d components of %d bits: %s", e->components,
+                              e->bits, e->file_name);
     *kind = PDW_IMAGE_STENCIL;
     return 1;
   }
   if (strcmp(options, PDW_IMAGE_OPTION_MASK) == 0) {
     if (!pdw_image_take_mask(ctx, e, page)) return 0;
-    if (e->mask_image >= 0 && e->band_count != 1) {
-      pdw_signal_error(ctx, PDW_ERR_RANGE, "a masked image of %d strips: %s", e->band_count,
-                       e->file_name);
-      return 0;
-    }
+    if (e->mask_image >= 0 && e->band_count != 1)
+      return pdw_image_refuse(ctx, e, PDW_ERR_RANGE, "a masked image of %d strips: %s",
+                              e->band_count, e->file_name);
     return 1;
   }
   if (strcmp(options, PDW_IMAGE_OPTION_INVERT) == 0) {
     e->invert = !e->invert;
     return 1;
   }
-  pdw_signal_error(ctx, PDW_ERR_RANGE, "%s", options);
-  return 0;
+  return pdw_image_refuse(ctx, e, PDW_ERR_RANGE, "%s", options);
 }
 
 // Reads the bands' strips raw, one after the other, bit-reversed when the
@@ -387,19 +456,24 @@ int tiff_read_rows(PdwContext* ctx, TIFF* tif, const PdwTiffInfo* info, int32_t 
 // row first: four-sample images row by row, everything else through
 // libtiff's RGBA interface (its raster then packed in place to the
 // components kept).
-int tiff_decode(PdwContext* ctx, TIFF* tif, const PdwImageEntry* e, const PdwTiffInfo* info,
+int tiff_decode(PdwContext* ctx, TIFF* tif, PdwImageEntry* e, const PdwTiffInfo* info,
                 PdwTiffData* data) {
   uint64_t all = (uint64_t)info->width * info->height;
-  if (all > (uint64_t)kTiffMemoryLimit / 4) return 0;
+  if (all > (uint64_t)kTiffMemoryLimit / 4)
+    return pdw_image_refuse(ctx, e, PDW_ERR_FORMAT,
+                            "image %s: a TIFF of %d by %d pixels, too large to decode",
+                            e->file_name, (int)info->width, (int)info->height);
   size_t pixels = (size_t)all;
   data->bytes = (unsigned char*)pdw_alloc(ctx, pixels * 4);
   if (!data->bytes) return 0;
   size_t components = (size_t)e->components;
   data->size = pixels * components;
-  if (info->samples == 4) return tiff_read_rows(ctx, tif, info, e->components, data->bytes);
+  if (info->samples == 4)
+    return tiff_read_rows(ctx, tif, info, e->components, data->bytes) ||
+           tiff_damaged(ctx, e, "data that cannot be decoded");
   uint32_t* raster = (uint32_t*)data->bytes;
   if (!TIFFReadRGBAImageOriented(tif, info->width, info->height, raster, ORIENTATION_TOPLEFT, 1))
-    return 0;
+    return tiff_damaged(ctx, e, "data that cannot be decoded");
   for (size_t i = 0; i < pixels; i++) {
     uint32_t abgr = raster[i];
     unsigned char* out = data->bytes + i * components;
@@ -413,14 +487,14 @@ int tiff_decode(PdwContext* ctx, TIFF* tif, const PdwImageEntry* e, const PdwTif
 }
 
 // Reads the directory and the image data into the entry and data. Result
-// 1, or 0 when the image cannot be written.
+// 1, or 0 (reported) when the image cannot be written.
 int tiff_prepare(PdwContext* ctx, TIFF* tif, PdwImageEntry* e, const char* options, int32_t page,
                  PdwTiffData* data) {
   if (options && strcmp(options, PDW_IMAGE_OPTION_PAGE) == 0 &&
       (page < 1 || TIFFSetDirectory(tif, (tdir_t)(page - 1)) != 1))
-    return 0;
+    return pdw_image_refuse(ctx, e, PDW_ERR_RANGE, "image %s has no page %d", e->file_name, page);
   PdwTiffInfo info;
-  if (!tiff_read_info(tif, &info)) return 0;
+  if (!tiff_read_info(ctx, tif, e, &info)) return 0;
   e->width = (float)info.width;
   e->height = (float)info.height;
   e->bits = info.bits;
@@ -431,11 +505,12 @@ int tiff_prepare(PdwContext* ctx, TIFF* tif, PdwImageEntry* e, const char* optio
   if (plan == PDW_TIFF_REFUSE) return 0;
   e->pass_through = 1;
   if (plan == PDW_TIFF_DECODE) tiff_set_decoded(e);
-  int32_t kind = tiff_color_kind(tif, e, &info);
+  int32_t kind = tiff_color_kind(ctx, tif, e, &info);
   if (kind < 0) return 0;
   if (e->pass_through) {
-    if (!tiff_bands(tif, e, &info)) return 0;
-    if (kind == PDW_IMAGE_INDEXED && !tiff_palette(tif, e)) return 0;
+    if (!tiff_bands(tif, e, &info)) return tiff_damaged(ctx, e, "fewer strips than its rows need");
+    if (kind == PDW_IMAGE_INDEXED && !tiff_palette(tif, e))
+      return tiff_damaged(ctx, e, "a palette image without a colour map");
     // White-is-zero gray comes out inverted from every filter but the fax
     // filter, which knows white and black runs.
     if (info.photometric == PHOTOMETRIC_MINISWHITE && e->filter != PDW_FILTER_CCITT_FAX)
@@ -443,15 +518,26 @@ int tiff_prepare(PdwContext* ctx, TIFF* tif, PdwImageEntry* e, const char* optio
   }
   if (!tiff_options(ctx, e, options, page, &kind)) return 0;
   e->color_kind = kind;
-  return e->pass_through ? tiff_read_strips(ctx, tif, e, &info, data)
-                         : tiff_decode(ctx, tif, e, &info, data);
+  if (e->pass_through)
+    return tiff_read_strips(ctx, tif, e, &info, data) ||
+           tiff_damaged(ctx, e, "a strip that is empty, runs past the end or cannot be read");
+  return tiff_decode(ctx, tif, e, &info, data);
 }
 
 // Opens the file through libtiff and reads the page's data: one block, or
-// one strip a band when the data pass through.
+// one strip a band when the data pass through. A file that begins as a TIFF
+// and that libtiff cannot open is reported with libtiff's reason.
 int prepare_tiff(PdwContext* ctx, PdwImageEntry* e, const char* file_name, const char* options,
                  int32_t page, PdwImageData* out) {
-  TIFF* tif = tiff_open(file_name);
+  int fd = pdw_image_open_fd(ctx, e, file_name);
+  if (fd < 0) return 0;
+  int is_tiff = tiff_signature(fd);
+  PdwTiffReason reason;
+  memset(&reason, 0, sizeof reason);
+  TIFF* tif = tiff_open(fd, file_name, &reason);
+  if (!tif && is_tiff)
+    return pdw_image_refuse(ctx, e, PDW_ERR_FORMAT, "image %s: a TIFF that cannot be read (%s)",
+                            file_name, reason.text);
   if (!tif) return 0;
   PdwTiffData data = {NULL, 0, NULL};
   int ok = tiff_prepare(ctx, tif, e, options, page, &data);
