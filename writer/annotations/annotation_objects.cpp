@@ -91,8 +91,9 @@ void write_file_spec(PdwContext* ctx, const PdwAnnotation* a) {
   pdw_write_string(ctx, ">> ");
 }
 
-// The version a link needs: a border style (/BS) PDF 1.2; a colour, an
-// action other than a destination and a file specification 1.1.
+// The version a link needs: a border style (/BS) PDF 1.2; an action other
+// than a destination on a page (web, file and launch links, with their
+// /Filespec) 1.1.
 int32_t link_version(const PdwAnnotation* a) {
   if (!default_border(&a->border)) return 12;
   return a->kind == PDW_ANNOT_PAGE_LINK ? 10 : 11;
