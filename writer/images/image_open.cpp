@@ -2,7 +2,6 @@
 // which fills a free entry of the image table and writes its objects.
 #include <stdarg.h>
 #include <string.h>
-#include <unistd.h>
 
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
@@ -193,9 +192,8 @@ int pdw_image_open_fd(PdwContext* ctx, PdwImageEntry* entry, const char* file_na
 }
 
 FILE* pdw_image_open_file(PdwContext* ctx, PdwImageEntry* entry, const char* file_name) {
-  int fd = pdw_image_open_fd(ctx, entry, file_name);
-  if (fd < 0) return NULL;
-  FILE* file = fdopen(fd, "rb");
-  if (!file) close(fd);
+  FILE* file = NULL;
+  if (pdw_open_regular_file(ctx, file_name, "rb", &file) == PDW_FILE_NOT_REGULAR)
+    entry->reported = 1;
   return file;
 }
