@@ -372,7 +372,8 @@ PDW_API const char* pdw_unicode_to_glyph_name(PdwContext* ctx, unsigned value);
  * format takes), with page as its value, or null or "". A PNG's alpha
  * channel is dropped (the image is drawn opaque); a transparent colour
  * that a PNG or GIF file names becomes a colour-key mask. Result the image
- * index, or PDW_NO_INDEX. */
+ * index, or PDW_NO_INDEX. Memory that cannot be had while a file is read
+ * (a PNG's rows) is reported with code 1, not as a damaged file (code 10). */
 PDW_API int32_t pdw_open_image(PdwContext* ctx, const char* type, const char* file_name,
                                const char* options, int32_t page);
 /* Type codes of the two calls below. */

@@ -76,10 +76,12 @@ struct PdwPngRead {
   size_t rows_size;
   size_t row_bytes;
   png_bytep* row_pointers;
-  // libpng's reason for its last error (cut to fit), and whether the rows
-  // would have been larger than this reader holds.
+  // libpng's reason for its last error (cut to fit), whether the rows
+  // would have been larger than this reader holds, and whether an
+  // allocation of libpng's or of the rows failed.
   char reason[kPngReasonSize];
   int too_large;
+  int out_of_memory;
 };
 
 uint32_t chunk_be32(const unsigned char* p) {
@@ -87,9 +89,12 @@ uint32_t chunk_be32(const unsigned char* p) {
 }
 
 // libpng's memory through the context's allocator (the memory pointer is
-// the context).
+// the context); a failure is noted in the read (the error pointer).
 png_voidp allocate_for_png(png_structp png, png_alloc_size_t size) {
-  return pdw_alloc((PdwContext*)png_get_mem_ptr(png), size);
+  png_voidp block = pdw_alloc((PdwContext*)png_get_mem_ptr(png), size);
+  PdwPngRead* r = (PdwPngRead*)png_get_error_ptr(png);
+  if (!block && r) r->out_of_memory = 1;
+  return block;
 }
 
 // Frees a block of libpng's.
@@ -219,10 +224,13 @@ int allocate_png_rows(PdwPngRead* r, int whole) {
   }
   r->rows_size = r->row_bytes * count;
   r->rows = (unsigned char*)pdw_alloc(r->ctx, r->rows_size);
-  if (!r->rows) return 0;
+  if (r->rows && whole)
+    r->row_pointers = (png_bytep*)pdw_alloc_array(r->ctx, count, sizeof(png_bytep));
+  if (!r->rows || (whole && !r->row_pointers)) {
+    r->out_of_memory = 1;
+    return 0;
+  }
   if (!whole) return 1;
-  r->row_pointers = (png_bytep*)pdw_alloc_array(r->ctx, count, sizeof(png_bytep));
-  if (!r->row_pointers) return 0;
   for (size_t y = 0; y < count; y++) r->row_pointers[y] = r->rows + y * r->row_bytes;
   return 1;
 }
@@ -383,9 +391,16 @@ int take_png_options(PdwContext* ctx, PdwImageEntry* e, const char* options, int
   return pdw_image_refuse(ctx, e, PDW_ERR_RANGE, "%s", options);
 }
 
-// Reports rows that libpng could not read, or that would be larger than
-// this reader holds. Result 0.
+// Reports a read that ran out of memory (code 1). Result 0.
+int refuse_png_memory(PdwPngRead* r, PdwImageEntry* e) {
+  return pdw_image_refuse(r->ctx, e, PDW_ERR_RESOURCE, "image %s: no memory to read the PNG",
+                          e->file_name);
+}
+
+// Reports rows that libpng could not read, that would be larger than this
+// reader holds, or that memory could not be found for. Result 0.
 int refuse_png_rows(PdwPngRead* r, PdwImageEntry* e) {
+  if (r->out_of_memory) return refuse_png_memory(r, e);
   if (r->too_large)
     return pdw_image_refuse(r->ctx, e, PDW_ERR_FORMAT,
                             "image %s: a PNG of %d by %d pixels, too large to read", e->file_name,
@@ -401,9 +416,11 @@ int refuse_png_rows(PdwPngRead* r, PdwImageEntry* e) {
 int read_png_image(PdwPngRead* r, PdwImageEntry* e, const char* options, int32_t page,
                    PdwText* idat) {
   if (!check_idat_order(r->ctx, e, r->file.bytes, r->file.size) || !create_png_reader(r)) return 0;
-  if (!read_png_header(r))
+  if (!read_png_header(r)) {
+    if (r->out_of_memory) return refuse_png_memory(r, e);
     return pdw_image_refuse(r->ctx, e, PDW_ERR_FORMAT, "image %s: a damaged PNG header (%s)",
                             e->file_name, r->reason);
+  }
   if (!fill_png_entry(r, e)) return 0;
   if (!take_png_options(r->ctx, e, options, page)) return 0;
   read_png_resolution(r, e);

@@ -457,6 +457,64 @@ TEST_F(StampTest, ExtremeValuesAndPageBoxesDrawWithinThePage) {
   }
 }
 
+// A page beneath two page-tree nodes that both give a media box, a rotation
+// and resources takes the nearer node's, in the files that a merge and a
+// split write, and the stamp is placed on the page that node shapes.
+TEST_F(StampTest, PagesTakeTheNearerAncestorsBoxRotationAndResources) {
+  const std::string in = path("nested.pdf");
+  Builder b;
+  b.add("<< /Type /Catalog /Pages 2 0 R >>");
+  b.add(
+      "<< /Type /Pages /Kids [3 0 R] /Count 2 /MediaBox [0 0 700 900] /Rotate 180 "
+      "/Resources << /Font << /F1 7 0 R >> >> >>");
+  b.add(
+      "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 5 0 R] /Count 2 /MediaBox [0 0 400 300] "
+      "/Rotate 90 /Resources << /Font << /F1 6 0 R >> >> >>");
+  b.add("<< /Type /Page /Parent 3 0 R /Contents 8 0 R >>");
+  b.add("<< /Type /Page /Parent 3 0 R /Contents 9 0 R >>");
+  b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
+  b.add_stream("", "BT /F1 12 Tf 50 50 Td (old-1) Tj ET");
+  b.add_stream("", "BT /F1 12 Tf 50 50 Td (old-2) Tj ET");
+  ASSERT_TRUE(b.write(in, 1));
+
+  struct Run {
+    std::vector<std::string> arguments;
+    std::vector<std::string> files;  // under the test folder, one page each unless merged
+  };
+  const Run runs[] = {
+      {{"-i", in, "-i", in, "-o", path("merged.pdf")}, {"merged.pdf"}},
+      {{"-i", in, "-s", "-o", path("single")},
+       {"single/nested_0001.pdf", "single/nested_0002.pdf"}},
+  };
+  for (const Run& run : runs) {
+    std::vector<std::string> arguments = run.arguments;
+    arguments.insert(arguments.end(), {"-tt", "MARK", "-tp", "5", "-ts", "10"});
+    sheaf_test::ProgramResult result = run_sheaf(arguments);
+    ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
+    for (const std::string& name : run.files) {
+      const std::string file = path(name);
+      const int pages = run.files.size() == 1 ? 4 : 1;
+      std::string message;
+      EXPECT_TRUE(check_pdf(file, pages, &message)) << name << message;
+      for (int page = 1; page <= pages; ++page) {
+        SCOPED_TRACE(name + " page " + std::to_string(page));
+        EXPECT_EQ(page_value(file, page, "size"), "400 x 300 pts");
+        EXPECT_EQ(page_value(file, page, "rot"), "90");
+        const std::vector<std::string> fonts = font_names(file, page, page);
+        EXPECT_NE(std::find(fonts.begin(), fonts.end(), "Helvetica"), fonts.end());
+        EXPECT_EQ(std::find(fonts.begin(), fonts.end(), "Courier"), fonts.end());
+        // Code 5, the bottom right corner of the page as displayed: 300 by 400.
+        WordBox box = word_box(file, page, "MARK");
+        EXPECT_GE(box.x0, 150);
+        EXPECT_LE(box.x1, 300);
+        EXPECT_GE(box.y0, 300);
+        EXPECT_LE(box.y1, 400);
+      }
+    }
+  }
+}
+
 TEST_F(StampTest, TheUpdateFollowsTheUnchangedFile) {
   const std::string file = path("written.pdf");
   write_pages(file, {0, 90});

@@ -3,8 +3,10 @@
 // form; the page object written again is read back through qpdf.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "app/document/document_handle.h"
 #include "app/document/page_spec.h"
@@ -144,8 +146,8 @@ struct InheritingEdit {
 
 // Every page is written again under a new leaf of the page tree; those that
 // were not edited must keep the resources, boxes and rotation they took
-// from their old ancestors (here the nearest one, for resources and crop
-// box, is not the root).
+// from their old ancestors: the nearer node's, where the root gives a box,
+// a rotation and resources of its own as well.
 TEST_F(PageEditTest, PagesNotEditedKeepWhatTheyInherit) {
   const InheritingEdit kEdits[] = {
       {"text on page 1", DocumentHandle::kDrawOnPages, 1, nullptr, 1},
@@ -156,16 +158,20 @@ TEST_F(PageEditTest, PagesNotEditedKeepWhatTheyInherit) {
     SCOPED_TRACE(e.name);
     Builder b;
     b.add("<< /Type /Catalog /Pages 2 0 R >>");
-    b.add("<< /Type /Pages /Kids [3 0 R] /Count 3 /MediaBox [0 0 400 500] /Rotate 90 >>");
+    b.add(
+        "<< /Type /Pages /Kids [3 0 R] /Count 3 /MediaBox [0 0 600 700] /CropBox [0 0 50 60] "
+        "/Rotate 180 /Resources 12 0 R >>");
     b.add(
         "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 5 0 R 6 0 R] /Count 3 /Resources 7 0 R "
-        "/CropBox [10 10 390 490] >>");
+        "/MediaBox [0 0 400 500] /CropBox [10 10 390 490] /Rotate 90 >>");
     for (int k = 1; k <= 3; ++k)
       b.add("<< /Type /Page /Parent 3 0 R /Contents " + std::to_string(7 + k) + " 0 R >>");
     b.add("<< /Font << /F1 11 0 R >> >>");
     for (int k = 1; k <= 3; ++k)
       b.add_stream("", "BT /F1 20 Tf 50 50 Td (OLD" + std::to_string(k) + ") Tj ET");
     b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    b.add("<< /Font << /F1 13 0 R >> >>");
+    b.add("<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>");
     const std::string file = path("inherit.pdf");
     ASSERT_TRUE(b.write(file, 1));
 
@@ -193,6 +199,9 @@ TEST_F(PageEditTest, PagesNotEditedKeepWhatTheyInherit) {
       EXPECT_EQ(page_value(file, at, "size"), "380 x 480 pts");
       EXPECT_EQ(page_value(file, at, "rot"), "90");
       EXPECT_NE(page_text(file, at).find("OLD" + std::to_string(k)), std::string::npos);
+      const std::vector<std::string> fonts = font_names(file, at, at);
+      EXPECT_NE(std::find(fonts.begin(), fonts.end(), "Helvetica"), fonts.end());
+      EXPECT_EQ(std::find(fonts.begin(), fonts.end(), "Courier"), fonts.end());
     }
   }
 }

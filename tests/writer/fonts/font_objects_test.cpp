@@ -213,9 +213,12 @@ TEST_F(FontObjects, UnreadableProgramLeavesTheFontNotEmbedded) {
 }
 
 // A font in an encoding without a PDF name gets an encoding object with the
-// differences of every code: EBCDIC text, and text in encoding files of
-// glyph names and of Unicode values that set codes up to 0xFF, reads back.
+// differences of every code: EBCDIC text, text in encoding files of glyph
+// names and of Unicode values that set codes up to 0xFF, and text in the
+// system code page in a Type 1 font that is not a standard font (which
+// keeps its own glyphs where a standard font shows "?"), reads back.
 TEST_F(FontObjects, EncodingWithDifferences) {
+  sheaf_test::ScopedEnvironment code_page("SHEAF_CODEPAGE", "CP1251");
   const std::string names = path("names.enc"), values = path("values.enc");
   sheaf_test::write_file(names, "H 0x48\ni 0x69\nEuro 0xFF\n");
   sheaf_test::write_file(values, "0x0048 72\n0x0069 105\n0x0141 255\n");
@@ -229,6 +232,7 @@ TEST_F(FontObjects, EncodingWithDifferences) {
       {"NimbusSans-Regular", "EBCDIC", nullptr, "\xC8\x85\x93\x93\x96", "Hello"},  // code page 1047
       {"NimbusSans-Regular", "Names", &names, "Hi\xFF", "Hi\xE2\x82\xAC"},
       {"DejaVuSans", "Values", &values, "Hi\xFF", "Hi\xC5\x81"},
+      {"NimbusSans-Regular", "CP1251", nullptr, "\xC0\xE1\x80", "\xD0\x90\xD0\xB1\xD0\x82"},
   };
   std::string out = path("differences.pdf");
   write_document(out, [&](PdwContext* c) {

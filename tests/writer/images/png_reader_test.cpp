@@ -491,3 +491,53 @@ TEST_F(PngReader, DamagedFilesFailCleanly) {
   EXPECT_EQ(open_bytes(kSignature).index, -1);
   EXPECT_EQ(open_bytes("GIF89a").index, -1);
 }
+
+namespace {
+
+// The largest block that refusing_alloc hands out.
+size_t largest_block = 0;
+
+// Allocates blocks up to largest_block bytes and refuses larger ones.
+void* refusing_alloc(PdwContext* ctx, size_t size, const char* text) {
+  return size > largest_block ? nullptr : pdw_default_alloc(ctx, size, text);
+}
+
+}  // namespace
+
+// Memory that cannot be had for the decoded rows, or for libpng's own row
+// buffer, is reported as such (code 1), not as damaged data.
+TEST_F(PngReader, AllocationFailuresAreReportedAsSuch) {
+  struct Case {
+    const char* what;
+    int width, height;
+    size_t largest;
+  } kCases[] = {
+      {"the decoded rows", 2000, 1000, (size_t)1 << 20},
+      {"libpng's row buffer", 300000, 2, (size_t)100 << 10},
+  };
+  const std::string file = fixture("memory.png");
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    // Grey with alpha: decoded, not passed through.
+    std::string rows;
+    for (int y = 0; y < c.height; y++) rows += '\0' + std::string((size_t)c.width * 2, '\x7f');
+    write_file(file, made_png(c.width, c.height, 8, 4, rows));
+    largest_block = SIZE_MAX;
+    PdwContext* ctx =
+        pdw_new_ex(nullptr, refusing_alloc, pdw_default_realloc, pdw_default_free, nullptr);
+    ASSERT_NE(ctx, nullptr);
+    ASSERT_EQ(pdw_open_output(ctx, nullptr), 1);
+    largest_block = c.largest;
+    WriterErrors errors;
+    EXPECT_EQ(pdw_open_image(ctx, "png", file.c_str(), "", 0), PDW_NO_INDEX);
+    EXPECT_TRUE(errors.has(PDW_ERR_RESOURCE, "image " + file + ": no memory to read the PNG"))
+        << testing::PrintToString(errors.reports());
+    EXPECT_EQ(errors.count(PDW_ERR_FORMAT), 0);
+    size_t n = 0;
+    pdw_output_data(ctx, &n);
+    pdw_output_consume(ctx, n);
+    pdw_delete(ctx);
+  }
+  // With memory enough, the same file opens.
+  EXPECT_EQ(open_file(file).index, 0);
+}
