@@ -902,7 +902,7 @@ TEST(WriterDocument, VersionRisesToWhatTheFeaturesNeed) {
     feature(g.feature)->draw(ctx);
     pdw_end_page(ctx);
     ASSERT_EQ(end_on_road(ctx, "passed on", dir / "gone.pdf"), 1);
-    ASSERT_FALSE(reported.empty());
+    EXPECT_FALSE(reported.empty());
     for (int code : reported) EXPECT_EQ(code, PDW_ERR_STATE);
     std::string bytes = read_file(dir / "gone.pdf");
     EXPECT_EQ(bytes.substr(0, 8), "%PDF-1.1");
