@@ -148,19 +148,23 @@ PDW_API void* pdw_realloc_array(PdwContext* ctx, void* block, size_t count, size
 PDW_API void pdw_free(PdwContext* ctx, void* block);
 
 /* Documents. pdw_create_file makes a context and starts a document at path
- * (version: PDF version times ten, 10 to 18; any other is written as PDF
- * 1.7, reported at the end with code 11); null on failure. pdw_open_output
- * starts a new document on ctx written to path: null or "" keeps it in
- * memory, "-" writes to the standard output; result PDW_OK, or
+ * (version: PDF version times ten, 10 to 18; any other is reported at the
+ * end with code 11: one below 10 counts as 1.7 from the open on, with the
+ * limits of 1.7, one above 18 is written as PDF 1.7); null on failure.
+ * pdw_open_output starts a new document on ctx written to path: null or ""
+ * keeps it in memory, "-" writes to the standard output; result PDW_OK, or
  * PDW_OPEN_REFUSED (-1). The version rises to what the document's features
  * need (pdw_setup_encryption; compression 1.2; TrueType fonts 1.1, Type 0
- * fonts and CFF programs 1.2, see pdw_find_font; web, file and launch links
- * 1.1, border styles 1.2; page transitions 1.1; separations 1.3; image
- * masks 1.3), and the file says the version it has at the end. A feature
- * that needs more than a header that has left the output for good (in-memory
- * output already taken, an output that cannot seek back) is reported with
- * code 3; a font or colour space is then refused. An appended update keeps
- * its file's version.
+ * fonts and CFF programs 1.2, CID-keyed fonts 1.3 or their CMap's version,
+ * see pdw_find_font; web, file and launch links 1.1, a link's border style
+ * (/BS) 1.6; page transitions 1.1; separations 1.3; image masks 1.3; a
+ * progressive JPEG 1.3; the BleedBox, TrimBox and ArtBox 1.3), and the file
+ * says the version it has at the end. A feature that needs more than a
+ * header that has left the output for good (in-memory output already
+ * taken, an output that cannot seek back) is reported with code 3; a font,
+ * colour space, encryption, progressive JPEG or page box is then refused, a
+ * link's border style left out (its /Border array is kept), and the others
+ * are written all the same. An appended update keeps its file's version.
  * A file that the open made is removed again when the document is not
  * written whole: pdw_delete on an open document, an end that fails or is
  * refused in pdw_finish_file. A file that was at the path before the open
@@ -212,7 +216,9 @@ PDW_API void pdw_end_page(PdwContext* ctx);
 PDW_API void pdw_close_page(PdwContext* ctx);
 /* Rotation of the pages written from now on: 0, 90, 180 or 270. */
 PDW_API int pdw_set_page_rotation(PdwContext* ctx, int32_t degrees);
-/* Page boxes of the open page besides the media box. */
+/* Page boxes of the open page besides the media box. Result 1, or 0 for
+ * an unknown box, outside a page, or a BleedBox, TrimBox or ArtBox (PDF
+ * 1.3) that a header already gone cannot say (see pdw_create_file). */
 #define PDW_BOX_CROP 0
 #define PDW_BOX_BLEED 1
 #define PDW_BOX_TRIM 2
@@ -415,7 +421,8 @@ PDW_API float pdw_get_image_size(PdwContext* ctx, int32_t selector, int32_t inde
  * GBK, Big5 codes). The document's version rises to what the font needs:
  * a TrueType font, with or without its program, PDF 1.1; a CFF program
  * and a font shown through two-byte codes (a Type 0 font with a ToUnicode
- * map) 1.2, or its CMap's version when that is later.
+ * map) 1.2, or its CMap's version when that is later; a CID-keyed font
+ * with a predefined CMap 1.3, or its CMap's version when that is later.
  * Asking again for a name and encoding gives the same index. */
 PDW_API int pdw_find_font(PdwContext* ctx, const char* name, const char* encoding, int32_t embed);
 /* An installed font of the system, by name. */

@@ -207,9 +207,11 @@ struct PdwRepeatedEncryption {
   unsigned char id[16];           // first /ID element
 };
 // Takes over a source's encryption for a new file (its /Encrypt dictionary
-// is written at the end). Result 1; 0 when the writer cannot repeat it (a
-// revision or key length it does not handle, a key that does not make U,
-// or a context that is not writing a new file): nothing is changed then.
+// is written at the end); the document's version rises to what it needs.
+// Result 1; 0 when the writer cannot repeat it (a revision or key length it
+// does not handle, a key that does not make U, a context that is not
+// writing a new file, a header that has left the output for good below the
+// version it needs): nothing is changed then.
 int pdw_repeat_encryption(PdwContext* ctx, const PdwRepeatedEncryption* source);
 // 1 when the document is encrypted (encryption kind not none).
 int pdw_cipher_enabled(const PdwContext* ctx);

@@ -24,6 +24,13 @@ struct MemoryDoc {
   }
   MemoryDoc(const MemoryDoc&) = delete;
   MemoryDoc& operator=(const MemoryDoc&) = delete;
+  // Takes what was written so far, the header with it: the header can no
+  // longer be brought up to date.
+  void take() const {
+    size_t n = 0;
+    pdw_output_data(ctx, &n);
+    pdw_output_consume(ctx, n);
+  }
   // Everything written since the mark.
   size_t mark() const { return (size_t)pdw_output_offset(ctx); }
   std::string since(size_t mark) const {

@@ -54,16 +54,21 @@ int default_border(const PdwBorderStyle* b) {
          b->color[1] == 0 && b->color[2] == 0 && b->dash_on == 3 && b->dash_off == 3;
 }
 
+// A link's border style (/BS) is PDF 1.6's: the document's version rises to
+// it; when the header can no longer say it (reported), the link has its
+// /Border array alone.
 void write_border(PdwContext* ctx, const PdwBorderStyle* b) {
   if (default_border(b)) return;
   static const char kStyleNames[] = "SDBIU";
   int dashed = b->style == PDW_BORDER_STYLE_DASHED;
-  pdw_printf(ctx, "/BS <</Type /Border /W %f ", (double)b->width);
-  if (dashed) {
-    pdw_printf(ctx, "/S /%c ", kStyleNames[b->style]);
-    pdw_printf(ctx, "/D [%f %f] ", (double)b->dash_on, (double)b->dash_off);
+  if (pdw_need_version(ctx, 16, "a link's border style")) {
+    pdw_printf(ctx, "/BS <</Type /Border /W %f ", (double)b->width);
+    if (dashed) {
+      pdw_printf(ctx, "/S /%c ", kStyleNames[b->style]);
+      pdw_printf(ctx, "/D [%f %f] ", (double)b->dash_on, (double)b->dash_off);
+    }
+    pdw_write_string(ctx, ">> ");
   }
-  pdw_write_string(ctx, ">> ");
   pdw_printf(ctx, "/Border [0 0 %f", (double)b->width);
   if (dashed && (b->dash_on != 0 || b->dash_off != 0))
     pdw_printf(ctx, " [%f %f]", (double)b->dash_on, (double)b->dash_off);
@@ -91,11 +96,10 @@ void write_file_spec(PdwContext* ctx, const PdwAnnotation* a) {
   pdw_write_string(ctx, ">> ");
 }
 
-// The version a link needs: a border style (/BS) PDF 1.2; an action other
-// than a destination on a page (web, file and launch links, with their
-// /Filespec) 1.1.
+// The version a link's action needs: one other than a destination on a
+// page (web, file and launch links, with their /Filespec) PDF 1.1. Its
+// border style asks for its own (write_border).
 int32_t link_version(const PdwAnnotation* a) {
-  if (!default_border(&a->border)) return 12;
   return a->kind == PDW_ANNOT_PAGE_LINK ? 10 : 11;
 }
 

@@ -99,6 +99,8 @@ struct PdwMd5Context;
 struct PdwContext {
   uint32_t magic;                  // PDW_MAGIC while alive
   int32_t version;                 // PDF version times ten
+  int32_t asked_version;           // the version a new document was opened with
+  int32_t asked_below_headers;     // 1: it was below 10, and counts as 17
   PdwScopeStack scope;             // scope stack
   PdwDocumentInfo info;            // document information: document_info.h
   PdwOutputState out;              // output: output.h

@@ -209,12 +209,16 @@ int pdw_write_document_full(PdwContext* ctx) {
     pdw_output_fail(ctx, PDW_ERR_IO, "short write");
     return 0;
   }
-  if (!pdw_version_has_header(ctx->version)) {
-    pdw_signal_error(ctx, PDW_ERR_LIMIT, "version %d has no header: the file says PDF 1.7",
-                     ctx->version);
-  }
+  // A version without a header of its own is said: one asked below 10 was
+  // taken as 17 at the open, one above 18 is written as 1.7.
   char header[PDW_HEADER_LENGTH];
   pdw_format_header(ctx->version, header);
+  if (!pdw_version_has_header(ctx->version) || ctx->asked_below_headers) {
+    int32_t asked = ctx->asked_below_headers ? ctx->asked_version : ctx->version;
+    char said[4] = {header[5], header[6], header[7], 0};
+    pdw_signal_error(ctx, PDW_ERR_LIMIT, "version %d has no header: the file says PDF %s", asked,
+                     said);
+  }
   if (!ctx->io.write) {
     pdw_refresh_header(ctx);
   } else if (ctx->io.seek && ctx->io.seek(ctx, 0, PDW_SEEK_START)) {

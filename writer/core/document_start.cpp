@@ -61,6 +61,16 @@ FILE* open_for_writing(PdwContext* ctx, const char* path, int32_t* created, int*
   return stream;
 }
 
+// Keeps the version the new document is opened with. One below 10, which
+// has no header of its own, counts as 17 from now on (features raise it
+// further as they need; the end reports it); one above 18 stays as it is
+// (written as PDF 1.7, reported at the end).
+void settle_asked_version(PdwContext* ctx) {
+  ctx->asked_version = ctx->version;
+  ctx->asked_below_headers = ctx->version < 10;
+  if (ctx->asked_below_headers) ctx->version = 17;
+}
+
 }  // namespace
 
 // Starts a new document written to path: null or "" keeps it in memory,
@@ -101,6 +111,7 @@ int pdw_open_output(PdwContext* ctx, const char* path) {
     ctx->io.seek = pdw_stdio_seek;
     ctx->io.tell = pdw_stdio_tell;
   }
+  settle_asked_version(ctx);
   pdw_write_header(ctx);
   return pdw_output_ok(ctx) ? 1 : -1;
 }

@@ -139,6 +139,8 @@ int pdw_header_fixed(const PdwContext* ctx);
 int pdw_need_version(PdwContext* ctx, int32_t version, const char* what);
 // The version of the filters FlateDecode and RunLengthDecode.
 #define PDW_FLATE_VERSION 12
+// The version of a page's BleedBox, TrimBox and ArtBox.
+#define PDW_PAGE_BOX_VERSION 13
 // The object table with the kept objects, and the page, leaf and content
 // tables: their entries of the concern table (document start and free).
 int pdw_reset_objects(PdwContext* ctx);

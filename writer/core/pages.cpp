@@ -226,6 +226,11 @@ int pdw_set_page_box(PdwContext* ctx, int which, float llx, float lly, float urx
     return 0;
   }
   if (!pdw_scope_check(ctx, PDW_SCOPE_PAGE, "pdw_set_page_box")) return 0;
+  // The bleed, trim and art boxes are PDF 1.3's; the crop box needs no
+  // version.
+  static const char* const kBoxNames[4] = {"", "a BleedBox", "a TrimBox", "an ArtBox"};
+  if (which != PDW_BOX_CROP && !pdw_need_version(ctx, PDW_PAGE_BOX_VERSION, kBoxNames[which]))
+    return 0;
   float* box = ctx->page.boxes[which];
   box[0] = llx;
   box[1] = lly;

@@ -36,11 +36,9 @@ int pdw_load_cid_font(PdwContext* ctx, PdwFontEntry* entry, const char* font_nam
                       const char* cmap_name) {
   const PdwCMapRow* cmap = pdw_find_cmap(cmap_name);
   if (!cmap) return 0;
-  if (cmap->min_version > ctx->version) {
-    pdw_signal_error(ctx, PDW_ERR_STATE, "CMap %s needs PDF %d.%d", cmap_name,
-                     cmap->min_version / 10, cmap->min_version % 10);
-    return 0;
-  }
+  // The document's version rises to the CMap's (pdw_find_font has raised
+  // it before the entry is made).
+  if (!pdw_need_version(ctx, cmap->min_version, cmap_name)) return 0;
   const PdwCidFontRow* row = NULL;
   for (int i = 0; i < PDW_CID_FONT_COUNT && !row; i++)
     if (pdw_strcmpi(pdw_cid_fonts[i].name, font_name) == 0) row = &pdw_cid_fonts[i];

@@ -71,6 +71,13 @@ int32_t find_encoding_slot(PdwContext* ctx, const char* name) {
   return -1;
 }
 
+// The version a CID-keyed font with that predefined CMap needs: PDF 1.3,
+// or the CMap's own when that is later.
+int32_t cid_font_version(const PdwCMapRow* cmap) {
+  return cmap->min_version > PDW_CID_FONT_MIN_VERSION ? cmap->min_version
+                                                      : PDW_CID_FONT_MIN_VERSION;
+}
+
 // The encoding index for an encoding name: a slot (loading an encoding file
 // when needed) or the font's own encoding; PDW_ENCODING_LOAD_FAILED when it
 // cannot be had. A predefined CMap gives the index of the CID-keyed font in
@@ -93,9 +100,9 @@ int32_t resolve_encoding(PdwContext* ctx, const char* name, const char* encoding
     slot = pdw_code_page_encoding(ctx, encoding_name);
     if (slot >= 0) return slot;
   }
-  if (pdw_find_cmap(encoding_name) && ctx->version < PDW_CID_FONT_MIN_VERSION) {
+  const PdwCMapRow* cmap = pdw_find_cmap(encoding_name);
+  if (cmap && !pdw_need_version(ctx, cid_font_version(cmap), name)) {
     // Refused before any entry or object number is made.
-    pdw_signal_error(ctx, PDW_ERR_STATE, "CID-keyed font %s needs PDF 1.3", name);
     *cid_font = -1;
     return PDW_ENCODING_LOAD_FAILED;
   }

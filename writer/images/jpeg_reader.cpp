@@ -165,6 +165,18 @@ int jpeg_refuse(PdwContext* ctx, PdwImageEntry* e, const char* why) {
   return pdw_image_refuse(ctx, e, PDW_ERR_FORMAT, "image %s: %s", e->file_name, why);
 }
 
+// A progressive JPEG is PDF 1.3's: the document's version rises to it.
+// Result 1, or 0 (reported) when the header can no longer say it.
+int jpeg_progressive_version(PdwContext* ctx, PdwImageEntry* e) {
+  PdwText what;
+  pdw_text_init(&what);
+  pdw_text_printf(ctx, &what, "image %s: a progressive JPEG", e->file_name);
+  int ok = pdw_need_version(ctx, 13, what.data ? what.data : "a progressive JPEG");
+  pdw_text_free(ctx, &what);
+  if (!ok) e->reported = 1;
+  return ok;
+}
+
 // Walks the markers after the start of image: application segments up to
 // the frame header, then segments up to the first scan. Result 1 when a
 // frame and a scan were found, else 0 (reported).
@@ -188,9 +200,7 @@ int jpeg_walk(PdwContext* ctx, PdwImageEntry* e, PdwJpegData* data, PdwJpegFrame
       return jpeg_refuse(ctx, e, "a JPEG segment that runs past the end of the file");
     if (code == PDW_JPEG_SOS)
       return have_frame || jpeg_refuse(ctx, e, "a JPEG scan before any frame header");
-    if (code == PDW_JPEG_SOF_PROGRESSIVE && ctx->version < 13)
-      return pdw_image_refuse(ctx, e, PDW_ERR_STATE, "image %s: a progressive JPEG needs PDF 1.3",
-                              e->file_name);
+    if (code == PDW_JPEG_SOF_PROGRESSIVE && !jpeg_progressive_version(ctx, e)) return 0;
     if (code == PDW_JPEG_SOF_BASELINE || code == PDW_JPEG_SOF_EXTENDED ||
         code == PDW_JPEG_SOF_PROGRESSIVE) {
       if (have_frame) return jpeg_refuse(ctx, e, "a JPEG of two frame headers before its scan");

@@ -47,11 +47,13 @@ void set_page_size(PdwContext* ctx, const char* keyword, int32_t row, float valu
   }
 }
 
-// One value of an optional page box: crop box from PDF 1.2 on, the others
-// from 1.3 on.
+// One value of an optional page box: crop box from PDF 1.2 on (reported
+// below); the others raise the document's version to 1.3, and are left unset
+// when the header can no longer say it (reported).
 void set_page_box_value(PdwContext* ctx, const char* keyword, int32_t row, float value) {
   int32_t box = (row - PDW_ROW_CROP_BOX) / 4;
   int32_t which = (row - PDW_ROW_CROP_BOX) % 4;
+  if (box != PDW_BOX_CROP && !pdw_need_version(ctx, PDW_PAGE_BOX_VERSION, keyword)) return;
   ctx->page.boxes[box][which] = pdw_check_parameter_value(ctx, keyword, value, box == 0 ? 12 : 13);
 }
 

@@ -58,10 +58,11 @@ int pdw_repeat_encryption(PdwContext* ctx, const PdwRepeatedEncryption* source) 
   unsigned char made[32];
   int fits = pdw_user_value_from_key(&block, made) &&
              memcmp(made, block.user_value, source->revision == 2 ? 32 : 16) == 0;
-  if (fits) {
-    ctx->encryption = block;
-    pdw_raise_version(ctx, pdw_encryption_version(kind, block.revision));
-  }
+  // The document's version rises to what the encryption needs; a header
+  // that has left the output for good refuses it (reported).
+  if (fits)
+    fits = pdw_need_version(ctx, pdw_encryption_version(kind, block.revision), "encryption");
+  if (fits) ctx->encryption = block;
   pdw_wipe(made, sizeof made);
   pdw_wipe(&block, sizeof block);
   return fits;

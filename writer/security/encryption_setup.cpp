@@ -80,13 +80,8 @@ int pdw_setup_encryption(PdwContext* ctx, int32_t kind, int32_t permissions, int
     return 0;
   }
   // The document's version rises to what the encryption needs; a header
-  // that has left the output for good can no longer say so.
-  int32_t version = pdw_encryption_version(kind, revision);
-  if (version > ctx->version && pdw_header_fixed(ctx)) {
-    pdw_signal_error(ctx, PDW_ERR_STATE, "encryption needs PDF %d.%d, above the header taken",
-                     version / 10, version % 10);
-    return 0;
-  }
+  // that has left the output for good can no longer say so (reported).
+  if (!pdw_need_version(ctx, pdw_encryption_version(kind, revision), "encryption")) return 0;
   // The identifier goes into the keys, so it is made first.
   if (!pdw_make_document_id(ctx)) return 0;
 
@@ -104,10 +99,7 @@ int pdw_setup_encryption(PdwContext* ctx, int32_t kind, int32_t permissions, int
   // The passwords are not needed again.
   pdw_store_password(&block, 0, NULL, 0);
   pdw_store_password(&block, 1, NULL, 0);
-  if (ok) {
-    ctx->encryption = block;
-    pdw_raise_version(ctx, version);
-  }
+  if (ok) ctx->encryption = block;
   pdw_wipe(&block, sizeof block);
   return ok;
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/memory_doc.h"
 #include "support/pdf_tools.h"
 #include "support/startxref.h"
 #include "support/run_program.h"
@@ -489,6 +490,28 @@ int end_on_road(PdwContext* ctx, const std::string& road, const std::string& pat
   return ended;
 }
 
+// Takes over on ctx the encryption that another document was given (as the
+// program repeats a source file's). Result pdw_repeat_encryption's.
+int repeat_encryption(PdwContext* ctx, int kind, int key_length) {
+  sheaf_test::MemoryDoc source;
+  int ok = pdw_setup_encryption(source.ctx, kind, -4, key_length, "o", 1, "u", 1) == 1;
+  const PdwEncryptionState& e = source.ctx->encryption;
+  PdwRepeatedEncryption repeated{};
+  repeated.kind = e.kind;
+  repeated.revision = e.revision;
+  repeated.permissions = e.permissions;
+  repeated.key_length = e.key_length;
+  memcpy(repeated.key, e.key, sizeof repeated.key);
+  memcpy(repeated.owner_value, e.owner_value, sizeof repeated.owner_value);
+  memcpy(repeated.user_value, e.user_value, sizeof repeated.user_value);
+  memcpy(repeated.id, e.id_first, sizeof repeated.id);
+  // The source document ends whole.
+  pdw_begin_page(source.ctx, 100, 100, 0);
+  pdw_end_page(source.ctx);
+  pdw_end_document(source.ctx);
+  return ok ? pdw_repeat_encryption(ctx, &repeated) : 0;
+}
+
 }  // namespace
 
 // The version written is what the document's features need, whatever the
@@ -499,7 +522,8 @@ TEST(WriterDocument, VersionFollowsTheEncryptionOnEveryRoad) {
   ErrorCapture errors;
   // Each encryption raises a version asked below its own, to its own: RC4
   // with a 5-byte key 1.1, with a 16-byte key 1.4 (without compression,
-  // which needs 1.2 of its own).
+  // which needs 1.2 of its own); so does a source file's encryption
+  // repeated.
   struct Road {
     const char* name;
     int kind;
@@ -507,24 +531,33 @@ TEST(WriterDocument, VersionFollowsTheEncryptionOnEveryRoad) {
     const char* header;
     int version;
     int level;
+    bool repeated;
   } roads[] = {
-      {"file", PDW_ENCRYPTION_AES, 16, "%PDF-1.6", 14, 6},
-      {"memory", PDW_ENCRYPTION_AES, 16, "%PDF-1.6", 14, 6},
-      {"passed on", PDW_ENCRYPTION_AES, 16, "%PDF-1.6", 14, 6},
-      {"passed on", PDW_ENCRYPTION_RC4, 16, "%PDF-1.4", 14, 6},
-      {"file", PDW_ENCRYPTION_RC4, 5, "%PDF-1.1", 10, 0},
-      {"file", PDW_ENCRYPTION_RC4, 16, "%PDF-1.4", 10, 0},
-      {"memory", PDW_ENCRYPTION_RC4, 5, "%PDF-1.1", 10, 0},
-      {"passed on", PDW_ENCRYPTION_RC4, 16, "%PDF-1.4", 11, 0},
+      {"file", PDW_ENCRYPTION_AES, 16, "%PDF-1.6", 14, 6, false},
+      {"memory", PDW_ENCRYPTION_AES, 16, "%PDF-1.6", 14, 6, false},
+      {"passed on", PDW_ENCRYPTION_AES, 16, "%PDF-1.6", 14, 6, false},
+      {"passed on", PDW_ENCRYPTION_RC4, 16, "%PDF-1.4", 14, 6, false},
+      {"file", PDW_ENCRYPTION_RC4, 5, "%PDF-1.1", 10, 0, false},
+      {"file", PDW_ENCRYPTION_RC4, 16, "%PDF-1.4", 10, 0, false},
+      {"memory", PDW_ENCRYPTION_RC4, 5, "%PDF-1.1", 10, 0, false},
+      {"passed on", PDW_ENCRYPTION_RC4, 16, "%PDF-1.4", 11, 0, false},
+      {"file", PDW_ENCRYPTION_AES, 16, "%PDF-1.6", 14, 6, true},
+      {"passed on", PDW_ENCRYPTION_RC4, 16, "%PDF-1.4", 10, 0, true},
+      {"memory", PDW_ENCRYPTION_RC4, 5, "%PDF-1.1", 10, 0, true},
   };
   for (const Road& road : roads) {
     SCOPED_TRACE(std::string(road.name) + ", key of " + std::to_string(road.key_length) +
-                 " bytes, version " + std::to_string(road.version));
+                 " bytes, version " + std::to_string(road.version) +
+                 (road.repeated ? ", repeated" : ""));
     std::string path = dir / "road.pdf";
     PdwContext* ctx = start_on_road(road.name, path, road.version);
     ASSERT_NE(ctx, nullptr);
     pdw_set_deflate_level(ctx, road.level);
-    ASSERT_EQ(pdw_setup_encryption(ctx, road.kind, -4, road.key_length, "o", 1, "u", 1), 1);
+    if (road.repeated) {
+      ASSERT_EQ(repeat_encryption(ctx, road.kind, road.key_length), 1);
+    } else {
+      ASSERT_EQ(pdw_setup_encryption(ctx, road.kind, -4, road.key_length, "o", 1, "u", 1), 1);
+    }
     pdw_begin_page(ctx, 200, 200, 0);
     pdw_end_page(ctx);
     ASSERT_EQ(end_on_road(ctx, road.name, path), 1);
@@ -534,25 +567,82 @@ TEST(WriterDocument, VersionFollowsTheEncryptionOnEveryRoad) {
   }
   EXPECT_TRUE(reported.empty());
 
-  // A header taken from memory before the encryption cannot say its
-  // version: the encryption is refused.
-  PdwContext* ctx = pdw_new();
-  ASSERT_EQ(pdw_open_output(ctx, nullptr), 1);
-  size_t n = 0;
-  pdw_output_data(ctx, &n);
-  pdw_output_consume(ctx, n);
-  EXPECT_EQ(pdw_setup_encryption(ctx, PDW_ENCRYPTION_AES, -4, 16, "o", 1, "u", 1), 0);
-  EXPECT_EQ(reported, std::vector<int>{PDW_ERR_STATE});
-  pdw_delete(ctx);
-
-  // Versions without a header of their own are written as 1.7, and said.
-  // (Uncompressed: compression needs 1.2, which has a header.)
-  for (int version : {20, 9}) {
+  // A header taken from memory before the encryption cannot say a higher
+  // version: the encryption, set up or repeated, is refused; one that
+  // already says the version the encryption needs takes it.
+  struct Taken {
+    int version;
+    int kind;
+    int key_length;
+    bool repeated;
+    bool accepted;
+  } taken[] = {
+      {14, PDW_ENCRYPTION_AES, 16, false, false}, {14, PDW_ENCRYPTION_AES, 16, true, false},
+      {10, PDW_ENCRYPTION_RC4, 5, false, false},  {16, PDW_ENCRYPTION_AES, 16, false, true},
+      {16, PDW_ENCRYPTION_AES, 16, true, true},   {14, PDW_ENCRYPTION_RC4, 16, false, true},
+      {11, PDW_ENCRYPTION_RC4, 5, false, true},   {17, PDW_ENCRYPTION_RC4, 16, true, true},
+  };
+  for (const Taken& t : taken) {
+    SCOPED_TRACE("header taken at version " + std::to_string(t.version) + ", key of " +
+                 std::to_string(t.key_length) + " bytes" + (t.repeated ? ", repeated" : ""));
     reported.clear();
-    std::string path =
-        write_document(dir, "v" + std::to_string(version) + ".pdf", 1, nullptr, version, 0);
-    EXPECT_EQ(read_file(path).substr(0, 8), "%PDF-1.7");
-    EXPECT_EQ(reported, std::vector<int>{PDW_ERR_LIMIT}) << version;
+    PdwContext* ctx = start_on_road("memory", "", t.version);
+    ASSERT_NE(ctx, nullptr);
+    pdw_set_deflate_level(ctx, 0);
+    size_t n = 0;
+    const unsigned char* header = pdw_output_data(ctx, &n);
+    std::string bytes((const char*)header, n);
+    pdw_output_consume(ctx, n);
+    int result = t.repeated ? repeat_encryption(ctx, t.kind, t.key_length)
+                            : pdw_setup_encryption(ctx, t.kind, -4, t.key_length, "o", 1, "u", 1);
+    EXPECT_EQ(result, t.accepted ? 1 : 0);
+    EXPECT_EQ(reported, t.accepted ? std::vector<int>{} : std::vector<int>{PDW_ERR_STATE});
+    EXPECT_EQ(pdw_cipher_enabled(ctx), t.accepted ? 1 : 0);
+    pdw_begin_page(ctx, 200, 200, 0);
+    pdw_end_page(ctx);
+    ASSERT_EQ(end_on_road(ctx, "memory", dir / "taken.pdf"), 1);
+    bytes += read_file(dir / "taken.pdf");
+    sheaf_test::write_file(dir / "taken.pdf", bytes);
+    EXPECT_EQ(bytes.substr(0, 8), "%PDF-1." + std::to_string(t.version % 10));
+    auto r = run_program({"qpdf", "--password=u", "--check", dir / "taken.pdf"});
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+  }
+
+  // Versions without a header of their own are reported (code 11). One
+  // below 1.0 counts as 1.7 from the open on: compression, which needs 1.2,
+  // leaves it, and a page within the limits of 1.7 but not of 1.2 is not
+  // reported (the second page is begun after the first one's compressed
+  // stream). One above 1.8 is written as 1.7.
+  struct Asked {
+    int version;
+    int level;
+    const char* header;
+    std::vector<int> codes;
+  } asked[] = {
+      {20, 0, "%PDF-1.7", {PDW_ERR_LIMIT}},        {19, 6, "%PDF-1.7", {PDW_ERR_LIMIT}},
+      {9, 0, "%PDF-1.7", {PDW_ERR_LIMIT}},         {9, 6, "%PDF-1.7", {PDW_ERR_LIMIT}},
+      {0, 6, "%PDF-1.7", {PDW_ERR_LIMIT}},         {-1, 6, "%PDF-1.7", {PDW_ERR_LIMIT}},
+      {INT32_MIN, 6, "%PDF-1.7", {PDW_ERR_LIMIT}}, {18, 6, "%PDF-1.8", {}},
+      {10, 6, "%PDF-1.2", {PDW_ERR_STATE}},
+  };
+  for (const Asked& a : asked) {
+    SCOPED_TRACE("version " + std::to_string(a.version) + ", level " + std::to_string(a.level));
+    reported.clear();
+    std::string path = write_document(
+        dir, "asked.pdf", 2,
+        [](PdwContext* ctx, int) {
+          pdw_begin_page(ctx, 50, 50, 0);
+          pdw_printf(ctx, "0 0 m 50 50 l S\n");
+          pdw_end_page(ctx);
+        },
+        a.version, a.level);
+    std::string bytes = read_file(path);
+    EXPECT_EQ(bytes.substr(0, 8), a.header);
+    EXPECT_EQ(reported, a.codes);
+    auto r = run_program({"pdfinfo", path});
+    EXPECT_TRUE(
+        std::regex_search(r.out, std::regex(std::string("PDF version: +") + (a.header + 5))))
+        << r.out;
   }
 }
 
@@ -619,6 +709,20 @@ void place_png(PdwContext* ctx) {
   pdw_close_image(ctx, image);
 }
 
+// A progressive JPEG made with ImageMagick, placed.
+void place_progressive_jpeg(PdwContext* ctx) {
+  std::string path = g_feature_dir + "/progressive.jpg";
+  if (access(path.c_str(), R_OK) != 0) {
+    auto made = run_program(
+        {"convert", "-size", "16x16", "gradient:white-black", "-interlace", "JPEG", path});
+    ASSERT_EQ(made.exit_status, 0) << made.err;
+  }
+  int32_t image = pdw_open_image(ctx, "jpeg", path.c_str(), nullptr, 0);
+  if (image < 0) return;  // refused: the header cannot say its version
+  pdw_place_image(ctx, image, 10, 10, 2);
+  pdw_close_image(ctx, image);
+}
+
 const Feature kFeatures[] = {
     {"a line", [](PdwContext* ctx) { pdw_printf(ctx, "10 10 m 100 100 l S\n"); }},
     {"a standard font", [](PdwContext* ctx) { show_in(ctx, "Helvetica", "WinAnsi", 0); }},
@@ -638,6 +742,20 @@ const Feature kFeatures[] = {
        ASSERT_EQ(pdw_set_border_style(ctx, PDW_BORDER_KEY_DASHED, 2), 1);
        ASSERT_EQ(pdw_add_page_link(ctx, 10, 10, 50, 50, 1, nullptr), 1);
      }},
+    {"a BleedBox", [](PdwContext* ctx) { pdw_set_page_box(ctx, PDW_BOX_BLEED, 5, 5, 195, 195); }},
+    {"a CropBox", [](PdwContext* ctx) { pdw_set_page_box(ctx, PDW_BOX_CROP, 5, 5, 195, 195); }},
+    {"a TrimBox by its parameters",
+     [](PdwContext* ctx) {
+       pdw_set_parameter(ctx, PDW_PARAM_TRIM_BOX_LLX, 5);
+       pdw_set_parameter(ctx, PDW_PARAM_TRIM_BOX_LLY, 5);
+       pdw_set_parameter(ctx, PDW_PARAM_TRIM_BOX_URX, 195);
+       pdw_set_parameter(ctx, PDW_PARAM_TRIM_BOX_URY, 195);
+     }},
+    {"a progressive JPEG", place_progressive_jpeg},
+    {"a CID-keyed font (HeiseiMin-W3, 90ms-RKSJ-H)",
+     [](PdwContext* ctx) { show_in(ctx, "HeiseiMin-W3", "90ms-RKSJ-H", 0); }},
+    {"a CID-keyed font whose CMap is PDF 1.4's (STSong-Light, GBKp-EUC-H)",
+     [](PdwContext* ctx) { show_in(ctx, "STSong-Light", "GBKp-EUC-H", 0); }},
     {"a page transition", [](PdwContext* ctx) { pdw_set_page_effect(ctx, PDW_EFFECT_WIPE); }},
     {"a separation",
      [](PdwContext* ctx) {
@@ -667,9 +785,11 @@ const Feature* feature(const std::string& name) {
 // The version written is the one asked for, raised to what the features of
 // the document need: compression (FlateDecode) PDF 1.2, a TrueType font
 // and its program 1.1, a Type 0 font with its ToUnicode map and a CFF
-// program 1.2, a web link 1.1, a border style 1.2, a page transition 1.1, a
-// separation 1.3; a version asked above them stays. A header that has left
-// the output for good refuses a font that needs more.
+// program 1.2, a CID-keyed font 1.3 or its CMap's version, a web link 1.1,
+// a link's border style 1.6, a page transition 1.1, a separation, a
+// progressive JPEG, a BleedBox and a TrimBox 1.3; a version asked above them
+// stays. A header that has left the output for good refuses a font, an
+// image or a box that needs more, and a link's border style is left out.
 TEST(WriterDocument, VersionRisesToWhatTheFeaturesNeed) {
   TempFolder dir;
   ErrorCapture errors;
@@ -694,7 +814,18 @@ TEST(WriterDocument, VersionRisesToWhatTheFeaturesNeed) {
       {"a CFF program (FontFile3)", 11, 0, "%PDF-1.2", "file"},
       {"a CJK TrueType font (90ms-RKSJ-H)", 10, 0, "%PDF-1.2", "file"},
       {"a web link", 10, 0, "%PDF-1.1", "file"},
-      {"a link with a border style", 10, 0, "%PDF-1.2", "file"},
+      {"a link with a border style", 10, 0, "%PDF-1.6", "file"},
+      {"a link with a border style", 12, 0, "%PDF-1.6", "passed on"},
+      {"a link with a border style", 17, 6, "%PDF-1.7", "memory"},
+      {"a BleedBox", 10, 0, "%PDF-1.3", "file"},
+      {"a BleedBox", 12, 6, "%PDF-1.3", "passed on"},
+      {"a CropBox", 10, 0, "%PDF-1.0", "file"},
+      {"a TrimBox by its parameters", 11, 0, "%PDF-1.3", "memory"},
+      {"a progressive JPEG", 10, 0, "%PDF-1.3", "file"},
+      {"a progressive JPEG", 12, 6, "%PDF-1.3", "passed on"},
+      {"a CID-keyed font (HeiseiMin-W3, 90ms-RKSJ-H)", 10, 0, "%PDF-1.3", "file"},
+      {"a CID-keyed font whose CMap is PDF 1.4's (STSong-Light, GBKp-EUC-H)", 12, 0, "%PDF-1.4",
+       "memory"},
       {"a page transition", 10, 0, "%PDF-1.1", "passed on"},
       {"a separation", 11, 0, "%PDF-1.3", "file"},
       {"a separation", 14, 6, "%PDF-1.4", "file"},
@@ -745,6 +876,41 @@ TEST(WriterDocument, VersionRisesToWhatTheFeaturesNeed) {
   pdw_end_page(ctx);
   ASSERT_EQ(end_on_road(ctx, "passed on", dir / "taken.pdf"), 1);
   EXPECT_EQ(run_program({"qpdf", "--check", dir / "taken.pdf"}).exit_status, 0);
+
+  // The same header, gone at 1.1, cannot say PDF 1.3 or 1.6 either: each of
+  // these is reported (code 3) and refused, or left out of the link, which
+  // keeps its /Border array.
+  struct Gone {
+    const char* feature;
+    const char* left_out;
+    const char* kept;
+  } gone[] = {
+      {"a link with a border style", "/BS", "/Border [0 0 2 [3 3]] "},
+      {"a BleedBox", "/BleedBox", "/MediaBox"},
+      {"a TrimBox by its parameters", "/TrimBox", "/MediaBox"},
+      {"a progressive JPEG", "/DCTDecode", "/MediaBox"},
+  };
+  for (const Gone& g : gone) {
+    SCOPED_TRACE(g.feature);
+    ctx = start_on_road("passed on", dir / "gone.pdf", 11);
+    ASSERT_NE(ctx, nullptr);
+    pdw_set_deflate_level(ctx, 0);
+    pdw_begin_page(ctx, 200, 200, 0);
+    pdw_end_page(ctx);
+    reported.clear();
+    pdw_begin_page(ctx, 200, 200, 0);
+    feature(g.feature)->draw(ctx);
+    pdw_end_page(ctx);
+    ASSERT_EQ(end_on_road(ctx, "passed on", dir / "gone.pdf"), 1);
+    EXPECT_FALSE(reported.empty());
+    for (int code : reported) EXPECT_EQ(code, PDW_ERR_STATE);
+    std::string bytes = read_file(dir / "gone.pdf");
+    EXPECT_EQ(bytes.substr(0, 8), "%PDF-1.1");
+    EXPECT_EQ(bytes.find(g.left_out), std::string::npos);
+    EXPECT_NE(bytes.find(g.kept), std::string::npos);
+    auto r = run_program({"qpdf", "--check", dir / "gone.pdf"});
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+  }
 }
 
 TEST(WriterDocument, UnwrittenNumbersBecomeFreeEntries) {

@@ -275,22 +275,44 @@ TEST(FontLookup, MultipleMasterNames) {
   EXPECT_GE(errors.count(PDW_ERR_LIMIT), 2);
 }
 
+// A CID-keyed font raises the document's version to PDF 1.3, or to its
+// CMap's when that is later. A header already taken from memory cannot say
+// a higher version: the font is refused before any entry or object number
+// is made.
 TEST(FontLookup, CidFontsByCMapAndVersion) {
-  {
-    // PDF 1.2: refused before any entry or object number is made.
-    Doc doc(12);
+  struct Row {
+    int version;
+    bool header_taken;
+    const char* font;
+    const char* cmap;
+    bool found;
+    int version_after;
+  } rows[] = {
+      {12, false, "HeiseiMin-W3", "H", true, 13},
+      {10, false, "STSong-Light", "GBK-EUC-H", true, 13},
+      {13, false, "STSong-Light", "GBKp-EUC-H", true, 14},  // a CMap of PDF 1.4
+      {16, false, "STSong-Light", "GBKp-EUC-H", true, 16},
+      {12, true, "HeiseiMin-W3", "H", false, 12},
+      {13, true, "STSong-Light", "GBKp-EUC-H", false, 13},
+      {13, true, "STSong-Light", "GBK-EUC-H", true, 13},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.font) + " " + row.cmap + ", version " +
+                 std::to_string(row.version) + (row.header_taken ? ", header taken" : ""));
+    Doc doc(row.version);
+    if (row.header_taken) {
+      size_t n = 0;
+      pdw_output_data(doc.ctx, &n);
+      pdw_output_consume(doc.ctx, n);
+    }
     WriterErrors errors;
     int32_t objects = pdw_object_count(doc.ctx);
-    EXPECT_EQ(pdw_find_font(doc.ctx, "HeiseiMin-W3", "H", 0), -1);
-    EXPECT_EQ(doc.ctx->fonts.count, 0);
-    EXPECT_EQ(pdw_object_count(doc.ctx), objects);
-    EXPECT_EQ(errors.count(PDW_ERR_STATE), 1);
-  }
-  {
-    // A CMap of PDF 1.4 in a PDF 1.3 document.
-    Doc doc(13);
-    EXPECT_EQ(pdw_find_font(doc.ctx, "STSong-Light", "GBKp-EUC-H", 0), -1);
-    EXPECT_GE(pdw_find_font(doc.ctx, "STSong-Light", "GBK-EUC-H", 0), 0);
+    int index = pdw_find_font(doc.ctx, row.font, row.cmap, 0);
+    EXPECT_EQ(index >= 0, row.found) << index;
+    EXPECT_EQ(doc.ctx->version, row.version_after);
+    EXPECT_EQ(doc.ctx->fonts.count, row.found ? 1 : 0);
+    EXPECT_EQ(pdw_object_count(doc.ctx), objects + (row.found ? 1 : 0));
+    EXPECT_EQ(errors.count(PDW_ERR_STATE), row.found ? 0 : 1);
   }
   Doc doc;
   WriterErrors errors;

@@ -239,10 +239,34 @@ TEST_F(JpegReader, CmykRendersWithItsOwnColours) {
   EXPECT_LE(worst, 16);
 }
 
+// A progressive JPEG raises the document's version to PDF 1.3; a header
+// already taken from memory that says less refuses it (code 3).
 TEST_F(JpegReader, ProgressiveNeedsPdf13) {
-  EXPECT_EQ(open_bytes(read_file(fixture("progressive.jpg")), "", 0, 12).index, -1);
-  EXPECT_EQ(open_bytes(read_file(fixture("progressive.jpg")), "", 0, 13).index, 0);
-  EXPECT_EQ(open_bytes(read_file(fixture("gray.jpg")), "", 0, 12).index, 0);
+  struct Row {
+    const char* file;
+    int version;
+    bool header_taken;
+    bool opened;
+    int version_after;
+  } rows[] = {
+      {"progressive.jpg", 12, false, true, 13}, {"progressive.jpg", 10, false, true, 13},
+      {"progressive.jpg", 14, false, true, 14}, {"progressive.jpg", 12, true, false, 12},
+      {"progressive.jpg", 13, true, true, 13},  {"gray.jpg", 12, true, true, 12},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.file) + ", version " + std::to_string(row.version) +
+                 (row.header_taken ? ", header taken" : ""));
+    MemoryDoc doc;
+    pdw_set_version(doc.ctx, row.version);
+    if (row.header_taken) doc.take();
+    WriterErrors errors;
+    int32_t index = pdw_open_image(doc.ctx, "jpeg", fixture(row.file).c_str(), "", 0);
+    EXPECT_EQ(index >= 0, row.opened) << index;
+    EXPECT_EQ(doc.ctx->version, row.version_after);
+    EXPECT_EQ(errors.reports().size(), row.opened ? 0u : 1u);
+    EXPECT_EQ(errors.count(PDW_ERR_STATE), row.opened ? 0 : 1);
+    pdw_close_image(doc.ctx, index);
+  }
 }
 
 TEST_F(JpegReader, DataStartAtTheImageAndRunToTheFileEnd) {

@@ -150,27 +150,41 @@ TEST(Parameters, PageSizesAndBoxesByVersion) {
     pdw_delete(c);
   }
 
-  // Box values: the crop box from PDF 1.2 on, the others from 1.3 on;
-  // stored all the same.
-  PdwContext* c = pdw_new();
-  pdw_set_version(c, 12);
-  ASSERT_EQ(pdw_open_output(c, nullptr), 1);
-  pdw_begin_page(c, 300, 300, 0);
-  WriterErrors errors;
-  pdw_set_parameter(c, PDW_PARAM_CROP_BOX_URX, 200);
-  EXPECT_EQ(errors.reports().size(), 0u);
-  pdw_set_parameter(c, PDW_PARAM_BLEED_BOX_LLY, 10);
-  pdw_set_parameter(c, PDW_PARAM_TRIM_BOX_URY, 20);
-  pdw_set_parameter(c, PDW_PARAM_ART_BOX_LLX, 30);
-  EXPECT_EQ(errors.count(PDW_ERR_STATE), 3);
-  errors.clear();
-  pdw_set_parameter(c, PDW_PARAM_CROP_BOX_LLX, 0);
-  EXPECT_EQ(errors.count(PDW_ERR_RANGE), 1);
-  EXPECT_EQ(c->page.boxes[0][2], 200);
-  EXPECT_EQ(c->page.boxes[1][1], 10);
-  EXPECT_EQ(c->page.boxes[2][3], 20);
-  EXPECT_EQ(c->page.boxes[3][0], 30);
-  pdw_delete(c);
+  // Box values: the crop box from PDF 1.2 on; the others raise the version
+  // to 1.3. With the header taken from memory at 1.2, those are refused
+  // (code 3) and left unset.
+  for (bool taken : {false, true}) {
+    SCOPED_TRACE(taken ? "header taken" : "header in the buffer");
+    PdwContext* c = pdw_new();
+    pdw_set_version(c, 12);
+    pdw_set_deflate_level(c, 0);
+    ASSERT_EQ(pdw_open_output(c, nullptr), 1);
+    size_t n = 0;
+    if (taken) {
+      pdw_output_data(c, &n);
+      pdw_output_consume(c, n);
+    }
+    pdw_begin_page(c, 300, 300, 0);
+    WriterErrors errors;
+    pdw_set_parameter(c, PDW_PARAM_CROP_BOX_URX, 200);
+    EXPECT_EQ(errors.reports().size(), 0u);
+    pdw_set_parameter(c, PDW_PARAM_BLEED_BOX_LLY, 10);
+    pdw_set_parameter(c, PDW_PARAM_TRIM_BOX_URY, 20);
+    pdw_set_parameter(c, PDW_PARAM_ART_BOX_LLX, 30);
+    EXPECT_EQ(errors.count(PDW_ERR_STATE), taken ? 3 : 0);
+    EXPECT_EQ(c->version, taken ? 12 : 13);
+    errors.clear();
+    pdw_set_parameter(c, PDW_PARAM_CROP_BOX_LLX, 0);
+    EXPECT_EQ(errors.count(PDW_ERR_RANGE), 1);
+    EXPECT_EQ(c->page.boxes[0][2], 200);
+    EXPECT_EQ(c->page.boxes[1][1], taken ? 0 : 10);
+    EXPECT_EQ(c->page.boxes[2][3], taken ? 0 : 20);
+    EXPECT_EQ(c->page.boxes[3][0], taken ? 0 : 30);
+    pdw_end_page(c);
+    pdw_output_data(c, &n);
+    pdw_output_consume(c, n);
+    pdw_delete(c);
+  }
 }
 
 TEST(Parameters, CompressionChangedInThePageStartsAnUncompressedStream) {
