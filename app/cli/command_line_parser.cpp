@@ -125,13 +125,13 @@ int take_input_switch(std::string& cursor) {
 
   std::string absolute;
   if (path.empty() || !make_absolute_path(path, absolute)) return 0;
-  bool folder = is_directory(absolute);
-  if (folder && absolute.back() != '/') {
+  // Any path is recorded: one that names no readable file and no folder
+  // (missing, a FIFO, a device) is reported by its command as an input that
+  // cannot be opened.
+  if (is_directory(absolute) && absolute.back() != '/') {
     if (absolute.size() + 1 > kMaxPathLength) return 0;
     absolute += '/';
   }
-  if (!folder && !file_exists(absolute))
-    return 0;  // a selection after it is dropped later as a stray word
 
   std::string selection = "all";
   if (!cursor.empty() && cursor[0] != '-') {

@@ -12,7 +12,8 @@
 #include <string>
 
 // Runs the operation for expanded_inputs and then appends log_text to the
-// -l log file. Prints "No supported file input.\r\n" when there is no input.
+// -l log file. Prints "No supported file input.\r\n" when there is no input,
+// or one that cannot be read and no -s, -e or -d.
 // Gives 1 when everything succeeded, 0 otherwise (also for no input).
 int run_command();
 

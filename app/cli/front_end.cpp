@@ -42,14 +42,24 @@ void open_help_document() {
 
 namespace {
 
-// The stamp is drawn in the system code page: a code page that text cannot
-// be drawn in is refused before anything is read or written, with one line
-// on standard error. True when it is refused.
-bool stamp_code_page_refused() {
-  if (command_line_options.stamp_enabled == 0 || !system_code_page_refused()) return false;
-  print_error_line(std::string(kCodePageVariable) + "=" + system_code_page(),
-                   "not an 8-bit code page that keeps ASCII; nothing is written");
-  return true;
+// A stamp that cannot be drawn as asked is refused before anything is read
+// or written, with one line on standard error: a code page that text cannot
+// be drawn in, or a position other than the codes 1 to 9. True when it is
+// refused.
+bool stamp_refused() {
+  const CommandLineOptions& options = command_line_options;
+  if (options.stamp_enabled == 0) return false;
+  if (system_code_page_refused()) {
+    print_error_line(std::string(kCodePageVariable) + "=" + system_code_page(),
+                     "not an 8-bit code page that keeps ASCII; nothing is written");
+    return true;
+  }
+  if (options.stamp_position < 1 || options.stamp_position > 9) {
+    print_error_line("-tp " + std::to_string(options.stamp_position),
+                     "not a position from 1 to 9; nothing is written");
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -62,7 +72,7 @@ int front_end_main(const std::string& text) {
 
   int status = 0;
   if (parse_command_line(working) != 0) {
-    if (stamp_code_page_refused()) {
+    if (stamp_refused()) {
       status = 1;
     } else {
       for (std::size_t i = 0; i < input_paths.size(); ++i)

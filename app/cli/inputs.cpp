@@ -49,13 +49,17 @@ void add_pdf_files_of_folder(std::string& folder, const std::string& selection) 
 void expand_input(const std::string& path, const std::string& selection) {
   std::string absolute;
   if (!make_absolute_path(path, absolute)) return;
-  if (file_exists(absolute) && has_pdf_extension(absolute)) {
-    expanded_inputs.push_back(absolute);
-    expanded_page_selections.push_back(selection);
-  }
   if (is_directory(absolute)) {
     std::string folder = path;
     add_pdf_files_of_folder(folder, selection);
+    return;
+  }
+  // A readable file counts by its extension; a path that names no readable
+  // file (missing, a FIFO, a device) is taken whatever its name, so that
+  // its command reports it as an input that cannot be opened.
+  if (has_pdf_extension(absolute) || !file_exists(absolute)) {
+    expanded_inputs.push_back(absolute);
+    expanded_page_selections.push_back(selection);
   }
 }
 

@@ -7,7 +7,9 @@
 
 // Adds the PDF files named by one input_paths entry to expanded_inputs, each
 // with the selection: a readable PDF file itself, or the PDF files directly
-// inside a folder.
+// inside a folder. A path that names neither a folder nor a readable file
+// (missing, a FIFO, a device, a file that may not be read) is added as it
+// is, whatever its name: its command cannot open it and says so.
 void expand_input(const std::string& path, const std::string& selection);
 
 // Adds the readable regular files directly inside a folder whose extension

@@ -2,9 +2,11 @@
 #include "app/cli/front_end.h"
 #include "platform/command_line.h"
 #include "platform/heap_tuning.h"
+#include "platform/standard_descriptors.h"
 #include "platform/temporary_output.h"
 
 int main(int argc, char** argv) {
+  open_closed_standard_descriptors();
   tune_heap_for_repeated_work();
   let_failed_writes_fail();
   return front_end_main(command_line_text(argc, argv));

@@ -3,16 +3,21 @@
 #include <cstdio>
 
 #include "app/cli/front_end.h"
+#include "app/cli/inputs.h"
 #include "app/cli/log.h"
 #include "app/cli/messages.h"
 #include "app/cli/output_names.h"
 
 int run_command() {
-  if (expanded_inputs.empty()) {
+  CommandLineOptions& options = command_line_options;
+  // One input that cannot be read, and no command that would report it, is
+  // no supported input either.
+  if (expanded_inputs.empty() ||
+      (expanded_inputs.size() == 1 && options.command_mode == kCommandNone &&
+       !file_exists(expanded_inputs.front()))) {
     print_console(kNoSupportedFileInput);
     return 0;
   }
-  CommandLineOptions& options = command_line_options;
   const std::string& input = expanded_inputs.front();
 
   int result = 1;

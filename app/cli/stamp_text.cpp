@@ -22,7 +22,8 @@ TextItem stamp_item(const CommandLineOptions& options, char* text) {
   TextItem item;
   item.font_name = const_cast<char*>("Times-Roman");
   item.text = text;
-  // Codes 1 to 9 name anchors; other values stay positions a page can hold.
+  // The position code names an anchor; the front end takes 1 to 9 alone,
+  // and the value is held within what a page can be all the same.
   item.x = item.y = -std::clamp(options.stamp_position, -PDW_MAX_PAGE_SIZE, PDW_MAX_PAGE_SIZE);
   item.color = options.stamp_color;
   item.font_size = options.stamp_font_size;

@@ -17,7 +17,7 @@ namespace sheaf_test {
 ProgramResult run_program(const std::vector<std::string>& argv,
                           const std::vector<std::pair<std::string, std::string>>& extra_environment,
                           const std::string& working_folder, long long file_size_limit,
-                          int output_lines_read) {
+                          int output_lines_read, const std::vector<int>& closed_descriptors) {
   ProgramResult result;
   TempFolder capture;
   std::string out_path = capture / "out";
@@ -77,6 +77,7 @@ ProgramResult run_program(const std::vector<std::string>& argv,
     }
     signal(SIGXFSZ, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
+    for (int fd : closed_descriptors) close(fd);
     execvpe(argp[0], argp.data(), envp.data());
     _exit(127);
   }

@@ -23,12 +23,13 @@ struct ProgramResult {
 // file_size_limit >= 0 the program may write no file larger than that many bytes. With
 // output_lines_read >= 0 its standard output is a pipe whose reader takes that many lines (into
 // out) and then closes its end, as `| head -n N` does; with 0 the pipe has no reader from the
-// start.
+// start. The descriptors in closed_descriptors (0, 1 or 2) are closed when the program starts, as
+// `>&-` closes them.
 ProgramResult run_program(
     const std::vector<std::string>& argv,
     const std::vector<std::pair<std::string, std::string>>& extra_environment = {},
     const std::string& working_folder = "", long long file_size_limit = -1,
-    int output_lines_read = -1);
+    int output_lines_read = -1, const std::vector<int>& closed_descriptors = {});
 
 // The program's standard output ("" when it could not be started).
 std::string output_of(const std::vector<std::string>& argv);

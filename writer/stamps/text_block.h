@@ -11,19 +11,19 @@
 
 struct PdwContext;
 
-// At most this many lines are laid out.
-#define PDW_TEXT_LINES_MAX 1024
-
 // Lines of a laid-out text: each its own NUL-terminated allocation with its
-// width in whole points (rounded up).
+// width in whole points (rounded up), in arrays that grow with the count.
+// A record set to zeros is empty.
 struct PdwTextLines {
   int32_t count;
+  int32_t capacity;   // the room of both arrays
   int32_t max_width;  // the widest line
-  int32_t widths[PDW_TEXT_LINES_MAX];
-  char* lines[PDW_TEXT_LINES_MAX];
+  int32_t* widths;
+  char** lines;
 };
 
-// Breaks text (length bytes) into lines measured in font at size: a line
+// Breaks text (length bytes) into lines measured in font at size (every line
+// the text makes; lines is an empty record, which takes them): a line
 // feed ends a line; a line wider than box_width (when above 0), or longer
 // than the page holds along the text's direction (the text turned by angle
 // on the unrotated page; less 2 points), ends before the character that
@@ -44,6 +44,7 @@ int pdw_layout_text_lines(PdwContext* ctx, int32_t font, int32_t size, int32_t b
 // (right; centre wins). Result 1, or 0 when memory runs out.
 int pdw_align_text_lines(PdwContext* ctx, int32_t font, int32_t size, int32_t box_width, int center,
                          int right, PdwTextLines* lines);
+// Frees the lines and their arrays; the record is empty again.
 void pdw_free_text_lines(PdwContext* ctx, PdwTextLines* lines);
 
 // A link over rect (llx, lly, urx, ury) by kind: a URI, a page of this

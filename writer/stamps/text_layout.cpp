@@ -38,11 +38,28 @@ int32_t span_width(Layout* l, size_t from, size_t to) {
   return whole_width(l, l->work.data);
 }
 
+// Makes room in the arrays for one more line (doubling them when full).
+// Result 1, or 0 when memory runs out or the count would pass an int32_t.
+int grow_lines(PdwContext* ctx, PdwTextLines* lines) {
+  if (lines->count < lines->capacity) return 1;
+  if (lines->capacity > INT32_MAX / 2) return 0;
+  const int32_t capacity = lines->capacity > 0 ? lines->capacity * 2 : 16;
+  int32_t* widths =
+      (int32_t*)pdw_realloc_array(ctx, lines->widths, (size_t)capacity, sizeof(int32_t));
+  if (!widths) return 0;
+  lines->widths = widths;
+  char** grown = (char**)pdw_realloc_array(ctx, lines->lines, (size_t)capacity, sizeof(char*));
+  if (!grown) return 0;
+  lines->lines = grown;
+  lines->capacity = capacity;
+  return 1;
+}
+
 // Stores text[from .. to) as the next line. Result 1, or 0 when memory runs
 // out.
 int store_line(Layout* l, size_t from, size_t to) {
   PdwTextLines* lines = l->lines;
-  if (lines->count >= PDW_TEXT_LINES_MAX) return 1;
+  if (!grow_lines(l->ctx, lines)) return 0;
   char* line = (char*)pdw_alloc(l->ctx, to - from + 2);
   if (!line) return 0;
   memcpy(line, l->text + from, to - from);
@@ -132,7 +149,7 @@ int lay_out(Layout* l, int32_t box_width, int32_t box_height, int wrap, int32_t 
   int32_t limit = box_height > 0 ? box_height / l->size : 0;
   int ok = 1;
   size_t cursor = 0;
-  while (ok && cursor < length && lines->count < PDW_TEXT_LINES_MAX) {
+  while (ok && cursor < length) {
     size_t start = cursor, i = cursor;
     int box_break = 0;  // the line ended at a line feed or the box edge
     for (;; i++) {
@@ -281,6 +298,7 @@ int pdw_align_text_lines(PdwContext* ctx, int32_t font, int32_t size, int32_t bo
 
 void pdw_free_text_lines(PdwContext* ctx, PdwTextLines* lines) {
   for (int32_t k = 0; k < lines->count; k++) pdw_free(ctx, lines->lines[k]);
-  lines->count = 0;
-  lines->max_width = 0;
+  pdw_free(ctx, lines->widths);
+  pdw_free(ctx, lines->lines);
+  memset(lines, 0, sizeof *lines);
 }

@@ -237,14 +237,15 @@ TEST_F(CommandLineParser, Inputs) {
       {"-i a.pdf 1-3,5 -s", inputs({{"a.pdf", "1-3,5"}}, 1)},
       {"-i \"my doc.pdf\" 2-4 -s", inputs({{"my doc.pdf", "2-4"}}, 1)},
       {"-i \"my doc.pdf\"", inputs({{"my doc.pdf", "all"}})},
-      {"-i missing.pdf 1-3 -s", inputs({}, 1)},
+      // Recorded: the command reports what cannot be opened.
+      {"-i missing.pdf 1-3 -s", inputs({{"missing.pdf", "1-3"}}, 1)},
       {"-i notes.txt", inputs({{"notes.txt", "all"}})},  // recorded; expansion drops it
       {"-i dir", inputs({{"dir/", "all"}})},
       {"-i dir/ 3", inputs({{"dir/", "3"}})},
       {"-i dir//", inputs({{"dir/", "all"}})},
       {"-i ./dir/../a.pdf", inputs({{"a.pdf", "all"}})},
       {"-i x.pdf", inputs({{"x.pdf/", "all"}})},
-      {"-i f.pdf", inputs({})},  // a FIFO is no readable file
+      {"-i f.pdf", inputs({{"f.pdf", "all"}})},  // a FIFO too
       {"-i a.pdf -i a.pdf 2", inputs({{"a.pdf", "all"}, {"a.pdf", "2"}})},
       {"-i", inputs({})},
       {"-ia.pdf", inputs({})},
@@ -299,7 +300,7 @@ TEST(FrontEnd, NoSupportedInput) {
   write_file(tmp / "notes.txt", "text");
   ScopedCurrentFolder in(tmp.path());
   testing::internal::CaptureStdout();
-  EXPECT_EQ(front_end_main("-i notes.txt -i missing.pdf -s -l run.log"), 1);
+  EXPECT_EQ(front_end_main("-i notes.txt -i missing.pdf -l run.log"), 1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "No supported file input.\r\n");
   EXPECT_FALSE(path_exists(tmp / "run.log"));  // no log for this message
   EXPECT_TRUE(input_paths.empty());

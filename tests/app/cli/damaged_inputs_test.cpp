@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sys/stat.h>
 
 #include "app/reading/parsed_document.h"
 #include "support/pdf_fixture.h"
@@ -28,6 +29,17 @@ int page_count(const std::string& path) {
 
 const std::string kPage = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>";
 const std::string kContents = "<< /Length 8 >>\nstream\n0 0 m S\n\nendstream";
+
+// The single-input commands, and what each says of an input it cannot open.
+struct CannotOpen {
+  std::vector<std::string> arguments;
+  const char* message;
+};
+const CannotOpen kCannotOpen[] = {
+    {{"-s"}, "Split failed, can't open input file."},
+    {{"-e", "2"}, "Split failed, can't open input file."},
+    {{"-d", "1"}, "Delete specify pages failed, can't open input file."},
+};
 
 struct DamagedInput {
   const char* name;
@@ -92,16 +104,7 @@ TEST_P(DamagedPageTree, CommandsRefuseTheInputAndWriteNothingOfIt) {
   ASSERT_EQ(sheaf_test::write_plain_pdf(good, 2, "good"), 1);
   std::string before = read_file(bad);
 
-  struct Case {
-    std::vector<std::string> arguments;
-    const char* message;
-  };
-  const Case cases[] = {
-      {{"-s"}, "Split failed, can't open input file."},
-      {{"-e", "2"}, "Split failed, can't open input file."},
-      {{"-d", "1"}, "Delete specify pages failed, can't open input file."},
-  };
-  const Case& c = cases[GetParam().command];
+  const CannotOpen& c = kCannotOpen[GetParam().command];
   std::vector<std::string> arguments = {"-i", bad, "-l", log};
   arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
   ProgramResult run = run_sheaf(arguments);
@@ -126,6 +129,55 @@ INSTANTIATE_TEST_SUITE_P(Inputs, DamagedPageTree, ::testing::ValuesIn(kDamagedIn
                          [](const ::testing::TestParamInfo<DamagedInput>& info) {
                            return std::string(info.param.name);
                          });
+
+// An input that does not exist, or names no regular file (a FIFO, a
+// device), whatever its name, is an input that cannot be opened: every
+// command reports it with its messages and the run fails; a merge goes on
+// with the other inputs. A single one without a command is no supported
+// input.
+TEST(UnopenableInputs, EveryCommandReportsThemAndAMergeGoesOn) {
+  TempFolder tmp;
+  const std::string a = tmp / "a.pdf", b = tmp / "b.pdf", log = tmp / "run.log";
+  ASSERT_EQ(sheaf_test::write_plain_pdf(a, 2, "a"), 1);
+  ASSERT_EQ(sheaf_test::write_plain_pdf(b, 3, "b"), 1);
+  ASSERT_EQ(mkfifo((tmp / "fifo.pdf").c_str(), 0600), 0);
+  const std::string listing = folder_listing(tmp.path());
+  for (const std::string& input : {tmp / "missing.pdf", tmp / "missing.txt", tmp / "gone/",
+                                   tmp / "fifo.pdf", std::string("/dev/null")}) {
+    SCOPED_TRACE(input);
+    const std::string cannot_open = input + "\r\nCan't open input file.\r\n";
+    for (const CannotOpen& command : kCannotOpen) {
+      SCOPED_TRACE(command.message);
+      std::remove(log.c_str());
+      std::vector<std::string> arguments = {"-i", input, "-o", tmp.path() + "/", "-l", log};
+      arguments.insert(arguments.end(), command.arguments.begin(), command.arguments.end());
+      ProgramResult run = run_sheaf(arguments);
+      EXPECT_EQ(run.exit_status, 1);
+      EXPECT_EQ(run.out, "[" + input + "]\r\n" + command.message + "\r\n");
+      EXPECT_EQ(read_file(log), cannot_open);
+      std::remove(log.c_str());
+      EXPECT_EQ(folder_listing(tmp.path()), listing);
+    }
+
+    const std::string out = tmp / "out.pdf";
+    ProgramResult run = run_sheaf({"-i", a, "-i", input, "1", "-i", b, "-o", out, "-l", log});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out, "[" + a + "]\r\nAdd succeed.\r\n[" + input +
+                           "]\r\nAdd failed, can't open input file.\r\n[" + b +
+                           "]\r\nAdd succeed.\r\n");
+    EXPECT_EQ(read_file(log),
+              a + "\r\nAdd succeed.\r\n" + cannot_open + b + "\r\nAdd succeed.\r\n");
+    EXPECT_EQ(page_count(out), 5);
+    std::remove(log.c_str());
+    std::remove(out.c_str());
+
+    // One input and no command: nothing would report it.
+    run = run_sheaf({"-i", input, "-l", log});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out, "No supported file input.\r\n");
+    EXPECT_EQ(folder_listing(tmp.path()), listing);
+  }
+}
 
 TEST(PagelessOutputs, NoCommandWritesAFileWithoutPages) {
   TempFolder tmp;

@@ -55,17 +55,22 @@ TEST(InputExpansion, NamedFiles) {
   write_file(tmp / "c.txt", "text");
   ASSERT_EQ(mkfifo((tmp / "f.pdf").c_str(), 0600), 0);
 
+  // A readable file counts by its name; a path that names no readable file
+  // is taken whatever its name, for its command to report.
   init_front_end_settings();
-  for (const char* name : {"report.PDF", "report.pdf.bak", "c.txt", "f.pdf", "missing.pdf"})
+  for (const char* name :
+       {"report.PDF", "report.pdf.bak", "c.txt", "f.pdf", "missing.pdf", "missing.txt", "missing/"})
     expand_input(tmp / name, "3");
-  const std::vector<std::pair<std::string, std::string>> want = {{tmp / "report.PDF", "3"}};
+  expand_input("/dev/null", "3");
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {tmp / "report.PDF", "3"},  {tmp / "f.pdf", "3"},    {tmp / "missing.pdf", "3"},
+      {tmp / "missing.txt", "3"}, {tmp / "missing/", "3"}, {"/dev/null", "3"}};
   EXPECT_EQ(expanded(), want);
 
-  // Nothing for paths that cannot be made absolute or listed.
+  // Nothing for paths that cannot be made absolute.
   init_front_end_settings();
   expand_input("", "all");
   expand_input("/" + std::string(5000, 'a'), "all");
-  expand_input(tmp / "missing/", "all");
   EXPECT_TRUE(expanded_inputs.empty());
 }
 

@@ -51,6 +51,17 @@ void write_pages(const std::string& file, const std::vector<int>& rotations, boo
   ASSERT_TRUE(b.write(file, 1));
 }
 
+// A document of one page whose /MediaBox is [0 0 <size>] ("612 792"), with
+// a line as its content.
+void write_page_of_size(const std::string& file, const std::string& size) {
+  Builder b;
+  b.add("<< /Type /Catalog /Pages 2 0 R >>");
+  b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + size + "] /Contents 4 0 R >>");
+  b.add_stream("", "0 0 m 10 10 l S");
+  ASSERT_TRUE(b.write(file, 1));
+}
+
 sheaf_test::ProgramResult run_sheaf(std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), SHEAF_BINARY);
   return sheaf_test::run_program(arguments);
@@ -334,6 +345,26 @@ TEST_F(StampTest, LongTextAndWordsWiderThanThePageAreDrawnWhole) {
   }
 }
 
+// Every line of a stamp is drawn, however many: 1,200 lines at size 4 on
+// pages 14,400 points high, which hold 2,400.
+TEST_F(StampTest, EveryLineOfAStampOfManyLinesIsDrawn) {
+  const std::string tall = path("tall.pdf"), out = path("out.pdf");
+  write_page_of_size(tall, "200 14400");
+  std::string text, words;
+  for (int k = 1; k <= 1200; ++k) {
+    text += (k > 1 ? "\\n" : "") + std::string("w") + std::to_string(k);
+    words += "w" + std::to_string(k);
+  }
+  sheaf_test::ProgramResult result =
+      run_sheaf({"-i", tall, "-i", tall, "-o", out, "-tt", text, "-ts", "4"});
+  ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
+  for (int page = 1; page <= 2; ++page) {
+    const std::string shown = without_blanks(stamped_text(out, page));
+    EXPECT_TRUE(shown == words) << "page " << page << " ends with "
+                                << shown.substr(shown.size() > 30 ? shown.size() - 30 : 0);
+  }
+}
+
 // A text wrapped to the page, with a word longer than a line, stays within
 // the page as displayed at every position and on every rotation.
 TEST_F(StampTest, WrappedTextStaysWithinTheDisplayedPage) {
@@ -422,22 +453,17 @@ TEST_F(StampTest, ExtremeValuesAndPageBoxesDrawWithinThePage) {
   // A page box far beyond what a page can be, on a page of its own.
   const std::string plain = path("plain.pdf"), huge = path("huge.pdf");
   write_pages(plain, {90});
-  Builder b;
-  b.add("<< /Type /Catalog /Pages 2 0 R >>");
-  b.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  b.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 99999999999.5 792] /Contents 4 0 R >>");
-  b.add_stream("", "0 0 m 10 10 l S");
-  ASSERT_TRUE(b.write(huge, 1));
+  write_page_of_size(huge, "99999999999.5 792");
   ASSERT_EQ(run_sheaf({"-i", huge, "-i", plain, "-o", path("h.pdf"), "-tt", "box"}).exit_status, 0);
 
   // Every stamp switch at the ends of the range of an int and beyond it
-  // (the size in a run of its own, the position, offsets and rotation
-  // together): the run draws the stamp without overflowing.
+  // (the size in a run of its own, offsets and rotation together; such a
+  // position is refused): the run draws the stamp without overflowing.
   const char* values[] = {"2147483647", "-2147483647", "-2147483648", "100000000000000"};
   for (const char* value : values) {
     const std::vector<std::string> runs[] = {
         {"-tr", "30", "-ts", value},
-        {"-tp", value, "-tx", value, "-ty", value, "-tr", value},
+        {"-tr", "30", "-tx", value, "-ty", value, "-tr", value},
     };
     for (const std::vector<std::string>& switches : runs) {
       const std::string out = path("extreme.pdf");
@@ -581,25 +607,50 @@ TEST_F(StampTest, FileMacrosNameTheFileAsTheUserFindsIt) {
   EXPECT_NE(stamped_text(named, 1).find("<xy.pdf>"), std::string::npos) << stamped_text(named, 1);
 }
 
-// A code page that text cannot be drawn in is refused before anything is
-// read or written: one line on standard error names it, and the status is
-// 1. Without a stamp the code page plays no part.
-TEST_F(StampTest, ACodePageThatTextCannotBeDrawnInIsRefused) {
+// A stamp that cannot be drawn as asked is refused before anything is read
+// or written: a code page that text cannot be drawn in, or a position that
+// is none of the codes 1 to 9 (also a value beyond an int, or no number).
+// One line on standard error names it, and the status is 1. Without a stamp
+// neither plays a part.
+TEST_F(StampTest, ACodePageOrPositionThatCannotBeDrawnIsRefused) {
   const std::string in = path("in.pdf"), out = path("out/"), log = path("run.log");
   write_pages(in, {0, 0});
-  for (const std::string refused :
-       {"UTF-8", "UTF-16", "UCS-4", "SHIFT_JIS", "IBM1047", "UTF-7", "CP1258"}) {
-    sheaf_test::ProgramResult result = sheaf_test::run_program(
-        {SHEAF_BINARY, "-i", in, "-e", "9", "-o", out, "-l", log, "-tt", "Page \\p"},
-        {{"SHEAF_CODEPAGE", refused}});
-    EXPECT_EQ(result.exit_status, 1) << refused;
-    EXPECT_EQ(result.out, "") << refused;
-    EXPECT_EQ(result.err, "sheaf: SHEAF_CODEPAGE=" + refused +
-                              ": not an 8-bit code page that keeps ASCII; nothing is written\n");
-    EXPECT_EQ(folder_listing(dir), "in.pdf\n") << refused;
+  struct Case {
+    std::string code_page;  // SHEAF_CODEPAGE
+    std::string position;   // -tp
+    std::string refused;    // what standard error names
+  };
+  std::vector<Case> cases;
+  for (const std::string code_page :
+       {"UTF-8", "UTF-16", "UCS-4", "SHIFT_JIS", "IBM1047", "UTF-7", "CP1258"})
+    cases.push_back({code_page, "9",
+                     "SHEAF_CODEPAGE=" + code_page +
+                         ": not an 8-bit code page that keeps ASCII; nothing is written"});
+  for (const std::pair<std::string, std::string>& position :
+       std::vector<std::pair<std::string, std::string>>{{"0", "0"},
+                                                        {"10", "10"},
+                                                        {"30", "30"},
+                                                        {"-1", "-1"},
+                                                        {"x", "0"},
+                                                        {"2147483647", "2147483647"},
+                                                        {"-2147483648", "-2147483648"},
+                                                        {"100000000000000", "2147483647"}})
+    cases.push_back(
+        {"WINDOWS-1252", position.first,
+         "-tp " + position.second + ": not a position from 1 to 9; nothing is written"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code_page + " -tp " + c.position);
+    sheaf_test::ProgramResult result =
+        sheaf_test::run_program({SHEAF_BINARY, "-i", in, "-e", "9", "-o", out, "-l", log, "-tt",
+                                 "Page \\p", "-tp", c.position},
+                                {{"SHEAF_CODEPAGE", c.code_page}});
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "sheaf: " + c.refused + "\n");
+    EXPECT_EQ(folder_listing(dir), "in.pdf\n");
   }
   sheaf_test::ProgramResult result = sheaf_test::run_program(
-      {SHEAF_BINARY, "-i", in, "-e", "9", "-o", out}, {{"SHEAF_CODEPAGE", "UTF-16"}});
+      {SHEAF_BINARY, "-i", in, "-e", "9", "-o", out, "-tp", "30"}, {{"SHEAF_CODEPAGE", "UTF-16"}});
   EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
   EXPECT_TRUE(check_pdf(path("out/in_0001.pdf"), 2));
 }

@@ -174,6 +174,16 @@ TEST_F(TextLayoutTest, LineFeedsAndBoxHeight) {
   // Empty lines between line feeds are kept.
   EXPECT_EQ(layout("a\n\nb", 0, 0, 0), (Lines{"a", "", "b"}));
   EXPECT_EQ(layout("", 0, 0, 0), Lines{});
+  // Every line the text makes, however many: the arrays grow with them.
+  std::string many;
+  Lines want;
+  for (int k = 1; k <= 3000; ++k) {
+    want.push_back(std::to_string(k));
+    many += (k > 1 ? "\n" : "") + want.back();
+  }
+  EXPECT_EQ(layout(many, 0, 0, 0, 4), want);
+  ASSERT_EQ(lines.count, 3000);
+  EXPECT_EQ(lines.widths[lines.count - 1], width("3000", 4));
 }
 
 TEST_F(TextLayoutTest, BoxWidthBreaksAndWraps) {
