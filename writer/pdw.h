@@ -171,7 +171,16 @@ PDW_API void pdw_free(PdwContext* ctx, void* block);
  * is never removed; the open has emptied it, and it keeps what was written.
  * A file that a context or handle of this process holds open for appending,
  * or that another program holds locked (as its writer does while it
- * appends), is refused (reported) and left as it is. */
+ * appends), is refused (reported) and left as it is. The open takes the
+ * file's advisory lock (fcntl) before it empties the file and holds it
+ * until the file is closed: meanwhile no context or handle of this process,
+ * nor another program whose writer honours the lock, appends to the file
+ * or makes a new document over it (each is refused as "locked by another
+ * program"). With "-" the document starts where the standard output
+ * stands (after bytes written there before); the header is written again
+ * at that start, never over the bytes before it. A standard output opened
+ * for appending (>>) takes every write at its end: its header counts as
+ * having left the output with the first bytes that do. */
 PDW_API PdwContext* pdw_create_file(const char* path, int32_t version);
 PDW_API int pdw_open_output(PdwContext* ctx, const char* path);
 /* Writes the rest of the document, frees it, returns to object scope.
@@ -379,7 +388,12 @@ PDW_API const char* pdw_unicode_to_glyph_name(PdwContext* ctx, unsigned value);
  * channel is dropped (the image is drawn opaque); a transparent colour
  * that a PNG or GIF file names becomes a colour-key mask. Result the image
  * index, or PDW_NO_INDEX. Memory that cannot be had while a file is read
- * (a PNG's rows) is reported with code 1, not as a damaged file (code 10). */
+ * (a PNG's rows) is reported with code 1, not as a damaged file (code 10).
+ * As every file the writer opens by name (fonts, encoding files, the
+ * resource configuration, a file opened for appending), the image file is
+ * read only when it is a regular file; the open never waits for a FIFO's
+ * writer, but waits, as a plain open does, for a lease on the file (as a
+ * file server holds) to be broken. */
 PDW_API int32_t pdw_open_image(PdwContext* ctx, const char* type, const char* file_name,
                                const char* options, int32_t page);
 /* Type codes of the two calls below. */
@@ -522,7 +536,16 @@ PDW_API int pdw_setup_encryption(PdwContext* ctx, int32_t kind, int32_t permissi
  * update is refused (reported), the end gives 0 and the file is left as
  * that program wrote it. An update that is not written whole (a write, the
  * sync to the disk or the close failed) is taken back: the file is cut to
- * its size at the open. */
+ * its size at the open. A program that ignores the lock can still write to
+ * the file while the update is written. Bytes of the update are then taken
+ * off only while they are proven the update's and are the file's last
+ * ones (whatever that program left before them), never with a byte of that
+ * program's; update bytes that stay before that program's are counted in
+ * the report ("the update is not written whole: N of its bytes stay in the
+ * file"). Bytes that it appends right after the update's last write leave
+ * the update whole in the file, before them: the end gives 1 and reports
+ * them (code 3). Only bytes that it appends between the writer's last
+ * look at the file's size and the cut itself go with the update's. */
 PDW_API PdwContext* pdw_open_existing_file(const char* path, int* code);
 /* The same on a context of the caller's (in object scope); result PDW_OK,
  * PDW_OPEN_REFUSED or PDW_OPEN_BAD_HEADER. */

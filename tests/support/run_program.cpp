@@ -102,6 +102,16 @@ ProgramResult run_program(const std::vector<std::string>& argv,
   return result;
 }
 
+int exit_status_in_child(const std::function<int()>& body) {
+  std::fflush(stdout);
+  pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) _exit(body());
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
 std::string output_of(const std::vector<std::string>& argv) {
   return run_program(argv).out;
 }

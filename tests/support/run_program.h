@@ -2,6 +2,7 @@
 #ifndef SHEAF_TESTS_SUPPORT_RUN_PROGRAM_H
 #define SHEAF_TESTS_SUPPORT_RUN_PROGRAM_H
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +31,11 @@ ProgramResult run_program(
     const std::vector<std::pair<std::string, std::string>>& extra_environment = {},
     const std::string& working_folder = "", long long file_size_limit = -1,
     int output_lines_read = -1, const std::vector<int>& closed_descriptors = {});
+
+// Runs body in a child process of this one, which exits with body's
+// result: the exit status, or -1 when the child could not be made or did
+// not exit normally. The standard output is flushed first.
+int exit_status_in_child(const std::function<int()>& body);
 
 // The program's standard output ("" when it could not be started).
 std::string output_of(const std::vector<std::string>& argv);

@@ -41,7 +41,7 @@ int file_read_only(const char* path, const struct stat* info) {
 // Checks the file before it is opened for writing. Result 1 with the
 // header's position in *shift, or -1 or -3 with the reason reported.
 int check_existing_file(PdwContext* ctx, const char* path, int64_t* shift, struct stat* info) {
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int fd = pdw_open_by_name(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     pdw_signal_error(ctx, PDW_ERR_IO, "cannot open %s", path);
     return PDW_OPEN_REFUSED;

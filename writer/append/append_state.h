@@ -89,7 +89,10 @@ struct PdwRawAppend {
   // the process-wide list of held files, until its stream is closed; its
   // full name, and its size and modification time (nanoseconds) as the
   // open or this context's last write left them; held_changed once another
-  // program was seen to change it.
+  // program was seen to change it; the update's bytes that are in the file
+  // (written, and not taken off again); held_followed once another
+  // program's bytes were seen to follow the update's, which are all in
+  // their place.
   int32_t holds_file;
   uint64_t held_device;
   uint64_t held_inode;
@@ -97,11 +100,16 @@ struct PdwRawAppend {
   int64_t held_size;
   int64_t held_modified;
   int32_t held_changed;
+  int64_t held_update_bytes;
+  int32_t held_followed;
   PdwContext* next_holder;
   // Seams for the tests (writer/core/test_hooks.h), null in use: run
-  // between the check before each write of the update and the write; and
-  // taking the place of fsync and fclose for the held file.
+  // between the check before each write of the update and the write, after
+  // the write, and before the cut of the update's bytes; and taking the
+  // place of fsync and fclose for the held file.
   void (*before_write)(PdwContext* ctx);
+  void (*after_write)(PdwContext* ctx);
+  void (*before_cut)(PdwContext* ctx);
   int (*sync_file)(int fd);
   int (*close_stream)(FILE* stream);
 };
@@ -241,15 +249,13 @@ int pdw_collect_existing_pages(PdwContext* ctx, PdwRawFile* file);
 // 1 when a context holds the file of device and inode; the open of path is
 // then reported as refused.
 int pdw_refuse_held_file(PdwContext* ctx, const char* path, uint64_t device, uint64_t inode);
-// Locks the file of fd (open for writing) against other programs that
-// honour advisory locks, until it is closed. Result 1 (also where the file
-// system has no locks), or 0 with the refusal reported when another
-// program holds a lock on it.
+// Locks the file of fd (open for writing: a file opened for appending, or
+// the file of a new document) against other programs that honour advisory
+// locks, and against the other opens of this process (the lock is the open
+// file description's), until it is closed. Result 1 (also where the file
+// system has no locks), or 0 with the refusal reported when another holds
+// a lock on it.
 int pdw_lock_held_file(PdwContext* ctx, const char* path, int fd);
-// 1 when another program holds a lock on the file of fd (open for
-// writing), as pdw_lock_held_file would find; the open of path is then
-// reported as refused.
-int pdw_refuse_locked_file(PdwContext* ctx, const char* path, int fd);
 // Enters the context's open stream (a regular file, just opened at path)
 // into the list, with its size as the update's start
 // (ctx->append.existing_size) and its modification time. Result 1, or 0
@@ -263,13 +269,19 @@ void pdw_release_held_file(PdwContext* ctx);
 // is never written or cut again. 1 for a context that holds no file.
 int pdw_held_file_unchanged(PdwContext* ctx);
 // After each write of written bytes: when the file grew by exactly those
-// bytes, takes its size and modification time as left and gives 1. Else
-// another program wrote to it meanwhile: the change is reported as by
-// pdw_held_file_unchanged, the bytes are taken off the file again when
-// they are its last ones, and the result is 0. 1 for a context that holds
-// no file.
+// bytes, takes its size and modification time as left and gives 1. When
+// another program wrote to it meanwhile: bytes of its that came after the
+// update's, all in their place, leave the result 1 (the update so far is
+// whole in the file; a further write is refused as changed, and the sync
+// reports them); else the bytes are taken off the file again when they
+// are its last ones (whatever its size), the change is reported as by
+// pdw_held_file_unchanged (saying how many of the update's bytes stay),
+// and the result is 0. No byte that is not the update's is taken off. 1
+// for a context that holds no file.
 int pdw_note_held_file_written(PdwContext* ctx, const void* bytes, size_t written);
-// Makes the held file's bytes reach the disk. Result 1, or 0 reported.
+// Makes the held file's bytes reach the disk. Result 1, or 0 reported. An
+// update that another program's bytes follow is reported (code 3) as
+// written, before them.
 int pdw_sync_held_file(PdwContext* ctx);
 // An update that is not completed (its document abandoned, or a write,
 // the sync or the close failed) is taken back: the file is cut to its size

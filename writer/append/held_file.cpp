@@ -4,9 +4,11 @@
 // locks, checked to be the file that was read before each write of the
 // update (and to have grown by that write's bytes alone after it), synced,
 // closed, and cut back to its size at the open whenever the update is not
-// written whole.
+// written whole. Bytes are only ever cut off while they are proven the
+// update's and the file's last ones.
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -54,10 +56,21 @@ void report_locked(PdwContext* ctx, const char* path) {
                    path);
 }
 
-// Reports that another program changed the held file, and remembers it:
-// nothing is written to the file or cut off it from then on.
+// Reports that another program changed the held file, saying how much of
+// the update stays in it, and remembers it: nothing is written to the file
+// or cut off it from then on.
 void report_change(PdwContext* ctx) {
   ctx->raw.held_changed = 1;
+  if (ctx->raw.held_update_bytes > 0) {
+    // The count in decimal: the reports' format takes 32-bit numbers only.
+    char count[24];
+    snprintf(count, sizeof count, "%lld", (long long)ctx->raw.held_update_bytes);
+    pdw_signal_error(ctx, PDW_ERR_STATE,
+                     "%s was changed by another program since it was opened; the update is not "
+                     "written whole: %s of its bytes stay in the file",
+                     held_name(ctx), count);
+    return;
+  }
   pdw_signal_error(ctx, PDW_ERR_STATE,
                    "%s was changed by another program since it was opened; the update is not "
                    "written",
@@ -89,17 +102,6 @@ int pdw_lock_held_file(PdwContext* ctx, const char* path, int fd) {
   return 0;
 }
 
-int pdw_refuse_locked_file(PdwContext* ctx, const char* path, int fd) {
-  struct flock lock;
-  memset(&lock, 0, sizeof lock);
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  // No locks here (an error): the open goes on, as an append's does.
-  if (fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type == F_UNLCK) return 0;
-  report_locked(ctx, path);
-  return 1;
-}
-
 int pdw_hold_file(PdwContext* ctx, const char* path) {
   PdwRawAppend* raw = &ctx->raw;
   int fd = ctx->out.stream ? fileno(ctx->out.stream) : -1;
@@ -118,6 +120,8 @@ int pdw_hold_file(PdwContext* ctx, const char* path) {
   raw->held_size = ctx->append.existing_size;
   raw->held_modified = modified_ns(&info);
   raw->held_changed = 0;
+  raw->held_update_bytes = 0;
+  raw->held_followed = 0;
   raw->holds_file = 1;
   std::lock_guard<std::mutex> guard(g_file_holders_lock);
   raw->next_holder = g_file_holders;
@@ -188,28 +192,54 @@ int file_holds(int fd, int64_t at, const unsigned char* bytes, size_t size) {
   return 1;
 }
 
+// Takes the written bytes off the end of fd, where they were proven to
+// be: only while nothing came after them since the size end was read.
+// Result 1 when they were taken off.
+int cut_last_bytes(PdwContext* ctx, int fd, int64_t end, size_t written) {
+  if (ctx->raw.before_cut) ctx->raw.before_cut(ctx);
+  struct stat now;
+  if (fstat(fd, &now) != 0 || (int64_t)now.st_size != end) return 0;
+  if (ftruncate(fd, (off_t)(end - (int64_t)written)) == 0) return 1;
+  pdw_signal_error(ctx, PDW_ERR_IO, "the unfinished update could not be taken back");
+  return 0;
+}
+
 }  // namespace
 
 int pdw_note_held_file_written(PdwContext* ctx, const void* bytes, size_t written) {
   int fd = held_descriptor(ctx);
   if (fd < 0) return 1;
+  PdwRawAppend* raw = &ctx->raw;
+  const unsigned char* own = (const unsigned char*)bytes;
+  int64_t start = raw->held_size;
   struct stat now;
   int stated = fstat(fd, &now) == 0;
-  if (stated && (int64_t)now.st_size == ctx->raw.held_size + (int64_t)written) {
-    ctx->raw.held_size = (int64_t)now.st_size;
-    ctx->raw.held_modified = modified_ns(&now);
+  if (stated && (int64_t)now.st_size == start + (int64_t)written) {
+    raw->held_size = (int64_t)now.st_size;
+    raw->held_modified = modified_ns(&now);
+    raw->held_update_bytes += (int64_t)written;
     return 1;
   }
-  // Bytes of another program came between the check and the write: the
-  // update's offsets no longer fit. Its bytes went to the end of the file
-  // (it is open for appending); while they are still the last ones, the
-  // file is cut back to what the other program left.
-  report_change(ctx);
+  // Another program wrote to the file too. When its bytes came after the
+  // write, the update's are in their place: the update so far is whole,
+  // but nothing more of it can follow at its offsets (the next write is
+  // refused as changed).
+  if (written > 0 && file_holds(fd, start, own, written)) {
+    raw->held_size = start + (int64_t)written;
+    raw->held_update_bytes += (int64_t)written;
+    raw->held_followed = 1;
+    return 1;
+  }
+  // They came before it: the update's offsets no longer fit. Its bytes went
+  // to the end of the file (it is open for appending); while they are still
+  // the last ones they are taken off, whatever the other program left
+  // before them.
   int64_t end = stated ? (int64_t)now.st_size : -1;
-  if (written > 0 && end - (int64_t)written >= ctx->raw.held_size &&
-      file_holds(fd, end - (int64_t)written, (const unsigned char*)bytes, written) &&
-      ftruncate(fd, (off_t)(end - (int64_t)written)) != 0)
-    pdw_signal_error(ctx, PDW_ERR_IO, "the unfinished update could not be taken back");
+  int cut = written > 0 && end >= (int64_t)written &&
+            file_holds(fd, end - (int64_t)written, own, written) &&
+            cut_last_bytes(ctx, fd, end, written);
+  if (!cut) raw->held_update_bytes += (int64_t)written;
+  report_change(ctx);
   return 0;
 }
 
@@ -223,6 +253,11 @@ int pdw_sync_held_file(PdwContext* ctx) {
     pdw_signal_error(ctx, PDW_ERR_IO, "%s could not be written to the disk", held_name(ctx));
     return 0;
   }
+  if (ctx->raw.held_followed && !ctx->raw.held_changed)
+    pdw_signal_error(ctx, PDW_ERR_STATE,
+                     "%s was changed by another program as the update was written; the update "
+                     "is in the file, followed by that program's bytes",
+                     held_name(ctx));
   return 1;
 }
 
@@ -235,6 +270,8 @@ void cut_back(PdwContext* ctx, int fd) {
   if (!file_unchanged(ctx, fd) || ctx->raw.held_size == ctx->append.existing_size) return;
   if (ftruncate(fd, (off_t)ctx->append.existing_size) != 0)
     pdw_signal_error(ctx, PDW_ERR_IO, "the unfinished update could not be taken back");
+  else
+    ctx->raw.held_update_bytes = 0;
   note_state(ctx, fd);
 }
 

@@ -201,7 +201,9 @@ int pdw_write_document_full(PdwContext* ctx) {
     return 0;
   }
 
-  // The version may have been raised while writing: rewrite the header.
+  // The version may have been raised while writing: rewrite the header at
+  // the document's own start; a stream in append mode would take it at its
+  // end (its header counts as gone with its first bytes).
   if (!pdw_output_flush(ctx)) return 0;
   // The stream writes out what it still holds before the seek does, so
   // that a write that fails there is seen.
@@ -221,7 +223,8 @@ int pdw_write_document_full(PdwContext* ctx) {
   }
   if (!ctx->io.write) {
     pdw_refresh_header(ctx);
-  } else if (ctx->io.seek && ctx->io.seek(ctx, 0, PDW_SEEK_START)) {
+  } else if (!ctx->out.append_only && ctx->io.seek &&
+             ctx->io.seek(ctx, (long)ctx->out.start, PDW_SEEK_START)) {
     size_t written = ctx->io.write(ctx, header, PDW_HEADER_LENGTH);
     if (written != PDW_HEADER_LENGTH) {
       pdw_output_fail(ctx, PDW_ERR_IO, "short write");
@@ -305,7 +308,8 @@ int pdw_close_output_file(PdwContext* ctx) {
     if (ctx->raw.holds_file && ctx->out.owns_stream) {
       if (!pdw_close_held_file(ctx)) ok = 0;
     } else if (ctx->out.owns_stream) {
-      if (fclose(ctx->out.stream) != 0) ok = 0;
+      int (*close_stream)(FILE*) = ctx->raw.close_stream ? ctx->raw.close_stream : fclose;
+      if (close_stream(ctx->out.stream) != 0) ok = 0;
     } else if (fflush(ctx->out.stream) != 0) {
       ok = 0;
     }
@@ -313,6 +317,8 @@ int pdw_close_output_file(PdwContext* ctx) {
   ctx->out.stream = NULL;
   ctx->out.owns_stream = 0;
   ctx->out.created = 0;
+  ctx->out.start = 0;
+  ctx->out.append_only = 0;
   pdw_release_held_file(ctx);
   pdw_free(ctx, ctx->out.file_name);
   ctx->out.file_name = NULL;

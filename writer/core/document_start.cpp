@@ -28,12 +28,16 @@ PdwContext* pdw_create_file(const char* path, int32_t version) {
 namespace {
 
 // Opens path for writing from its start; *created is 1 when the open made
-// the file. A file that a context holds for appending, or that another
-// program holds locked (as its appending writer does), is refused (reported)
-// before a byte of it changes. An existing empty file (the temporary file
-// made for an output) is opened as it is: truncating it, although it holds
-// nothing, makes some file systems write it out at close. *reported tells
-// whether a refusal was reported.
+// the file. A file that a context holds for appending is refused
+// (reported) before a byte of it changes; so is a file whose lock cannot
+// be taken, since another program holds it (as its appending writer
+// does). The lock is taken on the new document's descriptor before the
+// file is emptied and stays until the close, so that no appender (of
+// another program, or another context of this one) starts on the file
+// while the document is written. An existing empty file (the temporary
+// file made for an output) is opened as it is: truncating it, although it
+// holds nothing, makes some file systems write it out at close. *reported
+// tells whether a refusal was reported.
 FILE* open_for_writing(PdwContext* ctx, const char* path, int32_t* created, int* reported) {
   *created = 0;
   *reported = 0;
@@ -45,9 +49,9 @@ FILE* open_for_writing(PdwContext* ctx, const char* path, int32_t* created, int*
   if (fd < 0) return NULL;
   struct stat info;
   int ok = fstat(fd, &info) == 0;
-  if (ok && !*created &&
-      (pdw_refuse_held_file(ctx, path, (uint64_t)info.st_dev, (uint64_t)info.st_ino) ||
-       pdw_refuse_locked_file(ctx, path, fd))) {
+  if (ok && ((!*created &&
+              pdw_refuse_held_file(ctx, path, (uint64_t)info.st_dev, (uint64_t)info.st_ino)) ||
+             !pdw_lock_held_file(ctx, path, fd))) {
     *reported = 1;
     ok = 0;
   }
@@ -93,6 +97,13 @@ int pdw_open_output(PdwContext* ctx, const char* path) {
     if (strcmp(path, "-") == 0) {
       stream = stdout;  // binary already on this platform
       ctx->out.owns_stream = 0;
+      // The document starts where the standard output stands, which may be
+      // after other bytes; opened for appending (>>), it takes every write
+      // at its end whatever the position.
+      int flags = fcntl(fileno(stream), F_GETFL);
+      long at = ftell(stream);
+      ctx->out.append_only = flags >= 0 && (flags & O_APPEND) != 0;
+      ctx->out.start = at > 0 ? (int64_t)at : 0;
     } else {
       int reported = 0;
       stream = open_for_writing(ctx, path, &ctx->out.created, &reported);
@@ -195,7 +206,7 @@ int pdw_refresh_header(PdwContext* ctx) {
 int pdw_header_fixed(const PdwContext* ctx) {
   const PdwOutput* out = ctx->out.output;
   if (!out || out->flushed == 0) return 0;
-  return !ctx->io.write || !ctx->out.stream || ftell(ctx->out.stream) < 0;
+  return !ctx->io.write || !ctx->out.stream || ctx->out.append_only || ftell(ctx->out.stream) < 0;
 }
 
 int pdw_need_version(PdwContext* ctx, int32_t version, const char* what) {

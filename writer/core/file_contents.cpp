@@ -1,26 +1,45 @@
 // Input files opened by name and read whole into memory.
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "writer/core/context.h"
 
+int pdw_open_by_name(const char* path, int flags) {
+  // Without O_NONBLOCK the open of a FIFO would wait for its other end.
+  // With it, a regular file under a lease (as a file server holds on the
+  // files it serves) refuses the open with EWOULDBLOCK, the break of the
+  // lease begun: such a file is opened again, waiting for the break, while
+  // its name still leads to a regular file.
+  int fd = open(path, flags | O_NONBLOCK);
+  if (fd < 0 && errno == EWOULDBLOCK) {
+    struct stat info;
+    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode)) {
+      errno = EWOULDBLOCK;
+      return -1;
+    }
+    return open(path, flags);
+  }
+  if (fd < 0) return -1;
+  int status = fcntl(fd, F_GETFL);
+  if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 int pdw_open_regular_fd(PdwContext* ctx, const char* path, int* fd) {
   *fd = -1;
   if (!path || !*path) return PDW_FILE_NOT_OPENED;
-  // Without O_NONBLOCK the open of a FIFO would wait for a writer.
-  int opened = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int opened = pdw_open_by_name(path, O_RDONLY | O_CLOEXEC);
   if (opened < 0) return PDW_FILE_NOT_OPENED;
   struct stat info;
   if (fstat(opened, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(opened);
     if (ctx) pdw_signal_error(ctx, PDW_ERR_IO, "%s is not a file", path);
     return PDW_FILE_NOT_REGULAR;
-  }
-  int flags = fcntl(opened, F_GETFL);
-  if (flags < 0 || fcntl(opened, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    close(opened);
-    return PDW_FILE_NOT_OPENED;
   }
   *fd = opened;
   return PDW_FILE_OPENED;

@@ -63,6 +63,11 @@ struct PdwOutputState {
   // removes it again.
   int32_t created;
   char* file_name;  // "-" for the standard output; null in memory
+  // Where the document starts in the stream (the standard output may stand
+  // after other bytes), and 1 when the stream is in append mode: every
+  // write lands at its end, so the header is never written again.
+  int64_t start;
+  int32_t append_only;
   PdwOutput* output;
   uint32_t flags;
 };

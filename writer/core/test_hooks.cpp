@@ -68,3 +68,11 @@ void pdw_set_held_file_seams(PdwContext* ctx, void (*before_write)(PdwContext* c
   ctx->raw.sync_file = sync_file;
   ctx->raw.close_stream = close_stream;
 }
+
+// Installs the seams of another program's writes around the update's.
+void pdw_set_held_file_race_seams(PdwContext* ctx, void (*after_write)(PdwContext* ctx),
+                                  void (*before_cut)(PdwContext* ctx)) {
+  if (!pdw_context_valid(ctx)) return;
+  ctx->raw.after_write = after_write;
+  ctx->raw.before_cut = before_cut;
+}

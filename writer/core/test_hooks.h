@@ -36,8 +36,15 @@ void pdw_set_encryption_state(PdwContext* ctx, const PdwEncryptionState* state);
 // Seams of the file an appended update is written to (null: none, or the
 // system's call): before_write runs between the check before each write of
 // the update and the write; sync_file and close_stream take the place of
-// fsync and fclose for that file.
+// fsync and fclose for that file (close_stream also for the file of a new
+// document).
 void pdw_set_held_file_seams(PdwContext* ctx, void (*before_write)(PdwContext* ctx),
                              int (*sync_file)(int fd), int (*close_stream)(FILE* stream));
+// More seams of that file (null: none), where another program may write
+// too: after_write runs between a write of the update and the reading of
+// the file's size that follows it; before_cut between the proof that the
+// file's last bytes are the update's and their cut.
+void pdw_set_held_file_race_seams(PdwContext* ctx, void (*after_write)(PdwContext* ctx),
+                                  void (*before_cut)(PdwContext* ctx));
 
 #endif  // SHEAF_WRITER_CORE_TEST_HOOKS_H

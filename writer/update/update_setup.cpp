@@ -22,6 +22,7 @@ size_t append_write(PdwContext* ctx, const void* bytes, size_t length) {
   if (fseek(stream, 0, SEEK_END) != 0) return 0;
   if (ctx->raw.before_write) ctx->raw.before_write(ctx);
   size_t written = fwrite(bytes, 1, length, stream);
+  if (ctx->raw.after_write) ctx->raw.after_write(ctx);
   if (!pdw_note_held_file_written(ctx, bytes, written)) {
     pdw_output_fail(ctx, PDW_ERR_STATE, NULL);
     return 0;

@@ -13,6 +13,7 @@
 #include <GlobalParams.h>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <climits>
 #include <string>
 #include <vector>
@@ -125,6 +126,23 @@ TEST_F(DocumentHandleTest, OpenAndCloseLeavesTheFileUnchanged) {
     EXPECT_NE(h.select_page(2), nullptr);
   }
   EXPECT_EQ(read_file(plain), before);
+}
+
+// An opened file whose close fails (here its descriptor is gone; a network
+// file system reports deferred writes of the update there) was not
+// written: the handle's close gives 0, where a clean one gives 1.
+TEST_F(DocumentHandleTest, CloseReportsAFileThatCouldNotBeWritten) {
+  std::string plain = text_document("plain.pdf");
+  for (bool close_fails : {false, true}) {
+    SCOPED_TRACE(close_fails ? "the close fails" : "a clean close");
+    DocumentHandle h;
+    ASSERT_EQ(h.open(plain.c_str(), nullptr, nullptr), 1);
+    ASSERT_TRUE(h.document()->writable());
+    if (close_fails) {
+      ASSERT_EQ(close(fileno(h.document()->file_stream())), 0);
+    }
+    EXPECT_EQ(h.close(), close_fails ? 0 : 1);
+  }
 }
 
 TEST_F(DocumentHandleTest, EncryptionKinds) {

@@ -1,15 +1,25 @@
 // Files read by name: only regular files are read. A folder or a FIFO given
 // as an image, a font file, an encoding file or the resource configuration
 // is reported as not a file; nothing waits for a FIFO's writer, and no
-// allocation is asked for the size that a folder's stream seems to have.
+// allocation is asked for the size that a folder's stream seems to have. A
+// regular file under a lease opens once the lease is broken.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "support/folder_test.h"
+#include "support/pdf_fixture.h"
+#include "support/run_program.h"
 #include "support/temp_folder.h"
 #include "support/writer_errors.h"
 #include "writer/core/context.h"
@@ -115,4 +125,77 @@ TEST_F(FileContents, OnlyRegularFilesAreRead) {
       pdw_delete(ctx);
     }
   }
+}
+
+// A file under a lease (as a file server holds on the files it serves) is
+// opened as a plain open would: the open breaks the lease and waits for its
+// holder to give it up. The holder here is this test: it takes a write
+// lease (which every other open breaks), is told of the break by its
+// signal, and gives the lease up; the writer's open runs on a thread of
+// its own meanwhile, and says when it is done.
+TEST_F(FileContents, AFileUnderALeaseOpensOnceTheLeaseIsBroken) {
+  const std::string image = path("leased.png");
+  ASSERT_EQ(sheaf_test::run_program({"convert", "-size", "8x6", "xc:red", image}).exit_status, 0);
+  const std::string pdf = path("leased.pdf");
+  ASSERT_TRUE(sheaf_test::write_text_document(pdf, sheaf_test::TextDocOptions()));
+  const struct {
+    const char* role;
+    std::string file;
+    std::function<bool(const std::string&)> open;
+  } kCases[] = {
+      {"png image", image,
+       [](const std::string& file) {
+         PdwContext* ctx = pdw_new();
+         bool opened = pdw_open_output(ctx, nullptr) == 1 &&
+                       pdw_open_image(ctx, "png", file.c_str(), "", 0) != PDW_NO_INDEX;
+         pdw_delete(ctx);
+         return opened;
+       }},
+      {"file opened for appending", pdf,
+       [](const std::string& file) {
+         int code = 0;
+         PdwContext* ctx = pdw_open_existing_file(file.c_str(), &code);
+         pdw_delete(ctx);
+         return ctx != nullptr;
+       }},
+  };
+  // The lease's signal is taken through a descriptor: blocked on every
+  // thread (the writer's inherits the mask), it waits there.
+  sigset_t lease_signal, before;
+  sigemptyset(&lease_signal);
+  sigaddset(&lease_signal, SIGUSR1);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &lease_signal, &before), 0);
+  int signals = signalfd(-1, &lease_signal, SFD_CLOEXEC | SFD_NONBLOCK);
+  ASSERT_GE(signals, 0);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.role);
+    int held = open(c.file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(fcntl(held, F_SETSIG, SIGUSR1), 0);
+    ASSERT_EQ(fcntl(held, F_SETLEASE, F_WRLCK), 0) << errno;
+    int done = eventfd(0, EFD_CLOEXEC);
+    ASSERT_GE(done, 0);
+    bool opened = false;
+    std::thread opener([&] {
+      opened = c.open(c.file);
+      uint64_t one = 1;
+      EXPECT_EQ(write(done, &one, sizeof one), (ssize_t)sizeof one);
+    });
+    // The break, or the open's end without one.
+    struct pollfd waits[2] = {{signals, POLLIN, 0}, {done, POLLIN, 0}};
+    ASSERT_GT(poll(waits, 2, -1), 0);
+    bool broken = (waits[0].revents & POLLIN) != 0;
+    EXPECT_EQ(fcntl(held, F_SETLEASE, F_UNLCK), 0);
+    opener.join();
+    // A signal of this break left over would end the next case's wait.
+    struct signalfd_siginfo left;
+    while (read(signals, &left, sizeof left) > 0) {
+    }
+    EXPECT_TRUE(broken);
+    EXPECT_TRUE(opened);
+    close(done);
+    close(held);
+  }
+  close(signals);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }

@@ -1,6 +1,7 @@
 // Complete documents written by the writer: objects, pages, content
 // streams, the page tree, the cross-reference table and the trailer,
 // checked with qpdf and poppler and with a small reader of our own.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdlib.h>
@@ -1032,6 +1033,53 @@ TEST(WriterDocument, StandardOutput) {
   EXPECT_EQ(r.out.substr(0, 8), "%PDF-1.4");
   sheaf_test::write_file(dir / "piped.pdf", r.out);
   expect_sound(dir / "piped.pdf", 3);
+}
+
+// A document written to "-" where the standard output is a file opened for
+// appending (>>) or that starts after other bytes. With >>, every write
+// lands at the end: the header cannot be written again once it has left
+// the output, and a feature that needs more (a web link on page 2, PDF 1.1)
+// is reported as above the header taken. At an offset, the header is
+// written again at the document's own start, never over the bytes before.
+TEST(WriterDocument, StandardOutputAppendedOrAtAnOffset) {
+  TempFolder dir;
+  const std::string earlier = "earlier bytes\n";
+  for (bool appending : {true, false}) {
+    SCOPED_TRACE(appending ? ">>" : "after other bytes");
+    std::string path = dir / "out.pdf";
+    sheaf_test::write_file(path, earlier);
+    int fd = open(path.c_str(), appending ? O_WRONLY | O_APPEND : O_WRONLY);
+    ASSERT_GE(fd, 0);
+    if (!appending) {
+      ASSERT_EQ(lseek(fd, (off_t)earlier.size(), SEEK_SET), (off_t)earlier.size());
+    }
+    int status = sheaf_test::exit_status_in_child([fd] {
+      if (dup2(fd, 1) < 0) return 10;
+      ErrorCapture errors;
+      PdwContext* ctx = pdw_new();
+      pdw_set_version(ctx, 10);
+      pdw_set_deflate_level(ctx, 0);
+      if (pdw_open_output(ctx, "-") != 1) return 11;
+      pdw_begin_page(ctx, 200, 200, 0);
+      pdw_end_page(ctx);  // the header leaves the buffer
+      pdw_begin_page(ctx, 200, 200, 0);
+      pdw_add_web_link(ctx, 10, 10, 100, 100, "https://example.org/");
+      pdw_end_page(ctx);
+      if (pdw_finish_file(ctx) != 1) return 12;
+      // The reports: the link's refusal (code 3), or none.
+      return reported == std::vector<int>{PDW_ERR_STATE} ? 0 : reported.empty() ? 1 : 13;
+    });
+    close(fd);
+    EXPECT_EQ(status, appending ? 0 : 1);
+    std::string written = read_file(path);
+    ASSERT_GT(written.size(), earlier.size());
+    EXPECT_EQ(written.substr(0, earlier.size()), earlier);
+    std::string document = written.substr(earlier.size());
+    EXPECT_EQ(document.substr(0, 8), appending ? "%PDF-1.0" : "%PDF-1.1");
+    EXPECT_EQ(document.find("%PDF-", 1), std::string::npos);
+    sheaf_test::write_file(dir / "document.pdf", document);
+    expect_sound(dir / "document.pdf", 2);
+  }
 }
 
 TEST(WriterDocument, SampleMaker) {

@@ -1,5 +1,6 @@
 // The writer's context life cycle, output buffer, number and string
 // formats, stream bodies and scanners.
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <locale.h>
@@ -13,6 +14,7 @@
 #include "support/memory_doc.h"
 #include "support/temp_folder.h"
 #include "writer/core/context.h"
+#include "writer/core/test_hooks.h"
 #include "writer/pdw_bridge.h"
 
 namespace {
@@ -508,19 +510,29 @@ TEST(WriterLifeCycle, DefaultsAndSettingsCarryAcrossDocuments) {
   pdw_delete(ctx);
 }
 
-// A document deleted mid-page, or whose end fails, is not written whole: a
-// file that its open made goes; a file that was there before (the program's
-// temporary output) is left as far as it was written, without a trailer.
+// The close of a new document's file that fails (the stream closed).
+static int close_fails_eio(FILE* stream) {
+  fclose(stream);
+  errno = EIO;
+  return EOF;
+}
+
+// A document deleted mid-page, or whose end or close fails, is not written
+// whole: a file that its open made goes; a file that was there before (the
+// program's temporary output) is left as far as it was written, without a
+// trailer.
 TEST(WriterLifeCycle, DeletedMidDocumentWritesNoTrailer) {
   sheaf_test::TempFolder dir;
+  enum End { kDeleted, kEndFails, kCloseFails };
   const struct {
     const char* name;
     bool there_before;
-    bool end_fails;
+    End end;
   } cases[] = {
-      {"deleted, the file there before", true, false},
-      {"deleted, the file made by the open", false, false},
-      {"an end that fails", false, true},
+      {"deleted, the file there before", true, kDeleted},
+      {"deleted, the file made by the open", false, kDeleted},
+      {"an end that fails", false, kEndFails},
+      {"a close that fails, the file made by the open", false, kCloseFails},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -535,8 +547,11 @@ TEST(WriterLifeCycle, DeletedMidDocumentWritesNoTrailer) {
     ASSERT_GT(sheaf_test::read_file(path).size(), 0u);
     pdw_begin_page(ctx, 200, 200, 0);
     pdw_printf(ctx, "0 0 m 10 10 l S\n");
-    if (c.end_fails) {
+    if (c.end == kEndFails) {
       pdw_refuse_output(ctx);
+      EXPECT_EQ(pdw_finish_file(ctx), 0);
+    } else if (c.end == kCloseFails) {
+      pdw_set_held_file_seams(ctx, nullptr, nullptr, close_fails_eio);
       EXPECT_EQ(pdw_finish_file(ctx), 0);
     } else {
       pdw_delete(ctx);  // frees everything; the sanitizer build checks for leaks

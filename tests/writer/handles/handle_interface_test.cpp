@@ -22,6 +22,7 @@
 #include "support/writer_errors.h"
 #include "writer/core/test_hooks.h"
 #include "writer/pdw.h"
+#include "writer/pdw_bridge.h"
 
 namespace {
 
@@ -456,6 +457,177 @@ TEST_F(HandleInterfaceTest, AnotherProgramCannotOpenAHeldFile) {
     EXPECT_TRUE(sheaf_test::check_pdf(file, 5, &message)) << message;
     for (const char* name : {"held.pdf", "hard.pdf", "symbolic.pdf"})
       std::remove(path(name).c_str());
+  }
+}
+
+// A new document made over a file takes the file's lock before it empties
+// it, and keeps it to the close: while the document is written, another
+// program whose writer honours the lock can neither append to the file nor
+// make a new document over it, nor can a context or handle of this
+// process; the file holds what the document wrote. Once it is closed,
+// another program appends its update.
+TEST_F(HandleInterfaceTest, ANewDocumentHoldsItsFileLocked) {
+  for (bool through_create : {true, false}) {
+    SCOPED_TRACE(through_create ? "pdw_create_file" : "pdw_open_output");
+    std::string file = five_pages("new.pdf");
+    PdwContext* ctx = through_create ? pdw_create_file(file.c_str(), 14) : pdw_new();
+    ASSERT_NE(ctx, nullptr);
+    if (!through_create) {
+      ASSERT_EQ(pdw_open_output(ctx, file.c_str()), 1);
+    }
+    pdw_begin_page(ctx, 612, 792, 0);
+    pdw_set_font(ctx, pdw_find_font(ctx, "Helvetica", "WinAnsi", 0), 14);
+    pdw_show_text_at(ctx, "New document", 72, 100);
+    pdw_end_page(ctx);
+    ASSERT_EQ(pdw_flush_output_stream(ctx), 1);  // the page reaches the file
+    const std::string written = read_file(file);
+    ASSERT_EQ(written.compare(0, 8, "%PDF-1.4"), 0);
+    for (const char* kind : {"context", "handle", "create", "output"}) {
+      SCOPED_TRACE(kind);
+      sheaf_test::ProgramResult refused = run_program(append_update(file, kind, "Other"));
+      EXPECT_EQ(refused.exit_status, 1);
+      EXPECT_EQ(refused.err, "3 " + file + " is locked by another program; it is left as it is\n");
+      EXPECT_EQ(read_file(file), written);
+    }
+    {
+      sheaf_test::WriterErrors errors;
+      int code = 0;
+      EXPECT_EQ(pdw_open_existing_file(file.c_str(), &code), nullptr);
+      EXPECT_EQ(code, PDW_OPEN_REFUSED);
+      EXPECT_EQ(pdw_open_file_handle(file.c_str()), PDW_OPEN_REFUSED);
+      EXPECT_EQ(errors.reports(),
+                Reports(2, std::make_pair(PDW_ERR_STATE, file + " is locked by another program; "
+                                                                "it is left as it is")));
+    }
+    EXPECT_EQ(read_file(file), written);
+    EXPECT_EQ(pdw_finish_file(ctx), 1);
+    std::string message;
+    EXPECT_TRUE(sheaf_test::check_pdf(file, 1, &message)) << message;
+    EXPECT_EQ(run_program(append_update(file, "handle", "Stamped 1")).exit_status, 0);
+    EXPECT_EQ(stamped_pages(file, 1), std::vector<int>{1});
+    std::remove(file.c_str());
+  }
+}
+
+// What another program writes to g_tail_file at a seam of the held file,
+// once: the file's whole new text (a shorter one), or bytes appended
+// later than append_tail's.
+std::string g_rewrite, g_later_tail;
+
+void rewrite_file(PdwContext*) {
+  if (g_rewrite.empty()) return;
+  sheaf_test::write_file(g_tail_file, g_rewrite);
+  g_rewrite.clear();
+}
+
+void append_later_tail(PdwContext*) {
+  if (g_later_tail.empty()) return;
+  std::ofstream tail(g_tail_file, std::ios::binary | std::ios::app);
+  tail << g_later_tail;
+  g_later_tail.clear();
+}
+
+// Counts the writes of an update, and appends g_later_tail after the write
+// of number g_append_after (from 1; 0: none).
+int g_writes = 0, g_append_after = 0;
+
+void count_writes(PdwContext* ctx) {
+  if (++g_writes == g_append_after) append_later_tail(ctx);
+}
+
+// Another program that takes no lock writes to a held file while the
+// update is written. The update's bytes are taken off only when they are
+// the file's last ones, never with another program's bytes, and the
+// result and the report say what is in the file: a file that the other
+// program made shorter between the check and the write loses the update's
+// bytes after its own; bytes that it appends while the update's are proven
+// theirs keep them both (the update's are not the last ones); bytes that it
+// appends right after the update's write leave the update whole in the
+// file, before them: the end gives 1 and reports them.
+TEST_F(HandleInterfaceTest, AnUpdateTakesOffOnlyItsOwnBytes) {
+  enum Change { kShortenedBeforeTheWrite, kAppendedAsTheCutIsProven, kAppendedAfterTheWrite };
+  const std::string shorter = "% another program's file, of 39 bytes.\n";
+  const std::string before = "% another program's bytes, before\n";
+  const std::string after = "% another program's bytes, after\n";
+  for (Change change :
+       {kShortenedBeforeTheWrite, kAppendedAsTheCutIsProven, kAppendedAfterTheWrite}) {
+    for (bool through_context : {true, false}) {
+      SCOPED_TRACE(std::to_string(change) + (through_context ? ", context" : ", handle"));
+      std::string file = five_pages("held.pdf");
+      const std::string original = read_file(file);
+      PdwContext* ctx = nullptr;
+      int32_t handle = 0;
+      ASSERT_NO_FATAL_FAILURE(hold(file, through_context, &ctx, &handle));
+      PdwContext* holder = ctx ? ctx : pdw_handle_lookup(handle);
+      g_tail_file = file;
+      if (change == kShortenedBeforeTheWrite) {
+        g_rewrite = shorter;
+        pdw_set_held_file_seams(holder, rewrite_file, nullptr, nullptr);
+      } else if (change == kAppendedAsTheCutIsProven) {
+        g_tail = before;
+        g_later_tail = after;
+        pdw_set_held_file_seams(holder, append_tail, nullptr, nullptr);
+        pdw_set_held_file_race_seams(holder, nullptr, append_later_tail);
+      } else {
+        // After the update's last write: their number, from the same
+        // update of a copy first.
+        std::string copy = path("copy.pdf");
+        sheaf_test::write_file(copy, original);
+        PdwContext* counted = nullptr;
+        int32_t counted_handle = 0;
+        ASSERT_NO_FATAL_FAILURE(hold(copy, through_context, &counted, &counted_handle));
+        g_writes = g_append_after = 0;
+        pdw_set_held_file_race_seams(counted ? counted : pdw_handle_lookup(counted_handle),
+                                     count_writes, nullptr);
+        ASSERT_EQ(close_holder(counted, counted_handle), 1);
+        g_append_after = g_writes;
+        g_writes = 0;
+        g_later_tail = after;
+        pdw_set_held_file_race_seams(holder, count_writes, nullptr);
+      }
+      sheaf_test::WriterErrors errors;
+      int closed = close_holder(ctx, handle);
+      EXPECT_TRUE(g_rewrite.empty() && g_tail.empty() && g_later_tail.empty());
+      const std::string now = read_file(file);
+      const std::string changed = file + " was changed by another program";
+      if (change == kShortenedBeforeTheWrite) {
+        EXPECT_EQ(closed, 0);
+        EXPECT_EQ(now, shorter);
+        EXPECT_EQ(errors.reports(),
+                  (Reports{{PDW_ERR_STATE, changed + " since it was opened; the update is not "
+                                                     "written"}}));
+      } else if (change == kAppendedAsTheCutIsProven) {
+        EXPECT_EQ(closed, 0);
+        const size_t kept = original.size() + before.size();
+        ASSERT_GT(now.size(), kept + after.size());
+        EXPECT_EQ(now.substr(0, kept), original + before);
+        EXPECT_EQ(now.substr(now.size() - after.size()), after);
+        const size_t update = now.size() - kept - after.size();
+        EXPECT_EQ(errors.reports(),
+                  (Reports{{PDW_ERR_STATE, changed +
+                                               " since it was opened; the update is not "
+                                               "written whole: " +
+                                               std::to_string(update) +
+                                               " of its bytes stay in the file"}}));
+      } else {
+        EXPECT_EQ(closed, 1);
+        ASSERT_GT(now.size(), original.size() + after.size());
+        EXPECT_EQ(now.substr(0, original.size()), original);
+        EXPECT_EQ(now.substr(now.size() - after.size()), after);
+        EXPECT_EQ(errors.reports(),
+                  (Reports{{PDW_ERR_STATE, changed + " as the update was written; the update is "
+                                                     "in the file, followed by that program's "
+                                                     "bytes"}}));
+        // Without the other program's bytes the file is the updated one.
+        std::string updated = path("updated.pdf");
+        sheaf_test::write_file(updated, now.substr(0, now.size() - after.size()));
+        std::string message;
+        EXPECT_TRUE(sheaf_test::check_pdf(updated, 5, &message)) << message;
+        EXPECT_EQ(stamped_pages(updated, 5),
+                  (through_context ? std::vector<int>{1} : std::vector<int>{1, 2, 3, 4, 5}));
+      }
+      std::remove(file.c_str());
+    }
   }
 }
 
