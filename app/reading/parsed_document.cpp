@@ -19,6 +19,7 @@
 #include "app/reading/descriptor_stream.h"
 #include "app/reading/reading_core_params.h"
 #include "app/reading/startxref_tail.h"
+#include "platform/named_files.h"
 
 ParsedDocument::ParsedDocument() {
   ReadingCoreParams::acquire();
@@ -32,12 +33,12 @@ ParsedDocument::~ParsedDocument() {
 // Opens path for reading and writing, or for reading only when writing is
 // refused; only regular files are taken. Gives the descriptor or -1.
 int ParsedDocument::open_descriptor(const char* path) {
-  // O_NONBLOCK keeps a FIFO from stalling the open; it is cleared below.
-  const int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  // A FIFO does not stall the open; a lease on the file is waited for.
+  const int flags = O_CLOEXEC | O_NOCTTY;
   writable_ = 1;
-  int fd = ::open(path, O_RDWR | flags);
+  int fd = open_file_by_name(path, O_RDWR | flags);
   if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-    fd = ::open(path, O_RDONLY | flags);
+    fd = open_file_by_name(path, O_RDONLY | flags);
     writable_ = 0;
   }
   if (fd < 0) {
@@ -50,8 +51,6 @@ int ParsedDocument::open_descriptor(const char* path) {
     writable_ = 0;
     return -1;
   }
-  int fd_flags = fcntl(fd, F_GETFL);
-  if (fd_flags != -1) fcntl(fd, F_SETFL, fd_flags & ~O_NONBLOCK);
   file_size_ = (long long)status.st_size;
   return fd;
 }

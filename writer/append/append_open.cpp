@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/named_files.h"
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
 #include "writer/security/standard_security.h"
@@ -41,7 +42,7 @@ int file_read_only(const char* path, const struct stat* info) {
 // Checks the file before it is opened for writing. Result 1 with the
 // header's position in *shift, or -1 or -3 with the reason reported.
 int check_existing_file(PdwContext* ctx, const char* path, int64_t* shift, struct stat* info) {
-  int fd = pdw_open_by_name(path, O_RDONLY | O_CLOEXEC);
+  int fd = open_file_by_name(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     pdw_signal_error(ctx, PDW_ERR_IO, "cannot open %s", path);
     return PDW_OPEN_REFUSED;

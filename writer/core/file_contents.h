@@ -14,12 +14,6 @@ struct PdwContext;
 #define PDW_FILE_NOT_OPENED 0      // cannot be opened; not reported, the caller says so
 #define PDW_FILE_NOT_REGULAR (-1)  // a folder, FIFO, device, ...: reported
 
-// Opens path with the flags of open(2) as a name given to the writer is
-// opened: not waiting for a FIFO's other end, but waiting, as a plain open
-// does, for the lease on a regular file to be broken. The descriptor is
-// blocking. Result it, or -1 (errno set).
-int pdw_open_by_name(const char* path, int flags);
-
 // Opens a file by name for reading as a stream of the mode ("r" or "rb").
 // Only a regular file is read: the check is made on the opened descriptor,
 // and the open does not wait for a FIFO's writer. Anything else is reported

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "app/reading/parsed_document.h"
 #include "support/folder_test.h"
 #include "support/pdf_fixture.h"
 #include "support/run_program.h"
@@ -131,8 +132,9 @@ TEST_F(FileContents, OnlyRegularFilesAreRead) {
 // opened as a plain open would: the open breaks the lease and waits for its
 // holder to give it up. The holder here is this test: it takes a write
 // lease (which every other open breaks), is told of the break by its
-// signal, and gives the lease up; the writer's open runs on a thread of
-// its own meanwhile, and says when it is done.
+// signal, and gives the lease up; the writer's open (or the program's open
+// of an input) runs on a thread of its own meanwhile, and says when it is
+// done.
 TEST_F(FileContents, AFileUnderALeaseOpensOnceTheLeaseIsBroken) {
   const std::string image = path("leased.png");
   ASSERT_EQ(sheaf_test::run_program({"convert", "-size", "8x6", "xc:red", image}).exit_status, 0);
@@ -157,6 +159,11 @@ TEST_F(FileContents, AFileUnderALeaseOpensOnceTheLeaseIsBroken) {
          PdwContext* ctx = pdw_open_existing_file(file.c_str(), &code);
          pdw_delete(ctx);
          return ctx != nullptr;
+       }},
+      {"input of the program", pdf,
+       [](const std::string& file) {
+         ParsedDocument document;
+         return document.open(file.c_str(), nullptr, nullptr) == 1;
        }},
   };
   // The lease's signal is taken through a descriptor: blocked on every
