@@ -38,20 +38,24 @@ int32_t span_width(Layout* l, size_t from, size_t to) {
   return whole_width(l, l->work.data);
 }
 
-// Makes room in the arrays for one more line (doubling them when full).
-// Result 1, or 0 when memory runs out or the count would pass an int32_t.
+// Makes room in the arrays for one more line: 16 at first, then twice as
+// many each time they are full. Result 1, or 0 when memory runs out or the
+// count would pass an int32_t (what was allocated stays in the record).
 int grow_lines(PdwContext* ctx, PdwTextLines* lines) {
   if (lines->count < lines->capacity) return 1;
-  if (lines->capacity > INT32_MAX / 2) return 0;
-  const int32_t capacity = lines->capacity > 0 ? lines->capacity * 2 : 16;
-  int32_t* widths =
-      (int32_t*)pdw_realloc_array(ctx, lines->widths, (size_t)capacity, sizeof(int32_t));
-  if (!widths) return 0;
-  lines->widths = widths;
-  char** grown = (char**)pdw_realloc_array(ctx, lines->lines, (size_t)capacity, sizeof(char*));
-  if (!grown) return 0;
-  lines->lines = grown;
-  lines->capacity = capacity;
+  if (lines->capacity == 0) {
+    const int32_t first = 16;
+    lines->widths = (int32_t*)pdw_alloc_array(ctx, (size_t)first, sizeof(int32_t));
+    lines->lines = (char**)pdw_alloc_array(ctx, (size_t)first, sizeof(char*));
+    if (!lines->widths || !lines->lines) return 0;
+    lines->capacity = first;
+    return 1;
+  }
+  int32_t widths = lines->capacity, texts = lines->capacity;
+  if (!pdw_grow_records(ctx, (void**)&lines->widths, &widths, sizeof(int32_t)) ||
+      !pdw_grow_records(ctx, (void**)&lines->lines, &texts, sizeof(char*)))
+    return 0;
+  lines->capacity = widths;
   return 1;
 }
 
