@@ -174,8 +174,12 @@ void take_stamp_switch(std::string& cursor) {
       options.stamp_color = decimal_value(value);
       break;
     case 'p':
+      // Only one of the digits 1 to 9, whole, is a position: "9abc", "1.5",
+      // "+5" or "05" would otherwise be drawn where nobody asked.
       take_switch_value(cursor, value);
-      options.stamp_position = decimal_value(value);
+      options.stamp_position_value = value;
+      options.stamp_position =
+          value.size() == 1 && value[0] >= '1' && value[0] <= '9' ? value[0] - '0' : 0;
       break;
     case 'r': {
       take_switch_value(cursor, value);

@@ -55,7 +55,8 @@ bool stamp_refused() {
     return true;
   }
   if (options.stamp_position < 1 || options.stamp_position > 9) {
-    print_error_line("-tp " + std::to_string(options.stamp_position),
+    const std::string& typed = options.stamp_position_value;
+    print_error_line(typed.empty() ? "-tp" : "-tp " + typed,
                      "not a position from 1 to 9; nothing is written");
     return true;
   }

@@ -37,10 +37,10 @@ void add_pdf_files_of_folder(std::string& folder, const std::string& selection) 
   for (const FolderEntry& entry : entries) {
     if (entry.kind == FolderEntryKind::Folder) continue;  // sub-folders are never entered
     std::string path = folder + entry.name;
-    // Only regular files: a FIFO named x.pdf would block the run.
-    if (entry.kind != FolderEntryKind::RegularFile || !has_pdf_extension(path) ||
-        !file_exists(path))
-      continue;
+    // Only regular files: a FIFO named x.pdf would block the run. One that
+    // may not be read is taken all the same: its command reports it, as it
+    // reports an input named directly.
+    if (entry.kind != FolderEntryKind::RegularFile || !has_pdf_extension(path)) continue;
     expanded_inputs.push_back(path);
     expanded_page_selections.push_back(selection);
   }

@@ -12,8 +12,9 @@
 // is, whatever its name: its command cannot open it and says so.
 void expand_input(const std::string& path, const std::string& selection);
 
-// Adds the readable regular files directly inside a folder whose extension
-// is ".pdf" in any case, in the order of the sorted folder listing. Appends
+// Adds the regular files directly inside a folder whose extension is ".pdf"
+// in any case, in the order of the sorted folder listing; one that may not be
+// read is added too, for its command to report. Appends
 // "/" to folder when it lacks one. A folder that cannot be listed adds nothing.
 void add_pdf_files_of_folder(std::string& folder, const std::string& selection);
 

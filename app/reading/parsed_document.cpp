@@ -33,7 +33,18 @@ ParsedDocument::~ParsedDocument() {
 // Opens path for reading and writing, or for reading only when writing is
 // refused; only regular files are taken. Gives the descriptor or -1.
 int ParsedDocument::open_descriptor(const char* path) {
-  // A FIFO does not stall the open; a lease on the file is waited for.
+  // Anything but a regular file is refused before it is opened: the open of
+  // a FIFO counts as its reader and writer, handing the programs at its
+  // other ends an end of data or a broken pipe, and the open of a device
+  // can have effects of its own.
+  struct stat named;
+  if (stat(path, &named) != 0 || !S_ISREG(named.st_mode)) {
+    writable_ = 0;
+    return -1;
+  }
+  // A FIFO put under the name since does not stall the open, and is
+  // refused by the check of the descriptor below; a lease on the file is
+  // waited for.
   const int flags = O_CLOEXEC | O_NOCTTY;
   writable_ = 1;
   int fd = open_file_by_name(path, O_RDWR | flags);

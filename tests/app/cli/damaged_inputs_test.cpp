@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include "app/reading/parsed_document.h"
 #include "support/pdf_fixture.h"
@@ -177,6 +180,95 @@ TEST(UnopenableInputs, EveryCommandReportsThemAndAMergeGoesOn) {
     EXPECT_EQ(run.out, "No supported file input.\r\n");
     EXPECT_EQ(folder_listing(tmp.path()), listing);
   }
+}
+
+// A FIFO or a device named as an input is refused from its name, never
+// opened: the open of a FIFO would count as its reader and writer (a
+// program waiting to write to it would be let through and then killed by a
+// broken pipe), and the open of a device can have effects of its own.
+TEST(UnopenableInputs, AFifoOrADeviceIsNeverOpened) {
+  TempFolder tmp;
+  const std::string a = tmp / "a.pdf", fifo = tmp / "fifo.pdf", device = tmp / "device.pdf";
+  ASSERT_EQ(sheaf_test::write_plain_pdf(a, 2, "a"), 1);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::vector<std::string> inputs = {fifo};
+  // A device of our own, like /dev/null, whose opens no other program makes
+  // (only the superuser may make one).
+  if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) inputs.push_back(device);
+  std::vector<std::vector<std::string>> commands;
+  for (const CannotOpen& command : kCannotOpen) commands.push_back(command.arguments);
+  commands.push_back({"-i", a});  // a merge
+  for (const std::string& input : inputs) {
+    for (const std::vector<std::string>& command : commands) {
+      SCOPED_TRACE(input + " " + command.front());
+      int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      ASSERT_GE(watch, 0);
+      ASSERT_GE(inotify_add_watch(watch, input.c_str(), IN_OPEN), 0);
+      std::vector<std::string> arguments = {"-i", input, "-o", tmp / "out/"};
+      arguments.insert(arguments.end(), command.begin(), command.end());
+      ProgramResult run = run_sheaf(arguments);
+      EXPECT_EQ(run.exit_status, 1) << run.messages();
+      EXPECT_NE(run.out.find("[" + input + "]\r\n"), std::string::npos) << run.out;
+      char events[4096];
+      EXPECT_EQ(read(watch, events, sizeof events), -1) << "the input was opened";
+      close(watch);
+    }
+  }
+}
+
+// Every PDF of a folder input is taken, also one that the user may not read:
+// its command reports it as it reports such a file named directly, and the
+// run fails, where before it was left out without a word.
+TEST(UnopenableInputs, AFolderPdfThatMayNotBeReadIsReported) {
+  TempFolder tmp;
+  ASSERT_EQ(chmod(tmp.path().c_str(), 0777), 0);
+  const std::string in = tmp / "in/", alone = tmp / "alone/";
+  ASSERT_EQ(mkdir(in.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(alone.c_str(), 0755), 0);
+  ASSERT_EQ(sheaf_test::write_plain_pdf(in + "1.pdf", 2, "one"), 1);
+  ASSERT_EQ(sheaf_test::write_plain_pdf(in + "2.pdf", 3, "two"), 1);
+  ASSERT_EQ(sheaf_test::write_plain_pdf(in + "3.pdf", 1, "three"), 1);
+  ASSERT_EQ(sheaf_test::write_plain_pdf(alone + "x.pdf", 2, "x"), 1);
+  // Mode 600 of another owner: the superuser runs the program as an
+  // ordinary user, anyone else takes the read bit away from himself too.
+  const bool superuser = geteuid() == 0;
+  for (const std::string& closed : {in + "2.pdf", alone + "x.pdf"})
+    ASSERT_EQ(chmod(closed.c_str(), superuser ? 0600 : 0200), 0);
+  const std::string merged = tmp / "m.pdf", log = tmp / "run.log";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string out;  // standard output
+    std::string log;
+  };
+  const std::string cannot_open = "\r\nCan't open input file.\r\n";
+  const Case cases[] = {
+      {{"-i", in, "-o", merged, "-l", log},
+       "[" + in + "1.pdf]\r\nAdd succeed.\r\n[" + in + "2.pdf]\r\nAdd failed, can't open input " +
+           "file.\r\n[" + in + "3.pdf]\r\nAdd succeed.\r\n",
+       in + "1.pdf\r\nAdd succeed.\r\n" + in + "2.pdf" + cannot_open + in +
+           "3.pdf\r\nAdd succeed.\r\n"},
+      {{"-i", alone, "-s", "-o", tmp / "parts/", "-l", log},
+       "[" + alone + "x.pdf]\r\nSplit failed, can't open input file.\r\n",
+       alone + "x.pdf" + cannot_open},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[1] + " " + c.arguments[2]);
+    std::remove(log.c_str());
+    std::vector<std::string> argv = {SHEAF_BINARY};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    const std::string out_file = tmp / "out.txt";
+    int status = exit_status_in_child([&]() {
+      if (superuser && (setgid(65534) != 0 || setuid(65534) != 0)) return 20;
+      ProgramResult run = run_program(argv);
+      write_file(out_file, run.out);
+      return run.exit_status;
+    });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(read_file(out_file), c.out);
+    EXPECT_EQ(read_file(log), c.log);
+  }
+  EXPECT_EQ(page_count(merged), 3);
+  EXPECT_FALSE(path_exists(tmp / "parts/x_0001.pdf"));
 }
 
 TEST(PagelessOutputs, NoCommandWritesAFileWithoutPages) {

@@ -24,12 +24,14 @@ std::vector<std::pair<std::string, std::string>> expanded() {
 
 }  // namespace
 
-TEST(InputExpansion, FolderContributesItsReadablePdfFilesOnly) {
+TEST(InputExpansion, FolderContributesItsRegularPdfFiles) {
   TempFolder tmp;
   std::string in = tmp / "in";
   make_folder(in);
-  for (const char* name : {"a.pdf", "B.PDF", "c.txt", "old.pdf.bak", "Z.Pdf"})
+  for (const char* name : {"a.pdf", "B.PDF", "c.txt", "old.pdf.bak", "Z.Pdf", "u.pdf"})
     write_file(in + "/" + name, "%PDF-1.4\n");
+  // One that may not be read is taken, for its command to report.
+  ASSERT_EQ(chmod((in + "/u.pdf").c_str(), 0), 0);
   make_folder(in + "/sub");
   write_file(in + "/sub/d.pdf", "%PDF-1.4\n");
   make_folder(in + "/x.pdf");
@@ -37,14 +39,16 @@ TEST(InputExpansion, FolderContributesItsReadablePdfFilesOnly) {
 
   init_front_end_settings();
   expand_input(in + "/", "1-2");
-  const std::vector<std::pair<std::string, std::string>> want = {
-      {in + "/a.pdf", "1-2"}, {in + "/B.PDF", "1-2"}, {in + "/Z.Pdf", "1-2"}};
+  const std::vector<std::pair<std::string, std::string>> want = {{in + "/a.pdf", "1-2"},
+                                                                 {in + "/B.PDF", "1-2"},
+                                                                 {in + "/u.pdf", "1-2"},
+                                                                 {in + "/Z.Pdf", "1-2"}};
   EXPECT_EQ(expanded(), want);
 
   // The same folder written without its trailing "/".
   init_front_end_settings();
   expand_input(in, "all");
-  ASSERT_EQ(expanded_inputs.size(), 3u);
+  ASSERT_EQ(expanded_inputs.size(), 4u);
   EXPECT_EQ(expanded_inputs[0], in + "/a.pdf");
 }
 

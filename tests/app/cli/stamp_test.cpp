@@ -626,18 +626,14 @@ TEST_F(StampTest, ACodePageOrPositionThatCannotBeDrawnIsRefused) {
     cases.push_back({code_page, "9",
                      "SHEAF_CODEPAGE=" + code_page +
                          ": not an 8-bit code page that keeps ASCII; nothing is written"});
-  for (const std::pair<std::string, std::string>& position :
-       std::vector<std::pair<std::string, std::string>>{{"0", "0"},
-                                                        {"10", "10"},
-                                                        {"30", "30"},
-                                                        {"-1", "-1"},
-                                                        {"x", "0"},
-                                                        {"2147483647", "2147483647"},
-                                                        {"-2147483648", "-2147483648"},
-                                                        {"100000000000000", "2147483647"}})
-    cases.push_back(
-        {"WINDOWS-1252", position.first,
-         "-tp " + position.second + ": not a position from 1 to 9; nothing is written"});
+  // A value is a position only when it is one of 1 to 9 whole; any other
+  // is named as it was typed.
+  for (const std::string position :
+       {"0", "10", "30", "-1", "x", "2147483647", "-2147483648", "100000000000000", "4294967301",
+        "9abc", "9e9", "1.5", "5x", "+5", "05", "0x3", " 5", "5 "})
+    cases.push_back({"WINDOWS-1252", position,
+                     "-tp " + position + ": not a position from 1 to 9; nothing is written"});
+  cases.push_back({"WINDOWS-1252", "", "-tp: not a position from 1 to 9; nothing is written"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code_page + " -tp " + c.position);
     sheaf_test::ProgramResult result =
