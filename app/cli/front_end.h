@@ -20,13 +20,14 @@ struct CommandLineOptions {
   std::string stamp_text;    // -tt, UTF-8 as given on the command line
   int stamp_font_size = 16;  // -ts, points; a value below 1 gives 16
   int stamp_color = 255;     // -tc, red in the low byte, then green, then blue
-  int stamp_position = 1;    // -tp, position code 1 to 9; 0 when the value is none of them
-  std::string stamp_position_value = "1";  // -tp as typed, for the line that refuses it
-  int stamp_rotation = 0;                  // -tr, whole degrees 0 to 360
-  int stamp_offset_x = 0;                  // -tx, points
-  int stamp_offset_y = 0;                  // -ty, points
-  int stamp_underlay = 0;                  // -tg: beneath the page's own content
-  std::string log_path;                    // -l
+  int stamp_position = 1;    // -tp, position code 1 to 9; 0 for any other value
+  int stamp_rotation = 0;    // -tr, whole degrees 0 to 360
+  int stamp_offset_x = 0;    // -tx, points
+  int stamp_offset_y = 0;    // -ty, points
+  int stamp_underlay = 0;    // -tg: beneath the page's own content
+  std::string log_path;      // -l
+  // -tp as it was typed, for the line that refuses it.
+  std::string stamp_position_value = "1";
   int log_enabled = 0;
   std::string delete_range;       // -d, page-range text
   std::string split_every_value;  // -e, converted when the command runs
