@@ -15,6 +15,9 @@
 
 namespace {
 
+// Run after each page copy (set_page_copied_hook, for tests); null in use.
+void (*page_copied_hook)(const std::string& input_path, int page) = nullptr;
+
 int equals_ignoring_case(const std::string& text, const char* word) {
   return text.size() == std::strlen(word) &&
          compare_ignoring_case(text.c_str(), word, text.size()) == 0;
@@ -27,11 +30,13 @@ int give_up(DocumentHandle& input, const Outcome& outcome, const std::string& pa
   return 0;
 }
 
-// Copies page p of the opened input into the output (the commands check
-// their pages with pages_readable first). 1 when it was added.
-int copy_page(OutputFile& output, DocumentHandle& input, int page) {
+// Copies page p of the opened input at path into the output (the commands
+// check their pages with pages_readable first). 1 when it was added.
+int copy_page(OutputFile& output, DocumentHandle& input, const std::string& path, int page) {
   PageSpec* spec = input.select_page(page);
-  return spec != nullptr && output.document().add(spec, -1, -1) == 1;
+  int added = spec != nullptr && output.document().add(spec, -1, -1) == 1;
+  if (page_copied_hook) page_copied_hook(path, page);
+  return added;
 }
 
 // 1 when the reading core can load every one of the pages; a damaged page
@@ -53,7 +58,9 @@ std::vector<int> every_page(int count) {
 // One input of a merge: its selected pages go into the output. Gives the
 // number of pages added; 0 when the input was given up (it cannot be
 // opened, its password is not accepted, its selection names no page, or a
-// selected page cannot be read), with its messages.
+// selected page cannot be read), with its messages; -1 when it changed
+// while its pages were copied (reported), so that the output holds pages
+// that may have been cut short and must not be written.
 int add_input(OutputFile& output, const std::string& path, const std::string& selection) {
   DocumentHandle input;
   if (!open_input(input, path, kMergeCannotOpen, kMergeWrongPassword)) return 0;
@@ -71,7 +78,12 @@ int add_input(OutputFile& output, const std::string& path, const std::string& se
   // objects get numbers of their own.
   output.document().set_option(DocumentHandle::kOptionNewSource, 0, 0, path.c_str(), nullptr);
   int added = 0;
-  for (int page : selected_pages) added += copy_page(output, input, page);
+  for (int page : selected_pages) added += copy_page(output, input, path, page);
+  // The input is read no more once it is closed: a change up to here is seen.
+  if (input.changed_since_open()) {
+    give_up(input, kMergeInputChanged, path);
+    return -1;
+  }
   input.close();
   report_outcome(kMergeAdded, path);
   return added;
@@ -87,31 +99,48 @@ int open_split_input(DocumentHandle& input, const std::string& path) {
   return give_up(input, kSplitCannotOpen, path);
 }
 
-// A split part: created, filled by the caller, then finished with the
-// input's catalog entries and document information. The split stops at the
-// first part that cannot be written.
+// A split part of the input at input_path: created, filled by the caller,
+// then finished with the input's catalog entries and document information.
+// The split stops at the first part that cannot be written, and at the
+// first one made while the input changed.
 class SplitPart {
  public:
-  explicit SplitPart(const std::string& name) : file_(name) {}
+  SplitPart(const std::string& name, DocumentHandle& input, const std::string& input_path)
+      : file_(name), input_(input), input_path_(input_path) {}
 
   int create() {
     if (file_.create()) return 1;
     report_outcome(kSplitCannotCreate, file_.path());
     return 0;
   }
-  void add(DocumentHandle& input, int page) { copy_page(file_, input, page); }
-  int finish(DocumentHandle& input) {
-    file_.document().copy_document_data_from(&input);
-    if (file_.finish_and_commit()) return 1;
+  void add(int page) { copy_page(file_, input_, input_path_, page); }
+  int finish() {
+    file_.document().copy_document_data_from(&input_);
+    if (file_.finish() == 1) {
+      // All of the part has been read: an input changed since its open may
+      // have given it pages cut short, and it is not put in place.
+      if (input_.changed_since_open()) {
+        file_.discard();
+        report_outcome(kSplitInputChanged, input_path_);
+        return 0;
+      }
+      if (file_.commit()) return 1;
+    }
     report_outcome(kSplitCannotCreate, file_.path());
     return 0;
   }
 
  private:
   OutputFile file_;
+  DocumentHandle& input_;
+  std::string input_path_;
 };
 
 }  // namespace
+
+void set_page_copied_hook(void (*hook)(const std::string& input_path, int page)) {
+  page_copied_hook = hook;
+}
 
 int merge_documents(const std::string& output_path) {
   OutputFile output(output_path);
@@ -125,6 +154,12 @@ int merge_documents(const std::string& output_path) {
     const std::string& selection =
         i < expanded_page_selections.size() ? expanded_page_selections[i] : "all";
     int pages = add_input(output, expanded_inputs[i], selection);
+    // The output holds pages of an input that changed: the merge stops and
+    // writes nothing; that input's message is the last.
+    if (pages < 0) {
+      output.discard();
+      return 0;
+    }
     if (pages == 0) result = 0;
     added += pages;
   }
@@ -147,13 +182,13 @@ int split_into_single_pages(const std::string& input_path, const std::string& ba
   int result = 1;
   int count = input.page_count();
   for (int i = 1; i <= count && result == 1; ++i) {
-    SplitPart part(split_part_name(base, i));
+    SplitPart part(split_part_name(base, i), input, input_path);
     if (!part.create()) {
       result = 0;
       break;
     }
-    part.add(input, i);
-    result = part.finish(input);
+    part.add(i);
+    result = part.finish();
   }
   input.close();
   if (result == 1) report_outcome(kSplitDone, input_path);
@@ -171,20 +206,20 @@ int split_every_n_pages(const std::string& input_path, const std::string& base) 
   for (std::size_t i = 0; i < selected_pages.size() && selected_pages[i] != 0; ++i) {
     int entry = selected_pages[i];
     if (entry > 0) {
-      part->add(input, entry);
+      part->add(entry);
       continue;
     }
-    if (part && !part->finish(input)) {
+    if (part && !part->finish()) {
       result = 0;
       break;
     }
-    part.reset(new SplitPart(split_part_name(base, ++part_number)));
+    part.reset(new SplitPart(split_part_name(base, ++part_number), input, input_path));
     if (!part->create()) {
       result = 0;
       break;
     }
   }
-  if (result == 1 && part) result = part->finish(input);
+  if (result == 1 && part) result = part->finish();
   part.reset();
 
   input.close();
@@ -218,12 +253,19 @@ int delete_pages(const std::string& input_path, const std::string& output_path) 
 
   OutputFile output(output_path);
   if (!output.create()) return give_up(input, kDeleteCannotCreate, output_path);
-  for (int page : kept) copy_page(output, input, page);
+  for (int page : kept) copy_page(output, input, input_path, page);
   output.document().copy_document_data_from(&input);
   // The output may replace the input: the input is closed before the
-  // finished output is renamed into place.
+  // finished output is renamed into place. An input that changed since its
+  // open may have given pages cut short: the output is not put in place.
   int written = output.finish();
+  int changed = input.changed_since_open();
   input.close();
+  if (changed) {
+    output.discard();
+    report_outcome(kDeleteInputChanged, input_path);
+    return 0;
+  }
   if (written != 1 || !output.commit()) {
     report_outcome(kDeleteCannotCreate, output_path);
     return 0;

@@ -4,8 +4,16 @@
 // wrote when -tt asked for it.
 //
 // Results: 1 when every input was handled and every output written, 0 when
-// an input failed (cannot be opened, wrong password) or an output could not
-// be written. run_command turns them into the process's exit status.
+// an input failed (cannot be opened, wrong password, changed while it was
+// read) or an output could not be written. run_command turns them into the
+// process's exit status.
+//
+// An input that changes while it is read (its size or modification time
+// are no longer those of the open) may have given pages cut short: it is
+// checked before each output made from it is put in place, and a changed
+// one is reported and nothing more of it is written. A split keeps the
+// parts put in place before; a merge stops at that input and writes no
+// file.
 #ifndef SHEAF_APP_CLI_COMMANDS_H
 #define SHEAF_APP_CLI_COMMANDS_H
 
@@ -52,6 +60,12 @@ StampOutcome stamp_written_file(const std::string& path, const std::string& show
 // Files of this run that were written but could not be reopened or
 // stamped (they stay as written); run_command then fails.
 int stamp_failures();
+
+// For tests only: hook runs after each page of an input is copied into an
+// output, with the input's path and the page's number, so that a test can
+// change the input at a known point of its reading. Null, the program's
+// setting, runs nothing.
+void set_page_copied_hook(void (*hook)(const std::string& input_path, int page));
 
 // Fills selected_pages with the parts of a split every N pages for a
 // document of page_count pages: -1 opens a part, a page number adds that

@@ -24,6 +24,10 @@ constexpr Outcome kMergeWrongPassword = {"[%s]\r\nAdd failed, password is not co
 // The input's page selection names no page: nothing of it is added.
 constexpr Outcome kMergeRangeNotValid = {"[%s]\r\nAdd failed, page range is not valid.\r\n",
                                          "%s\r\nPage range is not valid."};
+// The input changed while its pages were read: the merge stops and writes nothing.
+constexpr Outcome kMergeInputChanged = {
+    "[%s]\r\nAdd failed, input file changed while it was read.\r\n",
+    "%s\r\nInput file changed while it was read."};
 constexpr Outcome kMergeAdded = {"[%s]\r\nAdd succeed.\r\n", "%s\r\nAdd succeed."};
 
 constexpr Outcome kSplitCannotOpen = {"[%s]\r\nSplit failed, can't open input file.\r\n",
@@ -33,6 +37,10 @@ constexpr Outcome kSplitWrongPassword = {"[%s]\r\nSplit failed, password is not 
 // The path is that of the part that could not be created.
 constexpr Outcome kSplitCannotCreate = {"[%s]\r\nSplit failed, can't create target file.\r\n",
                                         "%s\r\nCan't create target file."};
+// The input changed while a part was read: that part and the rest are not written.
+constexpr Outcome kSplitInputChanged = {
+    "[%s]\r\nSplit failed, input file changed while it was read.\r\n",
+    "%s\r\nInput file changed while it was read."};
 constexpr Outcome kSplitDone = {"[%s]\r\nSplit succeed.\r\n", "%s\r\nSplit pdf succeed."};
 
 constexpr Outcome kDeleteCannotOpen = {
@@ -49,6 +57,10 @@ constexpr Outcome kDeleteCannotCreate = {
 constexpr Outcome kDeleteRangeNotValid = {
     "[%s]\r\nDelete specify pages failed, page range is not valid.\r\n",
     "%s\r\nPage range is not valid."};
+// The input changed while it was read: nothing is written.
+constexpr Outcome kDeleteInputChanged = {
+    "[%s]\r\nDelete specify pages failed, input file changed while it was read.\r\n",
+    "%s\r\nInput file changed while it was read."};
 constexpr Outcome kDeleteDone = {"[%s]\r\nDelete specify pages succeed.\r\n",
                                  "%s\r\nDelete specify pages succeed."};
 

@@ -375,6 +375,10 @@ int DocumentHandle::page_count() const {
   return document_ ? document_->page_count() : 0;
 }
 
+int DocumentHandle::changed_since_open() const {
+  return mode_ == kOpenedFile && document_ ? document_->changed_since_open() : 0;
+}
+
 int DocumentHandle::encryption_kind() const {
   if (!writer_ || !document_) return kEncryptionNone;
   const ParsedEncryption& e = document_->encryption();

@@ -101,6 +101,10 @@ class DocumentHandle : public PageSpec {
   int stamp_through_temporary_copy(PageSpec* spec, int page);
 
   int page_count() const;
+  // 1 when the opened file was changed since it was opened (by anyone: an
+  // update this handle wrote to it counts too), so that what was read from
+  // it may be wrong; 0 when unchanged or no file is opened.
+  int changed_since_open() const;
   // kEncryption*.
   int encryption_kind() const;
   // Options of the document (1 done, 0 refused or not an option):

@@ -30,6 +30,12 @@ ParsedDocument::~ParsedDocument() {
   ReadingCoreParams::release();
 }
 
+namespace {
+long long modified_ns(const struct stat& status) {
+  return (long long)status.st_mtim.tv_sec * 1000000000 + status.st_mtim.tv_nsec;
+}
+}  // namespace
+
 // Opens path for reading and writing, or for reading only when writing is
 // refused; only regular files are taken. Gives the descriptor or -1.
 int ParsedDocument::open_descriptor(const char* path) {
@@ -86,6 +92,15 @@ int ParsedDocument::open(const char* path, const char* owner_password, const cha
     writable_ = 0;
     return kFailed;
   }
+  // The modification time at the open, for changed_since_open, taken just
+  // after the size: a change in between shows only when it moved the size.
+  struct stat status;
+  if (fstat(fd, &status) != 0) {
+    close();
+    error_code_ = errOpenFile;
+    return kFailed;
+  }
+  modified_ns_ = modified_ns(status);
   // The core reads through its own descriptor (with positioned reads), so
   // the position of our stream is never moved by parsing.
   int core_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
@@ -152,6 +167,7 @@ int ParsedDocument::close() {
   reconstructed_ = 0;
   read_only_ = 0;
   file_size_ = 0;
+  modified_ns_ = 0;
   last_xref_offset_ = -1;
   file_name_.clear();
   replacement_name_.clear();
@@ -159,6 +175,13 @@ int ParsedDocument::close() {
   page_flags_.clear();
   encryption_ = ParsedEncryption();
   return closed;
+}
+
+int ParsedDocument::changed_since_open() const {
+  if (!stream_) return 0;
+  struct stat now;
+  if (fstat(fileno(stream_), &now) != 0) return 1;
+  return (long long)now.st_size != file_size_ || modified_ns(now) != modified_ns_;
 }
 
 XRef* ParsedDocument::xref() const {

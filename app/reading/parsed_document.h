@@ -120,6 +120,12 @@ class ParsedDocument {
   FILE* file_stream() const { return stream_; }
   // Size of the file when it was opened.
   long long file_size() const { return file_size_; }
+  // 1 when the file behind our descriptor is no longer the one that was
+  // opened: its size or modification time differ from those at the open, or
+  // they cannot be read. Another program that writes to the file while it
+  // is read makes what was read from it unreliable. 0 when it is unchanged
+  // or no document is open.
+  int changed_since_open() const;
 
   // Name of a file that takes the place of this one at close (set by the
   // document layer); null when there is none.
@@ -137,6 +143,7 @@ class ParsedDocument {
   int writable_ = 0;
   int reconstructed_ = 0;
   long long file_size_ = 0;
+  long long modified_ns_ = 0;  // modification time at the open, in nanoseconds
   long long last_xref_offset_ = -1;
   std::string file_name_;
   std::string replacement_name_;
