@@ -68,7 +68,9 @@ int ParsedDocument::open_descriptor(const char* path) {
     writable_ = 0;
     return -1;
   }
+  // The size and modification time at the open, for changed_since_open.
   file_size_ = (long long)status.st_size;
+  modified_ns_ = modified_ns(status);
   return fd;
 }
 
@@ -92,15 +94,6 @@ int ParsedDocument::open(const char* path, const char* owner_password, const cha
     writable_ = 0;
     return kFailed;
   }
-  // The modification time at the open, for changed_since_open, taken just
-  // after the size: a change in between shows only when it moved the size.
-  struct stat status;
-  if (fstat(fd, &status) != 0) {
-    close();
-    error_code_ = errOpenFile;
-    return kFailed;
-  }
-  modified_ns_ = modified_ns(status);
   // The core reads through its own descriptor (with positioned reads), so
   // the position of our stream is never moved by parsing.
   int core_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
