@@ -388,12 +388,18 @@ PDW_API const char* pdw_unicode_to_glyph_name(PdwContext* ctx, unsigned value);
  * channel is dropped (the image is drawn opaque); a transparent colour
  * that a PNG or GIF file names becomes a colour-key mask. Result the image
  * index, or PDW_NO_INDEX. Memory that cannot be had while a file is read
- * (a PNG's rows) is reported with code 1, not as a damaged file (code 10).
+ * (the whole file, as for font files too, or a PNG's rows) is reported with
+ * code 1, not as a file that cannot be read (code 2) nor as a damaged file
+ * (code 10).
  * As every file the writer opens by name (fonts, encoding files, the
  * resource configuration, a file opened for appending), the image file is
  * read only when it is a regular file; the open never waits for a FIFO's
  * writer, but waits, as a plain open does, for a lease on the file (as a
- * file server holds) to be broken. */
+ * file server holds) to be broken. The file so waited for is the regular
+ * file that the name led to when the lease was met, even if another file
+ * (a FIFO) is renamed onto the name meanwhile; it is reopened through
+ * /proc/self/fd, and where /proc is not mounted a file under a lease is
+ * taken as a file that cannot be opened. */
 PDW_API int32_t pdw_open_image(PdwContext* ctx, const char* type, const char* file_name,
                                const char* options, int32_t page);
 /* Type codes of the two calls below. */

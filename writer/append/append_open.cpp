@@ -69,15 +69,16 @@ int check_existing_file(PdwContext* ctx, const char* path, int64_t* shift, struc
   return result;
 }
 
-// Opens the checked file for appending (never creating it) as a stream
-// without a buffer of its own (the output is the buffer, so that what a
-// write hands over is in the file or reported), locked against other
-// programs. Null when it cannot be opened or locked, or is no longer the
-// file checked; *reported tells whether the reason was reported.
+// Opens the checked file for appending (never creating it, nor waiting for
+// a FIFO that took its name) as a stream without a buffer of its own (the
+// output is the buffer, so that what a write hands over is in the file or
+// reported), locked against other programs. Null when it cannot be opened
+// or locked, or is no longer the file checked; *reported tells whether the
+// reason was reported.
 FILE* open_append_stream(PdwContext* ctx, const char* path, const struct stat* checked,
                          int* reported) {
   *reported = 0;
-  int fd = open(path, O_RDWR | O_APPEND | O_CLOEXEC);
+  int fd = open_file_by_name(path, O_RDWR | O_APPEND | O_CLOEXEC);
   if (fd < 0) return NULL;
   struct stat info;
   if (fstat(fd, &info) != 0 || info.st_dev != checked->st_dev || info.st_ino != checked->st_ino) {

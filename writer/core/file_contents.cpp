@@ -35,19 +35,25 @@ int pdw_open_regular_file(PdwContext* ctx, const char* path, const char* mode, F
   return PDW_FILE_OPENED;
 }
 
-unsigned char* pdw_read_whole_file(PdwContext* ctx, FILE* file, size_t* size) {
+int pdw_read_whole_file(PdwContext* ctx, FILE* file, const char* path, unsigned char** data,
+                        size_t* size) {
+  *data = NULL;
   // The end of a folder's stream is no size: only a regular file's is.
   struct stat info;
-  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return NULL;
-  if (fseek(file, 0, SEEK_END) != 0) return NULL;
+  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return PDW_READ_FAILED;
+  if (fseek(file, 0, SEEK_END) != 0) return PDW_READ_FAILED;
   long end = ftell(file);
-  if (end < 0 || fseek(file, 0, SEEK_SET) != 0) return NULL;
-  unsigned char* data = (unsigned char*)pdw_alloc(ctx, (size_t)end);
-  if (!data) return NULL;
-  if (fread(data, 1, (size_t)end, file) != (size_t)end) {
-    pdw_free(ctx, data);
-    return NULL;
+  if (end < 0 || fseek(file, 0, SEEK_SET) != 0) return PDW_READ_FAILED;
+  unsigned char* block = (unsigned char*)pdw_alloc(ctx, (size_t)end);
+  if (!block) {
+    pdw_signal_error(ctx, PDW_ERR_RESOURCE, "no memory to read %s", path ? path : "");
+    return PDW_READ_NO_MEMORY;
   }
+  if (fread(block, 1, (size_t)end, file) != (size_t)end) {
+    pdw_free(ctx, block);
+    return PDW_READ_FAILED;
+  }
+  *data = block;
   *size = (size_t)end;
-  return data;
+  return PDW_READ_DONE;
 }

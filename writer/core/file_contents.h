@@ -25,9 +25,17 @@ int pdw_open_regular_file(PdwContext* ctx, const char* path, const char* mode, F
 // else -1.
 int pdw_open_regular_fd(PdwContext* ctx, const char* path, int* fd);
 
-// Reads a whole open regular file into a new block (freed with pdw_free).
-// Result the block (size set) or null when the file is not a regular file
-// or a seek, tell, read or allocation fails.
-unsigned char* pdw_read_whole_file(PdwContext* ctx, FILE* file, size_t* size);
+// Results of pdw_read_whole_file.
+#define PDW_READ_DONE 1
+#define PDW_READ_FAILED 0        // not a regular file, or a seek, tell or read failed: not reported
+#define PDW_READ_NO_MEMORY (-1)  // the block cannot be had: reported
+
+// Reads a whole open regular file, named path, into a new block (freed with
+// pdw_free): *data and *size set when done, else *data null. Memory that
+// cannot be had for the block is reported with code 1 ("no memory to read
+// <path>"), not as a file that cannot be read; other failures are left to
+// the caller. Result PDW_READ_*.
+int pdw_read_whole_file(PdwContext* ctx, FILE* file, const char* path, unsigned char** data,
+                        size_t* size);
 
 #endif  // SHEAF_WRITER_CORE_FILE_CONTENTS_H

@@ -37,7 +37,8 @@ int pdw_load_afm_font(PdwContext* ctx, PdwFontEntry* entry, const char* font_nam
 int pdw_load_pfm_font(PdwContext* ctx, PdwFontEntry* entry, const char* font_name, int32_t encoding,
                       const char* path);
 
-// Internal: parse an open file into the entry; 1 or 0.
+// Internal: parse an open file into the entry; 1 or 0 (the PFM parser -1
+// when memory cannot be had for the file, reported).
 int pdw_parse_afm(PdwContext* ctx, FILE* file, PdwFontEntry* entry);
 int pdw_parse_pfm(PdwContext* ctx, FILE* file, PdwFontEntry* entry, const char* path);
 

@@ -60,12 +60,15 @@ int pfm_check(const unsigned char* data, size_t size) {
 
 }  // namespace
 
-// Parses an open PFM file into the entry. Result 1, or 0 (a file that fails
-// its checks is reported with code 3).
+// Parses an open PFM file into the entry. Result 1, 0 (a file that fails
+// its checks is reported with code 3), or -1 when memory cannot be had for
+// the file (reported with code 1).
 int pdw_parse_pfm(PdwContext* ctx, FILE* file, PdwFontEntry* entry, const char* path) {
   size_t size = 0;
-  unsigned char* data = pdw_read_whole_file(ctx, file, &size);
-  if (!data) return 0;
+  unsigned char* data = NULL;
+  int read = pdw_read_whole_file(ctx, file, path, &data, &size);
+  if (read == PDW_READ_NO_MEMORY) return -1;
+  if (read != PDW_READ_DONE) return 0;
   if (!pfm_check(data, size)) {
     pdw_free(ctx, data);
     pdw_signal_error(ctx, PDW_ERR_STATE, "%s", path);
@@ -141,8 +144,8 @@ int pdw_load_pfm_font(PdwContext* ctx, PdwFontEntry* entry, const char* font_nam
   if (pdw_open_regular_file(ctx, path, "rb", &file) != PDW_FILE_OPENED) return 0;
   int parsed = pdw_parse_pfm(ctx, file, entry, path);
   fclose(file);
-  if (!parsed) {
-    pdw_signal_error(ctx, PDW_ERR_STATE, "%s", path);
+  if (parsed != 1) {
+    if (parsed == 0) pdw_signal_error(ctx, PDW_ERR_STATE, "%s", path);
     return 0;
   }
   if ((encoding != 0 && entry->encoding == 0) ||

@@ -189,11 +189,12 @@ int pdw_read_truetype_file(PdwContext* ctx, const char* path, const char* name, 
       return 0;
     }
     size_t size = 0;
-    unsigned char* data = pdw_read_whole_file(ctx, file, &size);
+    unsigned char* data = NULL;
+    int read = pdw_read_whole_file(ctx, file, path, &data, &size);
     fclose(file);
-    if (!data || size == 0) {
+    if (read != PDW_READ_DONE || size == 0) {
       pdw_free(ctx, data);
-      pdw_signal_error(ctx, PDW_ERR_IO, "cannot read %s", path);
+      if (read != PDW_READ_NO_MEMORY) pdw_signal_error(ctx, PDW_ERR_IO, "cannot read %s", path);
       return 0;
     }
     entry->font_data = data;

@@ -205,10 +205,11 @@ int pdw_read_type1_program(PdwContext* ctx, const char* path, PdwType1Program* p
     return 0;
   }
   size_t size = 0;
-  unsigned char* data = pdw_read_whole_file(ctx, file, &size);
+  unsigned char* data = NULL;
+  int read = pdw_read_whole_file(ctx, file, path, &data, &size);
   fclose(file);
-  if (!data) {
-    pdw_signal_error(ctx, PDW_ERR_IO, "cannot read %s", path);
+  if (read != PDW_READ_DONE) {
+    if (read != PDW_READ_NO_MEMORY) pdw_signal_error(ctx, PDW_ERR_IO, "cannot read %s", path);
     return 0;
   }
   int ok = size > 0 && data[0] == PDW_PFB_MARKER

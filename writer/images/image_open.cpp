@@ -197,3 +197,17 @@ FILE* pdw_image_open_file(PdwContext* ctx, PdwImageEntry* entry, const char* fil
     entry->reported = 1;
   return file;
 }
+
+unsigned char* pdw_image_read_file(PdwContext* ctx, PdwImageEntry* entry, const char* file_name,
+                                   size_t* size) {
+  FILE* file = pdw_image_open_file(ctx, entry, file_name);
+  if (!file) return NULL;
+  unsigned char* data = NULL;
+  int read = pdw_read_whole_file(ctx, file, file_name, &data, size);
+  fclose(file);
+  if (read == PDW_READ_NO_MEMORY)
+    entry->reported = 1;
+  else if (read != PDW_READ_DONE)
+    pdw_image_refuse(ctx, entry, PDW_ERR_IO, "image %s cannot be read", file_name);
+  return data;
+}

@@ -219,6 +219,12 @@ int pdw_image_refuse(PdwContext* ctx, PdwImageEntry* entry, int code, const char
 // descriptor or -1.
 FILE* pdw_image_open_file(PdwContext* ctx, PdwImageEntry* entry, const char* file_name);
 int pdw_image_open_fd(PdwContext* ctx, PdwImageEntry* entry, const char* file_name);
+// Reads the image file whole into a new block (freed with pdw_free), *size
+// set. A file that cannot be read, or memory that cannot be had for it
+// (code 1), is reported (the entry marked); one that cannot be opened is
+// left to the open. Result the block, or null.
+unsigned char* pdw_image_read_file(PdwContext* ctx, PdwImageEntry* entry, const char* file_name,
+                                   size_t* size);
 
 // The open of every format reader: the entry's file name, the format's
 // prepare step, the image's objects written from the data handed over.

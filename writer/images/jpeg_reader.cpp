@@ -268,13 +268,9 @@ int jpeg_fill_entry(PdwContext* ctx, PdwImageEntry* e, const PdwJpegFrame* frame
 // fills the entry; the data to write begin at the start of image.
 int prepare_jpeg(PdwContext* ctx, PdwImageEntry* e, const char* file_name, const char* options,
                  int32_t page, PdwImageData* out) {
-  FILE* file = pdw_image_open_file(ctx, e, file_name);
-  if (!file) return 0;
   PdwJpegData data = {NULL, 0, 0};
-  data.bytes = pdw_read_whole_file(ctx, file, &data.size);
-  fclose(file);
-  if (!data.bytes)
-    return pdw_image_refuse(ctx, e, PDW_ERR_IO, "image %s cannot be read", file_name);
+  data.bytes = pdw_image_read_file(ctx, e, file_name, &data.size);
+  if (!data.bytes) return 0;
   out->bytes = data.bytes;
   // A file without a start of image where one may begin is left to the
   // open, which says what the file is.

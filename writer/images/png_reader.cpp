@@ -455,15 +455,12 @@ int png_signature(const PdwPngRead* r, PdwImageEntry* e) {
 // image data's chunks when they pass through, else the decoded rows.
 int prepare_png(PdwContext* ctx, PdwImageEntry* e, const char* file_name, const char* options,
                 int32_t page, PdwImageData* out) {
-  FILE* file = pdw_image_open_file(ctx, e, file_name);
-  if (!file) return 0;
   PdwPngRead r;
   memset(&r, 0, sizeof r);
   r.ctx = ctx;
   r.entry = e;
-  unsigned char* bytes = pdw_read_whole_file(ctx, file, &r.file.size);
-  fclose(file);
-  if (!bytes) return pdw_image_refuse(ctx, e, PDW_ERR_IO, "image %s cannot be read", file_name);
+  unsigned char* bytes = pdw_image_read_file(ctx, e, file_name, &r.file.size);
+  if (!bytes) return 0;
   r.file.bytes = bytes;
   PdwText idat;
   pdw_text_init(&idat);

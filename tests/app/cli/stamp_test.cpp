@@ -365,6 +365,25 @@ TEST_F(StampTest, EveryLineOfAStampOfManyLinesIsDrawn) {
   }
 }
 
+// A stamp of more lines than the range of an int can measure at the largest
+// size: a title of 160,000 letters, each a line of its own at size 14,400,
+// is drawn on the single pages that keep the title.
+TEST_F(StampTest, AStampTallerThanTheRangeOfAnIntIsDrawn) {
+  const std::string in = path("titled.pdf");
+  ASSERT_EQ(sheaf_test::write_plain_pdf(in, 1, std::string(160000, 'i')), 1);
+  sheaf_test::ProgramResult result =
+      run_sheaf({"-i", in, "-s", "-o", path("single"), "-tt", "\\T", "-ts", "14400"});
+  ASSERT_EQ(result.exit_status, 0) << result.out << result.err;
+  const std::string out = path("single/titled_0001.pdf");
+  EXPECT_EQ(sheaf_test::run_program({"qpdf", "--check", out}).exit_status, 0);
+  const std::string content = sheaf_test::run_program({"qpdf", "--qdf", out, "-"}).out;
+  size_t lines = 0;
+  for (size_t at = content.find("(i)Tj"); at != std::string::npos;
+       at = content.find("(i)Tj", at + 1))
+    lines++;
+  EXPECT_EQ(lines, 160000u);
+}
+
 // A text wrapped to the page, with a word longer than a line, stays within
 // the page as displayed at every position and on every rotation.
 TEST_F(StampTest, WrappedTextStaysWithinTheDisplayedPage) {

@@ -101,6 +101,34 @@ TEST_F(StampDrawingTest, ValuesOfTheWholeIntRangeDrawWithoutOverflow) {
   EXPECT_EQ(run_program({"qpdf", "--check", file}).exit_status, 0);
 }
 
+// A stamp keeps every line, so that the height of its lines may pass the
+// range of an int: 160,000 letters at the largest size, each wider than
+// the page and so a line of its own. The height is held within that range,
+// and the stamp's link spans from the first line's top down by that height.
+TEST_F(StampDrawingTest, TheHeightOfAStampOfManyLinesIsHeldWithinItsRange) {
+  int32_t h = open();
+  const std::string text(160000, 'i');
+  ASSERT_EQ(pdw_add_text_stamp(h, 72, 72, 0, 0, text.c_str(), 0, 0, 0, 0, 0, 0, 0, 0, nullptr,
+                               PDW_MAX_PAGE_SIZE, PDW_LINK_URI, "https://example.org/", 0),
+            1);
+  ASSERT_EQ(pdw_set_page_selection(h, 1, 1), 1);
+  ASSERT_EQ(pdw_close_file_handle(h), 1);
+  EXPECT_EQ(run_program({"qpdf", "--check", file}).exit_status, 0);
+  sheaf_test::ProgramResult listed = run_program({SHEAF_LIST_ANNOTATIONS, "--rect", file});
+  ASSERT_EQ(listed.exit_status, 0);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(listed.out, m,
+                                std::regex("uri https://example.org/ @ ([-0-9.e+]+) ([-0-9.e+]+) "
+                                           "([-0-9.e+]+) ([-0-9.e+]+)")))
+      << listed.out;
+  // The first line's top is on the page; the numbers are listed to six
+  // digits.
+  const double top = std::stod(m[4]), bottom = std::stod(m[2]);
+  EXPECT_GT(top, 0) << listed.out;
+  EXPECT_LT(top, 14400) << listed.out;
+  EXPECT_NEAR(top - bottom, (double)INT32_MAX, 1e4) << listed.out;
+}
+
 TEST_F(StampDrawingTest, LineLengthFollowsTheDisplayedPage) {
   sheaf_test::TextDocOptions turned;
   turned.page_rotate = 90;
