@@ -388,9 +388,10 @@ PDW_API const char* pdw_unicode_to_glyph_name(PdwContext* ctx, unsigned value);
  * channel is dropped (the image is drawn opaque); a transparent colour
  * that a PNG or GIF file names becomes a colour-key mask. Result the image
  * index, or PDW_NO_INDEX. Memory that cannot be had while a file is read
- * (the whole file, as for font files too, or a PNG's rows) is reported with
- * code 1, not as a file that cannot be read (code 2) nor as a damaged file
- * (code 10).
+ * (the whole file, as for font files too, a PNG's rows, or a line of an
+ * encoding file or of the resource configuration) is reported with code 1
+ * ("no memory to read <file>"), not as a file that cannot be read (code 2)
+ * nor as a damaged file (code 10).
  * As every file the writer opens by name (fonts, encoding files, the
  * resource configuration, a file opened for appending), the image file is
  * read only when it is a regular file; the open never waits for a FIFO's

@@ -89,12 +89,13 @@ int scan_code(const char* p, int* code) {
 }
 
 // Copies a text into a slot's glyph name, replacing the earlier one.
+// Result 1, or -1 when memory cannot be had.
 int set_glyph_name(PdwContext* ctx, PdwEncoding* encoding, int code, const char* name,
                    size_t length) {
   char* copy = NULL;
   if (name) {
     copy = (char*)pdw_alloc(ctx, length + 1);
-    if (!copy) return 0;
+    if (!copy) return -1;
     memcpy(copy, name, length);
     copy[length] = 0;
   }
@@ -106,7 +107,8 @@ int set_glyph_name(PdwContext* ctx, PdwEncoding* encoding, int code, const char*
 // One line of a Unicode file: "0x<value> 0x<code>" or "0x<value> <code>".
 // A value without a glyph name is reported (code 11) and the code keeps no
 // name; a value above 0xFFFF, which the 16-bit table cannot hold, is
-// reported likewise and stored as 0. Result 0 for a bad line.
+// reported likewise and stored as 0. Result 1, 0 for a bad line, -1 when
+// memory cannot be had.
 int read_unicode_line(PdwContext* ctx, PdwEncoding* encoding, uint16_t* unicode, const char* line,
                       const char* path) {
   const char* p = skip_space(line);
@@ -126,7 +128,7 @@ int read_unicode_line(PdwContext* ctx, PdwEncoding* encoding, uint16_t* unicode,
 }
 
 // One line of a glyph-name file: "<name> 0x<code>" or "<name> <code>".
-// Result 0 for a bad line.
+// Result 1, 0 for a bad line, -1 when memory cannot be had.
 int read_glyph_name_line(PdwContext* ctx, PdwEncoding* encoding, const char* line) {
   const char* name = skip_space(line);
   const char* end = name;
@@ -144,15 +146,16 @@ int is_unicode_line(const char* line) {
   return scan_prefixed_hex(&p, &value);
 }
 
-// Reads the lines of an open encoding file into the record. Result 0 and
-// the failing line's number, or 1.
+// Reads the lines of an open encoding file into the record. Result 1, 0
+// with the failing line's number, or -1 when memory cannot be had.
 int read_encoding_lines(PdwContext* ctx, FILE* file, PdwEncoding* encoding, const char* path,
                         int* line_number) {
   uint16_t* unicode = NULL;
   int kind_known = 0;
   char* line;
+  int no_memory = 0;
   *line_number = 0;
-  while ((line = pdw_read_resource_line(ctx, file)) != NULL) {
+  while ((line = pdw_read_resource_line(ctx, file, &no_memory)) != NULL) {
     ++*line_number;
     int ok = 1;
     if (line[0] != '\r') {
@@ -161,17 +164,17 @@ int read_encoding_lines(PdwContext* ctx, FILE* file, PdwEncoding* encoding, cons
         if (is_unicode_line(line)) {
           unicode = (uint16_t*)pdw_alloc_array(ctx, 256, sizeof(uint16_t));
           encoding->unicode = unicode;
-          if (!unicode) ok = 0;
+          if (!unicode) ok = -1;
         }
       }
-      if (ok)
+      if (ok > 0)
         ok = unicode ? read_unicode_line(ctx, encoding, unicode, line, path)
                      : read_glyph_name_line(ctx, encoding, line);
     }
     pdw_free(ctx, line);
-    if (!ok) return 0;
+    if (ok <= 0) return ok;
   }
-  return 1;
+  return no_memory ? -1 : 1;
 }
 
 }  // namespace
@@ -193,8 +196,13 @@ int pdw_load_encoding_file(PdwContext* ctx, const char* path, const char* name) 
   PdwEncoding* encoding = (PdwEncoding*)pdw_alloc(ctx, sizeof *encoding);
   if (!encoding) return PDW_ENCODING_LOAD_FAILED;
   encoding->name = pdw_strdup_bytes(ctx, name);
+  if (!encoding->name) {
+    pdw_free_encoding(ctx, encoding);
+    pdw_signal_error(ctx, PDW_ERR_RESOURCE, "no memory to read %s", path);
+    return PDW_ENCODING_LOAD_FAILED;
+  }
   FILE* file = NULL;
-  int opened = encoding->name ? pdw_open_regular_file(ctx, path, "r", &file) : PDW_FILE_NOT_OPENED;
+  int opened = pdw_open_regular_file(ctx, path, "r", &file);
   if (opened != PDW_FILE_OPENED) {
     pdw_free_encoding(ctx, encoding);
     if (opened == PDW_FILE_NOT_OPENED) pdw_signal_error(ctx, PDW_ERR_IO, "%s", path);
@@ -203,9 +211,13 @@ int pdw_load_encoding_file(PdwContext* ctx, const char* path, const char* name) 
   int line_number;
   int ok = read_encoding_lines(ctx, file, encoding, path, &line_number);
   fclose(file);
-  if (!ok) {
+  if (ok <= 0) {
     pdw_free_encoding(ctx, encoding);
-    pdw_signal_error(ctx, PDW_ERR_IO, "%d %s", line_number, path);
+    // Memory that cannot be had is no fault of the file's.
+    if (ok < 0)
+      pdw_signal_error(ctx, PDW_ERR_RESOURCE, "no memory to read %s", path);
+    else
+      pdw_signal_error(ctx, PDW_ERR_IO, "%d %s", line_number, path);
     return PDW_ENCODING_LOAD_FAILED;
   }
   ctx->encodings.slots[slot] = encoding;

@@ -45,7 +45,8 @@ size_t trim_line_end(char* line) {
 }
 
 // Reads the next logical line into text (cleared first). Result 1 when a
-// line was read (possibly empty after joining), 0 at the end of the file.
+// line was read (possibly empty after joining), 0 at the end of the file,
+// -1 when memory for the line cannot be had.
 int read_logical_line(PdwContext* ctx, FILE* file, PdwText* text) {
   char piece[PDW_RESOURCE_LINE_BUFFER];
   int continuing = 0;
@@ -57,7 +58,7 @@ int read_logical_line(PdwContext* ctx, FILE* file, PdwText* text) {
       if (continuing) return 1;  // an empty line ends the continuation
       continue;
     }
-    if (!pdw_text_append(ctx, text, piece, n)) return 0;
+    if (!pdw_text_append(ctx, text, piece, n)) return -1;
     if (text->data[text->length - 1] != '\\') return 1;
     text->data[--text->length] = 0;
     continuing = 1;
@@ -67,15 +68,19 @@ int read_logical_line(PdwContext* ctx, FILE* file, PdwText* text) {
 
 }  // namespace
 
-// The next logical line as a heap text, or null at the end of the file.
-char* pdw_read_resource_line(PdwContext* ctx, FILE* file) {
+// The next logical line as a heap text, or null at the end of the file or
+// when memory cannot be had (*no_memory then 1).
+char* pdw_read_resource_line(PdwContext* ctx, FILE* file, int* no_memory) {
   PdwText text;
   pdw_text_init(&text);
-  while (read_logical_line(ctx, file, &text)) {
+  *no_memory = 0;
+  int read;
+  while ((read = read_logical_line(ctx, file, &text)) > 0) {
     if (text.length == 0) continue;  // a lone "\" joined to nothing
     return text.data;
   }
   pdw_text_free(ctx, &text);
+  *no_memory = read < 0;
   return NULL;
 }
 
@@ -174,7 +179,6 @@ void pdw_load_resource_file(PdwContext* ctx) {
     pdw_free(ctx, path);
     return;
   }
-  pdw_free(ctx, path);
   // The header: every line up to and including the first beginning with ".".
   char piece[PDW_RESOURCE_LINE_BUFFER];
   while (fgets(piece, sizeof piece, file))
@@ -182,7 +186,8 @@ void pdw_load_resource_file(PdwContext* ctx) {
   char* category = NULL;   // the open section's category, null outside
   char* directory = NULL;  // the folder in force, null when none
   char* line;
-  while ((line = pdw_read_resource_line(ctx, file)) != NULL) {
+  int no_memory = 0;
+  while ((line = pdw_read_resource_line(ctx, file, &no_memory)) != NULL) {
     if (category) {
       if (line[0] == '.') {
         pdw_free(ctx, category);
@@ -195,15 +200,25 @@ void pdw_load_resource_file(PdwContext* ctx) {
       if (folder[0] == '.' && folder[1] == '/') folder += 2;
       pdw_free(ctx, directory);
       directory = pdw_strdup_bytes(ctx, folder);
+      if (!directory) {  // entries would lose their folder
+        no_memory = 1;
+        pdw_free(ctx, line);
+        break;
+      }
     } else {
       category = pdw_strdup_bytes(ctx, line);
       if (!category) {  // no memory: stop reading rather than misread
+        no_memory = 1;
         pdw_free(ctx, line);
         break;
       }
     }
     pdw_free(ctx, line);
   }
+  // The configuration is then only partly read: said as memory that could
+  // not be had, not as a file that cannot be read.
+  if (no_memory) pdw_signal_error(ctx, PDW_ERR_RESOURCE, "no memory to read %s", path ? path : "");
+  pdw_free(ctx, path);
   pdw_free(ctx, category);
   pdw_free(ctx, directory);
   fclose(file);

@@ -54,8 +54,9 @@ void pdw_free_resources(PdwContext* ctx);
 // Internal, shared with the encoding files.
 void pdw_load_resource_file(PdwContext* ctx);
 // The next logical line (comment and trailing blanks removed, continuation
-// lines joined, empty lines skipped) as a heap text, or null at the end.
-char* pdw_read_resource_line(PdwContext* ctx, FILE* file);
+// lines joined, empty lines skipped) as a heap text, or null at the end, or
+// when memory for the line cannot be had: *no_memory then 1 (not reported).
+char* pdw_read_resource_line(PdwContext* ctx, FILE* file, int* no_memory);
 // Cuts a line at its first "%" not preceded by "\".
 void pdw_strip_comment(char* line);
 // Appends an entry when the category is one of the four. directory: null

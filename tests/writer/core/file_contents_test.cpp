@@ -36,14 +36,16 @@
 namespace {
 
 // A caller's allocator that notes the largest request and refuses any above
-// a limit that no file of these tests needs, and any of refused_size bytes.
+// refused_above (by default a limit that no file of these tests needs), and
+// any of refused_size bytes.
 size_t largest_request = 0;
 size_t refused_size = 0;
 const size_t kRefusedAbove = (size_t)1 << 28;
+size_t refused_above = kRefusedAbove;
 
 bool refused(size_t size) {
   if (size > largest_request) largest_request = size;
-  return size > kRefusedAbove || size == refused_size;
+  return size > refused_above || size == refused_size;
 }
 
 void* noting_alloc(PdwContext*, size_t size, const char*) {
@@ -114,9 +116,10 @@ struct RoleRead {
 };
 
 // Reads file in role through a context of the allocators above, with the
-// resource configuration written to res. Result the read's result and the
-// reports made meanwhile.
-RoleRead read_in_role(const FileRole& role, const std::string& file, const std::string& res) {
+// resource configuration written to res; blocks above limit are refused in
+// the read. Result the read's result and the reports made meanwhile.
+RoleRead read_in_role(const FileRole& role, const std::string& file, const std::string& res,
+                      size_t limit = kRefusedAbove) {
   std::string config = role.config;
   size_t at = config.find("%F");
   if (at != std::string::npos) config.replace(at, 2, file);
@@ -127,7 +130,9 @@ RoleRead read_in_role(const FileRole& role, const std::string& file, const std::
   if (!ctx) return {false, {}};
   EXPECT_EQ(pdw_open_output(ctx, nullptr), 1);
   sheaf_test::WriterErrors errors;
+  refused_above = limit;
   RoleRead read = {role.read(ctx, file), errors.reports()};
+  refused_above = kRefusedAbove;
   size_t n = 0;
   pdw_output_data(ctx, &n);
   pdw_output_consume(ctx, n);
@@ -255,6 +260,34 @@ TEST_F(FileContents, MemoryThatCannotHoldAWholeFileIsReportedAsSuch) {
     EXPECT_EQ(naming, 1) << testing::PrintToString(read.reports);
   }
   EXPECT_EQ(read_whole, kFiles.size());
+}
+
+// The same for the files the writer reads line by line (an encoding file,
+// the resource configuration): memory that cannot be had for a long line is
+// reported as such, where the line read took it for the end of the file and
+// went on with what it had read.
+TEST_F(FileContents, MemoryThatCannotHoldALineIsReportedAsSuch) {
+  // A logical line of 40,000 bytes, joined from lines that end in "\".
+  std::string long_name;
+  for (int i = 0; i < 40; i++) long_name += std::string(1000, 'b') + "\\\n";
+  const std::map<std::string, std::string> kTexts = {
+      {"encoding file", "A 65\n" + long_name + " 66\n"},
+      {"resource configuration", ".\nFontAFM\n" + long_name + "=x.afm\nFace=x.afm\n.\n"},
+  };
+  const std::string res = path("fonts.res");
+  for (const FileRole& role : file_roles()) {
+    auto found = kTexts.find(role.role);
+    if (found == kTexts.end()) continue;
+    const std::string file = path("lines.txt");
+    sheaf_test::write_file(file, found->second);
+    SCOPED_TRACE(role.role);
+    RoleRead read = read_in_role(role, file, res, 16384);
+    EXPECT_TRUE(read.as_expected);
+    EXPECT_EQ(std::count(read.reports.begin(), read.reports.end(),
+                         std::make_pair((int)PDW_ERR_RESOURCE, "no memory to read " + file)),
+              1)
+        << testing::PrintToString(read.reports);
+  }
 }
 
 // A file under a lease (as a file server holds on the files it serves) is

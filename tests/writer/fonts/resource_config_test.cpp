@@ -157,11 +157,13 @@ TEST(ResourceConfig, LinesJoinAndSplitWithoutLimits) {
   FILE* file = fopen(path.c_str(), "r");
   ASSERT_NE(file, nullptr);
   std::vector<std::string> lines;
-  while (char* line = pdw_read_resource_line(context.ctx, file)) {
+  int no_memory = -1;
+  while (char* line = pdw_read_resource_line(context.ctx, file, &no_memory)) {
     lines.push_back(line);
     pdw_free(context.ctx, line);
   }
   fclose(file);
+  EXPECT_EQ(no_memory, 0);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0].size(), 40003u);
   EXPECT_EQ(lines[0].substr(39000), std::string(1000, 'a' + 39 % 26) + "end");
