@@ -106,7 +106,7 @@ int pdw_draw_text_block(PdwContext* ctx, const PdwTextBlock* block, int32_t font
   // A stamp keeps every line, so that their height may pass the range of 32
   // bits: it is reckoned wide, as the layout reckons it, and held within
   // that range, as the placement holds what it gives.
-  int32_t box_height = height > 0 ? height : pdw_truncate_to_i32((double)(size + 2) * lines->count);
+  int32_t box_height = height > 0 ? height : pdw_truncate_to_i32(((double)size + 2) * lines->count);
   if (!pdw_align_text_lines(ctx, font, size, box_width, block->center, block->right, lines)) {
     pdw_free_text_lines(ctx, lines);
     pdw_free(ctx, lines);
