@@ -167,20 +167,44 @@ PDW_API void pdw_free(PdwContext* ctx, void* block);
  * are written all the same. An appended update keeps its file's version.
  * A file that the open made is removed again when the document is not
  * written whole: pdw_delete on an open document, an end that fails or is
- * refused in pdw_finish_file. A file that was at the path before the open
- * is never removed; the open has emptied it, and it keeps what was written.
- * A file that a context or handle of this process holds open for appending,
- * or that another program holds locked (as its writer does while it
- * appends), is refused (reported) and left as it is. The open takes the
- * file's advisory lock (fcntl) before it empties the file and holds it
- * until the file is closed: meanwhile no context or handle of this process,
- * nor another program whose writer honours the lock, appends to the file
- * or makes a new document over it (each is refused as "locked by another
- * program"). With "-" the document starts where the standard output
- * stands (after bytes written there before); the header is written again
- * at that start, never over the bytes before it. A standard output opened
- * for appending (>>) takes every write at its end: its header counts as
- * having left the output with the first bytes that do. */
+ * refused in pdw_finish_file, a write or a close that fails. It is removed
+ * while the document still holds its locks, and only while the name still
+ * leads to it; a name that leads to another file by then (another program
+ * renamed its file onto it, as careful programs save, or made one there) is
+ * left alone and reported (code 3, "<path> leads to another file now; it is
+ * left as it is"), and so is one that cannot be checked (code 2). POSIX
+ * removes names unconditionally: a program that ignores the locks and
+ * renames its file onto the name between that check and the removal still
+ * loses its file. A file that was at the path before the open is never
+ * removed; the open has emptied it, and it keeps what was written. A file
+ * that a context or handle of this process holds open for appending, or that
+ * another program holds locked (as its writer does while it appends), is
+ * refused (reported) and left as it is. The open takes two advisory locks of
+ * the file's open file description before it empties the file, and holds
+ * them until the file is closed: a write lock of fcntl (F_OFD_SETLK) and an
+ * exclusive flock, taken without waiting, since programs take either kind
+ * and on Linux neither sees the other. A lock of another open of the file of
+ * either kind (of fcntl: an open file description's or a process's, read or
+ * write; of flock: exclusive or shared) refuses the file ("<path> is locked
+ * by another program; it is left as it is", code 3); a file system without
+ * one kind leaves the other, and where flock locks are fcntl locks of the
+ * process (some network file systems) the flock alone is held (it is then
+ * released whenever this process closes any descriptor of the file), so that
+ * the open does not refuse itself. A file that the open made and another
+ * writer opened and locked before this open could is refused the same way
+ * and never removed: it keeps what that writer writes. Once its locks are
+ * taken the name must still lead to the file opened: when another program
+ * put its own file there (or removed the name) meanwhile, the open is
+ * refused (code 3, "<path> was replaced or removed by another program as it
+ * was opened; it is left as it is"), and nothing under the name is touched.
+ * While the file is open no context or handle of this process, nor another
+ * program whose writer honours either lock, appends to the file or makes a
+ * new document over it (each is refused as "locked by another program").
+ * With "-" the document starts where the standard output stands (after bytes
+ * written there before); the header is written again at that start, never
+ * over the bytes before it. A standard output opened for appending (>>)
+ * takes every write at its end: its header counts as having left the output
+ * with the first bytes that do. */
 PDW_API PdwContext* pdw_create_file(const char* path, int32_t version);
 PDW_API int pdw_open_output(PdwContext* ctx, const char* path);
 /* Writes the rest of the document, frees it, returns to object scope.
@@ -533,26 +557,28 @@ PDW_API int pdw_setup_encryption(PdwContext* ctx, int32_t kind, int32_t permissi
  * PDW_OPEN_REFUSED any other refusal (no file, not a regular file, a
  * read-only file, a file that another context or handle of this process
  * holds open for appending, damaged or unsupported cross-reference data
- * such as a cross-reference stream, AES encryption, a password that does
- * not fit, a file that another program has locked), reported to the error
- * routine. A refused file is left as it was. A context holds its file
- * until the document ends or the context is deleted, with an advisory lock
- * (fcntl) that other programs may honour. The update is written only to
- * the file as it was read: when another program changed it meanwhile
- * (its size or modification time, or another file under its name), the
- * update is refused (reported), the end gives 0 and the file is left as
- * that program wrote it. An update that is not written whole (a write, the
- * sync to the disk or the close failed) is taken back: the file is cut to
- * its size at the open. A program that ignores the lock can still write to
- * the file while the update is written. Bytes of the update are then taken
- * off only while they are proven the update's and are the file's last
- * ones (whatever that program left before them), never with a byte of that
- * program's; update bytes that stay before that program's are counted in
- * the report ("the update is not written whole: N of its bytes stay in the
- * file"). Bytes that it appends right after the update's last write leave
- * the update whole in the file, before them: the end gives 1 and reports
- * them (code 3). Only bytes that it appends between the writer's last
- * look at the file's size and the cut itself go with the update's. */
+ * such as a cross-reference stream, AES encryption, a password that does not
+ * fit, a file that another program has locked with fcntl or flock), reported
+ * to the error routine. A refused file is left as it was. A context holds
+ * its file until the document ends or the context is deleted, with the
+ * advisory locks that pdw_create_file takes (a write lock of fcntl and an
+ * exclusive flock, or where flock locks are fcntl locks the flock alone),
+ * which other programs may honour. The update is written only to the file as
+ * it was read: when another program changed it meanwhile (its size or
+ * modification time, or another file under its name), the update is refused
+ * (reported), the end gives 0 and the file is left as that program wrote it.
+ * An update that is not written whole (a write, the sync to the disk or the
+ * close failed) is taken back: the file is cut to its size at the open. A
+ * program that ignores the locks can still write to the file while the update
+ * is written. Bytes of the update are then taken off only while they are
+ * proven the update's and are the file's last ones (whatever that program
+ * left before them), never with a byte of that program's; update bytes that
+ * stay before that program's are counted in the report ("the update is not
+ * written whole: N of its bytes stay in the file"). Bytes that it appends
+ * right after the update's last write leave the update whole in the file,
+ * before them: the end gives 1 and reports them (code 3). Only bytes that it
+ * appends between the writer's last look at the file's size and the cut
+ * itself go with the update's. */
 PDW_API PdwContext* pdw_open_existing_file(const char* path, int* code);
 /* The same on a context of the caller's (in object scope); result PDW_OK,
  * PDW_OPEN_REFUSED or PDW_OPEN_BAD_HEADER. */

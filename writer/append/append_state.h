@@ -106,12 +106,18 @@ struct PdwRawAppend {
   // Seams for the tests (writer/core/test_hooks.h), null in use: run
   // between the check before each write of the update and the write, after
   // the write, and before the cut of the update's bytes; and taking the
-  // place of fsync and fclose for the held file.
+  // place of fsync and fclose for the held file. before_lock runs between
+  // the open of a new document's file and the taking of its locks,
+  // before_remove before a made file that is not written whole is removed;
+  // lock_file takes the place of flock for both kinds of file.
   void (*before_write)(PdwContext* ctx);
   void (*after_write)(PdwContext* ctx);
   void (*before_cut)(PdwContext* ctx);
   int (*sync_file)(int fd);
   int (*close_stream)(FILE* stream);
+  void (*before_lock)(PdwContext* ctx);
+  void (*before_remove)(PdwContext* ctx);
+  int (*lock_file)(int fd, int operation);
 };
 
 // --- Raw reading of the existing file (writer/append/raw_file.cpp).
@@ -251,11 +257,25 @@ int pdw_collect_existing_pages(PdwContext* ctx, PdwRawFile* file);
 int pdw_refuse_held_file(PdwContext* ctx, const char* path, uint64_t device, uint64_t inode);
 // Locks the file of fd (open for writing: a file opened for appending, or
 // the file of a new document) against other programs that honour advisory
-// locks, and against the other opens of this process (the lock is the open
-// file description's), until it is closed. Result 1 (also where the file
-// system has no locks), or 0 with the refusal reported when another holds
-// a lock on it.
+// locks, and against the other opens of this process, until it is closed:
+// with a write lock of fcntl and an exclusive lock of flock, both the open
+// file description's (where flock locks are fcntl locks of the process,
+// with that one lock). Result 1 (also where the file system has neither),
+// or 0 with the refusal reported when another holds a lock of either kind
+// on it (the locks taken are then let go).
 int pdw_lock_held_file(PdwContext* ctx, const char* path, int fd);
+// 1 when path (followed through links) still leads to the file of fd,
+// which was just locked; else 0, with the refusal reported: another
+// program put another file under the name, or removed it, as it was
+// opened.
+int pdw_locked_file_named(PdwContext* ctx, const char* path, int fd);
+// Removes path, the name of a file that this context made and did not
+// write whole, whose descriptor fd (-1: none) is still open and locked:
+// only while the name leads to that file. A name that leads to another
+// file now (another program renamed its file onto it, or made a new one
+// there) is left alone, and so is one that cannot be checked, with the
+// reason reported; a name that leads nowhere has nothing to remove.
+void pdw_remove_made_file(PdwContext* ctx, const char* path, int fd);
 // Enters the context's open stream (a regular file, just opened at path)
 // into the list, with its size as the update's start
 // (ctx->append.existing_size) and its modification time. Result 1, or 0

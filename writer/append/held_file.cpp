@@ -1,16 +1,20 @@
 // The file that an appended update is written to, from its open to its
 // close: held in the process-wide list (every open for writing of a held
 // file is refused), locked against other programs that honour advisory
-// locks, checked to be the file that was read before each write of the
-// update (and to have grown by that write's bytes alone after it), synced,
-// closed, and cut back to its size at the open whenever the update is not
-// written whole. Bytes are only ever cut off while they are proven the
-// update's and the file's last ones.
+// locks (fcntl's and flock's, as the file of a new document is), checked
+// to be the file that was read before each write of the update (and to
+// have grown by that write's bytes alone after it), synced, closed, and
+// cut back to its size at the open whenever the update is not written
+// whole. Bytes are only ever cut off while they are proven the update's
+// and the file's last ones. Also the check that a new document's name
+// still leads to the file locked, and the removal of a made file that is
+// not written whole, only while its name leads to it.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,17 +93,111 @@ int pdw_refuse_held_file(PdwContext* ctx, const char* path, uint64_t device, uin
   return 1;
 }
 
-int pdw_lock_held_file(PdwContext* ctx, const char* path, int fd) {
-  // A lock of the open file description: closing another descriptor of the
-  // file (as a refused open of it does) leaves it in place.
+namespace {
+
+// An fcntl lock of type over the whole file.
+struct flock whole_file_lock(short type) {
   struct flock lock;
   memset(&lock, 0, sizeof lock);
-  lock.l_type = F_WRLCK;
+  lock.l_type = type;
   lock.l_whence = SEEK_SET;
-  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return 1;
-  if (errno != EAGAIN && errno != EACCES) return 1;  // no locks here: the checks alone
+  return lock;
+}
+
+// Sets (F_WRLCK) or lets go (F_UNLCK) the write lock of fd's open file
+// description over the whole file. Result 0, or -1 with errno set.
+int set_description_lock(int fd, short type) {
+  struct flock lock = whole_file_lock(type);
+  return fcntl(fd, F_OFD_SETLK, &lock);
+}
+
+// flock, or the seam in its place.
+int lock_whole_file(PdwContext* ctx, int fd, int operation) {
+  return ctx->raw.lock_file ? ctx->raw.lock_file(fd, operation) : flock(fd, operation);
+}
+
+// 1 for the errno of a lock that another holds.
+int lock_refused(int error) {
+  return error == EAGAIN || error == EACCES || error == EWOULDBLOCK;
+}
+
+// 1 when the lock that refuses fd's write lock is one of this process's
+// own process locks: where flock locks are fcntl locks, the flock just had.
+int refused_by_own_process(int fd) {
+  struct flock lock = whole_file_lock(F_WRLCK);
+  return fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK && lock.l_pid == getpid();
+}
+
+}  // namespace
+
+int pdw_lock_held_file(PdwContext* ctx, const char* path, int fd) {
+  // Locks of the open file description: closing another descriptor of the
+  // file (as a refused open of it does) leaves them in place. Programs take
+  // either kind, and on Linux the two do not see each other: both are had.
+  int described = set_description_lock(fd, F_WRLCK) == 0;
+  if (!described && lock_refused(errno)) {
+    report_locked(ctx, path);
+    return 0;
+  }
+  // Other errors: no locks of that kind here, the checks alone.
+  if (lock_whole_file(ctx, fd, LOCK_EX | LOCK_NB) == 0 || !lock_refused(errno)) return 1;
+  // Where flock locks are fcntl locks of the process (as on some network
+  // file systems), the fcntl lock just taken refuses the flock: without it
+  // the flock is had, and it refuses the fcntl lock in turn, being that
+  // lock itself. It alone holds the file then.
+  if (described) {
+    set_description_lock(fd, F_UNLCK);
+    if (lock_whole_file(ctx, fd, LOCK_EX | LOCK_NB) == 0) {
+      if (set_description_lock(fd, F_WRLCK) == 0 || !lock_refused(errno) ||
+          refused_by_own_process(fd))
+        return 1;
+      lock_whole_file(ctx, fd, LOCK_UN);
+    }
+  }
   report_locked(ctx, path);
   return 0;
+}
+
+namespace {
+
+// Where a name leads, against a descriptor's file.
+enum NameTarget { kNameUnknown, kNameNowhere, kNameOther, kNameSame };
+
+// Where path leads (through links when follow is 1, else the entry
+// itself), against the file of fd.
+NameTarget name_target(const char* path, int fd, int follow) {
+  struct stat own, named;
+  if (fd < 0 || fstat(fd, &own) != 0) return kNameUnknown;
+  if ((follow ? stat(path, &named) : lstat(path, &named)) != 0)
+    return errno == ENOENT ? kNameNowhere : kNameUnknown;
+  return own.st_dev == named.st_dev && own.st_ino == named.st_ino ? kNameSame : kNameOther;
+}
+
+}  // namespace
+
+int pdw_locked_file_named(PdwContext* ctx, const char* path, int fd) {
+  if (name_target(path, fd, 1) == kNameSame) return 1;
+  pdw_signal_error(ctx, PDW_ERR_STATE,
+                   "%s was replaced or removed by another program as it was opened; it is left "
+                   "as it is",
+                   path);
+  return 0;
+}
+
+void pdw_remove_made_file(PdwContext* ctx, const char* path, int fd) {
+  if (ctx->raw.before_remove) ctx->raw.before_remove(ctx);
+  // The entry itself: the file was made under it, never as a link.
+  NameTarget target = name_target(path, fd, 0);
+  if (target == kNameSame) {
+    unlink(path);
+  } else if (target == kNameOther) {
+    pdw_signal_error(ctx, PDW_ERR_STATE, "%s leads to another file now; it is left as it is", path);
+  } else if (target == kNameUnknown) {
+    pdw_signal_error(ctx, PDW_ERR_IO,
+                     "%s cannot be checked to be the unfinished document's file; it is left as "
+                     "it is",
+                     path);
+  }
 }
 
 int pdw_hold_file(PdwContext* ctx, const char* path) {

@@ -2,7 +2,9 @@
 // known (information, page tree, catalog, kept page objects, the
 // cross-reference table and the trailer), the header rewritten with the
 // final version, and the release of the document.
+#include <fcntl.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
@@ -238,13 +240,17 @@ int pdw_write_document_full(PdwContext* ctx) {
 namespace {
 
 // Closes the output file. A file that the document's open made is removed
-// again unless the document was written whole and closed without loss.
-// Result 0 when closing lost data.
+// again unless the document was written whole and closed without loss:
+// while a copy of its descriptor keeps the file locked, so that no writer
+// that honours the locks takes the name meanwhile, and only while the name
+// still leads to it. Result 0 when closing lost data.
 int close_output(PdwContext* ctx, int written) {
   char* made = ctx->out.created ? ctx->out.file_name : NULL;
   if (made) ctx->out.file_name = NULL;
+  int copy = made && ctx->out.stream ? fcntl(fileno(ctx->out.stream), F_DUPFD_CLOEXEC, 0) : -1;
   int ok = pdw_close_output_file(ctx);
-  if (made && !(written && ok)) remove(made);
+  if (made && !(written && ok)) pdw_remove_made_file(ctx, made, copy);
+  if (copy >= 0) close(copy);
   pdw_free(ctx, made);
   return ok;
 }

@@ -31,13 +31,17 @@ namespace {
 // the file. A file that a context holds for appending is refused
 // (reported) before a byte of it changes; so is a file whose lock cannot
 // be taken, since another program holds it (as its appending writer
-// does). The lock is taken on the new document's descriptor before the
-// file is emptied and stays until the close, so that no appender (of
+// does). The locks are taken on the new document's descriptor before the
+// file is emptied and stay until the close, so that no appender (of
 // another program, or another context of this one) starts on the file
-// while the document is written. An existing empty file (the temporary
-// file made for an output) is opened as it is: truncating it, although it
-// holds nothing, makes some file systems write it out at close. *reported
-// tells whether a refusal was reported.
+// while the document is written. A file that the open made is never
+// removed when its lock is refused: the lock's holder opened it after it
+// was made, and may have written to it. Once locked, the name must still
+// lead to the file: another program may have put its own file there since
+// the open (reported, and that file left alone). An existing empty file
+// (the temporary file made for an output) is opened as it is: truncating
+// it, although it holds nothing, makes some file systems write it out at
+// close. *reported tells whether a refusal was reported.
 FILE* open_for_writing(PdwContext* ctx, const char* path, int32_t* created, int* reported) {
   *created = 0;
   *reported = 0;
@@ -47,19 +51,22 @@ FILE* open_for_writing(PdwContext* ctx, const char* path, int32_t* created, int*
   else if (errno == EEXIST)
     fd = open(path, O_WRONLY | O_CLOEXEC);
   if (fd < 0) return NULL;
+  if (ctx->raw.before_lock) ctx->raw.before_lock(ctx);
   struct stat info;
   int ok = fstat(fd, &info) == 0;
   if (ok && ((!*created &&
               pdw_refuse_held_file(ctx, path, (uint64_t)info.st_dev, (uint64_t)info.st_ino)) ||
-             !pdw_lock_held_file(ctx, path, fd))) {
+             !pdw_lock_held_file(ctx, path, fd) || !pdw_locked_file_named(ctx, path, fd))) {
     *reported = 1;
+    *created = 0;
     ok = 0;
   }
-  if (ok && info.st_size > 0 && ftruncate(fd, 0) != 0) ok = 0;
+  // The size under the lock: another writer may have filled the file before.
+  if (ok && (fstat(fd, &info) != 0 || (info.st_size > 0 && ftruncate(fd, 0) != 0))) ok = 0;
   FILE* stream = ok ? fdopen(fd, "wb") : NULL;
   if (!stream) {
+    if (*created) pdw_remove_made_file(ctx, path, fd);
     close(fd);
-    if (*created) unlink(path);
     *created = 0;
   }
   return stream;

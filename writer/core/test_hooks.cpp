@@ -76,3 +76,16 @@ void pdw_set_held_file_race_seams(PdwContext* ctx, void (*after_write)(PdwContex
   ctx->raw.after_write = after_write;
   ctx->raw.before_cut = before_cut;
 }
+
+// Installs the seams of a new document's file.
+void pdw_set_made_file_seams(PdwContext* ctx, void (*before_lock)(PdwContext* ctx),
+                             void (*before_remove)(PdwContext* ctx)) {
+  if (!pdw_context_valid(ctx)) return;
+  ctx->raw.before_lock = before_lock;
+  ctx->raw.before_remove = before_remove;
+}
+
+// Installs the seam in flock's place.
+void pdw_set_file_lock_seam(PdwContext* ctx, int (*lock_file)(int fd, int operation)) {
+  if (pdw_context_valid(ctx)) ctx->raw.lock_file = lock_file;
+}

@@ -47,4 +47,16 @@ void pdw_set_held_file_seams(PdwContext* ctx, void (*before_write)(PdwContext* c
 void pdw_set_held_file_race_seams(PdwContext* ctx, void (*after_write)(PdwContext* ctx),
                                   void (*before_cut)(PdwContext* ctx));
 
+// Seams of a new document's file (null: none), where another program may
+// take the name: before_lock runs between the open of the file (made by
+// it, or found) and the taking of its locks; before_remove just before a
+// file that the open made and that is not written whole is removed. Set
+// them before pdw_open_output.
+void pdw_set_made_file_seams(PdwContext* ctx, void (*before_lock)(PdwContext* ctx),
+                             void (*before_remove)(PdwContext* ctx));
+// Takes the place of flock for the locks of a new document's file and of
+// a file opened for appending (null: flock), as on a file system that
+// makes flock locks some other way.
+void pdw_set_file_lock_seam(PdwContext* ctx, int (*lock_file)(int fd, int operation));
+
 #endif  // SHEAF_WRITER_CORE_TEST_HOOKS_H

@@ -1,13 +1,18 @@
 // The handle interface: the table's slots, opening and closing a file by
 // handle, the page selections of the close, and a full table that leaves
-// the file alone.
+// the file alone; and the files that the writer holds (for an update or a
+// new document) against other writers: their locks, their names, and what
+// is left of them when they are not written whole.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -733,6 +738,341 @@ TEST_F(HandleInterfaceTest, AnUpdateStoppedByTheFileSizeLimitIsTakenBack) {
       EXPECT_EQ(run.exit_status, 1) << run.err;
       EXPECT_EQ(read_file(cut), before);
     }
+  }
+}
+
+// A new document of one page in ctx, showing text, finished: the result of
+// pdw_finish_file.
+int finish_one_page(PdwContext* ctx, const char* text) {
+  pdw_begin_page(ctx, 612, 792, 0);
+  pdw_set_font(ctx, pdw_find_font(ctx, "Helvetica", "WinAnsi", 0), 14);
+  pdw_show_text_at(ctx, text, 72, 100);
+  pdw_end_page(ctx);
+  return pdw_finish_file(ctx);
+}
+
+// What the seams of a new document's file do to the name g_taken_name, as
+// another writer might: another context opens a new document on it
+// (g_other_document, the open's result in g_other_open), or another program
+// renames its finished file, of the bytes g_other_bytes, onto it.
+std::string g_taken_name, g_other_bytes;
+PdwContext* g_other_document = nullptr;
+int g_other_open = 0;
+
+void open_other_document(PdwContext*) {
+  g_other_document = pdw_new();
+  g_other_open = pdw_open_output(g_other_document, g_taken_name.c_str());
+}
+
+void rename_other_file(PdwContext*) {
+  std::string saved = g_taken_name + ".saved";
+  sheaf_test::write_file(saved, g_other_bytes);
+  std::rename(saved.c_str(), g_taken_name.c_str());
+}
+
+// Another writer takes a new document's file between its open and its
+// lock: another context's new document opens the file that the open made
+// and locks it first, or another program renames its finished file onto
+// the name (as careful programs save), over a file made or found. The open
+// is refused with the reason and leaves the name to the other one: its
+// document, finished, is in the file; its file keeps its bytes.
+TEST_F(HandleInterfaceTest, AFileTakenBeforeItIsLockedIsLeftToTheOtherWriter) {
+  const struct {
+    const char* name;
+    bool made;
+    void (*take)(PdwContext*);
+  } cases[] = {
+      {"made; another context's document locks it first", true, open_other_document},
+      {"made; another program's file renamed onto it", true, rename_other_file},
+      {"found; another program's file renamed onto it", false, rename_other_file},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = path("new.pdf");
+    std::remove(file.c_str());
+    if (!c.made) five_pages("new.pdf");
+    g_taken_name = file;
+    g_other_bytes = "%PDF-1.4\n% another program's file\n";
+    g_other_document = nullptr;
+    g_other_open = 0;
+    PdwContext* ctx = pdw_new();
+    pdw_set_made_file_seams(ctx, c.take, nullptr);
+    sheaf_test::WriterErrors errors;
+    EXPECT_EQ(pdw_open_output(ctx, file.c_str()), -1);
+    pdw_delete(ctx);
+    if (c.take == open_other_document) {
+      EXPECT_EQ(errors.reports(),
+                (Reports{{PDW_ERR_STATE, file + " is locked by another program; it is left as "
+                                                "it is"}}));
+      ASSERT_EQ(g_other_open, 1);
+      EXPECT_EQ(finish_one_page(g_other_document, "Other document"), 1);
+      std::string message;
+      EXPECT_TRUE(sheaf_test::check_pdf(file, 1, &message)) << message;
+      EXPECT_NE(output_of({"pdftotext", "-q", file, "-"}).find("Other document"),
+                std::string::npos);
+    } else {
+      EXPECT_EQ(errors.reports(),
+                (Reports{{PDW_ERR_STATE, file + " was replaced or removed by another program as "
+                                                "it was opened; it is left as it is"}}));
+      EXPECT_EQ(read_file(file), g_other_bytes);
+    }
+  }
+}
+
+// A file that a new document's open made and that is not written whole
+// (the context deleted with the document open, an end refused for want of
+// pages, a close that fails) is removed while the document still holds it
+// locked, and only while its name leads to it: another context's new
+// document on the name is refused meanwhile (the name is then removed),
+// and a file that another program renamed onto the name is left alone,
+// with the report.
+TEST_F(HandleInterfaceTest, AnUnfinishedMadeFileIsRemovedOnlyWhileItIsItsOwn) {
+  enum End { kDeleted, kWithoutPages, kCloseFails };
+  const struct {
+    const char* name;
+    End end;
+    std::pair<int, std::string> report;
+  } ends[] = {
+      {"deleted while open", kDeleted, {0, "pdw_delete: document still open"}},
+      {"finished without pages", kWithoutPages, {PDW_ERR_STATE, "document without pages"}},
+      {"the close fails", kCloseFails, {PDW_ERR_IO, "closing the output file failed"}},
+  };
+  const struct {
+    const char* name;
+    void (*take)(PdwContext*);
+  } takers[] = {
+      {"nobody takes the name", nullptr},
+      {"another context's document", open_other_document},
+      {"another program's file renamed onto it", rename_other_file},
+  };
+  for (const auto& end : ends) {
+    for (const auto& taker : takers) {
+      SCOPED_TRACE(std::string(end.name) + "; " + taker.name);
+      std::string file = path("new.pdf");
+      std::remove(file.c_str());
+      g_taken_name = file;
+      g_other_bytes = "%PDF-1.4\n% another program's file\n";
+      g_other_document = nullptr;
+      g_other_open = 0;
+      PdwContext* ctx = pdw_new();
+      pdw_set_made_file_seams(ctx, nullptr, taker.take);
+      ASSERT_EQ(pdw_open_output(ctx, file.c_str()), 1);
+      sheaf_test::WriterErrors errors;
+      if (end.end == kDeleted) {
+        pdw_delete(ctx);
+      } else if (end.end == kWithoutPages) {
+        EXPECT_EQ(pdw_finish_file(ctx), 0);
+      } else {
+        pdw_set_held_file_seams(ctx, nullptr, nullptr, close_fails_eio);
+        EXPECT_EQ(finish_one_page(ctx, "New document"), 0);
+      }
+      Reports expected{end.report};
+      if (taker.take == open_other_document) {
+        expected.emplace_back(PDW_ERR_STATE,
+                              file + " is locked by another program; it is left as it is");
+        EXPECT_EQ(g_other_open, -1);
+        if (g_other_open == 1)
+          finish_one_page(g_other_document, "Other document");
+        else
+          pdw_delete(g_other_document);
+      }
+      if (taker.take == rename_other_file) {
+        expected.emplace_back(PDW_ERR_STATE,
+                              file + " leads to another file now; it is left as it is");
+        EXPECT_EQ(read_file(file), g_other_bytes);
+      } else {
+        EXPECT_EQ(access(file.c_str(), F_OK), -1);
+      }
+      EXPECT_EQ(errors.reports(), expected);
+    }
+  }
+}
+
+// The advisory locks that other programs hold on a file.
+enum LockKind { kFlockExclusive, kFlockShared, kDescriptionWrite, kProcessWrite, kProcessRead };
+
+// Takes a lock of kind on fd. Result 0, or -1.
+int take_lock(int fd, LockKind kind) {
+  if (kind == kFlockExclusive || kind == kFlockShared)
+    return flock(fd, (kind == kFlockExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+  struct flock lock;
+  std::memset(&lock, 0, sizeof lock);
+  lock.l_type = kind == kProcessRead ? F_RDLCK : F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  return fcntl(fd, kind == kDescriptionWrite ? F_OFD_SETLK : F_SETLK, &lock);
+}
+
+// Another program that holds a lock on a file: a process of its own that
+// opens the file, takes the lock and keeps it until the holder is
+// destroyed (the lock of a process goes with any close of the file in that
+// process, so this one must be another).
+class LockHolder {
+ public:
+  LockHolder(const std::string& file, LockKind kind) {
+    if (pipe2(ready_, O_CLOEXEC) != 0 || pipe2(release_, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      // Only calls that are safe after a fork, until the exit. The process
+      // waits for the end of the release pipe, whose writing end it closes.
+      close(release_[1]);
+      char taken = 0;
+      int fd = open(file.c_str(), O_RDWR);
+      if (fd >= 0 && take_lock(fd, kind) == 0) taken = 1;
+      if (write(ready_[1], &taken, 1) != 1) _exit(1);
+      while (read(release_[0], &taken, 1) > 0) {
+      }
+      _exit(0);
+    }
+    char taken = 0;
+    taken_ = pid_ > 0 && read(ready_[0], &taken, 1) == 1 && taken == 1;
+  }
+  ~LockHolder() {
+    for (int fd : {ready_[0], ready_[1], release_[0], release_[1]})
+      if (fd >= 0) close(fd);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  bool taken() const { return taken_; }
+
+ private:
+  int ready_[2] = {-1, -1};
+  int release_[2] = {-1, -1};
+  pid_t pid_ = -1;
+  bool taken_ = false;
+};
+
+// A file that another program holds locked, with flock (exclusive or
+// shared, as flock(1) and many programs take it) as with fcntl (the lock
+// of an open file description or of a process, write or read), is refused
+// to a new document made over it and to an update appended to it: the
+// refusal is reported, and the file keeps its bytes.
+TEST_F(HandleInterfaceTest, AFileLockedByAnotherProgramWithEitherKindIsRefused) {
+  const struct {
+    const char* name;
+    LockKind kind;
+  } locks[] = {
+      {"flock, exclusive", kFlockExclusive},
+      {"flock, shared", kFlockShared},
+      {"fcntl, an open file description's write lock", kDescriptionWrite},
+      {"fcntl, a process's write lock", kProcessWrite},
+      {"fcntl, a process's read lock", kProcessRead},
+  };
+  for (const auto& lock : locks) {
+    for (bool append : {false, true}) {
+      SCOPED_TRACE(std::string(lock.name) + (append ? "; appended to" : "; a new document"));
+      std::string file = five_pages("locked.pdf");
+      const std::string before = read_file(file);
+      LockHolder holder(file, lock.kind);
+      ASSERT_TRUE(holder.taken());
+      sheaf_test::WriterErrors errors;
+      if (append) {
+        int code = 0;
+        PdwContext* ctx = pdw_open_existing_file(file.c_str(), &code);
+        EXPECT_EQ(code, PDW_OPEN_REFUSED);
+        if (ctx) close_holder(ctx, 0);
+      } else {
+        PdwContext* ctx = pdw_create_file(file.c_str(), 14);
+        EXPECT_EQ(ctx, nullptr);
+        if (ctx) finish_one_page(ctx, "New document");
+      }
+      EXPECT_EQ(errors.reports(),
+                (Reports{{PDW_ERR_STATE, file + " is locked by another program; it is left as "
+                                                "it is"}}));
+      EXPECT_EQ(read_file(file), before);
+    }
+  }
+}
+
+// A fake flock of a file system that makes flock locks as fcntl locks of
+// the process over the whole file (as some network file systems do): they
+// conflict with the open file description locks of the same process. It
+// counts the locks it refuses.
+int g_emulated_refusals = 0;
+
+int flock_as_process_lock(int fd, int operation) {
+  struct flock lock;
+  std::memset(&lock, 0, sizeof lock);
+  lock.l_type = (operation & LOCK_UN) ? F_UNLCK : (operation & LOCK_EX) ? F_WRLCK : F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  if (fcntl(fd, (operation & LOCK_NB) ? F_SETLK : F_SETLKW, &lock) == 0) return 0;
+  if (errno == EACCES || errno == EAGAIN) {
+    g_emulated_refusals++;
+    errno = EWOULDBLOCK;
+  }
+  return -1;
+}
+
+// 1 when another open of file takes an exclusive lock at once: with flock,
+// or (emulated: where flock locks are fcntl locks) as an open file
+// description's fcntl lock. The lock goes with the open again.
+bool others_lock(const std::string& file, bool emulated) {
+  int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool had = take_lock(fd, emulated ? kDescriptionWrite : kFlockExclusive) == 0;
+  close(fd);
+  return had;
+}
+
+// A new document's file and a file opened for appending are held with an
+// exclusive flock too, from the open to the close: another open of the
+// file cannot take one meanwhile, and takes it once they are closed. Where
+// flock locks are fcntl locks of the process, the open does not refuse
+// itself for its own fcntl lock: the document and the update are written,
+// and the file is held all the same.
+TEST_F(HandleInterfaceTest, OurFilesAreHeldWithFlockToo) {
+  enum Opener { kCreate, kOutput, kContext, kHandle };
+  const struct {
+    const char* name;
+    Opener opener;
+    bool emulated;
+  } cases[] = {
+      {"pdw_create_file", kCreate, false},
+      {"pdw_open_output", kOutput, false},
+      {"pdw_open_existing_file", kContext, false},
+      {"pdw_open_file_handle", kHandle, false},
+      {"pdw_open_output, flock as fcntl locks", kOutput, true},
+      {"pdw_open_for_append, flock as fcntl locks", kContext, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = five_pages("held.pdf");
+    g_emulated_refusals = 0;
+    sheaf_test::WriterErrors errors;
+    PdwContext* ctx = nullptr;
+    int32_t handle = 0;
+    if (c.opener == kCreate) {
+      ctx = pdw_create_file(file.c_str(), 14);
+    } else if (c.opener == kHandle) {
+      ASSERT_NO_FATAL_FAILURE(hold(file, false, &ctx, &handle));
+    } else if (!c.emulated && c.opener == kContext) {
+      ASSERT_NO_FATAL_FAILURE(hold(file, true, &ctx, &handle));
+    } else {
+      ctx = pdw_new();
+      if (c.emulated) pdw_set_file_lock_seam(ctx, flock_as_process_lock);
+      int opened = c.opener == kOutput ? pdw_open_output(ctx, file.c_str())
+                                       : pdw_open_for_append(ctx, file.c_str());
+      if (opened != 1) {
+        pdw_delete(ctx);
+        ctx = nullptr;
+      }
+    }
+    EXPECT_TRUE(ctx || handle >= 1);
+    if (!ctx && handle < 1) continue;
+    if (c.emulated) {
+      EXPECT_GE(g_emulated_refusals, 1);
+    }
+    EXPECT_FALSE(others_lock(file, c.emulated));
+    int closed = c.opener == kCreate || c.opener == kOutput ? finish_one_page(ctx, "New document")
+                                                            : close_holder(ctx, handle);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(errors.reports(), Reports{});
+    EXPECT_TRUE(others_lock(file, c.emulated));
+    std::string message;
+    EXPECT_TRUE(
+        sheaf_test::check_pdf(file, c.opener == kCreate || c.opener == kOutput ? 1 : 5, &message))
+        << message;
+    std::remove(file.c_str());
   }
 }
 
