@@ -192,7 +192,10 @@ PDW_API void pdw_free(PdwContext* ctx, void* block);
  * released whenever this process closes any descriptor of the file), so that
  * the open does not refuse itself. A file that the open made and another
  * writer opened and locked before this open could is refused the same way
- * and never removed: it keeps what that writer writes. Once its locks are
+ * and never removed: it keeps what that writer writes; one that such a
+ * writer has written to and closed by the time the locks are taken is
+ * refused too and keeps its bytes (code 3, "<path> was written by another
+ * program as it was opened; it is left as it is"). Once its locks are
  * taken the name must still lead to the file opened: when another program
  * put its own file there (or removed the name) meanwhile, the open is
  * refused (code 3, "<path> was replaced or removed by another program as it

@@ -62,7 +62,18 @@ FILE* open_for_writing(PdwContext* ctx, const char* path, int32_t* created, int*
     ok = 0;
   }
   // The size under the lock: another writer may have filled the file before.
-  if (ok && (fstat(fd, &info) != 0 || (info.st_size > 0 && ftruncate(fd, 0) != 0))) ok = 0;
+  if (ok && fstat(fd, &info) != 0) ok = 0;
+  if (ok && *created && info.st_size > 0) {
+    // Bytes in a file this open made are another writer's, written (and
+    // its lock given up) between the make and the lock: they stay.
+    pdw_signal_error(ctx, PDW_ERR_STATE,
+                     "%s was written by another program as it was opened; it is left as it is",
+                     path);
+    *reported = 1;
+    *created = 0;
+    ok = 0;
+  }
+  if (ok && info.st_size > 0 && ftruncate(fd, 0) != 0) ok = 0;
   FILE* stream = ok ? fdopen(fd, "wb") : NULL;
   if (!stream) {
     if (*created) pdw_remove_made_file(ctx, path, fd);

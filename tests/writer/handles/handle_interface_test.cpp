@@ -764,6 +764,13 @@ void open_other_document(PdwContext*) {
   g_other_open = pdw_open_output(g_other_document, g_taken_name.c_str());
 }
 
+// Another context writes its whole document into the file and gives it up.
+void write_other_document(PdwContext* ctx) {
+  open_other_document(ctx);
+  g_other_open = finish_one_page(g_other_document, "Other document");
+  g_other_document = nullptr;
+}
+
 void rename_other_file(PdwContext*) {
   std::string saved = g_taken_name + ".saved";
   sheaf_test::write_file(saved, g_other_bytes);
@@ -783,6 +790,7 @@ TEST_F(HandleInterfaceTest, AFileTakenBeforeItIsLockedIsLeftToTheOtherWriter) {
     void (*take)(PdwContext*);
   } cases[] = {
       {"made; another context's document locks it first", true, open_other_document},
+      {"made; another context's document written whole in it first", true, write_other_document},
       {"made; another program's file renamed onto it", true, rename_other_file},
       {"found; another program's file renamed onto it", false, rename_other_file},
   };
@@ -806,6 +814,16 @@ TEST_F(HandleInterfaceTest, AFileTakenBeforeItIsLockedIsLeftToTheOtherWriter) {
                                                 "it is"}}));
       ASSERT_EQ(g_other_open, 1);
       EXPECT_EQ(finish_one_page(g_other_document, "Other document"), 1);
+      std::string message;
+      EXPECT_TRUE(sheaf_test::check_pdf(file, 1, &message)) << message;
+      EXPECT_NE(output_of({"pdftotext", "-q", file, "-"}).find("Other document"),
+                std::string::npos);
+    } else if (c.take == write_other_document) {
+      // Its lock is given up by then: the bytes found under ours are its.
+      EXPECT_EQ(errors.reports(),
+                (Reports{{PDW_ERR_STATE, file + " was written by another program as it was "
+                                                "opened; it is left as it is"}}));
+      EXPECT_EQ(g_other_open, 1);
       std::string message;
       EXPECT_TRUE(sheaf_test::check_pdf(file, 1, &message)) << message;
       EXPECT_NE(output_of({"pdftotext", "-q", file, "-"}).find("Other document"),
