@@ -35,6 +35,10 @@ int pdw_open_regular_file(PdwContext* ctx, const char* path, const char* mode, F
   return PDW_FILE_OPENED;
 }
 
+void pdw_report_no_memory_to_read(PdwContext* ctx, const char* path) {
+  pdw_signal_error(ctx, PDW_ERR_RESOURCE, "no memory to read %s", path ? path : "");
+}
+
 int pdw_read_whole_file(PdwContext* ctx, FILE* file, const char* path, unsigned char** data,
                         size_t* size) {
   *data = NULL;
@@ -46,7 +50,7 @@ int pdw_read_whole_file(PdwContext* ctx, FILE* file, const char* path, unsigned 
   if (end < 0 || fseek(file, 0, SEEK_SET) != 0) return PDW_READ_FAILED;
   unsigned char* block = (unsigned char*)pdw_alloc(ctx, (size_t)end);
   if (!block) {
-    pdw_signal_error(ctx, PDW_ERR_RESOURCE, "no memory to read %s", path ? path : "");
+    pdw_report_no_memory_to_read(ctx, path);
     return PDW_READ_NO_MEMORY;
   }
   if (fread(block, 1, (size_t)end, file) != (size_t)end) {

@@ -25,6 +25,10 @@ int pdw_open_regular_file(PdwContext* ctx, const char* path, const char* mode, F
 // else -1.
 int pdw_open_regular_fd(PdwContext* ctx, const char* path, int* fd);
 
+// Reports that memory for reading the file at path cannot be had (code 1,
+// "no memory to read <path>"): no fault of the file's.
+void pdw_report_no_memory_to_read(PdwContext* ctx, const char* path);
+
 // Results of pdw_read_whole_file.
 #define PDW_READ_DONE 1
 #define PDW_READ_FAILED 0        // not a regular file, or a seek, tell or read failed: not reported

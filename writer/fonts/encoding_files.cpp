@@ -198,7 +198,7 @@ int pdw_load_encoding_file(PdwContext* ctx, const char* path, const char* name) 
   encoding->name = pdw_strdup_bytes(ctx, name);
   if (!encoding->name) {
     pdw_free_encoding(ctx, encoding);
-    pdw_signal_error(ctx, PDW_ERR_RESOURCE, "no memory to read %s", path);
+    pdw_report_no_memory_to_read(ctx, path);
     return PDW_ENCODING_LOAD_FAILED;
   }
   FILE* file = NULL;
@@ -215,7 +215,7 @@ int pdw_load_encoding_file(PdwContext* ctx, const char* path, const char* name) 
     pdw_free_encoding(ctx, encoding);
     // Memory that cannot be had is no fault of the file's.
     if (ok < 0)
-      pdw_signal_error(ctx, PDW_ERR_RESOURCE, "no memory to read %s", path);
+      pdw_report_no_memory_to_read(ctx, path);
     else
       pdw_signal_error(ctx, PDW_ERR_IO, "%d %s", line_number, path);
     return PDW_ENCODING_LOAD_FAILED;

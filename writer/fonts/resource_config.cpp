@@ -217,7 +217,7 @@ void pdw_load_resource_file(PdwContext* ctx) {
   }
   // The configuration is then only partly read: said as memory that could
   // not be had, not as a file that cannot be read.
-  if (no_memory) pdw_signal_error(ctx, PDW_ERR_RESOURCE, "no memory to read %s", path ? path : "");
+  if (no_memory) pdw_report_no_memory_to_read(ctx, path);
   pdw_free(ctx, path);
   pdw_free(ctx, category);
   pdw_free(ctx, directory);
