@@ -134,6 +134,8 @@ bool list_folder(const std::string& folder, std::vector<FolderEntry>& entries) {
         item.kind = FolderEntryKind::RegularFile;
       else if (S_ISDIR(info.st_mode))
         item.kind = FolderEntryKind::Folder;
+    } else {
+      item.kind = FolderEntryKind::Unreachable;
     }
     entries.push_back(std::move(item));
   }

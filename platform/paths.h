@@ -42,7 +42,9 @@ bool is_enterable_folder(const std::string& path);
 // Creates one folder; false when it could not be made (also when it exists).
 bool create_folder(const std::string& path);
 
-enum class FolderEntryKind { RegularFile, Folder, Other };
+// Unreachable: an entry whose file cannot be looked at through its name (a
+// symbolic link into a folder that may not be entered, or to nothing).
+enum class FolderEntryKind { RegularFile, Folder, Unreachable, Other };
 
 struct FolderEntry {
   std::string name;
@@ -51,7 +53,8 @@ struct FolderEntry {
 
 // Lists a folder without "." and "..", sorted by name ignoring ASCII case and
 // then by bytes, so that runs are reproducible. The kind follows symbolic
-// links. Gives false (and an empty list) when the folder cannot be listed.
+// links; an entry that cannot be followed is Unreachable. Gives false (and an empty list) when the
+// folder cannot be listed.
 bool list_folder(const std::string& folder, std::vector<FolderEntry>& entries);
 
 #endif  // SHEAF_PLATFORM_PATHS_H

@@ -39,8 +39,11 @@ void add_pdf_files_of_folder(std::string& folder, const std::string& selection) 
     std::string path = folder + entry.name;
     // Only regular files: a FIFO named x.pdf would block the run. One that
     // may not be read is taken all the same: its command reports it, as it
-    // reports an input named directly.
-    if (entry.kind != FolderEntryKind::RegularFile || !has_pdf_extension(path)) continue;
+    // reports an input named directly; so is a link that cannot be followed
+    // (to nothing, or into a folder that may not be entered).
+    const bool taken =
+        entry.kind == FolderEntryKind::RegularFile || entry.kind == FolderEntryKind::Unreachable;
+    if (!taken || !has_pdf_extension(path)) continue;
     expanded_inputs.push_back(path);
     expanded_page_selections.push_back(selection);
   }

@@ -110,6 +110,8 @@ TEST(Paths, ListFolderSortedWithKinds) {
     write_file(tmp / name, "");
   ASSERT_TRUE(create_folder(tmp / "B"));
   ASSERT_EQ(mkfifo((tmp / "f.pdf").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("nowhere", (tmp / "g.pdf").c_str()), 0);
+  ASSERT_EQ(symlink("B", (tmp / "h.pdf").c_str()), 0);
 
   std::vector<FolderEntry> entries;
   ASSERT_TRUE(list_folder(tmp.path(), entries));
@@ -117,12 +119,14 @@ TEST(Paths, ListFolderSortedWithKinds) {
   for (const FolderEntry& e : entries) names.push_back(e.name);
   // Case-insensitive order first (compared in lower case, so "_" comes
   // before the letters), equal names in byte order.
-  const std::vector<std::string> expected = {".hidden", "_x", "A.pdf", "a.pdf", "B",
-                                             "b.pdf",   "C",  "c2",    "f.pdf"};
+  const std::vector<std::string> expected = {".hidden", "_x", "A.pdf", "a.pdf", "B",    "b.pdf",
+                                             "C",       "c2", "f.pdf", "g.pdf", "h.pdf"};
   EXPECT_EQ(names, expected);
   for (const FolderEntry& e : entries) {
-    if (e.name == "B")
+    if (e.name == "B" || e.name == "h.pdf")
       EXPECT_EQ(e.kind, FolderEntryKind::Folder);
+    else if (e.name == "g.pdf")
+      EXPECT_EQ(e.kind, FolderEntryKind::Unreachable);
     else if (e.name == "f.pdf")
       EXPECT_EQ(e.kind, FolderEntryKind::Other);
     else

@@ -216,15 +216,17 @@ TEST(UnopenableInputs, AFifoOrADeviceIsNeverOpened) {
   }
 }
 
-// Every PDF of a folder input is taken, also one that the user may not read:
-// its command reports it as it reports such a file named directly, and the
-// run fails, where before it was left out without a word.
+// Every PDF of a folder input is taken, also one that the user may not read
+// or a link that cannot be followed: its command reports it as it reports
+// such a file named directly, and the run fails, where before it was left
+// out without a word.
 TEST(UnopenableInputs, AFolderPdfThatMayNotBeReadIsReported) {
   TempFolder tmp;
   ASSERT_EQ(chmod(tmp.path().c_str(), 0777), 0);
-  const std::string in = tmp / "in/", alone = tmp / "alone/";
+  const std::string in = tmp / "in/", alone = tmp / "alone/", linked = tmp / "linked/";
   ASSERT_EQ(mkdir(in.c_str(), 0755), 0);
   ASSERT_EQ(mkdir(alone.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(linked.c_str(), 0755), 0);
   ASSERT_EQ(sheaf_test::write_plain_pdf(in + "1.pdf", 2, "one"), 1);
   ASSERT_EQ(sheaf_test::write_plain_pdf(in + "2.pdf", 3, "two"), 1);
   ASSERT_EQ(sheaf_test::write_plain_pdf(in + "3.pdf", 1, "three"), 1);
@@ -234,7 +236,18 @@ TEST(UnopenableInputs, AFolderPdfThatMayNotBeReadIsReported) {
   const bool superuser = geteuid() == 0;
   for (const std::string& closed : {in + "2.pdf", alone + "x.pdf"})
     ASSERT_EQ(chmod(closed.c_str(), superuser ? 0600 : 0200), 0);
-  const std::string merged = tmp / "m.pdf", log = tmp / "run.log";
+  // Links that cannot be followed: into a folder that may not be entered,
+  // and to nothing. Links to a folder or a FIFO stay left out.
+  ASSERT_EQ(sheaf_test::write_plain_pdf(linked + "1.pdf", 2, "one"), 1);
+  ASSERT_EQ(mkdir((tmp / "closed").c_str(), 0755), 0);
+  ASSERT_EQ(sheaf_test::write_plain_pdf(tmp / "closed/b.pdf", 1, "b"), 1);
+  ASSERT_EQ(chmod((tmp / "closed").c_str(), superuser ? 0700 : 0), 0);
+  ASSERT_EQ(mkfifo((tmp / "fifo").c_str(), 0666), 0);
+  ASSERT_EQ(symlink("../closed/b.pdf", (linked + "b.pdf").c_str()), 0);
+  ASSERT_EQ(symlink("../nowhere.pdf", (linked + "d.pdf").c_str()), 0);
+  ASSERT_EQ(symlink("../alone", (linked + "e.pdf").c_str()), 0);
+  ASSERT_EQ(symlink("../fifo", (linked + "f.pdf").c_str()), 0);
+  const std::string merged = tmp / "m.pdf", merged_links = tmp / "links.pdf", log = tmp / "run.log";
   struct Case {
     std::vector<std::string> arguments;
     std::string out;  // standard output
@@ -250,6 +263,12 @@ TEST(UnopenableInputs, AFolderPdfThatMayNotBeReadIsReported) {
       {{"-i", alone, "-s", "-o", tmp / "parts/", "-l", log},
        "[" + alone + "x.pdf]\r\nSplit failed, can't open input file.\r\n",
        alone + "x.pdf" + cannot_open},
+      {{"-i", linked, "-o", merged_links, "-l", log},
+       "[" + linked + "1.pdf]\r\nAdd succeed.\r\n[" + linked +
+           "b.pdf]\r\nAdd failed, can't open input file.\r\n[" + linked +
+           "d.pdf]\r\nAdd failed, can't open input file.\r\n",
+       linked + "1.pdf\r\nAdd succeed.\r\n" + linked + "b.pdf" + cannot_open + linked + "d.pdf" +
+           cannot_open},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[1] + " " + c.arguments[2]);
@@ -269,6 +288,7 @@ TEST(UnopenableInputs, AFolderPdfThatMayNotBeReadIsReported) {
   }
   EXPECT_EQ(page_count(merged), 3);
   EXPECT_FALSE(path_exists(tmp / "parts/x_0001.pdf"));
+  EXPECT_EQ(page_count(merged_links), 2);
 }
 
 TEST(PagelessOutputs, NoCommandWritesAFileWithoutPages) {
