@@ -1,12 +1,16 @@
 #include "platform/temporary_output.h"
 
+#include "platform/named_files.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -99,7 +103,24 @@ void untrack(const std::string& path) {
 
 }  // namespace
 
-int create_temporary_output(const std::string& final_path, std::string& temporary_path) {
+namespace {
+
+// 1 when the entry at path (not a link's target) is the file of descriptor.
+int names_file(const std::string& path, int descriptor) {
+  struct stat named, own;
+  return lstat(path.c_str(), &named) == 0 && fstat(descriptor, &own) == 0 &&
+         named.st_dev == own.st_dev && named.st_ino == own.st_ino;
+}
+
+// Closes the descriptor of made, if any.
+void close_made(TemporaryOutput& made) {
+  if (made.descriptor >= 0) close(made.descriptor);
+  made.descriptor = -1;
+}
+
+}  // namespace
+
+int create_temporary_output(const std::string& final_path, TemporaryOutput& made) {
   std::size_t slash = final_path.rfind('/');
   std::string folder = slash == std::string::npos ? std::string() : final_path.substr(0, slash + 1);
   std::string pattern = folder + ".sheaf-XXXXXX.tmp";
@@ -111,7 +132,7 @@ int create_temporary_output(const std::string& final_path, std::string& temporar
   {
     SignalsHeld held;
     // mkstemps opens with O_CREAT | O_EXCL and a random name.
-    fd = mkstemps(name.data(), 4);
+    fd = mkostemps(name.data(), 4, O_CLOEXEC);
     if (fd < 0) return 0;
     track(name.data());
   }
@@ -126,11 +147,8 @@ int create_temporary_output(const std::string& final_path, std::string& temporar
     mode = 0666 & ~mask;
   }
   fchmod(fd, mode);
-  if (close(fd) != 0) {
-    discard_temporary_output(name.data());
-    return 0;
-  }
-  temporary_path.assign(name.data());
+  made.path.assign(name.data());
+  made.descriptor = fd;
   return 1;
 }
 
@@ -139,30 +157,76 @@ void let_failed_writes_fail() {
   signal(SIGPIPE, SIG_IGN);
 }
 
-int commit_temporary_output(const std::string& temporary_path, const std::string& final_path) {
+int commit_temporary_output(TemporaryOutput& made, const std::string& final_path) {
   SignalsHeld held;
-  if (std::rename(temporary_path.c_str(), final_path.c_str()) != 0) {
-    discard_temporary_output(temporary_path);
+  // A name given to another file since (a link another program put there)
+  // is not renamed: the output's name would lead where that program chose.
+  if (made.descriptor >= 0 && !names_file(made.path, made.descriptor)) {
+    untrack(made.path);
+    close_made(made);
     return 0;
   }
-  untrack(temporary_path);
-  return 1;
+  if (std::rename(made.path.c_str(), final_path.c_str()) != 0) {
+    discard_temporary_output(made);
+    return 0;
+  }
+  untrack(made.path);
+  // POSIX renames whatever is under the name: one put there between the
+  // look and the rename took the output's name, and the output failed.
+  const int placed = made.descriptor < 0 || names_file(final_path, made.descriptor);
+  close_made(made);
+  return placed;
 }
 
-void discard_temporary_output(const std::string& temporary_path) {
-  if (temporary_path.empty()) return;
-  SignalsHeld held;
-  std::remove(temporary_path.c_str());
-  untrack(temporary_path);
+void discard_temporary_output(TemporaryOutput& made) {
+  if (made.path.empty()) return;
+  {
+    SignalsHeld held;
+    if (made.descriptor < 0 || names_file(made.path, made.descriptor))
+      std::remove(made.path.c_str());
+    untrack(made.path);
+  }
+  close_made(made);
 }
 
-int output_size(const std::string& path, long long& size) {
+int output_size(int descriptor, long long& size) {
   struct stat info;
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
   size = static_cast<long long>(info.st_size);
   return 1;
 }
 
-int cut_output_back(const std::string& path, long long size) {
-  return truncate(path.c_str(), static_cast<off_t>(size)) == 0 ? 1 : 0;
+int cut_output_back(int descriptor, long long size) {
+  return ftruncate(descriptor, static_cast<off_t>(size)) == 0 ? 1 : 0;
+}
+
+ReplacedFile::~ReplacedFile() {
+  if (descriptor_ >= 0) close(descriptor_);
+}
+
+int ReplacedFile::hold(const std::string& final_path) {
+  if (descriptor_ >= 0) close(descriptor_);
+  descriptor_ =
+      open_regular_file_by_name(final_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (descriptor_ < 0) return kNone;
+  // Another's lock of any kind conflicts with a write lock: the test asks
+  // for that kind although this descriptor only reads.
+  struct flock lock;
+  std::memset(&lock, 0, sizeof lock);
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  const int tested = fcntl(descriptor_, F_OFD_GETLK, &lock);
+  int locked = tested == 0 && lock.l_type != F_UNLCK;
+  if (!locked && flock(descriptor_, LOCK_EX | LOCK_NB) != 0)
+    locked = errno == EWOULDBLOCK || errno == EAGAIN;
+  if (!locked && tested == 0) {
+    // Held against new write locks until the rename is done.
+    lock.l_type = F_RDLCK;
+    if (fcntl(descriptor_, F_OFD_SETLK, &lock) != 0) locked = errno == EAGAIN || errno == EACCES;
+  }
+  return locked ? kLocked : kHeld;
+}
+
+int ReplacedFile::state(struct stat& info) const {
+  return descriptor_ >= 0 && fstat(descriptor_, &info) == 0 ? 1 : 0;
 }

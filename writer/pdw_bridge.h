@@ -27,6 +27,13 @@ int pdw_reset_document(PdwContext* ctx);
 // Frees the open document without writing anything more (closing an output
 // file the context opened) and returns to object scope.
 void pdw_abandon_document(PdwContext* ctx);
+// pdw_create_file for a file written through a copy of descriptor, a
+// descriptor of the regular file at path that the caller made (and keeps):
+// path is never opened, so that nothing put under the name since is written
+// to; it names the file in reports and in the file identifier. The file is
+// locked as pdw_create_file locks its file and emptied; it is never
+// removed. The new context, or null.
+PdwContext* pdw_create_file_on_descriptor(int descriptor, const char* path, int32_t version);
 // Five capital letters and a NUL at out (6 bytes): the i-th letter is entry
 // codes[i] % 26 of the writer's fixed permutation of A to Z. Resource tags
 // and the names of temporary copies are made with it.

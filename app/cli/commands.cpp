@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "app/cli/front_end.h"
@@ -11,6 +12,8 @@
 #include "app/cli/output_names.h"
 #include "app/cli/page_range.h"
 #include "app/document/document_handle.h"
+#include "app/reading/file_state.h"
+#include "app/reading/parsed_document.h"
 #include "platform/text_case.h"
 
 namespace {
@@ -55,15 +58,36 @@ std::vector<int> every_page(int count) {
   return pages;
 }
 
+// The files a merge opened, each with its state at its first open.
+using OpenedFiles = std::vector<std::pair<std::string, FileState>>;
+
+// 1 when the input at path, opened with state, is as it was at an earlier
+// open of the same file (the same path, or the same device and inode) in
+// this merge: otherwise the output would hold pages of two versions of it.
+int same_as_first_open(OpenedFiles& opened, const std::string& path, const FileState& state) {
+  for (const auto& [first_path, first_state] : opened)
+    if ((first_path == path || same_file(first_state, state)) &&
+        !same_file_state(first_state, state))
+      return 0;
+  opened.emplace_back(path, state);
+  return 1;
+}
+
 // One input of a merge: its selected pages go into the output. Gives the
 // number of pages added; 0 when the input was given up (it cannot be
 // opened, its password is not accepted, its selection names no page, or a
 // selected page cannot be read), with its messages; -1 when it changed
-// while its pages were copied (reported), so that the output holds pages
-// that may have been cut short and must not be written.
-int add_input(OutputFile& output, const std::string& path, const std::string& selection) {
+// while its pages were copied, or since an earlier open of the same file
+// (reported), so that the output holds pages that may have been cut short
+// and must not be written.
+int add_input(OutputFile& output, OpenedFiles& opened, const std::string& path,
+              const std::string& selection) {
   DocumentHandle input;
   if (!open_input(input, path, kMergeCannotOpen, kMergeWrongPassword)) return 0;
+  if (!same_as_first_open(opened, path, input.document()->state_at_open())) {
+    give_up(input, kMergeInputChanged, path);
+    return -1;
+  }
 
   int count = input.page_count();
   selected_pages.clear();
@@ -84,6 +108,7 @@ int add_input(OutputFile& output, const std::string& path, const std::string& se
     give_up(input, kMergeInputChanged, path);
     return -1;
   }
+  output.read_from(input);
   input.close();
   report_outcome(kMergeAdded, path);
   return added;
@@ -124,7 +149,13 @@ class SplitPart {
         report_outcome(kSplitInputChanged, input_path_);
         return 0;
       }
-      if (file_.commit()) return 1;
+      file_.read_from(input_);
+      const int committed = file_.commit();
+      if (committed == OutputFile::kCommitted) return 1;
+      if (committed == OutputFile::kInputChanged) {
+        report_outcome(kSplitInputChanged, input_path_);
+        return 0;
+      }
     }
     report_outcome(kSplitCannotCreate, file_.path());
     return 0;
@@ -150,10 +181,11 @@ int merge_documents(const std::string& output_path) {
   }
   int result = 1;
   int added = 0;
+  OpenedFiles opened;
   for (std::size_t i = 0; i < expanded_inputs.size(); ++i) {
     const std::string& selection =
         i < expanded_page_selections.size() ? expanded_page_selections[i] : "all";
-    int pages = add_input(output, expanded_inputs[i], selection);
+    int pages = add_input(output, opened, expanded_inputs[i], selection);
     // The output holds pages of an input that changed: the merge stops and
     // writes nothing; that input's message is the last.
     if (pages < 0) {
@@ -169,7 +201,11 @@ int merge_documents(const std::string& output_path) {
     output.discard();
     return 0;
   }
-  if (!output.finish_and_commit()) {
+  const int committed = output.finish_and_commit();
+  if (committed == OutputFile::kInputChanged) {
+    report_outcome(kMergeInputChanged, output.changed_input());
+    result = 0;
+  } else if (committed != OutputFile::kCommitted) {
     report_outcome(kMergeCannotCreate, output_path);
     result = 0;
   }
@@ -260,13 +296,19 @@ int delete_pages(const std::string& input_path, const std::string& output_path) 
   // open may have given pages cut short: the output is not put in place.
   int written = output.finish();
   int changed = input.changed_since_open();
+  output.read_from(input);
   input.close();
   if (changed) {
     output.discard();
     report_outcome(kDeleteInputChanged, input_path);
     return 0;
   }
-  if (written != 1 || !output.commit()) {
+  const int committed = written == 1 ? output.commit() : OutputFile::kNotCommitted;
+  if (committed == OutputFile::kInputChanged) {
+    report_outcome(kDeleteInputChanged, input_path);
+    return 0;
+  }
+  if (committed != OutputFile::kCommitted) {
     report_outcome(kDeleteCannotCreate, output_path);
     return 0;
   }

@@ -53,10 +53,12 @@ enum StampOutcome {
   kStampNotDrawn = 2,   // the file is byte for byte as it was; a line on standard error says why
   kStampNotWritten = 3  // the update could not be written whole; the file is cut back
 };
-// Stamps the -tt text on the file at path, which the user will find at
+// Stamps the -tt text on the file at path, read and written through
+// descriptor (the name is not opened), which the user will find at
 // shown_path (the name that the text's \f and \F give). A stamp that
 // cannot be drawn on every page leaves the file as it was.
-StampOutcome stamp_written_file(const std::string& path, const std::string& shown_path);
+StampOutcome stamp_written_file(const std::string& path, int descriptor,
+                                const std::string& shown_path);
 // Files of this run that were written but could not be reopened or
 // stamped (they stay as written); run_command then fails.
 int stamp_failures();

@@ -4,11 +4,15 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "app/cli/front_end.h"
 #include "app/cli/messages.h"
 #include "app/document/document_handle.h"
 #include "app/document/page_spec.h"
 #include "platform/code_page.h"
+#include "platform/named_files.h"
 #include "platform/temporary_output.h"
 #include "writer/pdw.h"
 
@@ -54,30 +58,32 @@ int stamp_every_page(DocumentHandle& handle, const TextItem& item) {
   return 0;
 }
 
-// Opens the file at path for the stamp: without a password, then with
-// password. 1, or the result of the failed open.
-int open_for_stamp(DocumentHandle& handle, const std::string& path, const std::string& password) {
-  int opened = handle.open(path.c_str(), nullptr, nullptr, nullptr, 0);
+// Opens the file at path, through descriptor, for the stamp: without a
+// password, then with password. 1, or the result of the failed open.
+int open_for_stamp(DocumentHandle& handle, const std::string& path, int descriptor,
+                   const std::string& password) {
+  int opened = handle.open(path.c_str(), nullptr, nullptr, nullptr, 0, descriptor);
   if (opened == -2) {
     handle.close();
-    opened = handle.open(path.c_str(), password.c_str(), password.c_str(), nullptr, 0);
+    opened = handle.open(path.c_str(), password.c_str(), password.c_str(), nullptr, 0, descriptor);
   }
   return opened;
 }
 
-// Stamps the file; *opened receives the result of opening it.
-StampOutcome stamp_file(const std::string& path, const std::string& password,
+// Stamps the file at path, read and written through descriptor; *opened
+// receives the result of opening it.
+StampOutcome stamp_file(const std::string& path, int descriptor, const std::string& password,
                         const std::string& shown_path, int* opened) {
   const CommandLineOptions& options = command_line_options;
   *opened = 0;
   if (options.stamp_enabled == 0 || path.empty()) return kStampNotAsked;
   long long written_size = 0;
-  if (!output_size(path, written_size)) {
+  if (descriptor < 0 || !output_size(descriptor, written_size)) {
     print_error_line(shown_path, "not stamped: the file cannot be read");
     return kStampNotDrawn;
   }
   DocumentHandle handle;
-  *opened = open_for_stamp(handle, path, password);
+  *opened = open_for_stamp(handle, path, descriptor, password);
   if (*opened != 1) {
     print_error_line(shown_path, "not stamped: the file cannot be opened again");
     return kStampNotDrawn;
@@ -92,7 +98,7 @@ StampOutcome stamp_file(const std::string& path, const std::string& password,
   const int failed_page = stamp_every_page(handle, item);
   const int closed = handle.close();
   // Whatever the update wrote of a stamp that failed is taken back.
-  if ((failed_page != 0 || closed != 1) && !cut_output_back(path, written_size))
+  if ((failed_page != 0 || closed != 1) && !cut_output_back(descriptor, written_size))
     return kStampNotWritten;
   if (closed != 1) return kStampNotWritten;
   if (failed_page != 0) {
@@ -111,14 +117,19 @@ StampOutcome counted(StampOutcome outcome) {
 
 }  // namespace
 
-StampOutcome stamp_written_file(const std::string& path, const std::string& shown_path) {
+StampOutcome stamp_written_file(const std::string& path, int descriptor,
+                                const std::string& shown_path) {
   int opened = 0;
-  return counted(stamp_file(path, std::string(), shown_path, &opened));
+  return counted(stamp_file(path, descriptor, std::string(), shown_path, &opened));
 }
 
 int stamp_text_on_file(const std::string& path, const std::string& password) {
+  if (command_line_options.stamp_enabled == 0 || path.empty()) return 0;
+  // Named by path alone: the regular file it leads to is held open for the stamp.
+  const int descriptor = open_regular_file_by_name(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
   int opened = 0;
-  counted(stamp_file(path, password, path, &opened));
+  counted(stamp_file(path, descriptor, password, path, &opened));
+  if (descriptor >= 0) close(descriptor);
   return opened;
 }
 

@@ -21,6 +21,7 @@
 #include <goo/GooString.h>
 #include <goo/gmem.h>
 #include <string>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -66,9 +67,10 @@ DocumentHandle::~DocumentHandle() {
   free_items();
 }
 
-int DocumentHandle::create(const char* path, int version) {
+int DocumentHandle::create(const char* path, int version, int descriptor) {
   if (mode_ != kClosed || !path || !*path) return 0;
-  PdwContext* writer = pdw_create_file(path, version);
+  PdwContext* writer = descriptor < 0 ? pdw_create_file(path, version)
+                                      : pdw_create_file_on_descriptor(descriptor, path, version);
   if (!writer) return 0;
   writer_ = writer;
   pdw_reset_page_defaults(writer_, 0);
@@ -77,7 +79,7 @@ int DocumentHandle::create(const char* path, int version) {
 }
 
 int DocumentHandle::open(const char* path, const char* owner_password, const char* user_password,
-                         int* progress, int read_only) {
+                         int* progress, int read_only, int descriptor) {
   if (mode_ != kClosed || !path || !*path) return 0;
   // The passwords stay with the handle, whatever the outcome, until close.
   release_text(&owner_password_);
@@ -86,7 +88,7 @@ int DocumentHandle::open(const char* path, const char* owner_password, const cha
   user_password_ = copy_text(user_password);
 
   auto document = std::make_unique<ParsedDocument>();
-  int opened = document->open(path, owner_password, user_password, progress, read_only);
+  int opened = document->open(path, owner_password, user_password, progress, read_only, descriptor);
   if (opened != ParsedDocument::kOpened) return opened == ParsedDocument::kNeedsPassword ? -2 : -1;
   // A catalog without a page tree that can be read is a damaged file: its
   // pages, if it has any, cannot be reached.
@@ -119,11 +121,15 @@ int DocumentHandle::close() {
     }
     if (progress_) *progress_ = 99;
     std::string original;
-    std::string replacement;
+    TemporaryOutput replacement;
     if (document_) {
       original = document_->file_name();
       const char* name = document_->replacement_file_name();
-      if (name) replacement = name;
+      // The copy this handle made is known by its descriptor too.
+      if (name && copy_file_.path == name)
+        replacement = copy_file_;
+      else if (name)
+        replacement.path = name;
       // A file whose update the close could not write out was not written.
       if (document_->close() != 1) written = 0;
     }
@@ -131,14 +137,18 @@ int DocumentHandle::close() {
     // The replacement takes the original's name in one atomic step; the
     // original is never removed first. Either way the temporary copy is
     // done with (the signal handler no longer removes it).
-    if (!replacement.empty() && copy_written != 1) {
+    if (!replacement.path.empty() && copy_written != 1) {
       // A copy whose drawing could not be written does not replace the file.
       discard_temporary_output(replacement);
       written = 0;
-    } else if (!replacement.empty() && !original.empty() &&
+    } else if (!replacement.path.empty() && !original.empty() &&
                !commit_temporary_output(replacement, original)) {
       written = 0;
     }
+    // A copy that no longer takes the file's place stays as it is.
+    if (copy_file_.descriptor >= 0 && copy_file_.descriptor != replacement.descriptor)
+      ::close(copy_file_.descriptor);
+    copy_file_ = TemporaryOutput();
   }
   release_text(&owner_password_);
   release_text(&user_password_);
@@ -301,15 +311,18 @@ int DocumentHandle::stamp_through_temporary_copy(PageSpec* spec, int page) {
   if (mode_ != kOpenedFile || !document_ || !spec) return 0;
   // The copy is made exclusively beside the opened file, under a name no
   // one can guess, and takes the opened file's permissions.
-  std::string copy_name;
-  if (!create_temporary_output(document_->file_name(), copy_name)) return 0;
+  // It is written and read again through the descriptor of the file made,
+  // never through its name.
+  TemporaryOutput copy_file;
+  if (!create_temporary_output(document_->file_name(), copy_file)) return 0;
+  const char* copy_name = copy_file.path.c_str();
   const int count = page_count();
 
   // 1. A full copy with every copy option on, keeping this file's encryption.
   auto copy = std::make_unique<DocumentHandle>();
-  int created = copy->create(copy_name.c_str(), kNewFileVersion);
+  int created = copy->create(copy_name, kNewFileVersion, copy_file.descriptor);
   if (created <= 0) {
-    discard_temporary_output(copy_name);
+    discard_temporary_output(copy_file);
     return created;
   }
   // A copy that cannot keep the file's encryption would put the file's
@@ -318,7 +331,7 @@ int DocumentHandle::stamp_through_temporary_copy(PageSpec* spec, int page) {
                        nullptr) != 1) {
     copy->close();
     copy.reset();
-    discard_temporary_output(copy_name);
+    discard_temporary_output(copy_file);
     return 0;
   }
   for (int option = kOptionCopyOutlines; option <= kOptionCopyAnnotations; ++option)
@@ -336,11 +349,12 @@ int DocumentHandle::stamp_through_temporary_copy(PageSpec* spec, int page) {
 
   // 2. The copy reopened with this file's passwords takes the drawing.
   auto reopened = std::make_unique<DocumentHandle>();
-  int opened =
-      written == 1 ? reopened->open(copy_name.c_str(), owner_password_, user_password_) : -1;
+  int opened = written == 1 ? reopened->open(copy_name, owner_password_, user_password_, nullptr, 0,
+                                             copy_file.descriptor)
+                            : -1;
   if (opened <= 0) {
     reopened.reset();
-    discard_temporary_output(copy_name);
+    discard_temporary_output(copy_file);
     return opened;
   }
   if (progress_) *progress_ = 53;
@@ -358,7 +372,7 @@ int DocumentHandle::stamp_through_temporary_copy(PageSpec* spec, int page) {
     reopened.reset();
     // A drawing that failed leaves the opened file as it was.
     if (written != 1 || !edited) {
-      discard_temporary_output(copy_name);
+      discard_temporary_output(copy_file);
       return 0;
     }
   } else {
@@ -367,7 +381,8 @@ int DocumentHandle::stamp_through_temporary_copy(PageSpec* spec, int page) {
     temporary_copy_ = std::move(reopened);
   }
   // 3. At close the copy takes the opened file's place.
-  document_->set_replacement_file_name(copy_name.c_str());
+  document_->set_replacement_file_name(copy_name);
+  copy_file_ = copy_file;
   return result;
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/copy/object_copier.h"
 #include "app/document/page_spec.h"
+#include "platform/temporary_output.h"
 
 #include <cstdint>
 #include <memory>
@@ -43,13 +44,18 @@ class DocumentHandle : public PageSpec {
 
   // A new file at path with the PDF version times ten. 1, or 0 for an
   // empty path, a handle that is not closed, or a file that cannot be made.
-  int create(const char* path, int version);
+  // descriptor, when not -1, is a descriptor of the file at path that the
+  // caller made and keeps: the file is written through it, and path is
+  // never opened.
+  int create(const char* path, int version, int descriptor = -1);
   // Opens an existing file: 1; 0 for an empty path or a handle that is not
   // closed; -2 when the file is encrypted and neither password fits; -1 for
   // every other failure (also a catalog without a page tree that can be
-  // read). The passwords are kept until close.
+  // read). The passwords are kept until close. descriptor, when not -1, is
+  // a descriptor of the file at path that is read and appended to instead
+  // of opening path (ParsedDocument::open).
   int open(const char* path, const char* owner_password, const char* user_password,
-           int* progress = nullptr, int read_only = 0);
+           int* progress = nullptr, int read_only = 0, int descriptor = -1);
   // The name that the \f and \F macros of items drawn on the opened file
   // give (its own path by default): the name the user will find the file
   // under when it is written under another for now.
@@ -144,6 +150,8 @@ class DocumentHandle : public PageSpec {
   int drawing_page_ = kDrawingNewPage;
   int mode_ = kClosed;
   std::unique_ptr<DocumentHandle> temporary_copy_;
+  // The file of a full copy that takes the opened file's place at close.
+  TemporaryOutput copy_file_;
   PdwContext* writer_ = nullptr;
   ParsedDocument* document_ = nullptr;
   char* owner_password_ = nullptr;

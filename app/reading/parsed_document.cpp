@@ -30,33 +30,28 @@ ParsedDocument::~ParsedDocument() {
   ReadingCoreParams::release();
 }
 
-namespace {
-long long modified_ns(const struct stat& status) {
-  return (long long)status.st_mtim.tv_sec * 1000000000 + status.st_mtim.tv_nsec;
-}
-}  // namespace
-
 // Opens path for reading and writing, or for reading only when writing is
-// refused; only regular files are taken. Gives the descriptor or -1.
-int ParsedDocument::open_descriptor(const char* path) {
-  // Anything but a regular file is refused before it is opened: the open of
-  // a FIFO counts as its reader and writer, handing the programs at its
-  // other ends an end of data or a broken pipe, and the open of a device
-  // can have effects of its own.
-  struct stat named;
-  if (stat(path, &named) != 0 || !S_ISREG(named.st_mode)) {
-    writable_ = 0;
-    return -1;
-  }
-  // A FIFO put under the name since does not stall the open, and is
-  // refused by the check of the descriptor below; a lease on the file is
-  // waited for.
+// refused; only regular files are taken. given, when not -1, is opened
+// already: a copy of it is taken. Gives the descriptor or -1.
+int ParsedDocument::open_descriptor(const char* path, int given) {
+  // Anything but a regular file is refused without being opened, also one
+  // renamed onto the name as it is opened: the open of a FIFO counts as its
+  // reader and writer, handing the programs at its other ends an end of
+  // data or a broken pipe, and the open of a device can have effects of its
+  // own. A lease on the file is waited for.
   const int flags = O_CLOEXEC | O_NOCTTY;
-  writable_ = 1;
-  int fd = open_file_by_name(path, O_RDWR | flags);
-  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-    fd = open_file_by_name(path, O_RDONLY | flags);
-    writable_ = 0;
+  int fd;
+  if (given >= 0) {
+    fd = fcntl(given, F_DUPFD_CLOEXEC, 0);
+    const int access = fd >= 0 ? fcntl(fd, F_GETFL) & O_ACCMODE : -1;
+    writable_ = access == O_RDWR;
+  } else {
+    writable_ = 1;
+    fd = open_regular_file_by_name(path, O_RDWR | flags);
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+      fd = open_regular_file_by_name(path, O_RDONLY | flags);
+      writable_ = 0;
+    }
   }
   if (fd < 0) {
     writable_ = 0;
@@ -68,21 +63,20 @@ int ParsedDocument::open_descriptor(const char* path) {
     writable_ = 0;
     return -1;
   }
-  // The size and modification time at the open, for changed_since_open.
-  file_size_ = (long long)status.st_size;
-  modified_ns_ = modified_ns(status);
+  // The state at the open, for changed_since_open.
+  state_at_open_ = file_state_of(status);
   return fd;
 }
 
 int ParsedDocument::open(const char* path, const char* owner_password, const char* user_password,
-                         int* progress, int read_only) {
+                         int* progress, int read_only, int descriptor) {
   if (document_ || !path || !*path) return 0;
   error_code_ = 0;
   reconstructed_ = 0;
   read_only_ = read_only ? 1 : 0;
   if (progress) *progress = 3;
 
-  int fd = open_descriptor(path);
+  int fd = open_descriptor(path, descriptor);
   if (fd < 0) {
     error_code_ = errOpenFile;
     return kFailed;
@@ -107,7 +101,7 @@ int ParsedDocument::open(const char* path, const char* owner_password, const cha
   std::optional<GooString> user;
   if (owner_password) owner.emplace(owner_password);
   if (user_password) user.emplace(user_password);
-  BaseStream* base = DescriptorStream::over_descriptor(core_fd, (Goffset)file_size_);
+  BaseStream* base = DescriptorStream::over_descriptor(core_fd, (Goffset)state_at_open_.size);
   document_ = new PDFDoc(base, owner, user, nullptr, [this]() { reconstructed_ = 1; });
   if (!document_->isOk()) {
     error_code_ = document_->getErrorCode();
@@ -119,7 +113,7 @@ int ParsedDocument::open(const char* path, const char* owner_password, const cha
 
   file_name_ = path;
   long long offset = -1;
-  if (read_last_startxref(fd, file_size_, &offset)) last_xref_offset_ = offset;
+  if (read_last_startxref(fd, state_at_open_.size, &offset)) last_xref_offset_ = offset;
   read_encryption_values(document_, &encryption_);
   if (!read_only_) build_page_flags(progress);
   return kOpened;
@@ -159,8 +153,7 @@ int ParsedDocument::close() {
   writable_ = 0;
   reconstructed_ = 0;
   read_only_ = 0;
-  file_size_ = 0;
-  modified_ns_ = 0;
+  state_at_open_ = FileState();
   last_xref_offset_ = -1;
   file_name_.clear();
   replacement_name_.clear();
@@ -174,7 +167,7 @@ int ParsedDocument::changed_since_open() const {
   if (!stream_) return 0;
   struct stat now;
   if (fstat(fileno(stream_), &now) != 0) return 1;
-  return (long long)now.st_size != file_size_ || modified_ns(now) != modified_ns_;
+  return !same_file_state(file_state_of(now), state_at_open_);
 }
 
 XRef* ParsedDocument::xref() const {

@@ -11,6 +11,7 @@
 
 #include <Object.h>
 
+#include "app/reading/file_state.h"
 #include "app/reading/object_stream_cache.h"
 #include "app/reading/page_list.h"
 #include "app/reading/parsed_encryption.h"
@@ -40,9 +41,13 @@ class ParsedDocument {
   // refused (no permission, read-only file system) it is opened for reading
   // only and writable() gives 0. read_only 1 builds no page-object flags.
   // progress, when given, is set to 3, 5, 7 and then counts up while the
-  // page-object flags are built.
+  // page-object flags are built. descriptor, when not -1, is a descriptor
+  // of the file at path (open for reading and writing, or for reading) that
+  // is read, through a copy of it, instead of opening path: a file the
+  // caller made and keeps, whose name another program may give to another
+  // file.
   int open(const char* path, const char* owner_password, const char* user_password,
-           int* progress = nullptr, int read_only = 0);
+           int* progress = nullptr, int read_only = 0, int descriptor = -1);
   // Releases everything; the file is closed here and nowhere else. Gives 1,
   // or 0 when closing a file opened for writing failed (what an update
   // appended may not have reached the file).
@@ -119,12 +124,15 @@ class ParsedDocument {
   // through it and never closes it. Null when no document is open.
   FILE* file_stream() const { return stream_; }
   // Size of the file when it was opened.
-  long long file_size() const { return file_size_; }
+  long long file_size() const { return state_at_open_.size; }
+  // The file's identity, size and times when it was opened.
+  const FileState& state_at_open() const { return state_at_open_; }
   // 1 when the file behind our descriptor is no longer the one that was
-  // opened: its size or modification time differ from those at the open, or
-  // they cannot be read. Another program that writes to the file while it
-  // is read makes what was read from it unreliable. 0 when it is unchanged
-  // or no document is open.
+  // opened: its size, modification time or change time differ from those at
+  // the open, or they cannot be read. Another program that writes to the
+  // file while it is read makes what was read from it unreliable; the
+  // change time also shows a rewrite whose modification time was put back.
+  // 0 when it is unchanged or no document is open.
   int changed_since_open() const;
 
   // Name of a file that takes the place of this one at close (set by the
@@ -133,7 +141,7 @@ class ParsedDocument {
   void set_replacement_file_name(const char* name);
 
  private:
-  int open_descriptor(const char* path);
+  int open_descriptor(const char* path, int given);
   void build_page_flags(int* progress);
 
   PDFDoc* document_ = nullptr;
@@ -142,8 +150,7 @@ class ParsedDocument {
   int read_only_ = 0;
   int writable_ = 0;
   int reconstructed_ = 0;
-  long long file_size_ = 0;
-  long long modified_ns_ = 0;  // modification time at the open, in nanoseconds
+  FileState state_at_open_;
   long long last_xref_offset_ = -1;
   std::string file_name_;
   std::string replacement_name_;

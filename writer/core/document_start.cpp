@@ -83,6 +83,31 @@ FILE* open_for_writing(PdwContext* ctx, const char* path, int32_t* created, int*
   return stream;
 }
 
+// A stream over a copy of given, a descriptor of the file at path that the
+// caller made for the new document: the name is never opened again, so
+// that nothing put under it since (a link to another file) is written. The
+// file is held for writing as a file the open makes is (refused when a
+// context holds it for appending or another program holds it locked) and
+// emptied; the writer never removes it, its name being the caller's.
+// *reported tells whether a refusal was reported.
+FILE* open_given_descriptor(PdwContext* ctx, int given, const char* path, int* reported) {
+  *reported = 0;
+  int fd = fcntl(given, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return NULL;
+  struct stat info;
+  int ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (ok && (pdw_refuse_held_file(ctx, path, (uint64_t)info.st_dev, (uint64_t)info.st_ino) ||
+             !pdw_lock_held_file(ctx, path, fd))) {
+    *reported = 1;
+    ok = 0;
+  }
+  if (ok && info.st_size > 0 && ftruncate(fd, 0) != 0) ok = 0;
+  if (ok && lseek(fd, 0, SEEK_SET) != 0) ok = 0;
+  FILE* stream = ok ? fdopen(fd, "wb") : NULL;
+  if (!stream) close(fd);
+  return stream;
+}
+
 // Keeps the version the new document is opened with. One below 10, which
 // has no header of its own, counts as 17 from now on (features raise it
 // further as they need; the end reports it); one above 18 stays as it is
@@ -95,11 +120,15 @@ void settle_asked_version(PdwContext* ctx) {
 
 }  // namespace
 
+namespace {
+
 // Starts a new document written to path: null or "" keeps it in memory,
-// "-" writes to the standard output. Result 1, or -1.
-int pdw_open_output(PdwContext* ctx, const char* path) {
+// "-" writes to the standard output; given, when not -1, is a descriptor
+// of the file at path to write through instead of opening path. Result 1,
+// or -1.
+int start_output(PdwContext* ctx, const char* path, int given, const char* call) {
   if (!pdw_context_valid(ctx)) return -1;
-  pdw_scope_check(ctx, PDW_SCOPE_OBJECT, "pdw_open_output");
+  pdw_scope_check(ctx, PDW_SCOPE_OBJECT, call);
   if (pdw_current_scope(ctx) != PDW_SCOPE_OBJECT) pdw_free_document(ctx);
   ctx->writing_mode = PDW_WRITING_NEW_FILE;
   if (!pdw_reset_document(ctx)) {
@@ -124,7 +153,9 @@ int pdw_open_output(PdwContext* ctx, const char* path) {
       ctx->out.start = at > 0 ? (int64_t)at : 0;
     } else {
       int reported = 0;
-      stream = open_for_writing(ctx, path, &ctx->out.created, &reported);
+      ctx->out.created = 0;
+      stream = given >= 0 ? open_given_descriptor(ctx, given, path, &reported)
+                          : open_for_writing(ctx, path, &ctx->out.created, &reported);
       if (!stream) {
         if (!reported) pdw_signal_error(ctx, PDW_ERR_IO, "cannot create %s", path);
         pdw_free_document(ctx);
@@ -143,6 +174,24 @@ int pdw_open_output(PdwContext* ctx, const char* path) {
   settle_asked_version(ctx);
   pdw_write_header(ctx);
   return pdw_output_ok(ctx) ? 1 : -1;
+}
+
+}  // namespace
+
+int pdw_open_output(PdwContext* ctx, const char* path) {
+  return start_output(ctx, path, -1, "pdw_open_output");
+}
+
+PdwContext* pdw_create_file_on_descriptor(int descriptor, const char* path, int32_t version) {
+  if (descriptor < 0 || !path || !*path || strcmp(path, "-") == 0) return NULL;
+  PdwContext* ctx = pdw_new();
+  if (!ctx) return NULL;
+  ctx->version = version;
+  if (start_output(ctx, path, descriptor, "pdw_create_file_on_descriptor") != 1) {
+    pdw_delete(ctx);
+    return NULL;
+  }
+  return ctx;
 }
 
 // Resets every concern (writer/core/concerns.cpp), the output buffer and

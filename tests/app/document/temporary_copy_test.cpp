@@ -210,7 +210,7 @@ TEST_F(TemporaryCopyTest, ACopyThatReplacedTheFileIsNoLongerTracked) {
       spec.free_items();
       if (added != 1 || handle.close() != 1) _exit(4);
     }
-    std::string temporary;
+    TemporaryOutput temporary;
     if (!create_temporary_output(path("out.pdf"), temporary)) _exit(5);
     raise(SIGTERM);
     _exit(6);
