@@ -1,8 +1,9 @@
-// Inputs that another program changes while the commands read them: the
-// command reports the input, puts nothing made from what it read after the
-// change in place, writes nothing more of it and the run fails. The change
-// is made at a known point through the commands' page-copied hook, in
-// front_end_main run in this process.
+// Inputs that another program changes while the commands read them, or
+// before the output that replaces one takes its place: the command reports
+// the input, puts nothing made from what it read after the change in place,
+// writes nothing more of it and the run fails. The change is made at a
+// known point through the commands' page-copied hook or the outputs' stage
+// hook, in front_end_main run in this process.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 
 #include "app/cli/commands.h"
 #include "app/cli/front_end.h"
+#include "app/cli/output_file.h"
 #include "support/pdf_fixture.h"
 #include "support/pdf_tools.h"
 #include "support/temp_folder.h"
@@ -20,19 +22,26 @@ using namespace sheaf_test;
 namespace {
 
 enum Change {
-  kTruncate,  // cut to nothing
-  kAppend,    // bytes added at the end
-  kTouch      // only the modification time moves: same size, same bytes
+  kTruncate,    // cut to nothing
+  kAppend,      // bytes added at the end
+  kTouch,       // only the modification time moves: same size, same bytes
+  kRewriteBack  // bytes rewritten in place, and the modification time put back
 };
 
-// The change the hook makes once, after page `page` of the input at path was copied.
+// The change the hook makes once to the input at path: after page `page`
+// of the input at trigger was copied, or (page 0) when its output reaches
+// stage.
 struct PlannedChange {
   std::string path;
+  std::string trigger;
   int page = 0;
+  OutputFile::Stage stage = OutputFile::kStageMade;
   Change change = kTruncate;
   int made = 0;
 };
 PlannedChange planned;
+
+const char kAppended[] = "\n%%\n";
 
 void change_file(const std::string& path, Change change) {
   if (change == kTruncate) {
@@ -40,37 +49,63 @@ void change_file(const std::string& path, Change change) {
   } else if (change == kAppend) {
     int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(write(fd, "\n%%\n", 4), 4);
+    EXPECT_EQ(write(fd, kAppended, 4), 4);
     close(fd);
-  } else {
+  } else if (change == kTouch) {
     // A time well before the file was made, as a restore of it would give.
     const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  } else {
+    // As `rsync --inplace -t` or an edit followed by `touch -r` leave it:
+    // the same size, other bytes, the old modification time.
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(pwrite(fd, "%", 1, 10), 1);  // inside the header's comment line
+    close(fd);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
   }
 }
 
 void change_planned_input(const std::string& input_path, int page) {
-  if (planned.made || input_path != planned.path || page != planned.page) return;
+  if (planned.made || planned.page == 0 || input_path != planned.trigger || page != planned.page)
+    return;
   planned.made = 1;
-  change_file(input_path, planned.change);
+  change_file(planned.path, planned.change);
 }
 
-// Sets the hook for one run and takes it away again.
+void change_at_stage(OutputFile::Stage stage, const std::string&, const std::string&) {
+  if (planned.made || planned.page != 0 || stage != planned.stage) return;
+  planned.made = 1;
+  change_file(planned.path, planned.change);
+}
+
+// Sets the hooks for one run and takes them away again.
 class ScopedPageCopiedHook {
  public:
-  ScopedPageCopiedHook() { set_page_copied_hook(change_planned_input); }
-  ~ScopedPageCopiedHook() { set_page_copied_hook(nullptr); }
+  ScopedPageCopiedHook() {
+    set_page_copied_hook(change_planned_input);
+    OutputFile::set_stage_hook(change_at_stage);
+  }
+  ~ScopedPageCopiedHook() {
+    set_page_copied_hook(nullptr);
+    OutputFile::set_stage_hook(nullptr);
+  }
 };
 
 struct ChangedInput {
   const char* name;
   const char* command;  // in the test folder, which holds a.pdf, b.pdf and c.pdf of 4 pages each
   const char* changed;  // the input changed...
-  int after_page;       // ...once this page of it was copied
+  int after_page;       // ...once this page of it (or of trigger) was copied; 0: at stage
   Change change;
   const char* console;
   const char* log;
-  const char* written;  // what is left in the folder out/
+  const char* written;            // what is left in the folder out/
+  const char* trigger = nullptr;  // the input whose page copy makes the change; null: changed
+  OutputFile::Stage stage = OutputFile::kStageMade;
 };
 
 // The messages of the changed input; "@" stands for the test folder.
@@ -102,6 +137,33 @@ const ChangedInput kChangedInputs[] = {
      kMergeLog, ""},
     {"MergeOfATouchedInput", "-i a.pdf -i b.pdf 2,4 -o out/", "b.pdf", 4, kTouch, kMergeConsole,
      kMergeLog, ""},
+    // Rewritten with its modification time put back: the change time tells.
+    {"SplitOfAnInputRewrittenWithItsTimePutBack", "-i a.pdf -s -o out/", "a.pdf", 1, kRewriteBack,
+     kSplitConsole, kLog, ""},
+    {"MergeOfAnInputRewrittenWithItsTimePutBack", "-i a.pdf -i b.pdf -o out/", "b.pdf", 2,
+     kRewriteBack, kMergeConsole, kMergeLog, ""},
+    // Named twice, and changed between its two opens (as b.pdf is read).
+    {"MergeOfAnInputNamedTwiceChangedBetweenItsOpens", "-i a.pdf -i b.pdf -i a.pdf 1 -o out/",
+     "a.pdf", 1, kAppend,
+     "[@/a.pdf]\r\nAdd succeed.\r\n[@/b.pdf]\r\nAdd succeed.\r\n[@/a.pdf]\r\nAdd failed, input "
+     "file changed while it was read.\r\n",
+     "@/a.pdf\r\nAdd succeed.\r\n@/b.pdf\r\nAdd succeed.\r\n@/a.pdf\r\nInput file changed while "
+     "it was read.\r\n",
+     "", "b.pdf"},
+    // The output would take the place of the input, which another program
+    // writes to once the output is stamped: the last check sees it, and
+    // what that program wrote stays.
+    {"DeleteOverAnInputWrittenToAfterTheStamp", "-i a.pdf -d 2 -o a.pdf -tt stamped", "a.pdf", 0,
+     kAppend, kDeleteConsole, kLog, "", nullptr, OutputFile::kStageStamped},
+    {"MergeOverAnInputWrittenToAfterTheStamp", "-i a.pdf -i b.pdf -o b.pdf -tt stamped", "b.pdf", 0,
+     kAppend,
+     "[@/a.pdf]\r\nAdd succeed.\r\n[@/b.pdf]\r\nAdd succeed.\r\n[@/b.pdf]\r\nAdd failed, input "
+     "file changed while it was read.\r\n",
+     "@/a.pdf\r\nAdd succeed.\r\n@/b.pdf\r\nAdd succeed.\r\n@/b.pdf\r\nInput file changed while "
+     "it was read.\r\n",
+     "", nullptr, OutputFile::kStageStamped},
+    {"DeleteOverAnInputTouchedAfterTheStamp", "-i a.pdf -d 2 -o a.pdf -tt stamped", "a.pdf", 0,
+     kTouch, kDeleteConsole, kLog, "", nullptr, OutputFile::kStageStamped},
 };
 
 void PrintTo(const ChangedInput& c, std::ostream* out) {
@@ -135,7 +197,9 @@ TEST_P(InputChangedWhileRead, IsReportedAndNothingReadAfterTheChangeIsWritten) {
   const std::string before = read_file(changed);
   planned = PlannedChange();
   planned.path = changed;
+  planned.trigger = tmp / (c.trigger ? c.trigger : c.changed);
   planned.page = c.after_page;
+  planned.stage = c.stage;
   planned.change = c.change;
 
   int status = -1;
@@ -154,8 +218,11 @@ TEST_P(InputChangedWhileRead, IsReportedAndNothingReadAfterTheChangeIsWritten) {
   // Nothing left behind: no temporary file, no output of the changed input.
   EXPECT_EQ(folder_listing(tmp.path()), "a.pdf\nb.pdf\nc.pdf\nout\nrun.log\n");
   EXPECT_EQ(folder_listing(tmp / "out"), c.written);
+  // The input keeps what the other program made of it.
   if (c.change == kTouch) {
     EXPECT_EQ(read_file(changed), before);
+  } else if (c.change == kAppend) {
+    EXPECT_EQ(read_file(changed), before + kAppended);
   }
   // What was put in place before the change is whole: pages with their text.
   std::string written = c.written;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,6 +23,7 @@
 #include "app/reading/parsed_document.h"
 #include "app/reading/reading_core_params.h"
 #include "app/reading/startxref_tail.h"
+#include "platform/named_files.h"
 #include "support/hex.h"
 #include "support/run_program.h"
 #include "support/startxref.h"
@@ -346,6 +348,53 @@ TEST(ParsedDocumentOpen, OpenAndCloseLeaveTheFileAsItWas) {
     EXPECT_EQ(before, read_file(name));
     EXPECT_EQ(sum_before, output_of({"sha1sum", name}));
   }
+}
+
+namespace {
+
+// What the seam of the open by name does, once: rename fifo onto the name
+// whose file the open found.
+std::string fifo_to_rename;
+int fifo_renames = 0;
+
+void rename_fifo_onto_name(const char* path) {
+  if (fifo_to_rename.empty()) return;
+  ++fifo_renames;
+  EXPECT_EQ(rename(fifo_to_rename.c_str(), path), 0);
+  fifo_to_rename.clear();
+}
+
+}  // namespace
+
+// A FIFO renamed onto an input's name between the look at the name and the
+// open (the seam of the open does it in that window) is never opened: a
+// program waiting to write into it would be let through and lose its
+// bytes. The input read is the regular file that the name led to.
+TEST(ParsedDocumentOpen, AFifoRenamedOntoTheNameAsItIsOpenedIsNotOpened) {
+  TempFolder folder;
+  const std::string input = folder / "in.pdf", fifo = folder / "fifo";
+  ASSERT_EQ(1, write_plain_pdf(input, 3, "Regular"));
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, fifo.c_str(), IN_OPEN), 0);
+  fifo_to_rename = fifo;
+  fifo_renames = 0;
+  set_open_by_name_seam(rename_fifo_onto_name);
+  {
+    ParsedDocument document;
+    EXPECT_EQ(ParsedDocument::kOpened, document.open(input.c_str(), nullptr, nullptr));
+    EXPECT_EQ(3, document.page_count());
+    EXPECT_EQ(1, document.writable());
+  }
+  set_open_by_name_seam(nullptr);
+  EXPECT_EQ(1, fifo_renames);  // the open went through the look, then the open
+  char events[4096];
+  EXPECT_EQ(-1, read(watch, events, sizeof events)) << "the FIFO was opened";
+  close(watch);
+  struct stat named;
+  ASSERT_EQ(0, lstat(input.c_str(), &named));
+  EXPECT_TRUE(S_ISFIFO(named.st_mode));
 }
 
 // Closing a file opened for writing reports a write that its stream could
