@@ -165,6 +165,9 @@ PDW_API void pdw_free(PdwContext* ctx, void* block);
  * colour space, encryption, progressive JPEG or page box is then refused, a
  * link's border style left out (its /Border array is kept), and the others
  * are written all the same. An appended update keeps its file's version.
+ * A name that leads to no regular file (a FIFO, a link to one, a device, a
+ * socket) is refused without waiting for a FIFO's reader (code 2, "<path>
+ * is not a regular file"), and nothing is written to it.
  * A file that the open made is removed again when the document is not
  * written whole: pdw_delete on an open document, an end that fails or is
  * refused in pdw_finish_file, a write or a close that fails. It is removed

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1092,6 +1093,50 @@ TEST_F(HandleInterfaceTest, OurFilesAreHeldWithFlockToo) {
         << message;
     std::remove(file.c_str());
   }
+}
+
+// A new document over a name that is no regular file: a FIFO that nothing
+// reads, a FIFO that a program reads, a symbolic link to a FIFO, a device
+// (like /dev/null; only the superuser may make one). The open neither
+// waits for a reader nor writes a byte: it is refused with the report
+// "<path> is not a regular file". Each open runs in a child process that
+// an alarm ends, so that an open that waits fails instead of hanging.
+TEST_F(HandleInterfaceTest, ANewDocumentIsNeverWrittenToAFifoOrADevice) {
+  const std::string fifo = path("fifo.pdf"), read_fifo = path("read.pdf"), link = path("link.pdf"),
+                    device = path("device.pdf");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(read_fifo.c_str(), 0600), 0);
+  ASSERT_EQ(symlink(fifo.c_str(), link.c_str()), 0);
+  int reader = open(read_fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  std::vector<std::string> names = {fifo, read_fifo, link};
+  if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) names.push_back(device);
+  for (const std::string& name : names) {
+    for (bool create : {true, false}) {
+      SCOPED_TRACE(name + (create ? ", pdw_create_file" : ", pdw_open_output"));
+      // 0: refused with the report; 2: opened (a page written and finished);
+      // 3: refused with other reports.
+      int status = sheaf_test::exit_status_in_child([&]() {
+        alarm(10);
+        sheaf_test::WriterErrors errors;
+        PdwContext* ctx = create ? pdw_create_file(name.c_str(), 14) : pdw_new();
+        if (!create && ctx && pdw_open_output(ctx, name.c_str()) != 1) {
+          pdw_delete(ctx);
+          ctx = nullptr;
+        }
+        if (ctx) {
+          finish_one_page(ctx, "New document");
+          return 2;
+        }
+        return errors.reports() == Reports{{PDW_ERR_IO, name + " is not a regular file"}} ? 0 : 3;
+      });
+      EXPECT_EQ(status, 0);
+    }
+  }
+  // No byte reached the FIFO that was read, and its writers are gone.
+  char byte = 0;
+  EXPECT_EQ(read(reader, &byte, 1), 0);
+  close(reader);
 }
 
 }  // namespace
