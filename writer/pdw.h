@@ -165,17 +165,29 @@ PDW_API void pdw_free(PdwContext* ctx, void* block);
  * colour space, encryption, progressive JPEG or page box is then refused, a
  * link's border style left out (its /Border array is kept), and the others
  * are written all the same. An appended update keeps its file's version.
- * A file that the open made is removed again when the document is not
- * written whole: pdw_delete on an open document, an end that fails or is
- * refused in pdw_finish_file, a write or a close that fails. It is removed
- * while the document still holds its locks, and only while the name still
- * leads to it; a name that leads to another file by then (another program
- * renamed its file onto it, as careful programs save, or made one there) is
- * left alone and reported (code 3, "<path> leads to another file now; it is
- * left as it is"), and so is one that cannot be checked (code 2). POSIX
- * removes names unconditionally: a program that ignores the locks and
- * renames its file onto the name between that check and the removal still
- * loses its file. A file that was at the path before the open is never
+ * A name that leads to no regular file (a FIFO, a link to one, a device, a
+ * socket) is refused without waiting for a FIFO's reader (code 2, "<path>
+ * is not a regular file"), and nothing is written to it. A document written
+ * whole ends with 1 only while its path still leads to the file written:
+ * when another program renamed its own file onto the name as the document
+ * was written (as careful programs save), or removed the name, the end
+ * gives 0 and reports it (code 3, "<path> was replaced or removed by another
+ * program as the document was written; the document is not at that path"),
+ * and whatever is at the name is left alone.
+ * A file that the open made is removed again when the document is not written
+ * whole: pdw_delete on an open document, an end that fails or is refused in
+ * pdw_finish_file, a write or a close that fails. It is removed while the
+ * document still holds its locks (before the file's close, once its bytes are
+ * flushed; after a close that fails, once the locks are had again, and only
+ * while the file is as the document left it: one that another writer holds or
+ * wrote by then is left and reported), and only while the name still leads to
+ * it; a name that leads to another file by then (another program renamed its
+ * file onto it, as careful programs save, or made one there) is left alone and
+ * reported (code 3, "<path> leads to another file now; it is left as it is"),
+ * and so is one that cannot be checked (code 2). POSIX removes names
+ * unconditionally: a program that ignores the locks and renames its file onto
+ * the name between that check and the removal still loses its file. A file
+ * that was at the path before the open is never
  * removed; the open has emptied it, and it keeps what was written. A file
  * that a context or handle of this process holds open for appending, or that
  * another program holds locked (as its writer does while it appends), is
@@ -211,7 +223,8 @@ PDW_API void pdw_free(PdwContext* ctx, void* block);
 PDW_API PdwContext* pdw_create_file(const char* path, int32_t version);
 PDW_API int pdw_open_output(PdwContext* ctx, const char* path);
 /* Writes the rest of the document, frees it, returns to object scope.
- * Result 1 when the whole file was written, 0 otherwise. A new document
+ * Result 1 when the whole file was written (and its path still leads to it,
+ * see pdw_create_file and pdw_open_existing_file), 0 otherwise. A new document
  * without pages is refused (code 3, result 0): nothing is written and the
  * document stays open, so that a page can be added and the document ended
  * again. A context without an open document (none started, an open that
@@ -581,7 +594,15 @@ PDW_API int pdw_setup_encryption(PdwContext* ctx, int32_t kind, int32_t permissi
  * right after the update's last write leave the update whole in the file,
  * before them: the end gives 1 and reports them (code 3). Only bytes that it
  * appends between the writer's last look at the file's size and the cut
- * itself go with the update's. */
+ * itself go with the update's. An update written whole ends with 1 only
+ * while the path still leads to the file: when another program renamed its
+ * own file onto the name as the update was written, or removed the name,
+ * the end gives 0 and reports it (code 3, "<path> was replaced or removed
+ * by another program as the update was written; the update is not at that
+ * path"), and whatever is at the name is left alone. An update cut back
+ * after a close that fails is cut once the file's locks are had again: a
+ * file that another writer holds locked by then keeps the update, reported
+ * ("<path> is locked by another program; it is left as it is"). */
 PDW_API PdwContext* pdw_open_existing_file(const char* path, int* code);
 /* The same on a context of the caller's (in object scope); result PDW_OK,
  * PDW_OPEN_REFUSED or PDW_OPEN_BAD_HEADER. */

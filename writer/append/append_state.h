@@ -16,6 +16,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include "writer/core/text_buffer.h"
 
@@ -105,11 +106,12 @@ struct PdwRawAppend {
   PdwContext* next_holder;
   // Seams for the tests (writer/core/test_hooks.h), null in use: run
   // between the check before each write of the update and the write, after
-  // the write, and before the cut of the update's bytes; and taking the
-  // place of fsync and fclose for the held file. before_lock runs between
-  // the open of a new document's file and the taking of its locks,
-  // before_remove before a made file that is not written whole is removed;
-  // lock_file takes the place of flock for both kinds of file.
+  // the write, and before the cut of the update's bytes (or its cut back
+  // to the size at the open); and taking the place of fsync and fclose for
+  // the held file. before_lock runs between the open of a new document's
+  // file and the taking of its locks, before_remove before a made file
+  // that is not written whole is removed; lock_file takes the place of
+  // flock for both kinds of file.
   void (*before_write)(PdwContext* ctx);
   void (*after_write)(PdwContext* ctx);
   void (*before_cut)(PdwContext* ctx);
@@ -269,6 +271,15 @@ int pdw_lock_held_file(PdwContext* ctx, const char* path, int fd);
 // program put another file under the name, or removed it, as it was
 // opened.
 int pdw_locked_file_named(PdwContext* ctx, const char* path, int fd);
+// At the end of a document or update written whole to the file that
+// written describes (null: unknown; what: "document" or "update"): 1 when
+// path (followed through links) still leads to that file; else 0,
+// reported: another program renamed its own file onto the name as it was
+// written, or removed the name, and the file written is not at path (code
+// 3), or the name cannot be checked (code 2). Whatever is at the name is
+// left alone.
+int pdw_written_file_named(PdwContext* ctx, const char* path, const struct stat* written,
+                           const char* what);
 // Removes path, the name of a file that this context made and did not
 // write whole, whose descriptor fd (-1: none) is still open and locked:
 // only while the name leads to that file. A name that leads to another
@@ -309,7 +320,10 @@ int pdw_sync_held_file(PdwContext* ctx);
 // changed is left as it is. Nothing happens for other contexts.
 void pdw_roll_back_update(PdwContext* ctx);
 // Closes the held file's stream; a close that fails cuts the update off
-// as pdw_roll_back_update does. Result 1 when the close succeeded.
+// as pdw_roll_back_update does, once the file's locks are had again (where
+// flock locks are fcntl locks of the process the close let them go): a
+// file that another writer holds locked by then is left as it is, with
+// the report. Result 1 when the close succeeded.
 int pdw_close_held_file(PdwContext* ctx);
 
 // --- The concern's entry (document start and free).

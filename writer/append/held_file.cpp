@@ -7,8 +7,10 @@
 // cut back to its size at the open whenever the update is not written
 // whole. Bytes are only ever cut off while they are proven the update's
 // and the file's last ones. Also the check that a new document's name
-// still leads to the file locked, and the removal of a made file that is
-// not written whole, only while its name leads to it.
+// still leads to the file locked, the check at the end of a document or
+// update written whole that its name still leads to the file written, and
+// the removal of a made file that is not written whole, only while its
+// name leads to it.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -164,13 +166,19 @@ namespace {
 enum NameTarget { kNameUnknown, kNameNowhere, kNameOther, kNameSame };
 
 // Where path leads (through links when follow is 1, else the entry
-// itself), against the file of fd.
-NameTarget name_target(const char* path, int fd, int follow) {
-  struct stat own, named;
-  if (fd < 0 || fstat(fd, &own) != 0) return kNameUnknown;
+// itself), against the file that own describes.
+NameTarget name_target_of(const char* path, const struct stat* own, int follow) {
+  struct stat named;
   if ((follow ? stat(path, &named) : lstat(path, &named)) != 0)
     return errno == ENOENT ? kNameNowhere : kNameUnknown;
-  return own.st_dev == named.st_dev && own.st_ino == named.st_ino ? kNameSame : kNameOther;
+  return own->st_dev == named.st_dev && own->st_ino == named.st_ino ? kNameSame : kNameOther;
+}
+
+// Where path leads, against the file of fd.
+NameTarget name_target(const char* path, int fd, int follow) {
+  struct stat own;
+  if (fd < 0 || fstat(fd, &own) != 0) return kNameUnknown;
+  return name_target_of(path, &own, follow);
 }
 
 }  // namespace
@@ -181,6 +189,20 @@ int pdw_locked_file_named(PdwContext* ctx, const char* path, int fd) {
                    "%s was replaced or removed by another program as it was opened; it is left "
                    "as it is",
                    path);
+  return 0;
+}
+
+int pdw_written_file_named(PdwContext* ctx, const char* path, const struct stat* written,
+                           const char* what) {
+  NameTarget target = written ? name_target_of(path, written, 1) : kNameUnknown;
+  if (target == kNameSame) return 1;
+  if (target == kNameUnknown)
+    pdw_signal_error(ctx, PDW_ERR_IO, "%s cannot be checked to hold the %s written", path, what);
+  else
+    pdw_signal_error(ctx, PDW_ERR_STATE,
+                     "%s was replaced or removed by another program as the %s was written; the "
+                     "%s is not at that path",
+                     path, what, what);
   return 0;
 }
 
@@ -366,6 +388,7 @@ namespace {
 // program wrote it).
 void cut_back(PdwContext* ctx, int fd) {
   if (!file_unchanged(ctx, fd) || ctx->raw.held_size == ctx->append.existing_size) return;
+  if (ctx->raw.before_cut) ctx->raw.before_cut(ctx);
   if (ftruncate(fd, (off_t)ctx->append.existing_size) != 0)
     pdw_signal_error(ctx, PDW_ERR_IO, "the unfinished update could not be taken back");
   else
@@ -390,11 +413,13 @@ void pdw_roll_back_update(PdwContext* ctx) {
 int pdw_close_held_file(PdwContext* ctx) {
   FILE* stream = ctx->out.stream;
   // A copy of the descriptor outlives the stream, so that a close that
-  // fails can still cut the update off.
+  // fails can still cut the update off: once the file's locks are had
+  // again, since where flock locks are fcntl locks of the process the
+  // close let them go (and another writer may hold them now).
   int copy = dup(fileno(stream));
   int (*close_stream)(FILE*) = ctx->raw.close_stream ? ctx->raw.close_stream : fclose;
   int ok = close_stream(stream) == 0;
-  if (!ok && copy >= 0) cut_back(ctx, copy);
+  if (!ok && copy >= 0 && pdw_lock_held_file(ctx, held_name(ctx), copy)) cut_back(ctx, copy);
   if (copy >= 0) close(copy);
   return ok;
 }

@@ -4,6 +4,7 @@
 // final version, and the release of the document.
 #include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "writer/core/context.h"
@@ -239,19 +240,59 @@ int pdw_write_document_full(PdwContext* ctx) {
 
 namespace {
 
+// 1 when the file of fd (a copy of a made file's descriptor, its locks had
+// again) is as the document left it before the close (left: its size and
+// modification time then); else 0, reported: another writer took it as it
+// was closed.
+int made_file_as_left(PdwContext* ctx, const char* path, int fd, const struct stat* left) {
+  struct stat now;
+  if (fstat(fd, &now) == 0 && now.st_size == left->st_size &&
+      now.st_mtim.tv_sec == left->st_mtim.tv_sec && now.st_mtim.tv_nsec == left->st_mtim.tv_nsec)
+    return 1;
+  pdw_signal_error(ctx, PDW_ERR_STATE,
+                   "%s was written by another program as it was closed; it is left as it is", path);
+  return 0;
+}
+
 // Closes the output file. A file that the document's open made is removed
-// again unless the document was written whole and closed without loss:
-// while a copy of its descriptor keeps the file locked, so that no writer
-// that honours the locks takes the name meanwhile, and only while the name
-// still leads to it. Result 0 when closing lost data.
+// again unless the document was written whole and closed without loss,
+// while the document still holds the file's locks, and only while the
+// name still leads to it: a document known not to be whole once the
+// stream's bytes are flushed is removed before the stream's own close
+// (where flock locks are fcntl locks of the process, the close lets the
+// file's only lock go); after a close that fails, the locks are had again
+// on a copy of the descriptor first, and the file is removed only while it
+// is as the document left it. A document or update written whole ends
+// with the check that the name still leads to its file. Result 0 when
+// closing lost data, or when the name leads elsewhere.
 int close_output(PdwContext* ctx, int written) {
-  char* made = ctx->out.created ? ctx->out.file_name : NULL;
-  if (made) ctx->out.file_name = NULL;
-  int copy = made && ctx->out.stream ? fcntl(fileno(ctx->out.stream), F_DUPFD_CLOEXEC, 0) : -1;
+  FILE* stream = ctx->out.owns_stream ? ctx->out.stream : NULL;
+  const char* name = stream ? ctx->out.file_name : NULL;
+  int made = name && ctx->out.created;
+  if (stream && written && fflush(stream) != 0) written = 0;
+  if (made && !written) {
+    pdw_remove_made_file(ctx, name, fileno(stream));
+    made = 0;
+  }
+  struct stat left;
+  int stated = stream && fstat(fileno(stream), &left) == 0;
+  int copy = made ? fcntl(fileno(stream), F_DUPFD_CLOEXEC, 0) : -1;
+  int held = ctx->raw.holds_file;
   int ok = pdw_close_output_file(ctx);
-  if (made && !(written && ok)) pdw_remove_made_file(ctx, made, copy);
+  if (made && !ok) {
+    // Without a copy or the file's state the name cannot be checked: the
+    // removal reports it and leaves the file.
+    if (copy < 0 || !stated)
+      pdw_remove_made_file(ctx, name, -1);
+    else if (pdw_lock_held_file(ctx, name, copy) && made_file_as_left(ctx, name, copy, &left))
+      pdw_remove_made_file(ctx, name, copy);
+  } else if (ok && written && name) {
+    if (!pdw_written_file_named(ctx, name, stated ? &left : NULL, held ? "update" : "document"))
+      ok = 0;
+  }
   if (copy >= 0) close(copy);
-  pdw_free(ctx, made);
+  pdw_free(ctx, ctx->out.file_name);
+  ctx->out.file_name = NULL;
   return ok;
 }
 
@@ -326,8 +367,6 @@ int pdw_close_output_file(PdwContext* ctx) {
   ctx->out.start = 0;
   ctx->out.append_only = 0;
   pdw_release_held_file(ctx);
-  pdw_free(ctx, ctx->out.file_name);
-  ctx->out.file_name = NULL;
   ctx->io.write = NULL;
   ctx->io.read = NULL;
   ctx->io.seek = NULL;

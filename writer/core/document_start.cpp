@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/code_page.h"
+#include "platform/named_files.h"
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
 
@@ -27,21 +28,66 @@ PdwContext* pdw_create_file(const char* path, int32_t version) {
 
 namespace {
 
-// Opens path for writing from its start; *created is 1 when the open made
-// the file. A file that a context holds for appending is refused
-// (reported) before a byte of it changes; so is a file whose lock cannot
-// be taken, since another program holds it (as its appending writer
-// does). The locks are taken on the new document's descriptor before the
+// Reports that path, named for a new document, leads to no regular file:
+// a FIFO, a device or a socket takes no document.
+void report_not_regular(PdwContext* ctx, const char* path) {
+  pdw_signal_error(ctx, PDW_ERR_IO, "%s is not a regular file", path);
+}
+
+// 1 when info describes a regular file; else 0, reported.
+int regular_output_file(PdwContext* ctx, const char* path, const struct stat* info) {
+  if (S_ISREG(info->st_mode)) return 1;
+  report_not_regular(ctx, path);
+  return 0;
+}
+
+// Holds the file of fd, opened at path for a new document (created: the
+// open made it), for the document: it must be a regular file; a file that
+// a context holds for appending is refused (reported) before a byte of it
+// changes; so is a file whose lock cannot be taken, since another program
+// holds it (as its appending writer does). The locks are taken before the
 // file is emptied and stay until the close, so that no appender (of
 // another program, or another context of this one) starts on the file
-// while the document is written. A file that the open made is never
+// while the document is written. Once locked, the name must still lead to
+// the file: another program may have put its own file there since the open
+// (reported, and that file left alone). Bytes in a file that the open made
+// are another writer's, written (and its lock given up) between the make
+// and the lock: they stay (reported). An existing empty file (the
+// temporary file made for an output) is kept as it is: truncating it,
+// although it holds nothing, makes some file systems write it out at
+// close. Result 1; else 0, with *reported telling whether the refusal was
+// reported.
+int hold_new_file(PdwContext* ctx, const char* path, int fd, int32_t created, int* reported) {
+  *reported = 0;
+  if (ctx->raw.before_lock) ctx->raw.before_lock(ctx);
+  struct stat info;
+  if (fstat(fd, &info) != 0) return 0;
+  if (!regular_output_file(ctx, path, &info) ||
+      (!created && pdw_refuse_held_file(ctx, path, (uint64_t)info.st_dev, (uint64_t)info.st_ino)) ||
+      !pdw_lock_held_file(ctx, path, fd) || !pdw_locked_file_named(ctx, path, fd)) {
+    *reported = 1;
+    return 0;
+  }
+  // The size under the lock: another writer may have filled the file before.
+  if (fstat(fd, &info) != 0) return 0;
+  if (created && info.st_size > 0) {
+    pdw_signal_error(ctx, PDW_ERR_STATE,
+                     "%s was written by another program as it was opened; it is left as it is",
+                     path);
+    *reported = 1;
+    return 0;
+  }
+  return info.st_size == 0 || ftruncate(fd, 0) == 0;
+}
+
+// Opens path for writing from its start; *created is 1 when the open made
+// the file. An existing name is opened without waiting for a FIFO's
+// reader: a FIFO there (or a link to one) that nothing reads is refused at
+// the open, any other file that is not a regular one by hold_new_file,
+// before a byte is written to it. A file that the open made is never
 // removed when its lock is refused: the lock's holder opened it after it
-// was made, and may have written to it. Once locked, the name must still
-// lead to the file: another program may have put its own file there since
-// the open (reported, and that file left alone). An existing empty file
-// (the temporary file made for an output) is opened as it is: truncating
-// it, although it holds nothing, makes some file systems write it out at
-// close. *reported tells whether a refusal was reported.
+// was made, and may have written to it. *reported tells whether a refusal
+// was reported.
 FILE* open_for_writing(PdwContext* ctx, const char* path, int32_t* created, int* reported) {
   *created = 0;
   *reported = 0;
@@ -49,32 +95,18 @@ FILE* open_for_writing(PdwContext* ctx, const char* path, int32_t* created, int*
   if (fd >= 0)
     *created = 1;
   else if (errno == EEXIST)
-    fd = open(path, O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return NULL;
-  if (ctx->raw.before_lock) ctx->raw.before_lock(ctx);
-  struct stat info;
-  int ok = fstat(fd, &info) == 0;
-  if (ok && ((!*created &&
-              pdw_refuse_held_file(ctx, path, (uint64_t)info.st_dev, (uint64_t)info.st_ino)) ||
-             !pdw_lock_held_file(ctx, path, fd) || !pdw_locked_file_named(ctx, path, fd))) {
-    *reported = 1;
-    *created = 0;
-    ok = 0;
+    fd = open_file_by_name(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    // A FIFO that nothing reads, or a device without its driver.
+    if (errno == ENXIO) {
+      report_not_regular(ctx, path);
+      *reported = 1;
+    }
+    return NULL;
   }
-  // The size under the lock: another writer may have filled the file before.
-  if (ok && fstat(fd, &info) != 0) ok = 0;
-  if (ok && *created && info.st_size > 0) {
-    // Bytes in a file this open made are another writer's, written (and
-    // its lock given up) between the make and the lock: they stay.
-    pdw_signal_error(ctx, PDW_ERR_STATE,
-                     "%s was written by another program as it was opened; it is left as it is",
-                     path);
-    *reported = 1;
-    *created = 0;
-    ok = 0;
-  }
-  if (ok && info.st_size > 0 && ftruncate(fd, 0) != 0) ok = 0;
-  FILE* stream = ok ? fdopen(fd, "wb") : NULL;
+  int held = hold_new_file(ctx, path, fd, *created, reported);
+  if (!held && *reported) *created = 0;
+  FILE* stream = held ? fdopen(fd, "wb") : NULL;
   if (!stream) {
     if (*created) pdw_remove_made_file(ctx, path, fd);
     close(fd);

@@ -43,7 +43,9 @@ void pdw_set_held_file_seams(PdwContext* ctx, void (*before_write)(PdwContext* c
 // More seams of that file (null: none), where another program may write
 // too: after_write runs between a write of the update and the reading of
 // the file's size that follows it; before_cut between the proof that the
-// file's last bytes are the update's and their cut.
+// file's last bytes are the update's and their cut, and between the check
+// that the file is as the update left it and its cut back to the size at
+// the open.
 void pdw_set_held_file_race_seams(PdwContext* ctx, void (*after_write)(PdwContext* ctx),
                                   void (*before_cut)(PdwContext* ctx));
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1091,6 +1092,295 @@ TEST_F(HandleInterfaceTest, OurFilesAreHeldWithFlockToo) {
         sheaf_test::check_pdf(file, c.opener == kCreate || c.opener == kOutput ? 1 : 5, &message))
         << message;
     std::remove(file.c_str());
+  }
+}
+
+// A new document over a name that is no regular file: a FIFO that nothing
+// reads, a FIFO that a program reads, a symbolic link to a FIFO, a device
+// (like /dev/null; only the superuser may make one). The open neither
+// waits for a reader nor writes a byte: it is refused with the report
+// "<path> is not a regular file". Each open runs in a child process that
+// an alarm ends, so that an open that waits fails instead of hanging.
+TEST_F(HandleInterfaceTest, ANewDocumentIsNeverWrittenToAFifoOrADevice) {
+  const std::string fifo = path("fifo.pdf"), read_fifo = path("read.pdf"), link = path("link.pdf"),
+                    device = path("device.pdf");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(read_fifo.c_str(), 0600), 0);
+  ASSERT_EQ(symlink(fifo.c_str(), link.c_str()), 0);
+  int reader = open(read_fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  std::vector<std::string> names = {fifo, read_fifo, link};
+  if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) names.push_back(device);
+  for (const std::string& name : names) {
+    for (bool create : {true, false}) {
+      SCOPED_TRACE(name + (create ? ", pdw_create_file" : ", pdw_open_output"));
+      // 0: refused with the report; 2: opened (a page written and finished);
+      // 3: refused with other reports.
+      int status = sheaf_test::exit_status_in_child([&]() {
+        alarm(10);
+        sheaf_test::WriterErrors errors;
+        PdwContext* ctx = create ? pdw_create_file(name.c_str(), 14) : pdw_new();
+        if (!create && ctx && pdw_open_output(ctx, name.c_str()) != 1) {
+          pdw_delete(ctx);
+          ctx = nullptr;
+        }
+        if (ctx) {
+          finish_one_page(ctx, "New document");
+          return 2;
+        }
+        return errors.reports() == Reports{{PDW_ERR_IO, name + " is not a regular file"}} ? 0 : 3;
+      });
+      EXPECT_EQ(status, 0);
+    }
+  }
+  // No byte reached the FIFO that was read, and its writers are gone.
+  char byte = 0;
+  EXPECT_EQ(read(reader, &byte, 1), 0);
+  close(reader);
+}
+
+// What the seam of the close does to g_taken_name once the file is closed:
+// nothing, another program's file (of g_other_bytes) renamed onto it, or
+// the name removed.
+enum NameTaking { kNameKept, kNameRenamedOnto, kNameRemoved };
+NameTaking g_name_taking = kNameKept;
+
+void take_name(NameTaking taking) {
+  if (taking == kNameRenamedOnto) rename_other_file(nullptr);
+  if (taking == kNameRemoved) std::remove(g_taken_name.c_str());
+}
+
+int close_and_take_name(FILE* stream) {
+  int closed = fclose(stream);
+  take_name(g_name_taking);
+  return closed;
+}
+
+// A program that ignores the locks renames its own file onto the name of
+// a file being written (as careful programs save), or removes the name:
+// between the pages of a new document, or at the last moment, as the file
+// of a new document or of an update is closed. The end gives 0 and reports
+// that the document or update is not at that path, and leaves what is at
+// the name as it is: the other program's file, or nothing. A name kept to
+// the end gives 1 without a report.
+TEST_F(HandleInterfaceTest, ADocumentWhoseNameIsTakenAsItIsWrittenIsNotAtThatPath) {
+  enum Writer { kMadeDocument, kFoundDocument, kContextUpdate, kHandleUpdate };
+  const struct {
+    const char* name;
+    Writer writer;
+  } writers[] = {
+      {"a new document, its file made", kMadeDocument},
+      {"a new document, its file found", kFoundDocument},
+      {"an update, through a context", kContextUpdate},
+      {"an update, through a handle", kHandleUpdate},
+  };
+  const struct {
+    const char* name;
+    NameTaking taking;
+    bool between_pages;
+  } takings[] = {
+      {"the name kept", kNameKept, false},
+      {"another program's file renamed onto it at the close", kNameRenamedOnto, false},
+      {"the name removed at the close", kNameRemoved, false},
+      {"another program's file renamed onto it between pages", kNameRenamedOnto, true},
+      {"the name removed between pages", kNameRemoved, true},
+  };
+  for (const auto& w : writers) {
+    const bool update = w.writer == kContextUpdate || w.writer == kHandleUpdate;
+    for (const auto& t : takings) {
+      // An update is refused at its first write once its name is taken.
+      if (update && t.between_pages) continue;
+      SCOPED_TRACE(std::string(w.name) + "; " + t.name);
+      std::string file = path("taken.pdf");
+      std::remove(file.c_str());
+      if (w.writer != kMadeDocument) five_pages("taken.pdf");
+      g_taken_name = file;
+      g_other_bytes = "%PDF-1.4\n% another program's file\n";
+      g_name_taking = t.between_pages ? kNameKept : t.taking;
+      sheaf_test::WriterErrors errors;
+      int ended = 0;
+      if (update) {
+        PdwContext* ctx = nullptr;
+        int32_t handle = 0;
+        ASSERT_NO_FATAL_FAILURE(hold(file, w.writer == kContextUpdate, &ctx, &handle));
+        pdw_set_held_file_seams(ctx ? ctx : pdw_handle_lookup(handle), nullptr, nullptr,
+                                close_and_take_name);
+        ended = close_holder(ctx, handle);
+      } else {
+        PdwContext* ctx = pdw_new();
+        ASSERT_EQ(pdw_open_output(ctx, file.c_str()), 1);
+        pdw_set_held_file_seams(ctx, nullptr, nullptr, close_and_take_name);
+        pdw_begin_page(ctx, 612, 792, 0);
+        pdw_end_page(ctx);
+        if (t.between_pages) take_name(t.taking);
+        ended = finish_one_page(ctx, "New document");
+      }
+      g_name_taking = kNameKept;
+      if (t.taking == kNameKept) {
+        EXPECT_EQ(ended, 1);
+        EXPECT_EQ(errors.reports(), Reports{});
+        std::string message;
+        EXPECT_TRUE(sheaf_test::check_pdf(file, update ? 5 : 2, &message)) << message;
+        continue;
+      }
+      const std::string what = update ? "update" : "document";
+      EXPECT_EQ(ended, 0);
+      EXPECT_EQ(errors.reports(),
+                (Reports{{PDW_ERR_STATE, file +
+                                             " was replaced or removed by another program as "
+                                             "the " +
+                                             what + " was written; the " + what +
+                                             " is not at that path"}}));
+      if (t.taking == kNameRenamedOnto) {
+        EXPECT_EQ(read_file(file), g_other_bytes);
+      } else {
+        EXPECT_EQ(access(file.c_str(), F_OK), -1);
+      }
+    }
+  }
+}
+
+// 1 when another process that honours the locks where flock locks are
+// fcntl locks of the process (taking a write lock of its process) would be
+// refused file now.
+bool held_against_another_process(const std::string& file) {
+  return sheaf_test::exit_status_in_child([&]() {
+           int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+           return fd >= 0 && take_lock(fd, kProcessWrite) == 0 ? 1 : 0;
+         }) == 0;
+}
+
+// The seam before the removal of a made file or the cut of an update:
+// counts its runs, and those at which another writer could lock the file.
+int g_end_seams = 0, g_unheld_at_end = 0;
+
+void note_whether_held(PdwContext*) {
+  g_end_seams++;
+  if (!held_against_another_process(g_taken_name)) g_unheld_at_end++;
+}
+
+// What another writer does to g_taken_name once the close let the lock go
+// (the seam of the close, which fails): nothing, its whole document
+// written (another context's), or the file locked by another process of
+// its own (g_lock_holder, kept until the test ends it).
+enum OtherWriter { kNoOther, kOtherWritesItsDocument, kOtherLocks };
+OtherWriter g_other_writer = kNoOther;
+LockHolder* g_lock_holder = nullptr;
+
+int close_fails_as_another_takes(FILE* stream) {
+  fclose(stream);
+  if (g_other_writer == kOtherWritesItsDocument) write_other_document(nullptr);
+  if (g_other_writer == kOtherLocks) g_lock_holder = new LockHolder(g_taken_name, kProcessWrite);
+  errno = EIO;
+  return EOF;
+}
+
+// Where flock locks are fcntl locks of the process, the flock alone holds
+// the file, and any close of the file by this process lets it go. A made
+// file that is not written whole is removed, and an update that is not
+// written whole cut back, while that lock still holds: before the stream's
+// close when the end fails before it (a context deleted with its document
+// open, a document without pages, a sync that fails); after a close that
+// fails, once the lock is had again, and only while the file is as it was
+// left. Another writer that takes the file as it is closed keeps it: its
+// whole document stays, and a file it holds locked is left with the
+// report.
+TEST_F(HandleInterfaceTest, WhereFlockLocksAreProcessLocksTheFileIsHeldToItsRemovalOrCut) {
+  enum End { kDeleted, kWithoutPages, kSyncFails, kCloseFails };
+  const struct {
+    const char* name;
+    bool update;
+    End end;
+    OtherWriter other;
+  } cases[] = {
+      {"a new document deleted while open", false, kDeleted, kNoOther},
+      {"a new document finished without pages", false, kWithoutPages, kNoOther},
+      {"a new document whose close fails", false, kCloseFails, kNoOther},
+      {"a new document whose close fails; another context writes its document", false, kCloseFails,
+       kOtherWritesItsDocument},
+      {"a new document whose close fails; another program locks it", false, kCloseFails,
+       kOtherLocks},
+      {"an update whose sync fails", true, kSyncFails, kNoOther},
+      {"an update whose close fails", true, kCloseFails, kNoOther},
+      {"an update whose close fails; another program locks it", true, kCloseFails, kOtherLocks},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = path("held.pdf");
+    std::remove(file.c_str());
+    if (c.update) five_pages("held.pdf");
+    const std::string original = c.update ? read_file(file) : "";
+    g_taken_name = file;
+    g_other_document = nullptr;
+    g_other_open = 0;
+    g_other_writer = c.other;
+    g_end_seams = g_unheld_at_end = 0;
+    g_emulated_refusals = 0;
+    PdwContext* ctx = pdw_new();
+    pdw_set_file_lock_seam(ctx, flock_as_process_lock);
+    if (c.update) {
+      ASSERT_EQ(pdw_open_for_append(ctx, file.c_str()), 1);
+      pdw_set_held_file_race_seams(ctx, nullptr, note_whether_held);
+    } else {
+      pdw_set_made_file_seams(ctx, nullptr, note_whether_held);
+      ASSERT_EQ(pdw_open_output(ctx, file.c_str()), 1);
+    }
+    EXPECT_GE(g_emulated_refusals, 1);
+    if (c.end == kSyncFails) pdw_set_held_file_seams(ctx, nullptr, sync_fails_eio, nullptr);
+    if (c.end == kCloseFails)
+      pdw_set_held_file_seams(ctx, nullptr, nullptr, close_fails_as_another_takes);
+    sheaf_test::WriterErrors errors;
+    if (c.end == kDeleted)
+      pdw_delete(ctx);
+    else if (c.end == kWithoutPages)
+      EXPECT_EQ(pdw_finish_file(ctx), 0);
+    else if (c.update)
+      EXPECT_EQ(close_holder(ctx, 0), 0);
+    else
+      EXPECT_EQ(finish_one_page(ctx, "New document"), 0);
+    Reports expected;
+    if (c.end == kDeleted) expected.emplace_back(0, "pdw_delete: document still open");
+    if (c.end == kWithoutPages) expected.emplace_back(PDW_ERR_STATE, "document without pages");
+    if (c.end == kSyncFails)
+      expected.emplace_back(PDW_ERR_IO, file + " could not be written to the disk");
+    if (c.end == kCloseFails) expected.emplace_back(PDW_ERR_IO, "closing the output file failed");
+    if (c.other == kOtherWritesItsDocument)
+      expected.emplace_back(PDW_ERR_STATE, file +
+                                               " was written by another program as it was "
+                                               "closed; it is left as it is");
+    // An update's cut is given up within the close, before the close's
+    // failure is reported.
+    if (c.other == kOtherLocks)
+      expected.emplace(c.update ? expected.begin() : expected.end(), PDW_ERR_STATE,
+                       file + " is locked by another program; it is left as it is");
+    EXPECT_EQ(errors.reports(), expected);
+    // The removal or the cut ran once, while the file was held; none runs
+    // on a file that another writer took.
+    EXPECT_EQ(g_end_seams, c.other == kNoOther ? 1 : 0);
+    EXPECT_EQ(g_unheld_at_end, 0);
+    const std::string now = access(file.c_str(), F_OK) == 0 ? read_file(file) : "";
+    if (c.other == kOtherWritesItsDocument) {
+      EXPECT_EQ(g_other_open, 1);
+      std::string message;
+      EXPECT_TRUE(sheaf_test::check_pdf(file, 1, &message)) << message;
+      EXPECT_NE(output_of({"pdftotext", "-q", file, "-"}).find("Other document"),
+                std::string::npos);
+    } else if (c.other == kOtherLocks) {
+      // The file stays as written: the whole document, the update after
+      // the file's bytes.
+      EXPECT_EQ(now.compare(0, 8, "%PDF-1.4"), 0);
+      if (c.update) {
+        EXPECT_GT(now.size(), original.size());
+        EXPECT_EQ(now.compare(0, original.size(), original), 0);
+      }
+    } else if (c.update) {
+      EXPECT_EQ(now, original);
+    } else {
+      EXPECT_EQ(access(file.c_str(), F_OK), -1);
+    }
+    delete g_lock_holder;
+    g_lock_holder = nullptr;
+    g_other_writer = kNoOther;
   }
 }
 
