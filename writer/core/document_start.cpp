@@ -118,24 +118,18 @@ FILE* open_for_writing(PdwContext* ctx, const char* path, int32_t* created, int*
 // A stream over a copy of given, a descriptor of the file at path that the
 // caller made for the new document: the name is never opened again, so
 // that nothing put under it since (a link to another file) is written. The
-// file is held for writing as a file the open makes is (refused when a
-// context holds it for appending or another program holds it locked) and
-// emptied; the writer never removes it, its name being the caller's.
-// *reported tells whether a refusal was reported.
+// file is held as a file found at the name is (hold_new_file: refused when
+// it is not regular, a context holds it for appending, another program
+// holds it locked or the name leads elsewhere) and emptied; the writer
+// never removes it, its name being the caller's. *reported tells whether a
+// refusal was reported.
 FILE* open_given_descriptor(PdwContext* ctx, int given, const char* path, int* reported) {
   *reported = 0;
   int fd = fcntl(given, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return NULL;
-  struct stat info;
-  int ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  if (ok && (pdw_refuse_held_file(ctx, path, (uint64_t)info.st_dev, (uint64_t)info.st_ino) ||
-             !pdw_lock_held_file(ctx, path, fd))) {
-    *reported = 1;
-    ok = 0;
-  }
-  if (ok && info.st_size > 0 && ftruncate(fd, 0) != 0) ok = 0;
-  if (ok && lseek(fd, 0, SEEK_SET) != 0) ok = 0;
-  FILE* stream = ok ? fdopen(fd, "wb") : NULL;
+  FILE* stream = hold_new_file(ctx, path, fd, 0, reported) && lseek(fd, 0, SEEK_SET) == 0
+                     ? fdopen(fd, "wb")
+                     : NULL;
   if (!stream) close(fd);
   return stream;
 }
@@ -149,10 +143,6 @@ void settle_asked_version(PdwContext* ctx) {
   ctx->asked_below_headers = ctx->version < 10;
   if (ctx->asked_below_headers) ctx->version = 17;
 }
-
-}  // namespace
-
-namespace {
 
 // Starts a new document written to path: null or "" keeps it in memory,
 // "-" writes to the standard output; given, when not -1, is a descriptor
