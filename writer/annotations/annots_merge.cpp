@@ -137,8 +137,11 @@ char* pdw_merge_annots_parsed(PdwContext* ctx, const char* page_text, size_t len
   PdwText page;
   pdw_text_init(&page);
   ParsedReader reader = {value_of, user};
-  if (!pdw_text_append(ctx, &page, page_text, length) ||
-      !pdw_merge_annots(ctx, &page, read_parsed_value, &reader)) {
+  if (!pdw_text_append(ctx, &page, page_text, length)) {
+    pdw_signal_error(ctx, PDW_ERR_RESOURCE, "no memory for the page's annotations");
+    return NULL;
+  }
+  if (!pdw_merge_annots(ctx, &page, read_parsed_value, &reader)) {
     pdw_text_free(ctx, &page);
     return NULL;
   }

@@ -177,6 +177,7 @@ int pdw_file_source_open(PdwContext* ctx, PdwStreamSource* src) {
   src->buffer = (unsigned char*)pdw_alloc(ctx, kFileChunk);
   src->buffer_size = kFileChunk;
   if (!src->buffer) {
+    pdw_report_no_memory_to_read(ctx, src->file_name);
     src->failed = 1;
     return 0;
   }
