@@ -29,6 +29,19 @@
  * Some reports are warnings: PDW_ERR_LIMIT reports a value that is then
  * used all the same.
  *
+ * Memory that cannot be had. Every block that the context's callbacks
+ * refuse is reported with code PDW_ERR_RESOURCE (once, as memory that
+ * cannot be had, never as a damaged or missing file). A call that gives a
+ * result then says that it failed (a font, an image, a link, a bookmark,
+ * an information value or an existing file opened for appending that
+ * cannot be had). Memory refused while a document is written (in a call
+ * without a result, such as pdw_begin_page, pdw_place_image or pdw_end_page,
+ * in text shown, in the objects written at the document's end, or in a page
+ * of an existing file that is edited) fails the output: the end
+ * (pdw_end_document, pdw_finish_file, pdw_close_file_handle) gives 0, a
+ * file that the open made is removed, and an appended update is taken
+ * back.
+ *
  * Threads. Calls on distinct contexts and distinct handles may run on any
  * threads at once: what the process shares (the handle table, the files held
  * open for appending, the installed fonts found) is locked, and each
@@ -702,7 +715,7 @@ PDW_API void pdw_rotated_box_size(float* width, float* height, int32_t degrees);
  * values in the system code page, see the stamps below). Unknown escapes
  * and unset values stay as they are. Result the text in a new
  * block from pdw_alloc (*length bytes, NUL after them; free with
- * pdw_free), or null when memory runs out. */
+ * pdw_free), or null when memory runs out (reported, code 1). */
 PDW_API char* pdw_expand_stamp_macros(PdwContext* ctx, const char* text, size_t* length);
 
 /* The handle interface: stamps drawn on pages of an existing file on disk.

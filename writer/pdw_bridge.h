@@ -74,8 +74,9 @@ size_t pdw_syntax_escape_name(const void* bytes, size_t length, char* out);
 // 0 when there is none.
 int pdw_syntax_last_startxref(const char* data, size_t length, int64_t* offset);
 // The file name kept for the file identifier (a copy; "-" for the standard
-// output).
-void pdw_set_output_name(PdwContext* ctx, const char* name);
+// output). Result 1, or 0 when memory cannot be had for the copy: the
+// output then fails (reported, code 1).
+int pdw_set_output_name(PdwContext* ctx, const char* name);
 // Makes every later flush fail (the write callback takes nothing), so that
 // nothing more reaches the file.
 void pdw_refuse_output(PdwContext* ctx);
@@ -94,7 +95,8 @@ void pdw_set_current_object(PdwContext* ctx, int32_t number, int32_t generation)
 // --- Objects.
 
 // Next local object number (its offset -1 until written, generation 0), or
-// 0 when the table cannot grow.
+// 0 when the table cannot grow (for memory that cannot be had the output
+// fails then, reported with code 1).
 int32_t pdw_new_object_number(PdwContext* ctx);
 // Records the current offset for a local object number without writing.
 void pdw_mark_object_offset(PdwContext* ctx, int32_t number);
@@ -187,7 +189,8 @@ int pdw_finish_parsed_update(PdwContext* ctx, const PdwParsedPages* pages);
 
 // Writes the text of object number (generation) of the existing file again
 // at the end of the output, and records its new offset as an object changed
-// in this update. Result 1, or 0.
+// in this update. Result 1, or 0 (an offset that cannot be recorded fails
+// the output).
 int pdw_write_old_object(PdwContext* ctx, int32_t number, int32_t generation, const void* text,
                          size_t length);
 
@@ -260,7 +263,7 @@ int32_t pdw_page_content_stream(const PdwContext* ctx, int32_t index, int32_t* l
 // and image XObjects. Indirect entries of those kinds must have been made
 // inline. Result a new block from pdw_alloc (*merged_length bytes, NUL
 // after them; the caller frees it), or null (reported) when the text is no
-// dictionary or memory runs out.
+// dictionary or memory runs out (the output fails then).
 char* pdw_merge_page_resources(PdwContext* ctx, const char* resources, size_t length,
                                size_t* merged_length);
 // The open page's geometry for placing drawings: origin and size in whole
@@ -314,7 +317,7 @@ int32_t pdw_whole_points_up(double value);
 // Draws text (length bytes, macros already expanded) as a block in font on
 // the open page: its lines, placed and aligned, in content streams of their
 // own whose layer flag is the block's. Result 1, or 0 when memory runs out
-// (nothing is drawn then).
+// (reported, code 1; nothing is drawn then, or the text without its link).
 int pdw_draw_text_block(PdwContext* ctx, const PdwTextBlock* block, int32_t font, const char* text,
                         size_t length);
 
@@ -355,7 +358,8 @@ struct PdwImageBlock {
 
 // Places the image on the open page, scaled into its box, in content
 // streams of their own whose layer flag is the block's. Result 1, or 0 when
-// the image has no size.
+// the image has no size, or its link could not be added (reported; the
+// image is drawn).
 int pdw_draw_image_block(PdwContext* ctx, const PdwImageBlock* block);
 
 // Sets the fill or stroke colour (which, PDW_COLOR_KEY_*) from a Windows
@@ -386,6 +390,9 @@ void pdw_free_page_annots(PdwContext* ctx);
 // --- Copying from source documents.
 
 // Index of the entry for name (reused unless force_new is 1); 0 on failure.
+// Memory that cannot be had for it fails the output (reported, code 1), as
+// it does for a number map that cannot grow, and for the catalog's text
+// below: the objects copied would be numbered anew, or lost.
 int32_t pdw_register_source(PdwContext* ctx, const char* name, int force_new);
 // Local output number of a source object of the current entry; an unmapped
 // number gets pdw_new_object_number. *was_mapped (when given) is 1 for a
@@ -412,7 +419,8 @@ int pdw_source_selected(const PdwContext* ctx);
 void pdw_set_copy_option(PdwContext* ctx, int index, int on);
 int pdw_copy_option(const PdwContext* ctx, int index);
 // The catalog's whole object text (a copy), written with the new page tree
-// at the document end. Result 1, or 0 when the copy cannot be allocated.
+// at the document end. Result 1, or 0 when the copy cannot be allocated (the
+// output has failed then).
 int pdw_set_catalog_text(PdwContext* ctx, const char* text, size_t length);
 // Writes a null object under every local number that a source map gave but
 // that no object took (the stored catalog's number excepted).

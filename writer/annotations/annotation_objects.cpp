@@ -41,9 +41,18 @@ int32_t page_object_number(PdwContext* ctx, int32_t page) {
     return full > 0 ? full : 0;
   }
   if (page > kMaxLinkPage) page = kMaxLinkPage;
-  while (page >= pages->capacity)
-    if (!pdw_grow_page_table(ctx)) return 0;
-  if (pages->numbers[page] == -1) pages->numbers[page] = pdw_new_object_number(ctx);
+  // A number that cannot be had (reported) would leave the link without its
+  // destination: the output fails.
+  while (page >= pages->capacity) {
+    if (!pdw_grow_page_table(ctx)) {
+      pdw_output_fail(ctx, PDW_ERR_RESOURCE, NULL);
+      return 0;
+    }
+  }
+  if (pages->numbers[page] == -1 && !(pages->numbers[page] = pdw_new_object_number(ctx))) {
+    pages->numbers[page] = -1;
+    pdw_output_fail(ctx, PDW_ERR_RESOURCE, NULL);
+  }
   return pages->numbers[page] > 0 ? pages->numbers[page] + ctx->existing.base : 0;
 }
 
@@ -146,7 +155,7 @@ int pdw_append_annots_array(PdwContext* ctx, PdwText* page) {
   int ok = pdw_text_append_str(ctx, page, "/Annots[");
   for (PdwAnnotation* a = ctx->annotations.head; a; a = a->next) {
     a->number = pdw_new_object_number(ctx);
-    if (a->number) ok = ok && pdw_text_printf(ctx, page, "%d 0 R ", a->number + ctx->existing.base);
+    ok = ok && a->number && pdw_text_printf(ctx, page, "%d 0 R ", a->number + ctx->existing.base);
   }
   return pdw_text_append_str(ctx, page, "] ") && ok;
 }

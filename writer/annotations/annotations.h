@@ -65,7 +65,7 @@ void pdw_free_annotation_list(PdwContext* ctx);
 
 // A new page's dictionary text gets "/Annots[n 0 R ...] " with a new object
 // number for every record; nothing when the list is empty. Result 1, or 0
-// when the text could not grow.
+// when the text could not grow or a number could not be had.
 int pdw_append_annots_array(PdwContext* ctx, PdwText* page);
 
 // Reads the value of an indirect object (its text after "obj", up to

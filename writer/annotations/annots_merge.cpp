@@ -40,11 +40,14 @@ int merge_indirect(PdwContext* ctx, PdwText* page, PdwObjectValueReader read_val
   PdwText value, array;
   pdw_text_init(&value);
   pdw_text_init(&array);
+  uint32_t mark = pdw_memory_mark(ctx);
   int ok = pdw_text_append_str(ctx, &array, "[");
   if (!(read_value && read_value(ctx, user, number, generation, &value) && value.data &&
         array_elements(ctx, value.data, value.length, &array))) {
     pdw_text_clear(&array);
-    ok = pdw_text_printf(ctx, &array, "[%d %d R", number, generation);
+    // An array that memory could not be had for is no value to keep.
+    ok = !pdw_memory_refused_since(ctx, mark) &&
+         pdw_text_printf(ctx, &array, "[%d %d R", number, generation);
   }
   ok = ok && append_new_references(ctx, &array) && pdw_text_append_str(ctx, &array, " ]") &&
        pdw_dict_replace(ctx, page, "/Annots", array.data, array.length);
@@ -71,6 +74,7 @@ int read_existing_value(PdwContext* ctx, void*, int32_t number, int32_t, PdwText
 int pdw_merge_annots(PdwContext* ctx, PdwText* page, PdwObjectValueReader read_value, void* user) {
   if (!ctx->annotations.head) return 1;
   if (!page || !page->data) return 0;
+  uint32_t mark = pdw_memory_mark(ctx);
   PdwSyntaxEntry value;
   PdwText refs;
   pdw_text_init(&refs);
@@ -95,7 +99,8 @@ int pdw_merge_annots(PdwContext* ctx, PdwText* page, PdwObjectValueReader read_v
          pdw_dict_replace(ctx, page, "/Annots", refs.data, refs.length);
   }
   pdw_text_free(ctx, &refs);
-  if (!ok) pdw_signal_error(ctx, PDW_ERR_FORMAT, "cannot merge the page's annotations");
+  if (!ok && !pdw_report_refused_memory(ctx, mark, "no memory for the page's annotations"))
+    pdw_signal_error(ctx, PDW_ERR_FORMAT, "cannot merge the page's annotations");
   return ok;
 }
 
@@ -132,8 +137,11 @@ char* pdw_merge_annots_parsed(PdwContext* ctx, const char* page_text, size_t len
   PdwText page;
   pdw_text_init(&page);
   ParsedReader reader = {value_of, user};
-  if (!pdw_text_append(ctx, &page, page_text, length) ||
-      !pdw_merge_annots(ctx, &page, read_parsed_value, &reader)) {
+  if (!pdw_text_append(ctx, &page, page_text, length)) {
+    pdw_signal_error(ctx, PDW_ERR_RESOURCE, "no memory for the page's annotations");
+    return NULL;
+  }
+  if (!pdw_merge_annots(ctx, &page, read_parsed_value, &reader)) {
     pdw_text_free(ctx, &page);
     return NULL;
   }

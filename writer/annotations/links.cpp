@@ -42,11 +42,12 @@ PdwAnnotation* new_link(PdwContext* ctx, int32_t kind, float llx, float lly, flo
 }
 
 // Gives the record its target (a copy) and appends it. Result 1, or 0 when
-// the copy cannot be made (the record is freed).
+// the copy cannot be made (reported; the record is freed).
 int add_with_target(PdwContext* ctx, PdwAnnotation* record, const char* target) {
   if (target) {
     record->target = pdw_strdup_bytes(ctx, target);
     if (!record->target) {
+      pdw_signal_error(ctx, PDW_ERR_RESOURCE, "no memory for the target of a link: %s", target);
       pdw_free(ctx, record);
       return 0;
     }

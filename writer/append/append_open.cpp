@@ -102,17 +102,20 @@ FILE* open_append_stream(PdwContext* ctx, const char* path, const struct stat* c
 }
 
 // The steps after the stream is in place: cross-reference sections and
-// trailers, encryption, information and pages. Result 1, or 0.
-int read_existing_file(PdwContext* ctx) {
+// trailers, encryption, information and pages. Result 1, or 0 (reported).
+// Memory refused anywhere in them fails the open, reported once: a value
+// that could not be copied reads as one that is not there, and the update
+// would go on without a page or an entry of the information.
+int read_existing_file(PdwContext* ctx, const char* path) {
   PdwRawFile file;
-  if (!pdw_raw_open(ctx, &file)) return 0;
-  int ok = pdw_read_existing_xref(ctx, &file);
+  int ok = pdw_raw_open(ctx, &file) && pdw_read_existing_xref(ctx, &file);
   int32_t encrypt = ctx->encryption.encrypt_number;
   if (ok && encrypt > 0) ok = pdw_read_existing_encrypt(ctx, &file, encrypt);
   if (ok) ok = pdw_read_existing_info(ctx, &file) && pdw_collect_existing_pages(ctx, &file);
+  if (pdw_report_refused_memory(ctx, file.mark, "no memory to read %s", path)) ok = 0;
   // A file that ends in a comment without a line end ("%%EOF") would take
   // the first appended line into that comment.
-  int last = pdw_raw_byte(&file, file.size - 1);
+  int last = ok ? pdw_raw_byte(&file, file.size - 1) : -1;
   if (ok && last != '\n' && last != '\r') pdw_write_string(ctx, "\r\n");
   pdw_raw_close(&file);
   return ok;
@@ -150,18 +153,17 @@ int pdw_open_for_append(PdwContext* ctx, const char* path) {
     return PDW_OPEN_REFUSED;
   }
   ctx->out.owns_stream = 1;
-  if (!pdw_hold_file(ctx, path)) {
+  if (!pdw_hold_file(ctx, path) || !pdw_set_output_name(ctx, path)) {
     wipe_password(ctx);
     pdw_abandon_document(ctx);
     return PDW_OPEN_REFUSED;
   }
-  pdw_set_output_name(ctx, path);
   ctx->io.seek = pdw_raw_seek;
   ctx->raw.header_shift = shift;
   ctx->raw.data_size = ctx->append.existing_size - shift;
   // Offsets of the update count from the header, as the file's own do.
   pdw_output_continue_at(ctx, ctx->raw.data_size);
-  int ok = ctx->raw.data_size > 0 && read_existing_file(ctx);
+  int ok = ctx->raw.data_size > 0 && read_existing_file(ctx, path);
   wipe_password(ctx);
   if (!ok) {
     pdw_abandon_document(ctx);

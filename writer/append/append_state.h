@@ -141,6 +141,7 @@ struct PdwRawFile {
   int32_t window_count;
   int32_t current;
   PdwRawWindow own;  // a window of the reader's own when the context's are taken
+  uint32_t mark;     // the context's refused allocations when the reader opened
 };
 
 // Prepares a reader over the context's existing file: it takes the
@@ -149,6 +150,15 @@ struct PdwRawFile {
 int pdw_raw_open(PdwContext* ctx, PdwRawFile* file);
 // Ends the reader: kept windows go back to the context with their bytes.
 void pdw_raw_close(PdwRawFile* file);
+// 1 when an allocation was refused since the reader opened: what was read
+// since may lack a part (a text that could not grow reads as a value that
+// is not there), and the step that opened the reader fails and reports the
+// memory, once.
+int pdw_raw_memory_refused(const PdwRawFile* file);
+// Reports what cannot be read in the file, unless an allocation was refused
+// since the reader opened (the failure is then the memory's, which the
+// step that opened the reader reports). Result 0.
+int pdw_raw_fault(PdwRawFile* file, int code, const char* format, ...);
 // The byte at position at when the current window does not hold it
 // (another window, or one read there): 0..255, or -1 outside the file or
 // when it cannot be read.

@@ -25,36 +25,37 @@ int read_password_value(PdwContext* ctx, const char* dict, const char* key, unsi
 
 // Fills block from the dictionary text. Result 1, or 0 with the reason
 // reported.
-int read_encrypt_values(PdwContext* ctx, const char* dict, PdwEncryptionState* block) {
+int read_encrypt_values(PdwRawFile* file, const char* dict, PdwEncryptionState* block) {
+  PdwContext* ctx = file->ctx;
   PdwSyntaxEntry filter;
   if (!pdw_dict_get(dict, "/Filter", &filter) || filter.value_end - filter.value != 9 ||
       memcmp(filter.value, "/Standard", 9) != 0) {
-    pdw_signal_error(ctx, PDW_ERR_FORMAT,
-                     "the file is encrypted by a handler other than the standard one");
+    pdw_raw_fault(file, PDW_ERR_FORMAT,
+                  "the file is encrypted by a handler other than the standard one");
     return 0;
   }
   int64_t version = 0, revision = 0, length = 40, permissions = 0;
   pdw_dict_integer(dict, "/V", &version);
   if (pdw_dict_has(dict, "/CF") || version > 2) {
-    pdw_signal_error(ctx, PDW_ERR_FORMAT,
-                     "the file is encrypted with crypt filters (AES), which cannot be appended to");
+    pdw_raw_fault(file, PDW_ERR_FORMAT,
+                  "the file is encrypted with crypt filters (AES), which cannot be appended to");
     return 0;
   }
   if (!pdw_dict_integer(dict, "/R", &revision) || (revision != 2 && revision != 3)) {
-    pdw_signal_error(ctx, PDW_ERR_FORMAT, "the file's encryption revision is not 2 or 3");
+    pdw_raw_fault(file, PDW_ERR_FORMAT, "the file's encryption revision is not 2 or 3");
     return 0;
   }
   if (pdw_dict_has(dict, "/Length") && !pdw_dict_integer(dict, "/Length", &length)) length = 0;
   int32_t key_length = length % 8 == 0 ? (int32_t)(length / 8) : 0;
   if (revision == 2) key_length = 5;
   if (!pdw_revision_supported((int32_t)revision, key_length)) {
-    pdw_signal_error(ctx, PDW_ERR_FORMAT, "the file's encryption key length is not supported");
+    pdw_raw_fault(file, PDW_ERR_FORMAT, "the file's encryption key length is not supported");
     return 0;
   }
   if (!pdw_dict_integer(dict, "/P", &permissions) ||
       !read_password_value(ctx, dict, "/O", block->owner_value) ||
       !read_password_value(ctx, dict, "/U", block->user_value)) {
-    pdw_signal_error(ctx, PDW_ERR_FORMAT, "the /Encrypt dictionary lacks /P, /O or /U");
+    pdw_raw_fault(file, PDW_ERR_FORMAT, "the /Encrypt dictionary lacks /P, /O or /U");
     return 0;
   }
   // /P is a 32-bit word, written signed or unsigned.
@@ -71,15 +72,15 @@ int pdw_read_existing_encrypt(PdwContext* ctx, PdwRawFile* file, int32_t number)
   pdw_text_init(&dict);
   if (!pdw_read_raw_object(file, number, &dict, NULL)) {
     pdw_text_free(ctx, &dict);
-    pdw_signal_error(ctx, PDW_ERR_FORMAT, "the /Encrypt dictionary cannot be read");
+    pdw_raw_fault(file, PDW_ERR_FORMAT, "the /Encrypt dictionary cannot be read");
     return 0;
   }
   PdwEncryptionState* block = &ctx->encryption;
-  int ok = read_encrypt_values(ctx, dict.data, block);
+  int ok = read_encrypt_values(file, dict.data, block);
   pdw_text_free(ctx, &dict);
   if (ok && ctx->raw.id_length != 16) {
-    pdw_signal_error(ctx, PDW_ERR_FORMAT,
-                     "the encrypted file has no 16-byte identifier to make its key with");
+    pdw_raw_fault(file, PDW_ERR_FORMAT,
+                  "the encrypted file has no 16-byte identifier to make its key with");
     ok = 0;
   }
   if (ok) {
@@ -90,7 +91,7 @@ int pdw_read_existing_encrypt(PdwContext* ctx, PdwRawFile* file, int32_t number)
     ok = pdw_check_password(ctx);
     pdw_store_password(block, 0, NULL, 0);
     pdw_store_password(block, 1, NULL, 0);
-    if (!ok) pdw_signal_error(ctx, PDW_ERR_STATE, "the password does not open the file");
+    if (!ok) pdw_raw_fault(file, PDW_ERR_STATE, "the password does not open the file");
   }
   if (!ok) {
     block->kind = PDW_ENCRYPTION_NONE;

@@ -234,11 +234,14 @@ int edit_contents(PdwContext* ctx, PdwRawFile* file, PdwText* text) {
 }
 
 // Writes an object text of the existing file again as a new version under
-// its number and generation.
-void rewrite_object(PdwContext* ctx, const PdwText* text, int32_t number, int32_t generation) {
-  pdw_set_old_object_entry(ctx, number, pdw_output_offset(ctx), generation, PDW_OLD_ENTRY_REWRITE);
+// its number and generation. Result 1, or 0 when its entry cannot be made
+// (the output has failed then).
+int rewrite_object(PdwContext* ctx, const PdwText* text, int32_t number, int32_t generation) {
+  if (!pdw_enter_old_object(ctx, number, pdw_output_offset(ctx), generation, PDW_OLD_ENTRY_REWRITE))
+    return 0;
   pdw_write_bytes(ctx, text->data, text->length);
   pdw_write_char(ctx, ' ');
+  return 1;
 }
 
 // The page's resources: inline ones (or a new dictionary for a page that
@@ -313,7 +316,7 @@ int edit_indirect_resources(PdwContext* ctx, PdwRawFile* file, int32_t number) {
   // it is written, else the one read (a merge may add blanks).
   PdwText* kept = &before;
   if (ok && differ_beyond_blanks(object.data, before.data)) {
-    rewrite_object(ctx, &object, number, generation);
+    ok = rewrite_object(ctx, &object, number, generation);
     kept = &object;
   }
   pdw_text_free(ctx, &raw->resources_text);
@@ -326,9 +329,10 @@ int edit_indirect_resources(PdwContext* ctx, PdwRawFile* file, int32_t number) {
   }
   pdw_text_free(ctx, &before);
   // An output that failed was reported then: a dictionary of the update
-  // that never reached the file is no further fault.
+  // that never reached the file is no further fault. Nor is memory refused
+  // (the page's end reports it).
   if (!ok && pdw_output_ok(ctx))
-    pdw_signal_error(ctx, PDW_ERR_FORMAT, "resource dictionary %d cannot be merged", number);
+    pdw_raw_fault(file, PDW_ERR_FORMAT, "resource dictionary %d cannot be merged", number);
   pdw_text_free(ctx, &object);
   return ok;
 }
@@ -361,16 +365,20 @@ int pdw_end_existing_page(PdwContext* ctx, int32_t index) {
        edit_contents(ctx, &file, &text) && edit_resources(ctx, &file, &text, &indirect) &&
        pdw_merge_annots_raw(ctx, &text);
   if (ok) {
-    rewrite_object(ctx, &text, page->number, page->generation);
-    if (indirect) ok = edit_indirect_resources(ctx, &file, indirect);
+    ok = rewrite_object(ctx, &text, page->number, page->generation);
+    if (ok && indirect) ok = edit_indirect_resources(ctx, &file, indirect);
     // The page keeps its new text for a later edit.
     pdw_free(ctx, page->text);
     page->text = text.data;
     page->length = text.length;
     pdw_text_init(&text);
-  } else {
+  } else if (!pdw_raw_memory_refused(&file)) {
     pdw_output_fail(ctx, PDW_ERR_FORMAT, "cannot write the edited page");
   }
+  // Memory refused anywhere in the edit leaves the page without a part of
+  // its new text (its content, its resources), or its entry out of the
+  // update.
+  if (pdw_output_fail_refused(ctx, file.mark, "no memory for the edited page %d", index)) ok = 0;
   pdw_raw_close(&file);
   pdw_text_free(ctx, &text);
 

@@ -142,7 +142,7 @@ int walk_leaf(PageWalk* walk, PdwText* text, int32_t number, int32_t generation,
   PdwContext* ctx = walk->ctx;
   size_t open = 0, close = 0;
   if (!pdw_dict_bounds(text->data, &open, &close)) {
-    pdw_signal_error(ctx, PDW_ERR_FORMAT, "page object %d is no dictionary", number);
+    pdw_raw_fault(walk->file, PDW_ERR_FORMAT, "page object %d is no dictionary", number);
     return 0;
   }
   if (inherited >= 0) {
@@ -176,7 +176,7 @@ int walk_page_tree(PageWalk* walk, int32_t root) {
     WalkItem item = walk->stack[--walk->stack_count];
     int32_t number = item.number;
     if (number <= 0 || number > ctx->existing.base) {
-      pdw_signal_error(ctx, PDW_ERR_FORMAT, "page-tree node %d lies outside the file", number);
+      pdw_raw_fault(walk->file, PDW_ERR_FORMAT, "page-tree node %d lies outside the file", number);
       ok = 0;
       break;
     }
@@ -185,7 +185,7 @@ int walk_page_tree(PageWalk* walk, int32_t root) {
     walk->visited[number >> 3] |= bit;
     int32_t generation = 0;
     if (!pdw_read_raw_object(walk->file, number, &text, &generation)) {
-      pdw_signal_error(ctx, PDW_ERR_FORMAT, "page-tree node %d cannot be read", number);
+      pdw_raw_fault(walk->file, PDW_ERR_FORMAT, "page-tree node %d cannot be read", number);
       ok = 0;
       break;
     }
@@ -215,7 +215,7 @@ int pdw_collect_existing_pages(PdwContext* ctx, PdwRawFile* file) {
       !pdw_set_existing_catalog_text(ctx, text.data, text.length) ||
       !pdw_dict_reference(text.data, "/Pages", &root, &generation)) {
     pdw_text_free(ctx, &text);
-    pdw_signal_error(ctx, PDW_ERR_FORMAT, "the catalog or its page tree cannot be read");
+    pdw_raw_fault(file, PDW_ERR_FORMAT, "the catalog or its page tree cannot be read");
     return 0;
   }
   pdw_text_free(ctx, &text);

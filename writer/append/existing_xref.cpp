@@ -30,10 +30,10 @@ struct PdwSectionList {
   int count;
 };
 
-void report_offset(PdwContext* ctx, const char* what, int64_t offset) {
+void report_offset(PdwRawFile* file, const char* what, int64_t offset) {
   char number[32];
   snprintf(number, sizeof number, "%lld", (long long)offset);
-  pdw_signal_error(ctx, PDW_ERR_FORMAT, "%s at offset %s", what, number);
+  pdw_raw_fault(file, PDW_ERR_FORMAT, "%s at offset %s", what, number);
 }
 
 // The startxref value: the keyword is looked for backwards in the last
@@ -153,8 +153,8 @@ int read_trailer_id(PdwContext* ctx, const char* trailer) {
 int read_trailer(PdwContext* ctx, PdwRawFile* file, const char* trailer, PdwTrailerValues* values,
                  int64_t* prev) {
   if (pdw_dict_has(trailer, "/XRefStm")) {
-    pdw_signal_error(ctx, PDW_ERR_FORMAT,
-                     "the file has cross-reference streams (PDF 1.5), which are not read");
+    pdw_raw_fault(file, PDW_ERR_FORMAT,
+                  "the file has cross-reference streams (PDF 1.5), which are not read");
     return 0;
   }
   int64_t number = 0;
@@ -167,7 +167,7 @@ int read_trailer(PdwContext* ctx, PdwRawFile* file, const char* trailer, PdwTrai
   }
   if (!values->encrypt && pdw_dict_has(trailer, "/Encrypt")) {
     if (!pdw_dict_reference(trailer, "/Encrypt", &ref, &generation)) {
-      pdw_signal_error(ctx, PDW_ERR_FORMAT, "the /Encrypt entry is no reference");
+      pdw_raw_fault(file, PDW_ERR_FORMAT, "the /Encrypt entry is no reference");
       return 0;
     }
     values->encrypt = ref;
@@ -179,7 +179,7 @@ int read_trailer(PdwContext* ctx, PdwRawFile* file, const char* trailer, PdwTrai
   *prev = 0;
   if (pdw_dict_has(trailer, "/Prev")) {
     if (!pdw_dict_integer(trailer, "/Prev", prev) || *prev <= 0 || *prev >= file->size) {
-      pdw_signal_error(ctx, PDW_ERR_FORMAT, "/Prev outside the file");
+      pdw_raw_fault(file, PDW_ERR_FORMAT, "/Prev outside the file");
       return 0;
     }
   }
@@ -195,9 +195,9 @@ int read_section(PdwContext* ctx, PdwRawFile* file, int64_t offset, PdwTrailerVa
     int64_t probe = at;
     int64_t number = 0;
     if (pdw_raw_digits(file, &probe, &number, NULL)) {
-      report_offset(ctx, "a cross-reference stream (PDF 1.5), which is not read,", offset);
+      report_offset(file, "a cross-reference stream (PDF 1.5), which is not read,", offset);
     } else {
-      report_offset(ctx, "no cross-reference table", offset);
+      report_offset(file, "no cross-reference table", offset);
     }
     return 0;
   }
@@ -208,20 +208,20 @@ int read_section(PdwContext* ctx, PdwRawFile* file, int64_t offset, PdwTrailerVa
     if (pdw_raw_keyword(file, at, "trailer")) break;
     int64_t first = 0, count = 0, first_offset = -1;
     if (!read_subsection_header(file, &at, &first, &count, &first_offset)) {
-      report_offset(ctx, "a malformed cross-reference subsection", at);
+      report_offset(file, "a malformed cross-reference subsection", at);
       return 0;
     }
     if (first > PDW_APPEND_MAX_OBJECT || count > PDW_APPEND_MAX_OBJECT + 1 - first) {
-      report_offset(ctx, "object numbers beyond the limit", at);
+      report_offset(file, "object numbers beyond the limit", at);
       return 0;
     }
     // Every entry takes at least six bytes ("0 0 n "), and a trailer follows.
     if (count * 6 > file->size - at) {
-      report_offset(ctx, "a cross-reference subsection that runs past the end of the file", at);
+      report_offset(file, "a cross-reference subsection that runs past the end of the file", at);
       return 0;
     }
     if (!read_subsection_entries(ctx, file, &at, first, count, first_offset, highest)) {
-      report_offset(ctx, "a malformed cross-reference entry", at);
+      report_offset(file, "a malformed cross-reference entry", at);
       return 0;
     }
     *last_count = count;
@@ -229,7 +229,7 @@ int read_section(PdwContext* ctx, PdwRawFile* file, int64_t offset, PdwTrailerVa
   at = pdw_raw_skip_blanks(file, at + 7);
   int64_t end = pdw_raw_byte(file, at) == '<' ? pdw_raw_value_end(file, at, (int64_t)1 << 20) : -1;
   if (end < 0) {
-    report_offset(ctx, "a trailer without a dictionary", at);
+    report_offset(file, "a trailer without a dictionary", at);
     return 0;
   }
   PdwText trailer;
@@ -253,18 +253,18 @@ int section_seen(PdwSectionList* list, int64_t offset) {
 // The base of new object numbers: /Size - 1, or the newest section's last
 // subsection count - 1 when /Size is one short of it. Objects in use above
 // it are refused. Result the base, or 0.
-int32_t object_base_of(PdwContext* ctx, const PdwTrailerValues* values, int64_t last_count,
+int32_t object_base_of(PdwRawFile* file, const PdwTrailerValues* values, int64_t last_count,
                        int64_t highest) {
   if (values->size < 1 || values->size > (int64_t)PDW_APPEND_MAX_OBJECT + 1) {
-    pdw_signal_error(ctx, PDW_ERR_FORMAT, "the trailer has no usable /Size");
+    pdw_raw_fault(file, PDW_ERR_FORMAT, "the trailer has no usable /Size");
     return 0;
   }
   int64_t base = values->size - 1;
   if (base == last_count - 2) base = last_count - 1;
   if (highest > base) {
-    pdw_signal_error(ctx, PDW_ERR_FORMAT,
-                     "object %d lies beyond /Size: new objects would take its number",
-                     (int32_t)highest);
+    pdw_raw_fault(file, PDW_ERR_FORMAT,
+                  "object %d lies beyond /Size: new objects would take its number",
+                  (int32_t)highest);
     return 0;
   }
   return (int32_t)base;
@@ -275,8 +275,8 @@ int32_t object_base_of(PdwContext* ctx, const PdwTrailerValues* values, int64_t 
 int pdw_read_existing_xref(PdwContext* ctx, PdwRawFile* file) {
   int64_t startxref = find_startxref(file);
   if (startxref < 0) {
-    pdw_signal_error(ctx, PDW_ERR_FORMAT, "no usable startxref in the last %d bytes",
-                     PDW_APPEND_TAIL);
+    pdw_raw_fault(file, PDW_ERR_FORMAT, "no usable startxref in the last %d bytes",
+                  PDW_APPEND_TAIL);
     return 0;
   }
   PdwSectionList* sections = (PdwSectionList*)pdw_alloc(ctx, sizeof(PdwSectionList));
@@ -291,7 +291,7 @@ int pdw_read_existing_xref(PdwContext* ctx, PdwRawFile* file) {
   for (int64_t offset = startxref; ok && offset > 0;) {
     int seen = section_seen(sections, offset);
     if (seen != 0) {
-      report_offset(ctx, seen > 0 ? "a /Prev chain that loops" : "too many sections", offset);
+      report_offset(file, seen > 0 ? "a /Prev chain that loops" : "too many sections", offset);
       ok = 0;
       break;
     }
@@ -303,14 +303,14 @@ int pdw_read_existing_xref(PdwContext* ctx, PdwRawFile* file) {
   pdw_free(ctx, sections);
   if (!ok) return 0;
 
-  int32_t base = object_base_of(ctx, &values, newest_last_count, highest);
+  int32_t base = object_base_of(file, &values, newest_last_count, highest);
   if (!base) return 0;
   if (values.root <= 0 || values.root > base) {
-    pdw_signal_error(ctx, PDW_ERR_FORMAT, "the trailer names no catalog");
+    pdw_raw_fault(file, PDW_ERR_FORMAT, "the trailer names no catalog");
     return 0;
   }
   if (values.encrypt < 0 || values.encrypt > base) {
-    pdw_signal_error(ctx, PDW_ERR_FORMAT, "the /Encrypt object lies outside the file");
+    pdw_raw_fault(file, PDW_ERR_FORMAT, "the /Encrypt object lies outside the file");
     return 0;
   }
   if (values.info < 0 || values.info > base) values.info = 0;

@@ -227,10 +227,14 @@ int pdw_hold_file(PdwContext* ctx, const char* path) {
   int fd = ctx->out.stream ? fileno(ctx->out.stream) : -1;
   struct stat info;
   char* full = fd >= 0 && fstat(fd, &info) == 0 ? realpath(path, NULL) : NULL;
+  int resolved = full != NULL;
   if (full) raw->held_path = pdw_strdup_bytes(ctx, full);
   free(full);
   if (!raw->held_path) {
-    pdw_signal_error(ctx, PDW_ERR_IO, "cannot open %s for appending", path);
+    if (resolved)
+      pdw_signal_error(ctx, PDW_ERR_RESOURCE, "no memory for the name %s", path);
+    else
+      pdw_signal_error(ctx, PDW_ERR_IO, "cannot open %s for appending", path);
     return 0;
   }
   raw->held_device = (uint64_t)info.st_dev;

@@ -5,6 +5,7 @@
 // reaches past the file as it was opened flushes the output first.
 #include <errno.h>
 #include <limits.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -31,6 +32,7 @@ void raw_select(PdwRawFile* file, int32_t index) {
 int pdw_raw_open(PdwContext* ctx, PdwRawFile* file) {
   memset(file, 0, sizeof *file);
   file->ctx = ctx;
+  file->mark = pdw_memory_mark(ctx);
   file->size = ctx->raw.data_size;
   PdwRawAppend* raw = &ctx->raw;
   if (!raw->windows_busy) {
@@ -47,6 +49,19 @@ int pdw_raw_open(PdwContext* ctx, PdwRawFile* file) {
   if (file->windows == raw->windows) raw->windows_busy = 1;
   raw_select(file, file->current);
   return 1;
+}
+
+int pdw_raw_memory_refused(const PdwRawFile* file) {
+  return pdw_memory_refused_since(file->ctx, file->mark);
+}
+
+int pdw_raw_fault(PdwRawFile* file, int code, const char* format, ...) {
+  if (pdw_raw_memory_refused(file)) return 0;
+  va_list args;
+  va_start(args, format);
+  pdw_signal_error_v(file->ctx, code, format, args);
+  va_end(args);
+  return 0;
 }
 
 // Gives the kept windows back (with what they hold), or frees the reader's

@@ -105,7 +105,10 @@ int32_t pdw_add_colorspace_based(PdwContext* ctx, int32_t type, const char* name
   memset(entry, 0, sizeof *entry);
   if (type == PDW_COLORSPACE_SEPARATION) {
     entry->name = pdw_strdup_bytes(ctx, name);
-    if (!entry->name) return -1;
+    if (!entry->name) {
+      pdw_signal_error(ctx, PDW_ERR_RESOURCE, "no memory for the separation %s", name);
+      return -1;
+    }
   }
   entry->number = number;
   entry->type = type;

@@ -38,9 +38,13 @@ void write_shown_string(PdwContext* ctx, const char* text, size_t length, const 
   PdwFontEntry* entry = pdw_font_at(ctx, pdw_text_state(ctx)->font);
   if (pdw_font_shows_unicode(entry)) {
     // UTF-8 text becomes the font's two-byte codes.
+    // Memory refused for the codes fails the output: the page would show
+    // the text without its characters.
     PdwText codes;
     pdw_text_init(&codes);
-    if (!pdw_encode_unicode_text(ctx, entry, text, length, &codes))
+    uint32_t mark = pdw_memory_mark(ctx);
+    if (!pdw_encode_unicode_text(ctx, entry, text, length, &codes) &&
+        !pdw_output_fail_refused(ctx, mark, "text in font %s cut short", entry->name))
       pdw_signal_error(ctx, PDW_ERR_RESOURCE, "text in font %s cut short", entry->name);
     pdw_write_char(ctx, '<');
     pdw_write_hex_bytes(ctx, codes.data, codes.length);

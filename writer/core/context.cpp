@@ -28,6 +28,7 @@ void* pdw_alloc_zeroed(PdwContext* ctx, size_t size, const char* text) {
   if (!ctx || !ctx->mem.alloc) return NULL;
   size_t n = size ? size : 1;
   void* block = ctx->mem.alloc(ctx, n, text);
+  if (!block) ctx->mem.refused++;
   // The default allocator clears its blocks already.
   if (block && ctx->mem.alloc != pdw_default_alloc) memset(block, 0, n);
   return block;
@@ -46,14 +47,45 @@ void* pdw_alloc(PdwContext* ctx, size_t size) {
 }
 
 void* pdw_alloc_array(PdwContext* ctx, size_t count, size_t size) {
-  if (size && count > SIZE_MAX / size) return NULL;
+  if (size && count > SIZE_MAX / size) {
+    if (ctx) ctx->mem.refused++;
+    return NULL;
+  }
   return pdw_alloc_zeroed(ctx, count * size, " ");
 }
 
 void* pdw_realloc_array(PdwContext* ctx, void* block, size_t count, size_t size) {
   if (!ctx || !ctx->mem.realloc) return NULL;
-  if (size && count > SIZE_MAX / size) return NULL;
-  return ctx->mem.realloc(ctx, block, count * size, " ");
+  if (size && count > SIZE_MAX / size) {
+    ctx->mem.refused++;
+    return NULL;
+  }
+  void* grown = ctx->mem.realloc(ctx, block, count * size, " ");
+  if (!grown) ctx->mem.refused++;
+  return grown;
+}
+
+uint32_t pdw_memory_mark(const PdwContext* ctx) {
+  return ctx->mem.refused;
+}
+
+int pdw_memory_refused_since(const PdwContext* ctx, uint32_t mark) {
+  return ctx->mem.refused != mark;
+}
+
+int pdw_report_refused_memory_v(PdwContext* ctx, uint32_t mark, const char* format, va_list args) {
+  if (!pdw_memory_refused_since(ctx, mark)) return 0;
+  if (ctx->mem.refused_reported != ctx->mem.refused)
+    pdw_signal_error_v(ctx, PDW_ERR_RESOURCE, format, args);
+  return 1;
+}
+
+int pdw_report_refused_memory(PdwContext* ctx, uint32_t mark, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int refused = pdw_report_refused_memory_v(ctx, mark, format, args);
+  va_end(args);
+  return refused;
 }
 
 void pdw_free(PdwContext* ctx, void* block) {
@@ -69,6 +101,8 @@ PdwErrorObserver pdw_error_observer = NULL;
 PdwErrorTextObserver pdw_error_text_observer = NULL;
 
 void pdw_signal_error_v(PdwContext* ctx, int code, const char* format, va_list args) {
+  if (code == PDW_ERR_RESOURCE && pdw_context_valid(ctx))
+    ctx->mem.refused_reported = ctx->mem.refused;
   if (pdw_error_observer) pdw_error_observer(ctx, code, format);
   if (pdw_error_text_observer && pdw_context_valid(ctx) && format) {
     PdwText text;

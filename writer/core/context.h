@@ -92,6 +92,8 @@ struct PdwMemoryCallbacks {
   PdwReallocFn realloc;
   PdwFreeFn free;
   void* user;
+  uint32_t refused;           // allocations refused so far (pdw_memory_refused_since)
+  uint32_t refused_reported;  // of them, those that a report of code 1 followed
 };
 
 struct PdwMd5Context;
@@ -138,6 +140,20 @@ struct PdwContext {
 
 // pdw_signal_error with its arguments as a va_list.
 void pdw_signal_error_v(PdwContext* ctx, int code, const char* format, va_list args);
+
+// Refused allocations: a step that may fail for want of memory deep in
+// what it calls takes the mark at its start, and at a failure asks whether
+// an allocation was refused since, so that it reports the failure as memory
+// that cannot be had (code 1) and not as the fault it would otherwise be.
+// Every report of code 1 covers the allocations refused before it, so that
+// a refusal is reported once, by the innermost step that reports it.
+uint32_t pdw_memory_mark(const PdwContext* ctx);
+int pdw_memory_refused_since(const PdwContext* ctx, uint32_t mark);
+// When an allocation was refused since mark: reports it (code 1, the
+// format's text) unless a report of code 1 came after it already, and
+// gives 1. Otherwise 0, and nothing is reported.
+int pdw_report_refused_memory(PdwContext* ctx, uint32_t mark, const char* format, ...);
+int pdw_report_refused_memory_v(PdwContext* ctx, uint32_t mark, const char* format, va_list args);
 
 // Scope stack. pdw_scope_check reports a scope outside the mask (no code)
 // and returns 0 then, 1 when the scope is allowed.

@@ -21,16 +21,23 @@ void info_value_free(PdwContext* ctx, PdwInfoValue* value) {
   value->utf16 = 0;
 }
 
+// Reports memory that cannot be had for an information value. Result 0.
+int no_memory_for_value(PdwContext* ctx) {
+  pdw_signal_error(ctx, PDW_ERR_RESOURCE, "no memory for an information value");
+  return 0;
+}
+
 // Copies length bytes into value, with a NUL after them; a UTF-16 value
-// without its byte-order mark gets one.
+// without its byte-order mark gets one. Result 1, or 0 (reported) when
+// memory for the copy cannot be had.
 int info_value_copy(PdwContext* ctx, PdwInfoValue* value, const void* bytes, size_t length,
                     int utf16) {
   const unsigned char* p = (const unsigned char*)bytes;
   int add_mark = utf16 && !(length >= 2 && p[0] == 0xFE && p[1] == 0xFF);
   size_t total = length + (add_mark ? 2 : 0);
-  if (total < length || total + 1 < total) return 0;
+  if (total < length || total + 1 < total) return no_memory_for_value(ctx);
   unsigned char* copy = (unsigned char*)pdw_alloc(ctx, total + 1);
-  if (!copy) return 0;
+  if (!copy) return no_memory_for_value(ctx);
   size_t at = 0;
   if (add_mark) {
     copy[at++] = 0xFE;
@@ -86,10 +93,11 @@ int add_further_entry(PdwContext* ctx, const char* key, const void* bytes, size_
     return 0;
   }
   PdwInfoEntry* entry = (PdwInfoEntry*)pdw_alloc(ctx, sizeof(PdwInfoEntry));
-  if (!entry) return 0;
+  if (!entry) return no_memory_for_value(ctx);
   memset(entry, 0, sizeof *entry);
   size_t key_length = strlen(key);
   entry->key = (char*)pdw_alloc(ctx, key_length + 1);
+  if (!entry->key) no_memory_for_value(ctx);
   if (!entry->key || !info_value_copy(ctx, &entry->value, bytes, length, utf16)) {
     pdw_free(ctx, entry->key);
     pdw_free(ctx, entry);

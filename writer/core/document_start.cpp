@@ -154,7 +154,8 @@ int start_output(PdwContext* ctx, const char* path, int given, const char* call)
   if (pdw_current_scope(ctx) != PDW_SCOPE_OBJECT) pdw_free_document(ctx);
   ctx->writing_mode = PDW_WRITING_NEW_FILE;
   if (!pdw_reset_document(ctx)) {
-    pdw_set_scope(ctx, PDW_SCOPE_OBJECT);
+    // The tables that could be had go with the document given up.
+    pdw_abandon_document(ctx);
     return -1;
   }
   ctx->io.write = NULL;
@@ -162,6 +163,14 @@ int start_output(PdwContext* ctx, const char* path, int given, const char* call)
   ctx->io.seek = NULL;
   ctx->io.tell = NULL;
   if (path && *path) {
+    // The name is kept before the file is made: a made file that is not
+    // written whole is removed by its name.
+    char* name = pdw_strdup_bytes(ctx, path);
+    if (!name) {
+      pdw_signal_error(ctx, PDW_ERR_RESOURCE, "no memory for the name %s", path);
+      pdw_abandon_document(ctx);
+      return -1;
+    }
     FILE* stream;
     if (strcmp(path, "-") == 0) {
       stream = stdout;  // binary already on this platform
@@ -180,6 +189,7 @@ int start_output(PdwContext* ctx, const char* path, int given, const char* call)
                           : open_for_writing(ctx, path, &ctx->out.created, &reported);
       if (!stream) {
         if (!reported) pdw_signal_error(ctx, PDW_ERR_IO, "cannot create %s", path);
+        pdw_free(ctx, name);
         pdw_free_document(ctx);
         pdw_set_scope(ctx, PDW_SCOPE_OBJECT);
         return -1;
@@ -187,7 +197,7 @@ int start_output(PdwContext* ctx, const char* path, int given, const char* call)
       ctx->out.owns_stream = 1;
     }
     ctx->out.stream = stream;
-    ctx->out.file_name = pdw_strdup_bytes(ctx, path);
+    ctx->out.file_name = name;
     ctx->io.write = pdw_stdio_write;
     ctx->io.read = pdw_stdio_read;
     ctx->io.seek = pdw_stdio_seek;

@@ -44,16 +44,18 @@ int32_t pdw_new_object_number(PdwContext* ctx) {
       pdw_signal_error(ctx, PDW_ERR_FORMAT, "object table full");
       return 0;
     }
+    // Without numbers no further object can be written, and a number that
+    // was to be referred to is missing: the output fails.
     size_t grown = (size_t)t->capacity * 2;
     int64_t* offsets = (int64_t*)pdw_realloc_array(ctx, t->offsets, grown, sizeof(int64_t));
     if (!offsets) {
-      pdw_signal_error(ctx, PDW_ERR_RESOURCE, "cannot grow the object table");
+      pdw_output_fail(ctx, PDW_ERR_RESOURCE, "cannot grow the object table");
       return 0;
     }
     t->offsets = offsets;
     int32_t* generations = (int32_t*)pdw_realloc_array(ctx, t->generations, grown, sizeof(int32_t));
     if (!generations) {
-      pdw_signal_error(ctx, PDW_ERR_RESOURCE, "cannot grow the object table");
+      pdw_output_fail(ctx, PDW_ERR_RESOURCE, "cannot grow the object table");
       return 0;
     }
     t->generations = generations;
@@ -78,7 +80,8 @@ void pdw_mark_object_offset(PdwContext* ctx, int32_t number) {
 // writes its header with the object-number base added. Result the number.
 int32_t pdw_begin_object(PdwContext* ctx, int32_t number) {
   if (!pdw_context_valid(ctx)) return 0;
-  if (number == 0) number = pdw_new_object_number(ctx);
+  // A new number that cannot be had was reported (the output fails).
+  if (number == 0 && !(number = pdw_new_object_number(ctx))) return 0;
   if (number <= 0 || number > ctx->objects.count) {
     pdw_signal_error(ctx, PDW_ERR_RANGE, "unknown object number %d", number);
     return 0;

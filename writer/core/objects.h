@@ -210,7 +210,8 @@ struct PdwResourceEntries {
   void (*clear)(PdwContext* ctx);
 };
 // Writes "key <<entries>> " for a new page's resources and clears the
-// flags; nothing when no entry is flagged.
+// flags; nothing when no entry is flagged. Entries that memory cannot be
+// had for fail the output (reported, code 1).
 void pdw_write_resource_entries(PdwContext* ctx, const PdwResourceEntries* kind);
 // Existing resource dictionaries: the flagged entries are added to the
 // dictionary that the first "<<" of resources opens (its dictionary of the

@@ -5,6 +5,16 @@
 #include "writer/pdw_bridge.h"
 #include "writer/security/object_cipher.h"
 
+namespace {
+
+// Reports memory that cannot be had for a bookmark. Result 0.
+int32_t no_memory_for_bookmark(PdwContext* ctx) {
+  pdw_signal_error(ctx, PDW_ERR_RESOURCE, "no memory for a bookmark");
+  return 0;
+}
+
+}  // namespace
+
 int32_t pdw_add_bookmark(PdwContext* ctx, const char* title, int32_t parent, int32_t open) {
   if (!pdw_context_valid(ctx)) return 0;
   PdwOutlineState* outlines = &ctx->outlines;
@@ -27,7 +37,7 @@ int32_t pdw_add_bookmark(PdwContext* ctx, const char* title, int32_t parent, int
   if (!outlines->entries) {
     PdwOutlineEntry* entries =
         (PdwOutlineEntry*)pdw_alloc_array(ctx, PDW_OUTLINE_CAPACITY, sizeof(PdwOutlineEntry));
-    if (!entries) return 0;
+    if (!entries) return no_memory_for_bookmark(ctx);
     memset(entries, 0, PDW_OUTLINE_CAPACITY * sizeof(PdwOutlineEntry));
     entries[0].number = pdw_new_object_number(ctx);
     if (!entries[0].number) {
@@ -46,7 +56,7 @@ int32_t pdw_add_bookmark(PdwContext* ctx, const char* title, int32_t parent, int
     int32_t capacity = outlines->capacity * 2;
     PdwOutlineEntry* entries = (PdwOutlineEntry*)pdw_realloc_array(
         ctx, outlines->entries, (size_t)capacity, sizeof(PdwOutlineEntry));
-    if (!entries) return 0;
+    if (!entries) return no_memory_for_bookmark(ctx);
     memset(entries + outlines->capacity, 0,
            (size_t)(capacity - outlines->capacity) * sizeof(PdwOutlineEntry));
     outlines->entries = entries;
@@ -59,7 +69,7 @@ int32_t pdw_add_bookmark(PdwContext* ctx, const char* title, int32_t parent, int
   int utf16 = (unsigned char)title[0] == 0xFE && (unsigned char)title[1] == 0xFF;
   size_t length = utf16 ? size - 2 : size - 1;
   unsigned char* copy = (unsigned char*)pdw_alloc(ctx, length + 2);
-  if (!copy) return 0;
+  if (!copy) return no_memory_for_bookmark(ctx);
   memcpy(copy, title, length);
   copy[length] = copy[length + 1] = 0;
   int32_t number = pdw_new_object_number(ctx);

@@ -1,6 +1,7 @@
 // The output buffer: a growing block with a running file offset, handed to
 // the write callback when flushed; and pdw_write_bytes, which feeds the
 // stream chain of an open body (writer/stream/stage.h) or the buffer.
+#include <stdarg.h>
 #include <string.h>
 
 #include "writer/core/context.h"
@@ -53,6 +54,18 @@ void pdw_output_fail(PdwContext* ctx, int code, const char* text) {
   if (text) pdw_signal_error(ctx, code, "%s", text);
   pdw_free(ctx, out->start);
   out->start = out->cursor = out->end = NULL;
+}
+
+int pdw_output_fail_refused(PdwContext* ctx, uint32_t mark, const char* format, ...) {
+  // A failed output was reported then: the refusal that came after is no
+  // further fault.
+  if (ctx->out.output->failed) return pdw_memory_refused_since(ctx, mark);
+  va_list args;
+  va_start(args, format);
+  int refused = pdw_report_refused_memory_v(ctx, mark, format, args);
+  va_end(args);
+  if (refused) pdw_output_fail(ctx, PDW_ERR_RESOURCE, NULL);
+  return refused;
 }
 
 int pdw_output_ok(const PdwContext* ctx) {
@@ -194,10 +207,17 @@ void pdw_set_current_object(PdwContext* ctx, int32_t number, int32_t generation)
   ctx->out.output->generation = generation;
 }
 
-void pdw_set_output_name(PdwContext* ctx, const char* name) {
-  if (!pdw_context_valid(ctx)) return;
+int pdw_set_output_name(PdwContext* ctx, const char* name) {
+  if (!pdw_context_valid(ctx)) return 0;
   pdw_free(ctx, ctx->out.file_name);
   ctx->out.file_name = pdw_strdup_bytes(ctx, name);
+  // Without it the file identifier and the stamps' file-name macros would
+  // be made without the name.
+  if (name && !ctx->out.file_name) {
+    pdw_output_fail(ctx, PDW_ERR_RESOURCE, "no memory for the file name");
+    return 0;
+  }
+  return 1;
 }
 
 namespace {

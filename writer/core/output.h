@@ -117,6 +117,11 @@ void pdw_set_real_precision(PdwContext* ctx, int32_t decimals);
 // Marks the output failed (sticky), reports code with text (none for a
 // null text: the reason was reported already), releases the buffer.
 void pdw_output_fail(PdwContext* ctx, int code, const char* text);
+// When an allocation was refused since mark (pdw_memory_mark), the output
+// fails, and the refusal is reported (code 1, the format's text) unless a
+// report of code 1 came after it already: what is being written lacks what
+// the memory was for. Result 1 then, else 0 (nothing happens).
+int pdw_output_fail_refused(PdwContext* ctx, uint32_t mark, const char* format, ...);
 
 // Writing (pdw_write_bytes, pdw_printf and the like are in writer/pdw.h).
 // Formats into buffer (capacity bytes, NUL-terminated when capacity > 0);

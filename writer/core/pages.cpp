@@ -38,15 +38,19 @@ int list_content_stream(PdwContext* ctx, int32_t number) {
 }  // namespace
 
 // Opens a content stream of the open page (nothing when one is open).
-// Result the number of content streams of the page.
+// Result the number of content streams of the page. A stream that cannot
+// be opened (reported) fails the output: what the page draws next would
+// land outside any object.
 int pdw_begin_content_stream(PdwContext* ctx) {
   if (!pdw_context_valid(ctx)) return 0;
   PdwPageState* page = &ctx->page;
   if (page->content_state != PDW_CONTENT_NONE) return page->content_count;
   if (!page->content_numbers) return 0;
-  if (!content_list_room(ctx)) return page->content_count;
-  int32_t number = pdw_new_object_number(ctx);
-  if (!number) return page->content_count;
+  int32_t number = content_list_room(ctx) ? pdw_new_object_number(ctx) : 0;
+  if (!number) {
+    pdw_output_fail(ctx, PDW_ERR_RESOURCE, NULL);
+    return page->content_count;
+  }
   list_content_stream(ctx, number);
   page->content_state = PDW_CONTENT_STREAM;
   // The dictionary, with the length, is written when the stream ends.
@@ -131,7 +135,12 @@ void pdw_begin_page(PdwContext* ctx, float width, float height, int32_t insert_p
   if (ctx->existing.base > 0 && insert_position >= 1 && insert_position <= ctx->pages.count) {
     insert = insert_position;
   }
-  if (!add_page_slot(ctx)) return;
+  // A page that cannot be counted (reported) would be left out of the
+  // document: the output fails.
+  if (!add_page_slot(ctx)) {
+    pdw_output_fail(ctx, PDW_ERR_RESOURCE, NULL);
+    return;
+  }
   PdwPageTable* pages = &ctx->pages;
   if (pages->numbers[pages->count] == -1) {
     if (insert) {
@@ -278,9 +287,9 @@ int build_page_object(PdwContext* ctx, PdwText* text, int32_t number, int32_t pa
     pdw_text_append(ctx, text, page->last_resources.data, page->last_resources.length);
     pdw_text_append_str(ctx, text, ">>");
   }
-  pdw_append_annots_array(ctx, text);
+  int annots = pdw_append_annots_array(ctx, text);
   pdw_text_append_str(ctx, text, ">> endobj ");
-  return !text->failed;
+  return annots && !text->failed;
 }
 
 }  // namespace
@@ -371,13 +380,15 @@ void pdw_end_page(PdwContext* ctx) {
   int32_t number = ctx->pages.numbers[insert ? insert : ctx->pages.count];
   int32_t parent = insert ? pdw_page_parent_of(ctx, insert) : pdw_next_page_parent(ctx);
 
+  uint32_t mark = pdw_memory_mark(ctx);
   int resources = write_page_resources(ctx);
   PdwText text;
   pdw_text_init(&text);
   if (resources && build_page_object(ctx, &text, number, parent)) {
-    if (!pdw_keep_object(ctx, number + ctx->existing.base, text.data, text.length))
+    if (!pdw_keep_object(ctx, number + ctx->existing.base, text.data, text.length) &&
+        !pdw_output_fail_refused(ctx, mark, "cannot keep the page object"))
       pdw_output_fail(ctx, PDW_ERR_RESOURCE, "cannot keep the page object");
-  } else {
+  } else if (!pdw_output_fail_refused(ctx, mark, "cannot build the page object")) {
     pdw_output_fail(ctx, PDW_ERR_RESOURCE, "cannot build the page object");
   }
   pdw_text_free(ctx, &text);

@@ -24,7 +24,10 @@ void pdw_write_resource_entries(PdwContext* ctx, const PdwResourceEntries* kind)
   if (!pdw_context_valid(ctx)) return;
   PdwText entries;
   pdw_text_init(&entries);
-  if (kind->append(ctx, &entries, NULL) > 0) {
+  int32_t count = kind->append(ctx, &entries, NULL);
+  // Without them the page's content would name resources it lacks.
+  if (count < 0) pdw_output_fail(ctx, PDW_ERR_RESOURCE, "no memory for the page's resources");
+  if (count > 0) {
     pdw_write_string(ctx, kind->key);
     pdw_write_string(ctx, " <<");
     pdw_write_bytes(ctx, entries.data, entries.length);
@@ -82,18 +85,23 @@ namespace {
 // its object; the resources text stays as it is.
 int merge_indirect_resource_dict(PdwContext* ctx, const PdwResourceEntries* kind,
                                  const PdwText* resources, int32_t number) {
+  uint32_t mark = pdw_memory_mark(ctx);
   PdwText object;
   pdw_text_init(&object);
   size_t open = 0, close = 0;
   int ok = number > 0 && pdw_get_dict_entry_value(ctx, resources->data, kind->key, &object) &&
            pdw_dict_bounds(object.data, &open, &close) &&
-           insert_resource_entries(ctx, kind, &object, open) &&
-           pdw_set_old_object_entry(ctx, number, pdw_output_offset(ctx), 0, PDW_OLD_ENTRY_REWRITE);
+           insert_resource_entries(ctx, kind, &object, open);
   if (ok) {
-    pdw_write_bytes(ctx, object.data, object.length);
-    pdw_write_char(ctx, ' ');
-    kind->clear(ctx);
-  } else {
+    ok = pdw_enter_old_object(ctx, number, pdw_output_offset(ctx), 0, PDW_OLD_ENTRY_REWRITE);
+    if (ok) {
+      pdw_write_bytes(ctx, object.data, object.length);
+      pdw_write_char(ctx, ' ');
+      kind->clear(ctx);
+    }
+  } else if (!pdw_output_fail_refused(ctx, mark, "no memory for the page's resources")) {
+    // Memory refused fails the output (the page's content would name
+    // resources that it lacks); a dictionary that cannot be read is told.
     pdw_signal_error(ctx, PDW_ERR_IO, "cannot read the %s dictionary", kind->key);
   }
   pdw_text_free(ctx, &object);

@@ -275,7 +275,10 @@ long pdw_copy_object_text(PdwContext* ctx, const char* cursor, char** result) {
   if (!hit) return -1;
   size_t n = (size_t)(hit - cursor) + 6;
   char* copy = (char*)pdw_alloc(ctx, n + 70);
-  if (!copy) return -1;
+  if (!copy) {
+    pdw_signal_error(ctx, PDW_ERR_RESOURCE, "no memory for an object's text");
+    return -1;
+  }
   memcpy(copy, cursor, n);
   *result = copy;
   return (long)n;
@@ -291,7 +294,10 @@ long pdw_copy_object_text_span(PdwContext* ctx, const char* buffer, size_t* leng
   if (pdw_find_in_span(ctx, cursor, (size_t)(end - cursor), &hit, "endobj", NULL) != 0) return -1;
   size_t n = (size_t)(hit - cursor) + 6;
   char* copy = (char*)pdw_alloc(ctx, n + 70);
-  if (!copy) return -1;
+  if (!copy) {
+    pdw_signal_error(ctx, PDW_ERR_RESOURCE, "no memory for an object's text");
+    return -1;
+  }
   memcpy(copy, cursor, n);
   *result = copy;
   *length = n;

@@ -64,7 +64,8 @@ int pdw_find_matching_close(const char* text, const char* open, const char* clos
                             const char** result);
 // Copies from the cursor up to the next "endobj" inclusive into a new
 // cleared allocation 70 bytes longer than the text (*result is freed first).
-// Result the copied length, or -1 when there is no "endobj".
+// Result the copied length, or -1 when there is no "endobj" or no memory
+// for the copy (reported, code 1).
 long pdw_copy_object_text(PdwContext* ctx, const char* cursor, char** result);
 long pdw_copy_object_text_span(PdwContext* ctx, const char* buffer, size_t* length,
                                const char* cursor, char** result);

@@ -529,19 +529,24 @@ int32_t afm_width_of(const PdwFontEntry* entry, const char* name, int32_t fallba
 
 }  // namespace
 
-// Fills the entry from an AFM file; 0 only when the file cannot be opened.
+// Fills the entry from an AFM file; 0 only when the file cannot be opened,
+// or memory for what it holds cannot be had (reported, code 1): a font
+// would be measured without some of its metrics.
 int pdw_load_afm_font(PdwContext* ctx, PdwFontEntry* entry, const char* font_name, int32_t encoding,
                       const char* path) {
   if (!pdw_context_valid(ctx) || !entry || !font_name || !path) return 0;
   FILE* file = NULL;
   if (pdw_open_regular_file(ctx, path, "r", &file) != PDW_FILE_OPENED) return 0;
+  uint32_t mark = pdw_memory_mark(ctx);
   int parsed = pdw_parse_afm(ctx, file, entry);
   fclose(file);
+  // A file without a font name: the font keeps the requested one.
+  int named = entry->name != NULL;
+  if (!named) entry->name = pdw_strdup_bytes(ctx, font_name);
+  if (pdw_report_refused_memory(ctx, mark, "no memory to read %s", path)) return 0;
   if (!parsed) pdw_signal_error(ctx, PDW_ERR_STATE, "%s", path);
   if (entry->metric_count == 0) pdw_signal_error(ctx, PDW_ERR_STATE, "%s", path);
-  if (!entry->name)  // a file without a font name: the font keeps the requested one
-    entry->name = pdw_strdup_bytes(ctx, font_name);
-  else if (strcmp(entry->name, font_name) != 0)
+  if (named && strcmp(entry->name, font_name) != 0)
     pdw_signal_error(ctx, PDW_ERR_LIMIT, "%s", path);
   entry->encoding = encoding;
   int32_t fallback = afm_width_of(entry, "space", 250);

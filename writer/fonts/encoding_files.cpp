@@ -194,7 +194,10 @@ int pdw_load_encoding_file(PdwContext* ctx, const char* path, const char* name) 
   int32_t slot = pdw_free_encoding_slot(ctx, name);
   if (slot < 0) return PDW_ENCODING_LOAD_FAILED;
   PdwEncoding* encoding = (PdwEncoding*)pdw_alloc(ctx, sizeof *encoding);
-  if (!encoding) return PDW_ENCODING_LOAD_FAILED;
+  if (!encoding) {
+    pdw_report_no_memory_to_read(ctx, path);
+    return PDW_ENCODING_LOAD_FAILED;
+  }
   encoding->name = pdw_strdup_bytes(ctx, name);
   if (!encoding->name) {
     pdw_free_encoding(ctx, encoding);

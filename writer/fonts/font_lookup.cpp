@@ -111,12 +111,20 @@ int32_t resolve_encoding(PdwContext* ctx, const char* name, const char* encoding
     *cid_font = index;
     return PDW_FONT_ENCODING_CID;
   }
+  uint32_t mark = pdw_memory_mark(ctx);
   const char* path = pdw_lookup_resource(ctx, PDW_RESOURCE_ENCODING, encoding_name, 1);
   if (!path) {
-    pdw_signal_error(ctx, PDW_ERR_STATE, "encoding %s not found", encoding_name);
+    if (!pdw_report_refused_memory(ctx, mark, "no memory for the encoding %s", encoding_name))
+      pdw_signal_error(ctx, PDW_ERR_STATE, "encoding %s not found", encoding_name);
     return PDW_ENCODING_LOAD_FAILED;
   }
   return pdw_load_encoding_file(ctx, path, encoding_name);
+}
+
+// Reports memory that cannot be had for the font. Result 0.
+int no_memory_for_font(PdwContext* ctx, const char* name) {
+  pdw_signal_error(ctx, PDW_ERR_RESOURCE, "no memory for the font %s", name);
+  return 0;
 }
 
 // A copy of name cut right after "MM" when it names a multiple master
@@ -130,10 +138,10 @@ char* lookup_name(PdwContext* ctx, const char* name, int* cut) {
 }
 
 // The entry's name becomes a copy of the name asked for. Result 1, or 0
-// without memory.
+// without memory (reported).
 int rename_entry(PdwContext* ctx, PdwFontEntry* entry, const char* name) {
   char* copy = pdw_strdup_bytes(ctx, name);
-  if (!copy) return 0;
+  if (!copy) return no_memory_for_font(ctx, name);
   pdw_free(ctx, entry->name);
   entry->name = copy;
   return 1;
@@ -141,8 +149,8 @@ int rename_entry(PdwContext* ctx, PdwFontEntry* entry, const char* name) {
 
 // The file whose bytes are embedded: the font file a TrueType source read,
 // none for an installed font (its data is held), else the font program
-// that the font-outline category names. Result 1, or 0 when there is
-// neither a file nor font data.
+// that the font-outline category names. Result 1, or 0 (reported) when
+// there is neither a file nor font data, or no memory for the file's name.
 int choose_font_file(PdwContext* ctx, PdwFontEntry* entry, const char* name, const char* file) {
   if (entry->type < PDW_FONT_TYPE1 || entry->type > PDW_FONT_MULTIPLE_MASTER) {
     pdw_signal_error(ctx, PDW_ERR_STATE, "font %s cannot be embedded", name);
@@ -153,7 +161,8 @@ int choose_font_file(PdwContext* ctx, PdwFontEntry* entry, const char* name, con
     path = file;
   else
     path = pdw_lookup_resource(ctx, PDW_RESOURCE_OUTLINE, name, 1);
-  if (path && !(entry->font_file = pdw_strdup_bytes(ctx, path))) return 0;
+  if (path && !(entry->font_file = pdw_strdup_bytes(ctx, path)))
+    return no_memory_for_font(ctx, name);
   if (!entry->font_file && !entry->font_data) {
     pdw_signal_error(ctx, PDW_ERR_STATE, "no font program for %s", name);
     return 0;
@@ -173,9 +182,10 @@ int claim_font_version(PdwContext* ctx, const PdwFontEntry* entry, const char* n
 // its object number reserved and counted.
 int load_font_entry(PdwContext* ctx, PdwFontEntry* entry, const char* name, int32_t encoding,
                     int32_t embed, const PdwFontSource* sources, size_t count) {
+  uint32_t mark = pdw_memory_mark(ctx);
   int cut = 0;
   char* lookup = lookup_name(ctx, name, &cut);
-  if (!lookup) return 0;
+  if (!lookup) return no_memory_for_font(ctx, name);
   if (cut && embed) {
     pdw_signal_error(ctx, PDW_ERR_STATE, "multiple master instance %s cannot be embedded", name);
     pdw_free(ctx, lookup);
@@ -183,14 +193,17 @@ int load_font_entry(PdwContext* ctx, PdwFontEntry* entry, const char* name, int3
   }
   const char* file = NULL;
   int found = 0;
-  for (size_t i = 0; i < count && !found; i++) {
+  // A source that ran out of memory may have had the font: the search
+  // stops there.
+  for (size_t i = 0; i < count && !found && !pdw_memory_refused_since(ctx, mark); i++) {
     file = NULL;
     found = sources[i].load(ctx, entry, lookup, encoding, embed, sources[i].config, &file);
     if (!found) pdw_free_font_entry(ctx, entry);
   }
   pdw_free(ctx, lookup);
   if (!found) {
-    pdw_signal_error(ctx, PDW_ERR_STATE, "%s", name);
+    if (!pdw_report_refused_memory(ctx, mark, "no memory for the font %s", name))
+      pdw_signal_error(ctx, PDW_ERR_STATE, "%s", name);
     return 0;
   }
   int ok = (!cut && entry->name) || rename_entry(ctx, entry, name);
@@ -229,6 +242,7 @@ int pdw_find_font(PdwContext* ctx, const char* name, const char* encoding_name, 
   if (!name || !*name || !encoding_name || !*encoding_name || (embed != 0 && embed != 1)) return -1;
   PdwFontTable* table = &ctx->fonts;
   if (!table->entries) return -1;
+  uint32_t mark = pdw_memory_mark(ctx);
   // Identity-H with embedding asks for a font file shown through two-byte
   // codes; a name without a font file is a CID-keyed font as below.
   if (embed && strcmp(encoding_name, PDW_ENCODING_IDENTITY_NAME) == 0 &&
@@ -237,10 +251,16 @@ int pdw_find_font(PdwContext* ctx, const char* name, const char* encoding_name, 
                              sizeof kTrueTypeSources / sizeof kTrueTypeSources[0]);
     if (index >= 0) return index;
   }
+  // Memory refused while the font file was looked for or loaded: another
+  // kind of font would stand in for it.
+  if (pdw_report_refused_memory(ctx, mark, "no memory for the font %s", name)) return -1;
   int cid_font;
   int32_t encoding = resolve_encoding(ctx, name, encoding_name, &cid_font);
-  if (cid_font != -2) return cid_font;
-  if (encoding == PDW_ENCODING_LOAD_FAILED) return -1;
+  if (cid_font != -2 || encoding == PDW_ENCODING_LOAD_FAILED) {
+    int index = cid_font != -2 ? cid_font : -1;
+    if (index < 0) pdw_report_refused_memory(ctx, mark, "no memory for the font %s", name);
+    return index;
+  }
   return find_font_in(ctx, name, encoding, embed, kFontSources,
                       sizeof kFontSources / sizeof kFontSources[0]);
 }
@@ -249,14 +269,14 @@ namespace {
 
 // What an embedded installed font adds to its entry: the used-glyph set.
 // Every installed font gets its table of used code pairs. Result 1, or 0
-// without memory.
-int add_installed_font_sets(PdwContext* ctx, PdwFontEntry* entry, int32_t embed) {
+// without memory (reported).
+int add_installed_font_sets(PdwContext* ctx, PdwFontEntry* entry, const char* name, int32_t embed) {
   if (embed) {
     entry->used_glyphs = (unsigned char*)pdw_alloc(ctx, (PDW_FONT_GLYPH_BITS + 7) / 8);
-    if (!entry->used_glyphs) return 0;
+    if (!entry->used_glyphs) return no_memory_for_font(ctx, name);
   }
   entry->pairs = (int32_t*)pdw_alloc_array(ctx, PDW_FONT_PAIR_CAPACITY, 2 * sizeof(int32_t));
-  if (!entry->pairs) return 0;
+  if (!entry->pairs) return no_memory_for_font(ctx, name);
   entry->pair_capacity = PDW_FONT_PAIR_CAPACITY;
   entry->pair_count = 0;
   return 1;
@@ -265,13 +285,15 @@ int add_installed_font_sets(PdwContext* ctx, PdwFontEntry* entry, int32_t embed)
 // Fills the next slot (already grown) with an installed font. Result 1 when
 // the entry was filled and its object number reserved.
 int load_installed_entry(PdwContext* ctx, PdwFontEntry* entry, const char* name, int32_t embed) {
+  uint32_t mark = pdw_memory_mark(ctx);
   int cut = 0;
   char* lookup = lookup_name(ctx, name, &cut);
-  if (!lookup) return 0;
+  if (!lookup) return no_memory_for_font(ctx, name);
   int ok = !(cut && embed) && pdw_load_installed_font(ctx, entry, lookup, embed);
   pdw_free(ctx, lookup);
   if (!ok) {
-    pdw_signal_error(ctx, PDW_ERR_STATE, "%s", name);
+    if (!pdw_report_refused_memory(ctx, mark, "no memory for the font %s", name))
+      pdw_signal_error(ctx, PDW_ERR_STATE, "%s", name);
     return 0;
   }
   pdw_free(ctx, entry->font_file);
@@ -281,7 +303,7 @@ int load_installed_entry(PdwContext* ctx, PdwFontEntry* entry, const char* name,
     pdw_signal_error(ctx, PDW_ERR_STATE, "font %s cannot be embedded", name);
     ok = 0;
   }
-  ok = ok && add_installed_font_sets(ctx, entry, embed) &&
+  ok = ok && add_installed_font_sets(ctx, entry, name, embed) &&
        claim_font_version(ctx, entry, name, embed);
   if (ok) ok = (entry->object_number = (uint32_t)pdw_new_object_number(ctx)) != 0;
   if (ok) entry->embed = embed;

@@ -27,7 +27,8 @@ struct PdwFontEntry;
 //
 // Fills the entry from an AFM file. Result 1 when the entry was filled
 // (also after a parse error, reported with code 3, or a font name that
-// differs from font_name, code 11); 0 when the file cannot be opened.
+// differs from font_name, code 11); 0 when the file cannot be opened, or
+// memory for what it holds cannot be had (reported, code 1).
 int pdw_load_afm_font(PdwContext* ctx, PdwFontEntry* entry, const char* font_name, int32_t encoding,
                       const char* path);
 // Fills the entry from a PFM file. Result 1 when the entry was filled; 0

@@ -117,7 +117,8 @@ void pdw_write_widths(PdwContext* ctx, const int32_t widths[256]) {
 
 // A Type 1 font: the short form for a standard font that is not embedded,
 // else the full form. A program that cannot be read for embedding is
-// reported (code 2) and the font is written with its metrics alone.
+// reported (code 2) and the font is written with its metrics alone; one
+// that memory cannot be had for fails the output.
 void pdw_write_type1_font(PdwContext* ctx, PdwFontEntry* entry) {
   const PdwEncoding* encoding = pdw_encoding_at(ctx, entry->encoding);
   int32_t encoding_number = 0;
@@ -135,7 +136,12 @@ void pdw_write_type1_font(PdwContext* ctx, PdwFontEntry* entry) {
     return;
   }
   PdwType1Program program;
+  uint32_t mark = pdw_memory_mark(ctx);
   int embedded = entry->embed && pdw_read_type1_program(ctx, entry->font_file, &program);
+  // Memory that cannot be had for the program fails the output (the font
+  // was asked for embedded).
+  if (entry->embed && !embedded)
+    pdw_output_fail_refused(ctx, mark, "no memory to read %s", entry->font_file);
   pdw_begin_object(ctx, (int32_t)entry->object_number);
   pdw_write_string(ctx, entry->type == PDW_FONT_MULTIPLE_MASTER
                             ? " <</Type /Font /Subtype /MMType1 "

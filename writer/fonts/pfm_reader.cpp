@@ -62,7 +62,7 @@ int pfm_check(const unsigned char* data, size_t size) {
 
 // Parses an open PFM file into the entry. Result 1, 0 (a file that fails
 // its checks is reported with code 3), or -1 when memory cannot be had for
-// the file (reported with code 1).
+// the file or its names (reported with code 1).
 int pdw_parse_pfm(PdwContext* ctx, FILE* file, PdwFontEntry* entry, const char* path) {
   size_t size = 0;
   unsigned char* data = NULL;
@@ -107,7 +107,8 @@ int pdw_parse_pfm(PdwContext* ctx, FILE* file, PdwFontEntry* entry, const char* 
     entry->encoding_scheme = NULL;
     entry->name = NULL;
     pdw_free(ctx, data);
-    return 0;
+    pdw_report_no_memory_to_read(ctx, path);
+    return -1;
   }
   memcpy(entry->name, data + name_at, name_length);
   entry->name[name_length] = 0;

@@ -106,12 +106,12 @@ PdwResourceCategory* resource_category(PdwContext* ctx, const char* name) {
 }  // namespace
 
 // Appends an entry to a known category; the value gets the directory.
-void pdw_add_resource_entry(PdwContext* ctx, const char* category, const char* key,
-                            const char* value, const char* directory) {
-  if (!pdw_context_valid(ctx) || !category || !key || !value) return;
-  if (!is_resource_category(category)) return;
+int pdw_add_resource_entry(PdwContext* ctx, const char* category, const char* key,
+                           const char* value, const char* directory) {
+  if (!pdw_context_valid(ctx) || !category || !key || !value) return 1;
+  if (!is_resource_category(category)) return 1;
   PdwResourceCategory* node = resource_category(ctx, category);
-  if (!node) return;
+  if (!node) return 0;
   PdwText path;
   pdw_text_init(&path);
   if (!directory) {
@@ -127,29 +127,30 @@ void pdw_add_resource_entry(PdwContext* ctx, const char* category, const char* k
     pdw_free(ctx, entry);
     pdw_free(ctx, key_copy);
     pdw_text_free(ctx, &path);
-    return;
+    return 0;
   }
   entry->key = key_copy;
   entry->value = path.data;
   PdwResourceEntry** link = &node->first;
   while (*link) link = &(*link)->next;
   *link = entry;
+  return 1;
 }
 
 namespace {
 
 // Splits an entry line at its first "=" that is neither the first character
-// nor preceded by "\" and adds it; a line without one is ignored.
-void add_resource_line(PdwContext* ctx, const char* category, char* line, const char* directory) {
+// nor preceded by "\" and adds it; a line without one is ignored. Result 1,
+// or 0 when memory for the entry cannot be had.
+int add_resource_line(PdwContext* ctx, const char* category, char* line, const char* directory) {
   char* equals = line + 1;
   while (*equals && !(*equals == '=' && equals[-1] != '\\')) equals++;
-  if (!*equals || !line[0]) return;
+  if (!*equals || !line[0]) return 1;
   *equals = 0;
   const char* value = equals + 1;
   if (*value == '=')  // "key==value": the value as written, without a folder
-    pdw_add_resource_entry(ctx, category, line, value + 1, NULL);
-  else
-    pdw_add_resource_entry(ctx, category, line, value, directory);
+    return pdw_add_resource_entry(ctx, category, line, value + 1, NULL);
+  return pdw_add_resource_entry(ctx, category, line, value, directory);
 }
 
 // The configuration file's path: the environment variable, else the
@@ -170,8 +171,12 @@ char* resource_file_path(PdwContext* ctx) {
 // opened is reported with code 2 and leaves the configuration as it is.
 void pdw_load_resource_file(PdwContext* ctx) {
   if (!pdw_context_valid(ctx) || ctx->resources.loaded) return;
-  ctx->resources.loaded = 1;
   char* path = resource_file_path(ctx);
+  if (!path) {
+    pdw_signal_error(ctx, PDW_ERR_RESOURCE, "no memory to read the resource configuration");
+    return;
+  }
+  ctx->resources.loaded = 1;
   FILE* file = NULL;
   int opened = pdw_open_regular_file(ctx, path, "r", &file);
   if (opened != PDW_FILE_OPENED) {
@@ -192,8 +197,10 @@ void pdw_load_resource_file(PdwContext* ctx) {
       if (line[0] == '.') {
         pdw_free(ctx, category);
         category = NULL;
-      } else {
-        add_resource_line(ctx, category, line, directory);
+      } else if (!add_resource_line(ctx, category, line, directory)) {
+        no_memory = 1;
+        pdw_free(ctx, line);
+        break;
       }
     } else if (line[0] == '/') {
       const char* folder = line + 1;
@@ -215,9 +222,14 @@ void pdw_load_resource_file(PdwContext* ctx) {
     }
     pdw_free(ctx, line);
   }
-  // The configuration is then only partly read: said as memory that could
-  // not be had, not as a file that cannot be read.
-  if (no_memory) pdw_report_no_memory_to_read(ctx, path);
+  // The configuration would be only partly read: said as memory that could
+  // not be had, not as a file that cannot be read, and given up whole (the
+  // next lookup reads it again), so that no font is taken for missing.
+  if (no_memory) {
+    pdw_report_no_memory_to_read(ctx, path);
+    pdw_free_resources(ctx);
+    ctx->resources.loaded = 0;
+  }
   pdw_free(ctx, path);
   pdw_free(ctx, category);
   pdw_free(ctx, directory);
@@ -228,7 +240,13 @@ void pdw_load_resource_file(PdwContext* ctx) {
 const char* pdw_lookup_resource(PdwContext* ctx, const char* category, const char* key, int load) {
   if (!pdw_context_valid(ctx) || !category || !key) return NULL;
   PdwResourceConfig* config = &ctx->resources;
-  if (load && !config->first && !config->loaded) pdw_load_resource_file(ctx);
+  // The file is read once a lookup at most: a read given up for memory
+  // (reported) finds nothing.
+  int read = 0;
+  if (load && !config->first && !config->loaded) {
+    pdw_load_resource_file(ctx);
+    read = 1;
+  }
   for (;;) {
     for (PdwResourceCategory* node = config->first; node; node = node->next) {
       if (strcmp(node->name, category) != 0) continue;
@@ -242,7 +260,9 @@ const char* pdw_lookup_resource(PdwContext* ctx, const char* category, const cha
       pdw_signal_error(ctx, PDW_ERR_FORMAT, "%s", category);
       return NULL;
     }
+    if (read) return NULL;
     pdw_load_resource_file(ctx);
+    read = 1;
   }
 }
 

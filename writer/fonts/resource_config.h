@@ -45,13 +45,16 @@ struct PdwResourceCategory {
 // insertion order.
 struct PdwResourceConfig {
   PdwResourceCategory* first;  // null when empty
-  int32_t loaded;              // 1 once the file was read (or tried)
+  int32_t loaded;              // 1 once the file was read (or tried; not when memory failed)
 };
 
 // Frees every category and entry and empties the list.
 void pdw_free_resources(PdwContext* ctx);
 
-// Internal, shared with the encoding files.
+// Internal, shared with the encoding files. Reads the file once per
+// context; a read that memory cannot be had for is given up whole (the
+// entries read so far dropped, reported with code 1), and a later lookup
+// reads the file again.
 void pdw_load_resource_file(PdwContext* ctx);
 // The next logical line (comment and trailing blanks removed, continuation
 // lines joined, empty lines skipped) as a heap text, or null at the end, or
@@ -62,7 +65,8 @@ void pdw_strip_comment(char* line);
 // Appends an entry when the category is one of the four. directory: null
 // when none is in force (a leading "./" of the value is dropped), "" after
 // a lone "/" (the value is kept), else a folder put before the value.
-void pdw_add_resource_entry(PdwContext* ctx, const char* category, const char* key,
-                            const char* value, const char* directory);
+// Result 1, or 0 when memory for it cannot be had (not reported).
+int pdw_add_resource_entry(PdwContext* ctx, const char* category, const char* key,
+                           const char* value, const char* directory);
 
 #endif  // SHEAF_WRITER_FONTS_RESOURCE_CONFIG_H

@@ -223,7 +223,8 @@ void pdw_write_tounicode_cmap(PdwContext* ctx, const PdwFontEntry* entry, int32_
   }
   pdw_text_append_str(ctx, &cmap,
                       "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
-  if (cmap.failed) pdw_signal_error(ctx, PDW_ERR_RESOURCE, "out of memory for a ToUnicode map");
+  // Without it readers cannot tell the font's text.
+  if (cmap.failed) pdw_output_fail(ctx, PDW_ERR_RESOURCE, "out of memory for a ToUnicode map");
   write_font_stream(ctx, number, NULL, (const unsigned char*)cmap.data,
                     cmap.failed ? 0 : cmap.length);
   pdw_text_free(ctx, &cmap);
@@ -264,8 +265,12 @@ void pdw_write_identity_type0_font(PdwContext* ctx, PdwFontEntry* entry) {
   subset_tag(entry, tag);
   PdwText program;
   pdw_text_init(&program);
+  uint32_t mark = pdw_memory_mark(ctx);
   int subset = pdw_build_truetype_subset(ctx, entry, &program);
-  if (!subset)
+  // A subset that memory cannot be had for fails the output; one that the
+  // font's tables cannot make is left out.
+  if (!subset &&
+      !pdw_output_fail_refused(ctx, mark, "no memory for the subset of font %s", entry->name))
     pdw_signal_error(ctx, PDW_ERR_FORMAT, "font %s written without its program", entry->name);
   int32_t descriptor = pdw_new_object_number(ctx);
   int32_t descendant = pdw_new_object_number(ctx);

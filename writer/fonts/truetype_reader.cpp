@@ -89,15 +89,13 @@ PdwTrueTypeReader tt_table(const PdwTrueTypeTables* tables, const unsigned char*
   return tt_span(data, size, record->offset, record->length);
 }
 
-// An array of count 16-bit values read from the cursor; null (and the
-// cursor failed) when they are not all there or memory is short.
+// An array of count 16-bit values read from the cursor; null when they
+// are not all there (the cursor failed) or memory is short (the cursor
+// not failed: the font's data are not at fault).
 uint16_t* tt_u16_array(PdwContext* ctx, PdwTrueTypeReader* r, size_t count) {
   if (!tt_room(r, count * 2)) return NULL;
   uint16_t* values = (uint16_t*)pdw_alloc_array(ctx, count ? count : 1, sizeof(uint16_t));
-  if (!values) {
-    r->failed = 1;
-    return NULL;
-  }
+  if (!values) return NULL;
   for (size_t i = 0; i < count; i++) values[i] = tt_u16(r);
   return values;
 }
@@ -160,6 +158,9 @@ int read_cmap_format4(PdwContext* ctx, PdwTrueTypeReader* r, uint16_t encoding_i
   cmap->glyph_id_count = glyph_count;
   if (glyph_count > 0) cmap->glyph_ids = tt_u16_array(ctx, &sub, (size_t)glyph_count);
   if (sub.failed) return tt_bad(ctx, name, "truncated cmap subtable");
+  if (!cmap->end_code || !cmap->start_code || !cmap->id_delta || !cmap->id_range_offset ||
+      (glyph_count > 0 && !cmap->glyph_ids))
+    return 0;  // no memory: the font's lookup reports it
   if (cmap->end_code[segments - 1] != 0xFFFF) return tt_bad(ctx, name, "cmap without end");
   // Every character of a segment that goes through the glyph index array
   // must find its entry there.

@@ -15,6 +15,13 @@ int type1_refuse(PdwContext* ctx, PdwType1Program* program, const char* path, co
   return 0;
 }
 
+// Reports memory that cannot be had for the program (code 1). Result 0.
+int type1_no_memory(PdwContext* ctx, PdwType1Program* program, const char* path) {
+  pdw_report_no_memory_to_read(ctx, path);
+  pdw_free_type1_program(ctx, program);
+  return 0;
+}
+
 // Appends bytes to a part (parts come in order). Result 1, or 0 without
 // memory.
 int type1_append(PdwContext* ctx, PdwType1Program* program, int part, const unsigned char* bytes,
@@ -58,7 +65,7 @@ int pdw_read_type1_pfb(PdwContext* ctx, const unsigned char* data, size_t size,
       part = PDW_TYPE1_TRAILER;
     }
     if (!type1_append(ctx, program, part, data + at, length))
-      return type1_refuse(ctx, program, path, "out of memory");
+      return type1_no_memory(ctx, program, path);
     at += length;
   }
   if (program->lengths[PDW_TYPE1_BINARY] == 0)
@@ -136,7 +143,7 @@ size_t type1_read_hex(PdwContext* ctx, const unsigned char* data, size_t size, s
     while (at < size && is_line_end(data[at])) at++;
   }
   if (!type1_append(ctx, program, PDW_TYPE1_BINARY, chunk, n)) {
-    type1_refuse(ctx, program, path, "out of memory");
+    type1_no_memory(ctx, program, path);
     return 0;
   }
   return at;
@@ -177,7 +184,7 @@ int pdw_read_type1_pfa(PdwContext* ctx, const unsigned char* data, size_t size,
   size_t binary = type1_binary_start(data, size);
   if (binary == 0) return type1_refuse(ctx, program, path, "no encrypted part");
   if (!type1_append(ctx, program, PDW_TYPE1_CLEAR_TEXT, data, binary))
-    return type1_refuse(ctx, program, path, "out of memory");
+    return type1_no_memory(ctx, program, path);
   size_t trailer;
   if (type1_is_hex(data, size, binary)) {
     trailer = type1_read_hex(ctx, data, size, binary, program, path);
@@ -185,12 +192,12 @@ int pdw_read_type1_pfa(PdwContext* ctx, const unsigned char* data, size_t size,
   } else {
     trailer = type1_trailer_start(data, size, binary);
     if (!type1_append(ctx, program, PDW_TYPE1_BINARY, data + binary, trailer - binary))
-      return type1_refuse(ctx, program, path, "out of memory");
+      return type1_no_memory(ctx, program, path);
   }
   if (program->lengths[PDW_TYPE1_BINARY] == 0)
     return type1_refuse(ctx, program, path, "empty encrypted part");
   if (!type1_append(ctx, program, PDW_TYPE1_TRAILER, data + trailer, size - trailer))
-    return type1_refuse(ctx, program, path, "out of memory");
+    return type1_no_memory(ctx, program, path);
   return 1;
 }
 

@@ -70,12 +70,14 @@ int32_t open_image_checked(PdwContext* ctx, const char* type, const char* file_n
   }
   int32_t index = free_image_entry(ctx);
   if (index < 0) return -1;
+  uint32_t mark = pdw_memory_mark(ctx);
   int32_t result = reader(ctx, index, file_name, options, page);
   PdwImageEntry* entry = &ctx->images.entries[index];
   if (result != index || !entry->in_use) {
     int reported = entry->reported;
     pdw_release_image_entry(ctx, index);
-    if (!reported) report_unread_file(ctx, format, file_name);
+    if (!reported && !pdw_report_refused_memory(ctx, mark, "no memory for image %s", file_name))
+      report_unread_file(ctx, format, file_name);
     return -1;
   }
   return index;

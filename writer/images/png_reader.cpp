@@ -194,6 +194,10 @@ int create_png_reader(PdwPngRead* r) {
   if (r->png) r->info = png_create_info_struct(r->png);
   if (!r->png || !r->info)
     return pdw_image_refuse(r->ctx, r->entry, PDW_ERR_RESOURCE, "cannot create the PNG reader");
+  // The lists of chunks to skip take memory of libpng's, whose refusal is
+  // an error of libpng's and jumps back here.
+  if (setjmp(png_jmpbuf(r->png)))
+    return pdw_image_refuse(r->ctx, r->entry, PDW_ERR_RESOURCE, "cannot create the PNG reader");
   png_set_read_fn(r->png, &r->file, read_png_bytes);
   png_set_keep_unknown_chunks(r->png, PNG_HANDLE_CHUNK_NEVER, NULL, 0);
   png_set_keep_unknown_chunks(r->png, PNG_HANDLE_CHUNK_NEVER, kPngSkippedChunks,
@@ -426,6 +430,8 @@ int read_png_image(PdwPngRead* r, PdwImageEntry* e, const char* options, int32_t
   read_png_resolution(r, e);
   read_png_transparency(r, e);
   e->pass_through = can_pass_through(r) && collect_idat(r->ctx, r->file.bytes, r->file.size, idat);
+  // Data that memory cannot be had for are no data to decode instead.
+  if (idat->failed) return refuse_png_memory(r, e);
   if (!e->pass_through) {
     // Data that cannot be collected whole are decoded, or fail there.
     pdw_text_clear(idat);

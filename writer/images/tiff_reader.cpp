@@ -117,6 +117,12 @@ int tiff_damaged(PdwContext* ctx, PdwImageEntry* e, const char* what) {
                           what);
 }
 
+// Data that could not be read: damaged, unless memory was refused since
+// mark (the open reports that). Result 0.
+int tiff_unread(PdwContext* ctx, PdwImageEntry* e, uint32_t mark, const char* what) {
+  return pdw_memory_refused_since(ctx, mark) ? 0 : tiff_damaged(ctx, e, what);
+}
+
 // Reads the tags that decide how the image is written. Result 1, or 0
 // (reported) for an image this reader refuses.
 int tiff_read_info(PdwContext* ctx, TIFF* tif, PdwImageEntry* e, PdwTiffInfo* info) {
@@ -468,9 +474,10 @@ int tiff_decode(PdwContext* ctx, TIFF* tif, PdwImageEntry* e, const PdwTiffInfo*
   if (!data->bytes) return 0;
   size_t components = (size_t)e->components;
   data->size = pixels * components;
+  uint32_t mark = pdw_memory_mark(ctx);
   if (info->samples == 4)
     return tiff_read_rows(ctx, tif, info, e->components, data->bytes) ||
-           tiff_damaged(ctx, e, "data that cannot be decoded");
+           tiff_unread(ctx, e, mark, "data that cannot be decoded");
   uint32_t* raster = (uint32_t*)data->bytes;
   if (!TIFFReadRGBAImageOriented(tif, info->width, info->height, raster, ORIENTATION_TOPLEFT, 1))
     return tiff_damaged(ctx, e, "data that cannot be decoded");
@@ -518,9 +525,10 @@ int tiff_prepare(PdwContext* ctx, TIFF* tif, PdwImageEntry* e, const char* optio
   }
   if (!tiff_options(ctx, e, options, page, &kind)) return 0;
   e->color_kind = kind;
+  uint32_t mark = pdw_memory_mark(ctx);
   if (e->pass_through)
     return tiff_read_strips(ctx, tif, e, &info, data) ||
-           tiff_damaged(ctx, e, "a strip that is empty, runs past the end or cannot be read");
+           tiff_unread(ctx, e, mark, "a strip that is empty, runs past the end or cannot be read");
   return tiff_decode(ctx, tif, e, &info, data);
 }
 

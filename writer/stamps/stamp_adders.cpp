@@ -29,8 +29,10 @@ int32_t positive_rotation(int32_t rotation) {
   return rotation;
 }
 
-// Frees what a half-made entry holds and gives it back.
+// Frees what a half-made entry holds and gives it back: memory for a copy
+// could not be had (reported). Result 0.
 int drop_stamp_entry(PdwContext* ctx, PdwStampEntry* entry) {
+  pdw_signal_error(ctx, PDW_ERR_RESOURCE, "no memory for a stamp");
   pdw_free(ctx, entry->file_name);
   pdw_free(ctx, entry->text);
   pdw_free(ctx, entry->link_target);

@@ -105,10 +105,10 @@ int pdw_draw_image_block(PdwContext* ctx, const PdwImageBlock* block) {
   }
   pdw_restore_state(ctx);
   // The link's rectangle is in the page's own space, outside the scaling.
-  pdw_add_stamp_link(ctx, rect, block->link_kind, block->link_target, block->link_page,
-                     block->page_count, 0);
+  int linked = pdw_add_stamp_link(ctx, rect, block->link_kind, block->link_target, block->link_page,
+                                  block->page_count, 0);
   pdw_finish_stamp_streams(ctx, first, block->layer);
-  return 1;
+  return linked;
 }
 
 int pdw_draw_image_stamp(PdwContext* ctx, const PdwStampEntry* entry) {

@@ -230,6 +230,7 @@ char* pdw_expand_stamp_macros(PdwContext* ctx, const char* text, size_t* length)
   pdw_text_init(&out);
   if (!pdw_text_reserve(ctx, &out, strlen(text) + 1) ||
       !pdw_append_expanded_macros(ctx, text, &out)) {
+    pdw_signal_error(ctx, PDW_ERR_RESOURCE, "no memory to expand the macros of a stamp text");
     pdw_text_free(ctx, &out);
     return NULL;
   }

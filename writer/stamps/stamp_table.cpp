@@ -49,7 +49,10 @@ PdwStampEntry* pdw_add_stamp_entry(PdwContext* ctx) {
   int32_t capacity = table->capacity * 2;
   PdwStampEntry* grown = (PdwStampEntry*)pdw_realloc_array(ctx, table->entries, (size_t)capacity,
                                                            sizeof(PdwStampEntry));
-  if (!grown) return NULL;
+  if (!grown) {
+    pdw_signal_error(ctx, PDW_ERR_RESOURCE, "no memory for a stamp");
+    return NULL;
+  }
   free_stamp_entries(grown + table->capacity, capacity - table->capacity);
   PdwStampEntry* entry = &grown[table->capacity];
   table->entries = grown;

@@ -26,34 +26,34 @@ void pdw_set_stamp_color(PdwContext* ctx, const char* which, int32_t color) {
   pdw_set_color(ctx, which, PDW_SPACE_KEY_RGB, rgb[0], rgb[1], rgb[2], 0);
 }
 
-void pdw_add_stamp_link(PdwContext* ctx, const float rect[4], int32_t kind, const char* target,
-                        int32_t page, int32_t page_count, int rotated) {
-  if (kind < PDW_LINK_URI || kind > PDW_LINK_FILE) return;
+int pdw_add_stamp_link(PdwContext* ctx, const float rect[4], int32_t kind, const char* target,
+                       int32_t page, int32_t page_count, int rotated) {
+  if (kind < PDW_LINK_URI || kind > PDW_LINK_FILE) return 1;
   int has_target = target && *target;
-  if (kind != PDW_LINK_PAGE && !has_target) return;
+  if (kind != PDW_LINK_PAGE && !has_target) return 1;
   if (page > page_count) page = page_count;
   if (page < 1) page = 1;
   pdw_set_border_style(ctx, PDW_BORDER_KEY_SOLID, 0);
   switch (kind) {
     case PDW_LINK_URI:
-      pdw_add_web_link(ctx, rect[0], rect[1], rect[2], rect[3], target);
-      break;
+      return pdw_add_web_link(ctx, rect[0], rect[1], rect[2], rect[3], target);
     case PDW_LINK_PAGE:
-      pdw_add_page_link(ctx, rect[0], rect[1], rect[2], rect[3], page,
-                        rotated ? PDW_DEST_KEY_RETAIN : NULL);
-      break;
+      return pdw_add_page_link(ctx, rect[0], rect[1], rect[2], rect[3], page,
+                               rotated ? PDW_DEST_KEY_RETAIN : NULL);
     case PDW_LINK_LAUNCH: {
       char* copy = pdw_strdup_bytes(ctx, target);
-      if (!copy) return;
+      if (!copy) {
+        pdw_signal_error(ctx, PDW_ERR_RESOURCE, "no memory for the target of a link: %s", target);
+        return 0;
+      }
       for (char* c = copy; *c; c++)
         if (*c == '\\') *c = '/';
-      pdw_add_launch_link(ctx, rect[0], rect[1], rect[2], rect[3], copy);
+      int added = pdw_add_launch_link(ctx, rect[0], rect[1], rect[2], rect[3], copy);
       pdw_free(ctx, copy);
-      break;
+      return added;
     }
-    case PDW_LINK_FILE:
-      pdw_add_file_link(ctx, rect[0], rect[1], rect[2], rect[3], target, page, NULL);
-      break;
+    default:
+      return pdw_add_file_link(ctx, rect[0], rect[1], rect[2], rect[3], target, page, NULL);
   }
 }
 
@@ -95,10 +95,11 @@ int pdw_draw_text_block(PdwContext* ctx, const PdwTextBlock* block, int32_t font
   int32_t width = pdw_stamp_points(block->width), height = pdw_stamp_points(block->height);
   pdw_set_font(ctx, font, (float)size);
 
+  uint32_t mark = pdw_memory_mark(ctx);
   PdwTextLines* lines = (PdwTextLines*)pdw_alloc(ctx, sizeof(PdwTextLines));
-  if (!lines) return 0;
-  if (!pdw_layout_text_lines(ctx, font, size, width, height, block->wrap, angle, text, length,
-                             lines)) {
+  if (!lines || !pdw_layout_text_lines(ctx, font, size, width, height, block->wrap, angle, text,
+                                       length, lines)) {
+    pdw_report_refused_memory(ctx, mark, "no memory for the lines of a text");
     pdw_free(ctx, lines);
     return 0;
   }
@@ -108,6 +109,7 @@ int pdw_draw_text_block(PdwContext* ctx, const PdwTextBlock* block, int32_t font
   // that range, as the placement holds what it gives.
   int32_t box_height = height > 0 ? height : pdw_truncate_to_i32(((double)size + 2) * lines->count);
   if (!pdw_align_text_lines(ctx, font, size, box_width, block->center, block->right, lines)) {
+    pdw_report_refused_memory(ctx, mark, "no memory for the lines of a text");
     pdw_free_text_lines(ctx, lines);
     pdw_free(ctx, lines);
     return 0;
@@ -143,8 +145,8 @@ int pdw_draw_text_block(PdwContext* ctx, const PdwTextBlock* block, int32_t font
     rect[2] = tx + (float)box_width;
     rect[3] = ty + (float)size;
   }
-  pdw_add_stamp_link(ctx, rect, block->link_kind, block->link_target, block->link_page,
-                     block->page_count, angle != 0);
+  int linked = pdw_add_stamp_link(ctx, rect, block->link_kind, block->link_target, block->link_page,
+                                  block->page_count, angle != 0);
   for (int32_t k = 0; k < lines->count; k++) {
     pdw_show_text(ctx, lines->lines[k]);
     pdw_continue_text(ctx, "");
@@ -154,5 +156,5 @@ int pdw_draw_text_block(PdwContext* ctx, const PdwTextBlock* block, int32_t font
   pdw_free_text_lines(ctx, lines);
   pdw_free(ctx, lines);
   pdw_finish_stamp_streams(ctx, first, block->layer);
-  return 1;
+  return linked;
 }

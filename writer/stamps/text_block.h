@@ -51,8 +51,9 @@ void pdw_free_text_lines(PdwContext* ctx, PdwTextLines* lines);
 // document (clamped to 1 .. page_count; rotated asks to keep the view), a
 // file to launch (backslashes become slashes), or a page of another PDF
 // file. Empty targets add nothing. Drawn with a solid border of width 0.
-void pdw_add_stamp_link(PdwContext* ctx, const float rect[4], int32_t kind, const char* target,
-                        int32_t page, int32_t page_count, int rotated);
+// Result 1, or 0 when the link could not be added (reported).
+int pdw_add_stamp_link(PdwContext* ctx, const float rect[4], int32_t kind, const char* target,
+                       int32_t page, int32_t page_count, int rotated);
 
 // The text, line and image blocks that stamps and page items draw:
 // writer/pdw_bridge.h.

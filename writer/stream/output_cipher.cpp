@@ -124,7 +124,10 @@ int pdw_cipher_string(PdwContext* ctx, const unsigned char* bytes, size_t length
     return 0;
   }
   unsigned char* copy = (unsigned char*)pdw_alloc(ctx, length ? length : 1);
-  if (!copy) return 0;
+  if (!copy) {
+    pdw_output_fail(ctx, PDW_ERR_RESOURCE, "no memory for a string");
+    return 0;
+  }
   if (length) memcpy(copy, bytes, length);
   *out = copy;
   *out_length = length;

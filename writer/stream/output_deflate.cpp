@@ -143,9 +143,15 @@ int pdw_deflate_stage_init(PdwContext* ctx, PdwStage* stage, int level, PdwStage
       d->zs.avail_in = 0;
       d->level = level;
     }
-    if (!d || deflateInit(&d->zs, level) != Z_OK) {
+    int rc = d                          ? deflateInit(&d->zs, level)
+             : level >= 0 && level <= 9 ? Z_MEM_ERROR
+                                        : Z_STREAM_ERROR;
+    if (rc != Z_OK) {
       pdw_free(ctx, d);
-      pdw_signal_error(ctx, PDW_ERR_FORMAT, "deflate initialisation failed");
+      if (rc == Z_MEM_ERROR)
+        pdw_signal_error(ctx, PDW_ERR_RESOURCE, "no memory for compression");
+      else
+        pdw_signal_error(ctx, PDW_ERR_FORMAT, "deflate initialisation failed");
       return 0;
     }
   }

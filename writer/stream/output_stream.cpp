@@ -39,7 +39,7 @@ int pdw_begin_stream_data(PdwContext* ctx, int32_t object_number, int32_t genera
     if (!pdw_deflate_stage_init(ctx, deflate, ctx->deflate_level, head)) {
       // A body announced as compressed cannot be written raw.
       pdw_stage_release_chain(ctx, head);
-      pdw_output_fail(ctx, PDW_ERR_FORMAT, "deflate initialisation failed");
+      pdw_output_fail(ctx, PDW_ERR_FORMAT, NULL);
       return 0;
     }
     head = deflate;
@@ -177,6 +177,7 @@ int pdw_file_source_open(PdwContext* ctx, PdwStreamSource* src) {
   src->buffer = (unsigned char*)pdw_alloc(ctx, kFileChunk);
   src->buffer_size = kFileChunk;
   if (!src->buffer) {
+    pdw_report_no_memory_to_read(ctx, src->file_name);
     src->failed = 1;
     return 0;
   }

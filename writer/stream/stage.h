@@ -51,7 +51,8 @@ void pdw_stage_release_chain(PdwContext* ctx, PdwStage* stage);
 void pdw_sink_stage_init(PdwStage* stage);
 // Deflate at level (1 to 9). A body that ended well leaves its state for
 // the next one (PdwOutput.deflate_spare), which takes it when its level is
-// the same; pdw_deflate_free_spare frees it.
+// the same; pdw_deflate_free_spare frees it. Result 1, or 0 (reported: code
+// 1 when memory cannot be had, else 10).
 int pdw_deflate_stage_init(PdwContext* ctx, PdwStage* stage, int level, PdwStage* next);
 void pdw_deflate_free_spare(PdwContext* ctx);
 // RC4 with the output record's key for the current object, piece by piece.

@@ -116,6 +116,15 @@ int pdw_set_old_object_entry(PdwContext* ctx, int32_t number, int64_t offset, in
   }
 }
 
+int pdw_enter_old_object(PdwContext* ctx, int32_t number, int64_t offset, int32_t generation,
+                         int form) {
+  uint32_t mark = pdw_memory_mark(ctx);
+  if (pdw_set_old_object_entry(ctx, number, offset, generation, form)) return 1;
+  if (!pdw_output_fail_refused(ctx, mark, "no memory for the update's object table"))
+    pdw_output_fail(ctx, PDW_ERR_RANGE, NULL);
+  return 0;
+}
+
 int32_t pdw_old_generation(const PdwContext* ctx, int32_t number) {
   const PdwExistingFile* existing = &ctx->existing;
   if (number < 0 || number >= existing->old_capacity || !existing->old_generations) return 0;
@@ -179,8 +188,7 @@ int pdw_write_old_object(PdwContext* ctx, int32_t number, int32_t generation, co
                          size_t length) {
   if (!pdw_context_valid(ctx)) return 0;
   pdw_seek_output_end(ctx);
-  if (!pdw_set_old_object_entry(ctx, number, pdw_output_offset(ctx), generation,
-                                PDW_OLD_ENTRY_REWRITE))
+  if (!pdw_enter_old_object(ctx, number, pdw_output_offset(ctx), generation, PDW_OLD_ENTRY_REWRITE))
     return 0;
   pdw_write_bytes(ctx, text, length);
   return pdw_output_ok(ctx);

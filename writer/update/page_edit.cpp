@@ -39,8 +39,12 @@ char* pdw_merge_page_resources(PdwContext* ctx, const char* resources, size_t le
   if (!pdw_context_valid(ctx) || !resources) return NULL;
   PdwText text;
   pdw_text_init(&text);
+  uint32_t mark = pdw_memory_mark(ctx);
   if (!pdw_text_append(ctx, &text, resources, length) || !pdw_merge_drawn_resources(ctx, &text)) {
-    pdw_signal_error(ctx, PDW_ERR_FORMAT, "cannot merge the page's resources");
+    // The page's drawing would name resources that it lacks: memory that
+    // cannot be had fails the output.
+    if (!pdw_output_fail_refused(ctx, mark, "no memory for the page's resources"))
+      pdw_signal_error(ctx, PDW_ERR_FORMAT, "cannot merge the page's resources");
     pdw_text_free(ctx, &text);
     return NULL;
   }

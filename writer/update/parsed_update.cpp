@@ -54,6 +54,7 @@ void take_page_table(PdwContext* ctx, const PdwParsedFile* file) {
 
 int pdw_begin_parsed_update(PdwContext* ctx, const PdwParsedFile* file) {
   if (!pdw_context_valid(ctx) || !file) return 0;
+  uint32_t mark = pdw_memory_mark(ctx);
   // Everything is appended at the end of the parsed document's own stream.
   int begun = pdw_begin_update(ctx, file->stream, PDW_WRITING_PARSED_UPDATE);
   if (!begun) {
@@ -72,6 +73,10 @@ int pdw_begin_parsed_update(PdwContext* ctx, const PdwParsedFile* file) {
   take_catalog_text(ctx, file);
   if (file->page_count_known) pdw_set_existing_page_count(ctx, file->page_count);
   take_page_table(ctx, file);
+  // Memory refused in any step leaves out an old entry, the identifier,
+  // the catalog's text or a page: the update cannot be written as it
+  // stands.
+  if (begun) pdw_output_fail_refused(ctx, mark, "no memory for what the update keeps of its file");
   return begun;
 }
 
@@ -134,6 +139,5 @@ int pdw_replace_parent_reference(PdwContext* ctx, int32_t page, int32_t parent) 
   } else {
     pdw_write_bytes(ctx, text, length);
   }
-  pdw_set_old_object_entry(ctx, number, offset, 0, PDW_OLD_ENTRY_RECORD);
-  return 1;
+  return pdw_enter_old_object(ctx, number, offset, 0, PDW_OLD_ENTRY_RECORD);
 }

@@ -81,13 +81,19 @@ int32_t pdw_register_source(PdwContext* ctx, const char* name, int force_new) {
       if (known && strcmp(known, name) == 0) return i;
     }
   }
-  if (!grow_table(ctx, table)) return 0;
+  // Objects copied without their source would be numbered anew, or lost:
+  // memory that cannot be had fails the output.
+  if (!grow_table(ctx, table)) {
+    pdw_output_fail(ctx, PDW_ERR_RESOURCE, "no memory for a source document");
+    return 0;
+  }
   PdwSourceDocument* entry = &table->entries[table->count + 1];
   size_t length = strlen(name);
   entry->file_name = (char*)pdw_alloc(ctx, length + 1);
   entry->number_map = (int32_t*)pdw_alloc_array(ctx, PDW_SOURCE_MAP_CAPACITY, sizeof(int32_t));
   if (!entry->file_name || !entry->number_map) {
     free_entry(ctx, entry);
+    pdw_output_fail(ctx, PDW_ERR_RESOURCE, "no memory for a source document");
     return 0;
   }
   memcpy(entry->file_name, name, length + 1);
@@ -119,7 +125,11 @@ int32_t pdw_map_source_object(PdwContext* ctx, int32_t number, int* was_mapped) 
     if (wanted > INT32_MAX) return 0;
     int32_t* grown =
         (int32_t*)pdw_realloc_array(ctx, entry->number_map, (size_t)wanted, sizeof(int32_t));
-    if (!grown) return 0;
+    if (!grown) {
+      pdw_output_fail(ctx, PDW_ERR_RESOURCE,
+                      "no memory for the object numbers of a source document");
+      return 0;
+    }
     for (int64_t i = entry->map_capacity; i < wanted; ++i) grown[i] = -1;
     entry->number_map = grown;
     entry->map_capacity = (int32_t)wanted;
@@ -188,7 +198,10 @@ int pdw_copy_option(const PdwContext* ctx, int index) {
 int pdw_set_catalog_text(PdwContext* ctx, const char* text, size_t length) {
   if (!ctx) return 0;
   char* copy = (char*)pdw_alloc(ctx, length + 1);
-  if (!copy) return 0;
+  if (!copy) {
+    pdw_output_fail(ctx, PDW_ERR_RESOURCE, "no memory for the catalog");
+    return 0;
+  }
   memcpy(copy, text, length);
   copy[length] = 0;
   pdw_free(ctx, ctx->doc_layer.catalog_text);

@@ -85,6 +85,12 @@ void pdw_set_existing_page_count(PdwContext* ctx, int32_t count);
 // refused (result 0); so is a table that cannot grow.
 int pdw_set_old_object_entry(PdwContext* ctx, int32_t number, int64_t offset, int32_t generation,
                              int form);
+// pdw_set_old_object_entry for an object that this update writes: result
+// 1, or 0 with the output failed, since the object would be left out of
+// the update's cross-reference section (memory that cannot be had for the
+// table is reported, code 1; a number out of range was reported already).
+int pdw_enter_old_object(PdwContext* ctx, int32_t number, int64_t offset, int32_t generation,
+                         int form);
 // 1 when the object (full number) was written again in this update.
 int pdw_object_changed(const PdwContext* ctx, int32_t number);
 
@@ -108,7 +114,8 @@ int pdw_write_update_xref_trailer(PdwContext* ctx, int64_t info_offset, int64_t 
 // ones from their kept text.
 void pdw_point_pages_at_leaf(PdwContext* ctx, int32_t leaf, const int32_t* pages, int32_t count);
 // Writes the kept text of new page `page` (local number) with its /Parent
-// field filled in with `parent` (local number). Result 1.
+// field filled in with `parent` (local number). Result 1, or 0 when its
+// entry cannot be made (the output has failed then).
 int pdw_replace_parent_reference(PdwContext* ctx, int32_t page, int32_t parent);
 // The old-object table, the changed-object list and the existing file:
 // their entry of the concern table (document start and free).

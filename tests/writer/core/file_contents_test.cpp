@@ -90,7 +90,8 @@ std::vector<FileRole> file_roles() {
          return pdw_find_font(ctx, "Helvetica", "Mine", 0) == -1;
        }},
       // The metrics are found, the program is read when the document ends:
-      // the font is written without it.
+      // the font is written without a program that cannot be read, and one
+      // that memory cannot be had for fails the document.
       {"Type 1 program",
        ".\nFontAFM\nFace=" + std::string(kUrwAfm) + "\n.\nFontOutline\nFace=%F\n.\n",
        [](PdwContext* ctx, const std::string&) {
@@ -100,7 +101,7 @@ std::vector<FileRole> file_roles() {
          pdw_set_font(ctx, font, 12);
          pdw_show_text_at(ctx, "Face", 10, 10);
          pdw_end_page(ctx);
-         return pdw_end_document(ctx) == 1;
+         return pdw_end_document(ctx) == (refused_size ? 0 : 1);
        }},
       {"resource configuration", "",
        [](PdwContext* ctx, const std::string& file) {
