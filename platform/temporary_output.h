@@ -14,8 +14,8 @@
 // the file's path, or 0 when it cannot be created (for instance when the
 // folder does not exist).
 // Until it is committed or discarded, the file is removed when SIGINT,
-// SIGTERM or SIGHUP ends the process (signals the process ignores stay
-// ignored).
+// SIGTERM, SIGHUP or SIGABRT (abort()) ends the process (signals the
+// process ignores stay ignored).
 int create_temporary_output(const std::string& final_path, std::string& temporary_path);
 
 // For the program, once at its start: a write that meets the file-size limit

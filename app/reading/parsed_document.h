@@ -40,7 +40,8 @@ class ParsedDocument {
   // refused (no permission, read-only file system) it is opened for reading
   // only and writable() gives 0. read_only 1 builds no page-object flags.
   // progress, when given, is set to 3, 5, 7 and then counts up while the
-  // page-object flags are built.
+  // page-object flags are built. Memory that cannot be had throws
+  // std::bad_alloc (the document is then closed).
   int open(const char* path, const char* owner_password, const char* user_password,
            int* progress = nullptr, int read_only = 0);
   // Releases everything; the file is closed here and nowhere else. Gives 1,

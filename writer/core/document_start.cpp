@@ -103,6 +103,8 @@ int pdw_open_output(PdwContext* ctx, const char* path) {
   if (pdw_current_scope(ctx) != PDW_SCOPE_OBJECT) pdw_free_document(ctx);
   ctx->writing_mode = PDW_WRITING_NEW_FILE;
   if (!pdw_reset_document(ctx)) {
+    // The tables made before the one that failed go with the document.
+    pdw_free_document(ctx);
     pdw_set_scope(ctx, PDW_SCOPE_OBJECT);
     return -1;
   }
