@@ -6,9 +6,27 @@
 #include <cerrno>
 #include <cstdlib>
 #include <iconv.h>
+#include <new>
 #include <strings.h>
 
 namespace {
+
+// A conversion of iconv, closed when it goes (also when memory for the
+// converted text cannot be had).
+class Conversion {
+ public:
+  Conversion(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~Conversion() {
+    if (open()) iconv_close(cd_);
+  }
+  Conversion(const Conversion&) = delete;
+  Conversion& operator=(const Conversion&) = delete;
+  bool open() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  iconv_t get() const { return cd_; }
+
+ private:
+  iconv_t cd_;
+};
 
 // Bytes to pass over when the character at p cannot be converted.
 std::size_t unreadable_width(const char* from, const char* p, std::size_t left) {
@@ -101,26 +119,26 @@ std::string system_code_page() {
 }
 
 int convert_text(const std::string& text, const char* from, const char* to, std::string& out) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
+  Conversion cd(to, from);
+  if (!cd.open()) {
+    // Memory that cannot be had is no encoding that the system does not know.
+    if (errno == ENOMEM) throw std::bad_alloc();
     out.clear();
     return -1;
   }
 
   std::string replacement = "?";
-  iconv_t question = iconv_open(to, "ASCII");
-  if (question != reinterpret_cast<iconv_t>(-1)) {
+  Conversion question(to, "ASCII");
+  if (question.open()) {
     std::string converted;
     bool unused = false;
-    if (run(question, "ASCII", "?", "?", converted, unused) && !converted.empty())
+    if (run(question.get(), "ASCII", "?", "?", converted, unused) && !converted.empty())
       replacement = converted;
-    iconv_close(question);
   }
 
   bool replaced = false;
   std::string converted;  // text and out may be the same string
-  bool ok = run(cd, from, text, replacement, converted, replaced);
-  iconv_close(cd);
+  bool ok = run(cd.get(), from, text, replacement, converted, replaced);
   if (!ok) {
     out.clear();
     return -1;

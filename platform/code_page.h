@@ -19,7 +19,8 @@ std::string system_code_page();
 // Converts text between two encodings named as iconv names them. A character
 // that cannot be read or has no equivalent in the target becomes "?". Gives 1
 // when every character converted exactly, 0 when some were replaced, -1 when
-// iconv knows no such conversion (out is then empty).
+// iconv knows no such conversion (out is then empty). Memory that cannot be
+// had throws std::bad_alloc.
 int convert_text(const std::string& text, const char* from, const char* to, std::string& out);
 
 // UTF-8 to the system code page and back, and the system code page to

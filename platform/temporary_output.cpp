@@ -26,7 +26,11 @@ std::atomic<char*> tracked_outputs[kTrackedOutputs];
 // The handler may only read a slot that needs no lock.
 static_assert(std::atomic<char*>::is_always_lock_free, "a slot is read in a signal handler");
 
-const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGABRT is among them: abort() ends the process when the reading core
+// finds no memory, and when an exception is not caught. abort() raises it
+// even where the program holds it back, and raises it again by default
+// once the handler has returned.
+const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGABRT};
 
 extern "C" void remove_temporary_outputs(int signal_number) {
   const int saved_errno = errno;
@@ -80,14 +84,13 @@ class SignalsHeld {
   sigset_t previous_;
 };
 
-void track(const std::string& path) {
-  char* copy = strdup(path.c_str());
-  if (!copy) return;
+// Puts path, a heap block that the table takes over, in a free slot.
+void track(char* path) {
   for (std::atomic<char*>& slot : tracked_outputs) {
     char* empty = nullptr;
-    if (slot.compare_exchange_strong(empty, copy)) return;
+    if (slot.compare_exchange_strong(empty, path)) return;
   }
-  std::free(copy);  // more at once than the table holds: this one is not tracked
+  std::free(path);  // more at once than the table holds: this one is not tracked
 }
 
 // Called once the file at path is renamed or removed.
@@ -126,6 +129,11 @@ int create_temporary_output(const std::string& final_path, TemporaryOutput& made
   std::string pattern = folder + ".sheaf-XXXXXX.tmp";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
+  // The memory that tracking and naming the file take is had before the
+  // file is made, so that none is left behind for want of it.
+  made.path.reserve(pattern.size());
+  char* tracked = static_cast<char*>(std::malloc(name.size()));
+  if (!tracked) return 0;
 
   install_signal_handler();
   int fd;
@@ -133,8 +141,12 @@ int create_temporary_output(const std::string& final_path, TemporaryOutput& made
     SignalsHeld held;
     // mkstemps opens with O_CREAT | O_EXCL and a random name.
     fd = mkostemps(name.data(), 4, O_CLOEXEC);
-    if (fd < 0) return 0;
-    track(name.data());
+    if (fd < 0) {
+      std::free(tracked);
+      return 0;
+    }
+    std::memcpy(tracked, name.data(), name.size());
+    track(tracked);
   }
 
   mode_t mode;

@@ -26,8 +26,8 @@ struct TemporaryOutput {
 // (0666 less the umask). Gives 1 and the file, or 0 when it cannot be
 // created (for instance when the folder does not exist).
 // Until it is committed or discarded, the file is removed when SIGINT,
-// SIGTERM or SIGHUP ends the process (signals the process ignores stay
-// ignored).
+// SIGTERM, SIGHUP or SIGABRT (abort()) ends the process (signals the
+// process ignores stay ignored).
 int create_temporary_output(const std::string& final_path, TemporaryOutput& made);
 
 // For the program, once at its start: a write that meets the file-size limit

@@ -34,6 +34,9 @@ void pdw_abandon_document(PdwContext* ctx);
 // locked as pdw_create_file locks its file and emptied; it is never
 // removed. The new context, or null.
 PdwContext* pdw_create_file_on_descriptor(int descriptor, const char* path, int32_t version);
+// The same on a context made already (pdw_open_output for such a file):
+// result 1, or -1.
+int pdw_open_output_descriptor(PdwContext* ctx, int descriptor, const char* path);
 // Five capital letters and a NUL at out (6 bytes): the i-th letter is entry
 // codes[i] % 26 of the writer's fixed permutation of A to Z. Resource tags
 // and the names of temporary copies are made with it.

@@ -34,7 +34,9 @@ int give_up(DocumentHandle& input, const Outcome& outcome, const std::string& pa
 }
 
 // Copies page p of the opened input at path into the output (the commands
-// check their pages with pages_readable first). 1 when it was added.
+// check their pages with pages_readable first). 1 when it was added whole;
+// 0 when memory ran out for it or an object it needs, so that the output
+// would lack it (or part of it) and must not be put in place.
 int copy_page(OutputFile& output, DocumentHandle& input, const std::string& path, int page) {
   PageSpec* spec = input.select_page(page);
   int added = spec != nullptr && output.document().add(spec, -1, -1) == 1;
@@ -77,9 +79,9 @@ int same_as_first_open(OpenedFiles& opened, const std::string& path, const FileS
 // number of pages added; 0 when the input was given up (it cannot be
 // opened, its password is not accepted, its selection names no page, or a
 // selected page cannot be read), with its messages; -1 when it changed
-// while its pages were copied, or since an earlier open of the same file
-// (reported), so that the output holds pages that may have been cut short
-// and must not be written.
+// while its pages were copied, since an earlier open of the same file, or a
+// page of it could not be copied whole (reported), so that the output holds
+// pages that may have been cut short and must not be written.
 int add_input(OutputFile& output, OpenedFiles& opened, const std::string& path,
               const std::string& selection) {
   DocumentHandle input;
@@ -102,7 +104,14 @@ int add_input(OutputFile& output, OpenedFiles& opened, const std::string& path,
   // objects get numbers of their own.
   output.document().set_option(DocumentHandle::kOptionNewSource, 0, 0, path.c_str(), nullptr);
   int added = 0;
-  for (int page : selected_pages) added += copy_page(output, input, path, page);
+  for (int page : selected_pages) {
+    if (!copy_page(output, input, path, page)) {
+      input.close();
+      report_outcome(kMergeCannotCreate, output.path());
+      return -1;
+    }
+    ++added;
+  }
   // The input is read no more once it is closed: a change up to here is seen.
   if (input.changed_since_open()) {
     give_up(input, kMergeInputChanged, path);
@@ -126,8 +135,9 @@ int open_split_input(DocumentHandle& input, const std::string& path) {
 
 // A split part of the input at input_path: created, filled by the caller,
 // then finished with the input's catalog entries and document information.
-// The split stops at the first part that cannot be written, and at the
-// first one made while the input changed.
+// The split stops at the first part that cannot be written (a page of it
+// not copied whole among them), and at the first one made while the input
+// changed.
 class SplitPart {
  public:
   SplitPart(const std::string& name, DocumentHandle& input, const std::string& input_path)
@@ -138,10 +148,12 @@ class SplitPart {
     report_outcome(kSplitCannotCreate, file_.path());
     return 0;
   }
-  void add(int page) { copy_page(file_, input_, input_path_, page); }
+  void add(int page) {
+    if (!copy_page(file_, input_, input_path_, page)) copied_ = 0;
+  }
   int finish() {
-    file_.document().copy_document_data_from(&input_);
-    if (file_.finish() == 1) {
+    if (!file_.document().copy_document_data_from(&input_)) copied_ = 0;
+    if (copied_ && file_.finish() == 1) {
       // All of the part has been read: an input changed since its open may
       // have given it pages cut short, and it is not put in place.
       if (input_.changed_since_open()) {
@@ -165,6 +177,7 @@ class SplitPart {
   OutputFile file_;
   DocumentHandle& input_;
   std::string input_path_;
+  int copied_ = 1;  // 0 once a page or the catalog was not copied whole
 };
 
 }  // namespace
@@ -215,6 +228,8 @@ int merge_documents(const std::string& output_path) {
 int split_into_single_pages(const std::string& input_path, const std::string& base) {
   DocumentHandle input;
   if (!open_split_input(input, input_path)) return 0;
+  // Said once the last part is in place.
+  const PreparedOutcome done(kSplitDone, input_path);
   int result = 1;
   int count = input.page_count();
   for (int i = 1; i <= count && result == 1; ++i) {
@@ -227,7 +242,7 @@ int split_into_single_pages(const std::string& input_path, const std::string& ba
     result = part.finish();
   }
   input.close();
-  if (result == 1) report_outcome(kSplitDone, input_path);
+  if (result == 1) done.report();
   return result;
 }
 
@@ -235,6 +250,8 @@ int split_every_n_pages(const std::string& input_path, const std::string& base) 
   DocumentHandle input;
   if (!open_split_input(input, input_path)) return 0;
   build_split_every_n_list(input.page_count());
+  // Said once the last part is in place.
+  const PreparedOutcome done(kSplitDone, input_path);
 
   int result = 1;
   int part_number = 0;
@@ -259,7 +276,7 @@ int split_every_n_pages(const std::string& input_path, const std::string& base) 
   part.reset();
 
   input.close();
-  if (result == 1) report_outcome(kSplitDone, input_path);
+  if (result == 1) done.report();
   return result;
 }
 
@@ -289,12 +306,14 @@ int delete_pages(const std::string& input_path, const std::string& output_path) 
 
   OutputFile output(output_path);
   if (!output.create()) return give_up(input, kDeleteCannotCreate, output_path);
-  for (int page : kept) copy_page(output, input, input_path, page);
-  output.document().copy_document_data_from(&input);
+  int copied = 1;
+  for (std::size_t i = 0; i < kept.size() && copied; ++i)
+    copied = copy_page(output, input, input_path, kept[i]);
+  if (copied && !output.document().copy_document_data_from(&input)) copied = 0;
   // The output may replace the input: the input is closed before the
   // finished output is renamed into place. An input that changed since its
   // open may have given pages cut short: the output is not put in place.
-  int written = output.finish();
+  int written = copied ? output.finish() : 0;
   int changed = input.changed_since_open();
   output.read_from(input);
   input.close();
@@ -303,6 +322,8 @@ int delete_pages(const std::string& input_path, const std::string& output_path) 
     report_outcome(kDeleteInputChanged, input_path);
     return 0;
   }
+  // Said once the output is in place, which may have replaced the input.
+  const PreparedOutcome done(kDeleteDone, input_path);
   const int committed = written == 1 ? output.commit() : OutputFile::kNotCommitted;
   if (committed == OutputFile::kInputChanged) {
     report_outcome(kDeleteInputChanged, input_path);
@@ -312,6 +333,6 @@ int delete_pages(const std::string& input_path, const std::string& output_path) 
     report_outcome(kDeleteCannotCreate, output_path);
     return 0;
   }
-  report_outcome(kDeleteDone, input_path);
+  done.report();
   return 1;
 }

@@ -21,7 +21,9 @@
 
 // Runs the operation for expanded_inputs and then appends log_text to the
 // -l log file. Prints "No supported file input.\r\n" when there is no input,
-// or one that cannot be read and no -s, -e or -d.
+// or one that cannot be read and no -s, -e or -d. Memory that cannot be had
+// (std::bad_alloc) ends the command, reported once with its "not enough
+// memory" message; what it was writing is given up.
 // Gives 1 when everything succeeded, 0 otherwise (also for no input).
 int run_command();
 

@@ -49,7 +49,9 @@ extern std::string log_text;                               // every log line of 
 // The program's main routine: text is the command line after the program
 // name. Gives the process's exit status: 0 when the help document was all
 // that was asked for, or every input was handled and every output written;
-// 1 when there was no supported input or anything failed.
+// 1 when there was no supported input or anything failed. Memory that
+// cannot be had inside a command fails that command (run_command);
+// outside one, std::bad_alloc leaves this function, for main to report.
 int front_end_main(const std::string& text);
 
 // Sets every setting to its default and empties the input lists (not

@@ -14,6 +14,9 @@ struct Outcome {
 
 // Console only; no log entry.
 constexpr const char* kNoSupportedFileInput = "No supported file input.\r\n";
+// Memory could not be had outside a command (reading the command line,
+// listing the inputs, writing the log). Console only.
+constexpr const char* kNotEnoughMemory = "Not enough memory.\r\n";
 
 constexpr Outcome kMergeCannotCreate = {"[%s]\r\nMerge failed, can't create target file.\r\n",
                                         "%s\r\nCan't create target file."};
@@ -29,6 +32,10 @@ constexpr Outcome kMergeInputChanged = {
     "[%s]\r\nAdd failed, input file changed while it was read.\r\n",
     "%s\r\nInput file changed while it was read."};
 constexpr Outcome kMergeAdded = {"[%s]\r\nAdd succeed.\r\n", "%s\r\nAdd succeed."};
+// Memory could not be had during the merge: the output is not written. The
+// path is that of the output.
+constexpr Outcome kMergeNoMemory = {"[%s]\r\nMerge failed, not enough memory.\r\n",
+                                    "%s\r\nNot enough memory."};
 
 constexpr Outcome kSplitCannotOpen = {"[%s]\r\nSplit failed, can't open input file.\r\n",
                                       "%s\r\nCan't open input file."};
@@ -41,6 +48,10 @@ constexpr Outcome kSplitCannotCreate = {"[%s]\r\nSplit failed, can't create targ
 constexpr Outcome kSplitInputChanged = {
     "[%s]\r\nSplit failed, input file changed while it was read.\r\n",
     "%s\r\nInput file changed while it was read."};
+// Memory could not be had during the split: the part being written and the
+// rest are not written.
+constexpr Outcome kSplitNoMemory = {"[%s]\r\nSplit failed, not enough memory.\r\n",
+                                    "%s\r\nNot enough memory."};
 constexpr Outcome kSplitDone = {"[%s]\r\nSplit succeed.\r\n", "%s\r\nSplit pdf succeed."};
 
 constexpr Outcome kDeleteCannotOpen = {
@@ -61,6 +72,9 @@ constexpr Outcome kDeleteRangeNotValid = {
 constexpr Outcome kDeleteInputChanged = {
     "[%s]\r\nDelete specify pages failed, input file changed while it was read.\r\n",
     "%s\r\nInput file changed while it was read."};
+// Memory could not be had during the deletion: nothing is written.
+constexpr Outcome kDeleteNoMemory = {"[%s]\r\nDelete specify pages failed, not enough memory.\r\n",
+                                     "%s\r\nNot enough memory."};
 constexpr Outcome kDeleteDone = {"[%s]\r\nDelete specify pages succeed.\r\n",
                                  "%s\r\nDelete specify pages succeed."};
 
@@ -76,5 +90,23 @@ void print_error_line(const std::string& path, const std::string& reason);
 
 // Appends the log entry to log_text, then prints the console message.
 void report_outcome(const Outcome& outcome, const std::string& path);
+
+// Prints kNotEnoughMemory, taking no memory for it.
+void report_no_memory();
+
+// An outcome made ready before an output is put in place, so that saying it
+// afterwards takes no memory: memory that cannot be had then would fail a
+// command whose output is there already. Other outcomes reported between
+// the two take the room made for this one's log entry.
+class PreparedOutcome {
+ public:
+  PreparedOutcome(const Outcome& outcome, const std::string& path);
+  // Appends the log entry to log_text, then prints the console message.
+  void report() const;
+
+ private:
+  std::string log_;
+  std::string console_;
+};
 
 #endif  // SHEAF_APP_CLI_MESSAGES_H

@@ -102,18 +102,27 @@ std::shared_ptr<const CatalogTemplate> catalog_template(ParsedDocument* document
   return work.catalog;
 }
 
-void queue_catalog_template(const std::shared_ptr<const CatalogTemplate>& made, PdwContext* writer,
-                            CopyQueueNode** tail) {
+int queue_catalog_template(const std::shared_ptr<const CatalogTemplate>& made, PdwContext* writer,
+                           CopyQueueNode** tail) {
   std::unique_ptr<TemplateRun> run(new TemplateRun());
   run->made = made;
+  int numbered = 1;
   for (size_t i = 0; i < made->objects.size(); ++i) {
     const TemplateText& object = made->objects[i];
     Ref out = map_object_number(writer, object.number, object.generation, nullptr);
+    if (out.num <= 0) {
+      numbered = 0;
+      continue;
+    }
     if (pdw_object_written(writer, out.num)) continue;
     run->numbers.push_back(static_cast<int32_t>(i));
     run->numbers.push_back(out.num);
-    for (const TemplateReference& r : object.references)
-      run->numbers.push_back(map_object_number(writer, r.number, r.generation, nullptr).num);
+    for (const TemplateReference& r : object.references) {
+      int32_t mapped = map_object_number(writer, r.number, r.generation, nullptr).num;
+      // A negative number, which no object has, is null by design.
+      if (r.number >= 0 && mapped <= 0) numbered = 0;
+      run->numbers.push_back(mapped);
+    }
   }
   if (!run->numbers.empty()) {
     CopyQueueNode* node = new CopyQueueNode();
@@ -123,6 +132,7 @@ void queue_catalog_template(const std::shared_ptr<const CatalogTemplate>& made, 
   }
   Ref out = map_object_number(writer, made->catalog.number, made->catalog.generation, nullptr);
   *tail = template_node(writer, made->catalog, out);
+  return *tail && numbered;
 }
 
 void write_template_run(PdwContext* writer, const TemplateRun& run) {

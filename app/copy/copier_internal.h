@@ -40,8 +40,9 @@ void record_object_offset(PdwContext* writer, int32_t local, int32_t generation)
 // when the text failed or no memory is left.
 CopyQueueNode* make_node(int kind, const ObjectText& text);
 
-// Links node (when there is one) after *tail, which it becomes.
-void link_node(CopyQueueNode** tail, CopyQueueNode* node);
+// Links node (when there is one) after *tail, which it becomes. 1 when it
+// was linked, 0 for no node (its text could not be made).
+int link_node(CopyQueueNode** tail, CopyQueueNode* node);
 
 // ---------------------------------------------------------------------------
 // The walk (copy_walk.cpp).
@@ -164,7 +165,9 @@ char* put_template_text(char* out, const TemplateText& object, long number, long
                         const int32_t* mapped, long base);
 
 // One template text with this output's numbers, as a queue node; its
-// references take their output numbers in the order of the text.
+// references take their output numbers in the order of the text. Null
+// when memory runs out (for the node, or for the number of an object it
+// refers to).
 CopyQueueNode* template_node(PdwContext* writer, const TemplateText& object, Ref out);
 
 // ---------------------------------------------------------------------------
@@ -194,8 +197,10 @@ struct KeptCopyWork {
 // The copier's work kept with the source, made on first use.
 KeptCopyWork& kept_work(ParsedDocument* document);
 
-// Queues the objects waiting in the walk, each once.
-void drain(CopyWalk& walk, PdwContext* writer, CopyQueueNode** tail);
+// Queues the objects waiting in the walk, each once. 1 when every one was
+// queued, 0 when one could not be (memory ran out for its number or text):
+// the others are queued all the same.
+int drain(CopyWalk& walk, PdwContext* writer, CopyQueueNode** tail);
 
 // ---------------------------------------------------------------------------
 // Catalog templates (catalog_template.cpp).
@@ -223,9 +228,10 @@ struct TemplateRun {
 };
 
 // Queues the template's objects with this output's numbers, leaving out
-// those the output holds already; the catalog's node is left in *tail.
-void queue_catalog_template(const std::shared_ptr<const CatalogTemplate>& made, PdwContext* writer,
-                            CopyQueueNode** tail);
+// those the output holds already; the catalog's node is left in *tail. 1,
+// or 0 when memory ran out for a number or for the catalog's node.
+int queue_catalog_template(const std::shared_ptr<const CatalogTemplate>& made, PdwContext* writer,
+                           CopyQueueNode** tail);
 
 // Writes the objects of a template run, each as one block.
 void write_template_run(PdwContext* writer, const TemplateRun& run);

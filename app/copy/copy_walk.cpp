@@ -50,12 +50,13 @@ char* make_record(const char* bytes, size_t size) {
 }
 
 CopyQueueNode* make_node(int kind, const char* bytes, size_t size) {
+  // The node first: a record never waits for a node that cannot be had.
+  std::unique_ptr<CopyQueueNode> node(new CopyQueueNode());
   char* record = make_record(bytes, size);
   if (!record) return nullptr;
-  CopyQueueNode* node = new CopyQueueNode();
   node->kind = kind;
   node->item = record;
-  return node;
+  return node.release();
 }
 
 }  // namespace
@@ -65,10 +66,11 @@ CopyQueueNode* make_node(int kind, const ObjectText& text) {
   return make_node(kind, text.data(), text.length());
 }
 
-void link_node(CopyQueueNode** tail, CopyQueueNode* node) {
-  if (!node) return;
+int link_node(CopyQueueNode** tail, CopyQueueNode* node) {
+  if (!node) return 0;
   (*tail)->next = node;
   *tail = node;
+  return 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -212,6 +214,22 @@ void read_stored_stream(Object& stream, std::vector<unsigned char>* data) {
   base->close();
 }
 
+// The copier's renumbering, noting a reference whose object could get no
+// output number (memory ran out): written as null, it would lose that
+// object from the copy.
+struct NotingNumbering {
+  PdwContext* writer;
+  bool missed;
+};
+
+int map_noting_misses(void* context, int number, int generation) {
+  NotingNumbering* numbering = static_cast<NotingNumbering*>(context);
+  int mapped = map_object_number(numbering->writer, number, generation, nullptr).num;
+  // A negative number, which no object has, is null by design.
+  if (mapped <= 0 && number >= 0) numbering->missed = true;
+  return mapped;
+}
+
 }  // namespace
 
 void append_object_body(CopyWalk& walk, PdwContext* writer, const ObjectRenumbering& renumbering,
@@ -257,7 +275,12 @@ void append_object_body(CopyWalk& walk, PdwContext* writer, const ObjectRenumber
       if (v.ok() &&
           !serialize_object(doc, writer, &renumbering, &inherited[k], &v, kSerializeRenumber, 0))
         v.fail();
-      if (!v.ok()) continue;
+      // A value left out for want of memory would take what the page
+      // inherits from it.
+      if (!v.ok()) {
+        text.fail();
+        return;
+      }
       v.trim_trailing_blanks();
       replace.push_back({kInheritedPageKeys[k], v.data()});
     }
@@ -294,13 +317,17 @@ void append_object_body(CopyWalk& walk, PdwContext* writer, const ObjectRenumber
 void build_object_text(CopyWalk& walk, PdwContext* writer, Object& object, Ref out, bool is_page,
                        bool is_catalog, Object* inherited, ObjectText& text,
                        const std::vector<EntryReplacement>* omitted) {
+  // An object without an output number (memory ran out) has no text.
+  if (out.num <= 0) text.fail();
   append_number(text, out.num + pdw_object_base(writer));
   append_number(text, out.gen);
   text.append("obj ");
   // Encryption keys are made for the object being written.
   pdw_set_current_object(writer, out.num + pdw_object_base(writer), out.gen);
-  append_object_body(walk, writer, copier_renumbering(writer), object, is_page, is_catalog,
-                     inherited, text, omitted);
+  NotingNumbering numbering{writer, false};
+  append_object_body(walk, writer, ObjectRenumbering{map_noting_misses, &numbering}, object,
+                     is_page, is_catalog, inherited, text, omitted);
+  if (numbering.missed) text.fail();
 }
 
 }  // namespace copier_internal

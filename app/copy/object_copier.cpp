@@ -73,28 +73,28 @@ ObjectRenumbering copier_renumbering(PdwContext* writer) {
   return ObjectRenumbering{map_for_serializer, writer};
 }
 
-void copy_page_objects(ParsedDocument* document, PdwContext* writer, int number, int generation,
-                       CopyQueueNode** tail) {
-  if (!document || !writer || !tail || !*tail) return;
+int copy_page_objects(ParsedDocument* document, PdwContext* writer, int number, int generation,
+                      CopyQueueNode** tail) {
+  if (!document || !writer || !tail || !*tail) return 0;
   CopyWalk walk(document, writer, number);
   walk.mark_seen(number);
   Object page = walk.doc()->fetch(number, generation);
   Ref out = map_object_number(writer, number, generation, nullptr);
+  if (out.num <= 0) return 0;
   if (!page.isDict()) {
     // Not a page dictionary: copied as a plain object (no page joins).
     if (page.isNone() || page.isError()) page.setToNull();
-    if (!pdw_object_written(writer, out.num)) {
-      walk.scan(page, -1);
-      drain(walk, writer, tail);
-      ObjectText text(writer);
-      build_object_text(walk, writer, page, out, false, false, nullptr, text);
-      link_node(tail, make_node(COPY_NODE_OBJECT, text));
-    }
-    return;
+    if (pdw_object_written(writer, out.num)) return 1;
+    walk.scan(page, -1);
+    int queued = drain(walk, writer, tail);
+    ObjectText text(writer);
+    build_object_text(walk, writer, page, out, false, false, nullptr, text);
+    return link_node(tail, make_node(COPY_NODE_OBJECT, text)) && queued;
   }
   // The same page copied again from the same source entry becomes a page
   // object of its own; it shares every other object with the first copy.
   if (pdw_object_written(writer, out.num)) out.num = pdw_new_object_number(writer);
+  if (out.num <= 0) return 0;
 
   Dict* d = page.getDict();
   Object inherited[kInheritedPageKeyCount];
@@ -120,21 +120,19 @@ void copy_page_objects(ParsedDocument* document, PdwContext* writer, int number,
   }
   for (const Object& v : inherited)
     if (!v.isNone() && !v.isNull()) walk.scan(v, -1);
-  drain(walk, writer, tail);
+  int queued = drain(walk, writer, tail);
 
   ObjectText text(writer);
   build_object_text(walk, writer, page, out, true, false, inherited, text);
-  link_node(tail, make_node(COPY_NODE_PAGE, text));
+  return link_node(tail, make_node(COPY_NODE_PAGE, text)) && queued;
 }
 
-void copy_catalog_objects(ParsedDocument* document, PdwContext* writer, int number, int generation,
-                          CopyQueueNode** tail) {
-  if (!document || !writer || !tail || !*tail) return;
+int copy_catalog_objects(ParsedDocument* document, PdwContext* writer, int number, int generation,
+                         CopyQueueNode** tail) {
+  if (!document || !writer || !tail || !*tail) return 0;
   if (std::shared_ptr<const CatalogTemplate> made =
-          catalog_template(document, writer, number, generation)) {
-    queue_catalog_template(made, writer, tail);
-    return;
-  }
+          catalog_template(document, writer, number, generation))
+    return queue_catalog_template(made, writer, tail);
   CopyWalk walk(document, writer, 0);
   walk.mark_seen(number);
   Object catalog = document->fetch_kept(number, generation);
@@ -142,12 +140,13 @@ void copy_catalog_objects(ParsedDocument* document, PdwContext* writer, int numb
   if (catalog.isNone() || catalog.isError()) catalog.setToNull();
   std::vector<EntryReplacement> omitted;
   scan_catalog(walk, writer, catalog, &omitted);
-  drain(walk, writer, tail);
+  int queued = drain(walk, writer, tail);
   ObjectText text(writer);
   build_object_text(walk, writer, catalog, out, false, catalog.isDict(), nullptr, text, &omitted);
   // Not linked: the caller takes the catalog's text. Without a text the
   // caller must not take the last queued node for the catalog's.
   *tail = make_node(COPY_NODE_OBJECT, text);
+  return *tail && queued;
 }
 
 int copy_record_length(const CopyQueueNode* node) {
@@ -162,8 +161,9 @@ const char* copy_record_text(const CopyQueueNode* node) {
   return static_cast<const char*>(node->item) + sizeof(int);
 }
 
-void flush_copied_objects(PdwContext* writer, CopyQueueNode* head) {
-  if (!writer || !head) return;
+int flush_copied_objects(PdwContext* writer, CopyQueueNode* head) {
+  if (!writer || !head) return 0;
+  int joined = 1;
   long base = pdw_object_base(writer);
   for (CopyQueueNode* node = head->next; node; node = node->next) {
     if (node->kind == COPY_NODE_RUN) {
@@ -183,6 +183,7 @@ void flush_copied_objects(PdwContext* writer, CopyQueueNode* head) {
     // The page joins the page table and its leaf.
     int parent =
         pdw_append_page(writer, static_cast<int>(number)) ? pdw_next_page_parent(writer) : 0;
+    if (parent <= 0) joined = 0;
     // The page text starts "n g obj << /Parent 0 0 R ": write the leaf's
     // number in place of the placeholder.
     static const char placeholder[] = "/Parent 0 0 R ";
@@ -199,6 +200,7 @@ void flush_copied_objects(PdwContext* writer, CopyQueueNode* head) {
     pdw_write_bytes(writer, rest, length - static_cast<int>(rest - text));
   }
   pdw_output_flush(writer);
+  return joined;
 }
 
 void free_copy_queue(PdwContext* writer, CopyQueueNode* head) {

@@ -55,22 +55,28 @@ ObjectRenumbering copier_renumbering(PdwContext* writer);
 
 // Queues the page object `number` of the source with every object it needs;
 // the page node comes last. References to other pages of the source are
-// renumbered but not followed.
-void copy_page_objects(ParsedDocument* document, PdwContext* writer, int number, int generation,
-                       CopyQueueNode** tail);
+// renumbered but not followed. 1, or 0 when memory ran out for the number
+// or the text of the page or of an object it needs: the page is then not
+// whole, and the queue may hold it without some of its objects or those
+// objects without it.
+int copy_page_objects(ParsedDocument* document, PdwContext* writer, int number, int generation,
+                      CopyQueueNode** tail);
 
 // Queues the objects that the catalog `number` needs (options decide which
 // entries are followed). The catalog's own node is not linked: it is left in
 // *tail for the caller, who takes its text and frees the node with
 // free_copy_queue. When the catalog's text cannot be made (out of memory, a
 // string that cannot be encrypted) *tail becomes null; the queued objects
-// stay linked after the head.
-void copy_catalog_objects(ParsedDocument* document, PdwContext* writer, int number, int generation,
-                          CopyQueueNode** tail);
+// stay linked after the head. 1, or 0 when the catalog's text or that of an
+// object it needs could not be made.
+int copy_catalog_objects(ParsedDocument* document, PdwContext* writer, int number, int generation,
+                         CopyQueueNode** tail);
 
 // Writes every queued object to the output; page objects join the output's
-// page list with /Parent pointing at their leaf of the page tree.
-void flush_copied_objects(PdwContext* writer, CopyQueueNode* head);
+// page list with /Parent pointing at their leaf of the page tree. 1, or 0
+// when a page could not join the page tree (memory ran out); an output that
+// failed is the document end's to report.
+int flush_copied_objects(PdwContext* writer, CopyQueueNode* head);
 
 // Writes a null object under every output number that a reference of a
 // copied object carries but that no copied object took (references to pages

@@ -1,5 +1,6 @@
 #include "app/copy/object_string_cipher.h"
 
+#include "app/copy/object_text.h"
 #include "writer/pdw.h"
 #include "writer/pdw_bridge.h"
 
@@ -10,7 +11,7 @@ int encrypt_object_string(PdwContext* writer, const unsigned char* bytes, size_t
   unsigned char* block = nullptr;
   size_t length = 0;
   if (!pdw_encrypt_current_object_string(writer, bytes, count, &block, &length)) return -1;
+  const WriterBlock held(writer, block);
   out->assign(block, block + length);
-  pdw_free(writer, block);
   return 1;
 }

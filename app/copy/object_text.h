@@ -43,6 +43,20 @@ class ObjectText {
   PdwText text_;
 };
 
+// A block that the writer's allocator made, freed with pdw_free when it
+// goes: also when memory for a copy of it cannot be had (std::bad_alloc).
+class WriterBlock {
+ public:
+  WriterBlock(PdwContext* writer, void* block) : writer_(writer), block_(block) {}
+  ~WriterBlock() { pdw_free(writer_, block_); }
+  WriterBlock(const WriterBlock&) = delete;
+  WriterBlock& operator=(const WriterBlock&) = delete;
+
+ private:
+  PdwContext* writer_;
+  void* block_;
+};
+
 // Writes the bytes of a name at *cursor, escaped by the writer's one rule
 // for names (pdw_syntax_escape_name: "#" and two hex digits for "#", the
 // delimiters, white space and bytes outside 0x21..0x7E), then a blank and a

@@ -68,18 +68,23 @@ KeptCopyWork& kept_work(ParsedDocument* document) {
   return *static_cast<KeptCopyWork*>(kept.get());
 }
 
-void drain(CopyWalk& walk, PdwContext* writer, CopyQueueNode** tail) {
+int drain(CopyWalk& walk, PdwContext* writer, CopyQueueNode** tail) {
   ObjectTexts* kept = templates_serve(writer) ? &kept_work(walk.doc()).objects : nullptr;
+  int queued = 1;
   Pending p;
   while (walk.next(&p)) {
     Ref out = map_object_number(writer, p.number, p.generation, nullptr);
+    if (out.num <= 0) {
+      queued = 0;
+      continue;
+    }
     // A kept text follows and numbers its references as the walk and the
     // serializer would: in the order of the text. An /Annots array that is
     // filtered is walked the ordinary way.
     if (kept && p.annots_filter <= 0) {
       if (const TemplateText* text = shared_object_text(walk, writer, *kept, p)) {
         for (const TemplateReference& r : text->references) walk.follow(r.number, r.generation, -1);
-        link_node(tail, template_node(writer, *text, out));
+        if (!link_node(tail, template_node(writer, *text, out))) queued = 0;
         continue;
       }
     }
@@ -92,8 +97,10 @@ void drain(CopyWalk& walk, PdwContext* writer, CopyQueueNode** tail) {
     ObjectText text(writer);
     if (object.isNone() || object.isError()) object.setToNull();
     build_object_text(walk, writer, object, out, false, false, nullptr, text);
-    link_node(tail, make_node(object.isStream() ? COPY_NODE_STREAM : COPY_NODE_OBJECT, text));
+    if (!link_node(tail, make_node(object.isStream() ? COPY_NODE_STREAM : COPY_NODE_OBJECT, text)))
+      queued = 0;
   }
+  return queued;
 }
 
 }  // namespace copier_internal

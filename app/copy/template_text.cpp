@@ -97,11 +97,17 @@ char* put_template_text(char* out, const TemplateText& object, long number, long
 
 CopyQueueNode* template_node(PdwContext* writer, const TemplateText& object, Ref out) {
   size_t room = template_room(object);
-  if (room > static_cast<size_t>(INT_MAX)) return nullptr;
+  if (room > static_cast<size_t>(INT_MAX) || out.num <= 0) return nullptr;
   std::vector<int32_t> mapped;
   mapped.reserve(object.references.size());
-  for (const TemplateReference& r : object.references)
+  for (const TemplateReference& r : object.references) {
     mapped.push_back(map_object_number(writer, r.number, r.generation, nullptr).num);
+    // A negative number, which no object has, is null; any other object
+    // without a number (memory ran out) leaves the node unmade.
+    if (r.number >= 0 && mapped.back() <= 0) return nullptr;
+  }
+  // The node first: a record never waits for a node that cannot be had.
+  std::unique_ptr<CopyQueueNode> node(new CopyQueueNode());
   char* record = static_cast<char*>(malloc(sizeof(int) + room + 1));
   if (!record) return nullptr;
   char* start = record + sizeof(int);
@@ -110,10 +116,9 @@ CopyQueueNode* template_node(PdwContext* writer, const TemplateText& object, Ref
   *end = '\0';
   int n = static_cast<int>(end - start);
   memcpy(record, &n, sizeof(int));
-  CopyQueueNode* node = new CopyQueueNode();
   node->kind = object.kind;
   node->item = record;
-  return node;
+  return node.release();
 }
 
 }  // namespace copier_internal

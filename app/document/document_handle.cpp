@@ -26,6 +26,17 @@
 
 namespace {
 
+// Makes the writer context of a new file at path, written through
+// descriptor when it is not -1.
+PdwContext* make_new_file_writer(int descriptor, const char* path, int version) {
+  return descriptor < 0 ? pdw_create_file(path, version)
+                        : pdw_create_file_on_descriptor(descriptor, path, version);
+}
+
+// Makes the writer context of a new file (set_new_file_writer_maker, for tests).
+PdwContext* (*new_file_writer_maker)(int descriptor, const char* path,
+                                     int version) = make_new_file_writer;
+
 void release_text(char** text) {
   free(*text);
   *text = nullptr;
@@ -45,17 +56,36 @@ int whole_points(double side) {
   return static_cast<int>(rounded);
 }
 
-// Makes a fresh copy queue, runs one walk over it, writes and frees it.
+// A fresh copy queue, freed with everything queued when it goes (also
+// when memory runs out on the way).
+class CopyQueue {
+ public:
+  explicit CopyQueue(PdwContext* writer) : writer_(writer), head_(new CopyQueueNode()) {}
+  ~CopyQueue() { free_copy_queue(writer_, head_); }
+  CopyQueue(const CopyQueue&) = delete;
+  CopyQueue& operator=(const CopyQueue&) = delete;
+  CopyQueueNode* head() const { return head_; }
+
+ private:
+  PdwContext* writer_;
+  CopyQueueNode* head_;
+};
+
+// Makes a fresh copy queue, runs one walk over it, writes and frees it. 1
+// when the walk queued everything (it gives 1) and all of it was written.
 template <typename Walk>
-void copy_through_queue(PdwContext* writer, Walk walk) {
-  CopyQueueNode* head = new CopyQueueNode();
-  CopyQueueNode* tail = head;
-  walk(&tail);
-  flush_copied_objects(writer, head);
-  free_copy_queue(writer, head);
+int copy_through_queue(PdwContext* writer, Walk walk) {
+  CopyQueue queue(writer);
+  CopyQueueNode* tail = queue.head();
+  int queued = walk(&tail);
+  return flush_copied_objects(writer, queue.head()) && queued;
 }
 
 }  // namespace
+
+void set_new_file_writer_maker(PdwContext* (*make)(int descriptor, const char* path, int version)) {
+  new_file_writer_maker = make ? make : make_new_file_writer;
+}
 
 DocumentHandle::DocumentHandle() {
   ReadingCoreParams::acquire();
@@ -69,8 +99,7 @@ DocumentHandle::~DocumentHandle() {
 
 int DocumentHandle::create(const char* path, int version, int descriptor) {
   if (mode_ != kClosed || !path || !*path) return 0;
-  PdwContext* writer = descriptor < 0 ? pdw_create_file(path, version)
-                                      : pdw_create_file_on_descriptor(descriptor, path, version);
+  PdwContext* writer = new_file_writer_maker(descriptor, path, version);
   if (!writer) return 0;
   writer_ = writer;
   pdw_reset_page_defaults(writer_, 0);
@@ -113,7 +142,11 @@ int DocumentHandle::close() {
     write_unreached_objects(writer_);
     written = pdw_finish_file(writer_) == 1;
   } else if (mode_ == kOpenedFile) {
-    if (writer_ && save_update(writer_, document_) != 1) written = 0;
+    // save_update releases the context, whatever follows: a close that
+    // memory leaves half way never reaches it again.
+    PdwContext* writer = writer_;
+    writer_ = nullptr;
+    if (writer && save_update(writer, document_) != 1) written = 0;
     int copy_written = 1;
     if (temporary_copy_) {
       copy_written = temporary_copy_->close();
@@ -123,13 +156,18 @@ int DocumentHandle::close() {
     std::string original;
     TemporaryOutput replacement;
     if (document_) {
-      original = document_->file_name();
+      // The names are kept past the document's close only for a copy that
+      // is to take its place: the close of any other takes no memory.
       const char* name = document_->replacement_file_name();
-      // The copy this handle made is known by its descriptor too.
-      if (name && copy_file_.path == name)
-        replacement = copy_file_;
-      else if (name)
-        replacement.path = name;
+      if (name) {
+        original = document_->file_name();
+        // The copy this handle made is known by its descriptor too.
+        if (copy_file_.path == name) {
+          replacement = std::move(copy_file_);
+          copy_file_.descriptor = -1;
+        } else
+          replacement.path = name;
+      }
       // A file whose update the close could not write out was not written.
       if (document_->close() != 1) written = 0;
     }
@@ -146,8 +184,7 @@ int DocumentHandle::close() {
       written = 0;
     }
     // A copy that no longer takes the file's place stays as it is.
-    if (copy_file_.descriptor >= 0 && copy_file_.descriptor != replacement.descriptor)
-      ::close(copy_file_.descriptor);
+    if (copy_file_.descriptor >= 0) ::close(copy_file_.descriptor);
     copy_file_ = TemporaryOutput();
   }
   release_text(&owner_password_);
@@ -214,10 +251,9 @@ int DocumentHandle::import_page(PageSpec* spec) {
 
   pdw_use_default_source(writer_, from->file_name());
 
-  copy_through_queue(writer_, [&](CopyQueueNode** tail) {
-    copy_page_objects(from, writer_, number, generation, tail);
+  return copy_through_queue(writer_, [&](CopyQueueNode** tail) {
+    return copy_page_objects(from, writer_, number, generation, tail);
   });
-  return 1;
 }
 
 namespace {
@@ -456,24 +492,25 @@ int DocumentHandle::copy_document_data_from(DocumentHandle* source) {
   // are those of the source's own entry.
   pdw_use_default_source(writer_, from->file_name());
 
-  CopyQueueNode* head = new CopyQueueNode();
-  CopyQueueNode* tail = head;
-  copy_catalog_objects(from, writer_, from->root_number(), from->root_generation(), &tail);
-  if (tail && tail != head) {
+  CopyQueue queue(writer_);
+  CopyQueueNode* tail = queue.head();
+  int copied =
+      copy_catalog_objects(from, writer_, from->root_number(), from->root_generation(), &tail);
+  if (tail && tail != queue.head()) {
     // The catalog's own text, not linked into the queue, becomes the
     // writer's catalog.
-    pdw_set_catalog_text(writer_, copy_record_text(tail),
-                         static_cast<size_t>(copy_record_length(tail)));
+    if (!pdw_set_catalog_text(writer_, copy_record_text(tail),
+                              static_cast<size_t>(copy_record_length(tail))))
+      copied = 0;
     free_copy_queue(writer_, tail);
   }
-  flush_copied_objects(writer_, head);
-  free_copy_queue(writer_, head);
+  if (!flush_copied_objects(writer_, queue.head())) copied = 0;
 
   // Document information: each value this file does not have yet.
   Object* trailer = from->trailer();
-  if (!trailer || !trailer->isDict()) return 1;
+  if (!trailer || !trailer->isDict()) return copied;
   Object info = trailer->dictLookup("Info");
-  if (!info.isDict()) return 1;
+  if (!info.isDict()) return copied;
   copy_info_values(writer_, &info, 1);
-  return 1;
+  return copied;
 }

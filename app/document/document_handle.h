@@ -88,7 +88,9 @@ class DocumentHandle : public PageSpec {
   // had (nothing is drawn then). On a page of the opened file the page keeps
   // its size and no pages are begun.
   int draw_paragraph_item(const ParagraphItem* item, PageSpec* spec);
-  // Copies the page that spec names into this handle's new file.
+  // Copies the page that spec names into this handle's new file: 1, or 0
+  // when the page cannot be found or was not copied whole (memory ran out
+  // for it or for an object it needs).
   int import_page(PageSpec* spec);
   // Puts a page description into the document. New file: the page that
   // spec names is copied, or a new page of spec's size gets its items.
@@ -96,8 +98,8 @@ class DocumentHandle : public PageSpec {
   // (every page flagged by kOptionPageFlags when flags are set); any other
   // mode: a new page of spec's size with its items is inserted at `page`.
   // 1 done, 0 refused (a page outside the document, a closed handle, a page
-  // that could not be edited) or an item that could not be drawn (a new
-  // page is still added then).
+  // that could not be edited or copied whole) or an item that could not be
+  // drawn (a new page is still added then).
   enum { kDrawOnPages = 1 };
   int add(PageSpec* spec, int mode, int page);
   // Draws on an opened file that cannot take an update directly, through a
@@ -127,7 +129,8 @@ class DocumentHandle : public PageSpec {
   //   permissions, text1 the owner and text2 the user password (see
   //   set_output_encryption); all 0 or null switch encryption off.
   int set_option(int code, intptr_t value, int flags, const char* text1, const char* text2);
-  // Copies the source's catalog entries and document information.
+  // Copies the source's catalog entries and document information: 1, or 0
+  // when the catalog's entries were not copied whole (memory ran out).
   int copy_document_data_from(DocumentHandle* source);
 
   int mode() const { return mode_; }
@@ -159,5 +162,12 @@ class DocumentHandle : public PageSpec {
   int* progress_ = nullptr;
   std::vector<unsigned char> page_flags_;
 };
+
+// For tests only: the writer context of each new file that create makes is
+// made by make (descriptor, path and version as create got them), so that a
+// test can give it an allocator it controls. Null, the program's setting,
+// makes it with pdw_create_file, or pdw_create_file_on_descriptor for a
+// descriptor.
+void set_new_file_writer_maker(PdwContext* (*make)(int descriptor, const char* path, int version));
 
 #endif  // SHEAF_APP_DOCUMENT_DOCUMENT_HANDLE_H

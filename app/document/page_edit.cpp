@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -152,24 +153,37 @@ bool resources_value(ParsedDocument* document, PdwContext* writer, Dict* page,
   size_t merged_length = 0;
   char* merged = pdw_merge_page_resources(writer, text.data(), text.size(), &merged_length);
   if (!merged) return false;
+  const WriterBlock held(writer, merged);
   out->assign(merged, merged_length);
-  pdw_free(writer, merged);
   return true;
 }
+
+// The document whose objects the link merge asks for. Memory that cannot
+// be had while one is given is noted and the object is not given: the
+// exception goes on once the writer has returned, never through its code.
+struct MergeSource {
+  ParsedDocument* document;
+  bool no_memory;
+};
 
 // The value of an indirect object as text for the link merge.
 char* object_value_text(PdwContext* writer, void* user, int32_t number, int32_t generation,
                         size_t* length) {
-  ParsedDocument* document = static_cast<ParsedDocument*>(user);
-  Object value = document->fetch(number, generation);
-  std::string text;
-  if (value.isNull() || !value_text(document, writer, &value, &text)) return nullptr;
-  char* block = static_cast<char*>(pdw_alloc(writer, text.size() + 1));
-  if (!block) return nullptr;
-  memcpy(block, text.data(), text.size());
-  block[text.size()] = '\0';
-  *length = text.size();
-  return block;
+  MergeSource* source = static_cast<MergeSource*>(user);
+  try {
+    Object value = source->document->fetch(number, generation);
+    std::string text;
+    if (value.isNull() || !value_text(source->document, writer, &value, &text)) return nullptr;
+    char* block = static_cast<char*>(pdw_alloc(writer, text.size() + 1));
+    if (!block) return nullptr;
+    memcpy(block, text.data(), text.size());
+    block[text.size()] = '\0';
+    *length = text.size();
+    return block;
+  } catch (const std::bad_alloc&) {
+    source->no_memory = true;
+    return nullptr;
+  }
 }
 
 // A box as PDF text.
@@ -233,13 +247,15 @@ bool page_object_text(ParsedDocument* document, PdwContext* writer, int page, in
     return false;
   const std::string dictionary = buffer.str();
   size_t merged_length = 0;
+  MergeSource source = {document, false};
   char* merged = pdw_merge_annots_parsed(writer, dictionary.data(), dictionary.size(),
-                                         object_value_text, document, &merged_length);
+                                         object_value_text, &source, &merged_length);
+  const WriterBlock held(writer, merged);
+  if (source.no_memory) throw std::bad_alloc();
   if (!merged) return false;
   *out = std::to_string(number) + " " + std::to_string(generation) + " obj ";
   out->append(merged, merged_length);
   out->append("endobj ");
-  pdw_free(writer, merged);
   return true;
 }
 
@@ -268,8 +284,10 @@ int end_page_edit(ParsedDocument* document, PdwContext* writer, int page) {
     pdw_set_current_object(writer, number, generation);
     ok = page_object_text(document, writer, page, number, generation, &object, &text);
   }
+  // A page object not written again (memory ran out for its entry) would
+  // leave the page without what was drawn on it.
+  if (ok) ok = pdw_write_old_object(writer, number, generation, text.data(), text.size());
   if (ok) {
-    pdw_write_old_object(writer, number, generation, text.data(), text.size());
     pdw_write_annotations(writer);
   } else {
     pdw_signal_error(writer, PDW_ERR_FORMAT, "cannot write page %d again", page);

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <goo/gmem.h>
+#include <new>
 
 namespace {
 
@@ -174,7 +175,13 @@ int PageSpec::add_text_item(const TextItem& item) {
 
 int PageSpec::append_item(int kind, void* item) {
   if (!item || kind < PAGE_ITEM_TEXT || kind > PAGE_ITEM_PARAGRAPH) return 0;
-  PageItemNode* node = new PageItemNode();
+  PageItemNode* node = nullptr;
+  try {
+    node = new PageItemNode();
+  } catch (const std::bad_alloc&) {
+    release_page_item(kind, item);
+    throw;
+  }
   node->kind = kind;
   node->item = item;
   tail->next = node;

@@ -144,7 +144,9 @@ class PageSpec {
   int add_text_item(const TextItem& item);
   // Appends a heap item record of the given kind (PAGE_ITEM_*, made with
   // new, its texts with malloc) and takes ownership of it; gives 1, or 0
-  // for no item or an unknown kind (the item stays the caller's).
+  // for no item or an unknown kind (the item stays the caller's). When
+  // memory for its node cannot be had the item is released and
+  // std::bad_alloc goes on.
   int append_item(int kind, void* item);
   // Releases every node after the head with its item; the list is empty.
   void free_items();

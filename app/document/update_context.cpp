@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 #include <Dict.h>
@@ -41,32 +43,49 @@ const GooString* string_of(const Object& value) {
   return nullptr;
 }
 
-// What the callbacks of the update's facts read from.
+// What the callbacks of the update's facts read from. Memory that cannot
+// be had in a callback is noted and the callback gives nothing: the
+// exception goes on once the writer has returned, never through its code.
 struct ParsedSource {
   ParsedDocument* document;
   int* progress;
+  bool no_memory;
 };
+
+// Runs the body of a callback of the ParsedSource at user: its result, or
+// none when memory could not be had (noted).
+template <typename Result, typename Body>
+Result noting_no_memory(void* user, Result none, Body body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    static_cast<ParsedSource*>(user)->no_memory = true;
+    return none;
+  }
+}
 
 // The catalog as "N G obj " text, kept for the update's new catalog; its
 // strings are encrypted for the catalog.
 char* catalog_text(PdwContext* writer, void* user, size_t* length) {
-  ParsedDocument* document = static_cast<ParsedSource*>(user)->document;
-  const int root = document->root_number();
-  const int generation = document->root_generation();
-  Object catalog = document->fetch(root, generation);
-  if (!catalog.isDict()) return nullptr;
-  ObjectText text(writer);
-  if (!text.ok()) return nullptr;
-  pdw_set_current_object(writer, root, generation);
-  int ok = text.appendf("%d %d obj ", root, generation) &&
-           serialize_object(document, writer, nullptr, &catalog, &text, 0, 0) &&
-           text.append("endobj ");
-  if (!ok) return nullptr;
-  char* block = static_cast<char*>(pdw_alloc(writer, text.length() + 1));
-  if (!block) return nullptr;
-  memcpy(block, text.data(), text.length() + 1);
-  *length = text.length();
-  return block;
+  return noting_no_memory<char*>(user, nullptr, [&]() -> char* {
+    ParsedDocument* document = static_cast<ParsedSource*>(user)->document;
+    const int root = document->root_number();
+    const int generation = document->root_generation();
+    Object catalog = document->fetch(root, generation);
+    if (!catalog.isDict()) return nullptr;
+    ObjectText text(writer);
+    if (!text.ok()) return nullptr;
+    pdw_set_current_object(writer, root, generation);
+    int ok = text.appendf("%d %d obj ", root, generation) &&
+             serialize_object(document, writer, nullptr, &catalog, &text, 0, 0) &&
+             text.append("endobj ");
+    if (!ok) return nullptr;
+    char* block = static_cast<char*>(pdw_alloc(writer, text.length() + 1));
+    if (!block) return nullptr;
+    memcpy(block, text.data(), text.length() + 1);
+    *length = text.length();
+    return block;
+  });
 }
 
 // The /Count of the catalog's page tree, when it is an integer.
@@ -83,25 +102,29 @@ int existing_page_count(ParsedDocument* document, int32_t* count) {
 
 // A cross-reference entry of the parsed file, when it is in use.
 int old_entry(void* user, int32_t number, int64_t* offset, int32_t* generation) {
-  ParsedDocument* document = static_cast<ParsedSource*>(user)->document;
-  long long position = 0;
-  int entry_generation = 0, type = 0;
-  if (!document->entry(number, &position, &entry_generation, &type) ||
-      type != ParsedDocument::kEntryInUse)
-    return 0;
-  *offset = position;
-  *generation = entry_generation;
-  return 1;
+  return noting_no_memory(user, 0, [&]() {
+    ParsedDocument* document = static_cast<ParsedSource*>(user)->document;
+    long long position = 0;
+    int entry_generation = 0, type = 0;
+    if (!document->entry(number, &position, &entry_generation, &type) ||
+        type != ParsedDocument::kEntryInUse)
+      return 0;
+    *offset = position;
+    *generation = entry_generation;
+    return 1;
+  });
 }
 
 // The object number of a page; the progress counter moves on at the middle
 // of the page table.
 int32_t page_number(void* user, int32_t index) {
-  ParsedSource* source = static_cast<ParsedSource*>(user);
-  int number = 0, generation = 0;
-  source->document->page_ref(index, &number, &generation);
-  if (source->progress && index == source->document->page_count() / 2) *source->progress = 20;
-  return number;
+  return noting_no_memory<int32_t>(user, 0, [&]() {
+    ParsedSource* source = static_cast<ParsedSource*>(user);
+    int number = 0, generation = 0;
+    source->document->page_ref(index, &number, &generation);
+    if (source->progress && index == source->document->page_count() / 2) *source->progress = 20;
+    return static_cast<int32_t>(number);
+  });
 }
 
 // Whether an update can be appended at all: the file must have been opened
@@ -190,11 +213,13 @@ int update_changed(const PdwContext* writer) {
 }
 
 PdwContext* open_update_context(ParsedDocument* document, int* progress) {
-  PdwContext* writer = pdw_new();
-  if (!writer) return nullptr;
+  // Released when memory runs out (std::bad_alloc) before it is handed on.
+  std::unique_ptr<PdwContext, void (*)(PdwContext*)> held(pdw_new(), pdw_delete);
+  PdwContext* writer = held.get();
+  if (!writer) throw std::bad_alloc();
   if (!document || !document->is_open() || document->read_only()) {
     pdw_reset_document(writer);
-    return writer;
+    return held.release();
   }
   PdwParsedFile file = {};
   file.stream = document->file_stream();
@@ -242,7 +267,7 @@ PdwContext* open_update_context(ParsedDocument* document, int* progress) {
   }
   file.page_count_known = existing_page_count(document, &file.page_count);
   file.pages = document->page_count();
-  ParsedSource source = {document, progress};
+  ParsedSource source = {document, progress, false};
   file.user = &source;
   file.entry = old_entry;
   file.page_number = page_number;
@@ -250,6 +275,7 @@ PdwContext* open_update_context(ParsedDocument* document, int* progress) {
   if (progress) *progress = 19;
   // Everything is appended at the end of the parsed document's own stream.
   pdw_begin_parsed_update(writer, &file);
+  if (source.no_memory) throw std::bad_alloc();
   if (file.info_number) {
     Object info = trailer->dictLookup("Info");
     if (info.isDict()) copy_info_values(writer, &info, 0);
@@ -258,7 +284,7 @@ PdwContext* open_update_context(ParsedDocument* document, int* progress) {
   // Nothing is written unless an edit asks for it.
   if (!update_possible(writer, document)) pdw_refuse_output(writer);
   set_update_changed(writer, 0);
-  return writer;
+  return held.release();
 }
 
 int finish_update(PdwContext* writer, ParsedDocument* document) {

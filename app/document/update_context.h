@@ -16,7 +16,7 @@ struct PdwContext;
 // information, identifier, previous cross-reference offset, catalog text,
 // page count and page table. A document opened with the read-only flag gets
 // a bare context. progress, when given, is set to 19 and 20 on the way.
-// Null only when no context can be made.
+// A context that cannot be made for want of memory throws std::bad_alloc.
 PdwContext* open_update_context(ParsedDocument* document, int* progress);
 
 // Marks the context's document as edited (1) so that save_update appends

@@ -71,7 +71,7 @@ int rewrite_page_object(PdwContext* writer, ParsedDocument* document, int page, 
                                           replacements.data(),
                                           static_cast<int>(replacements.size()), 1) &&
            text.append("endobj ");
-  if (ok) pdw_write_old_object(writer, number, generation, text.data(), text.length());
+  if (ok) ok = pdw_write_old_object(writer, number, generation, text.data(), text.length());
   return ok;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include <unistd.h>
@@ -68,7 +69,13 @@ struct DescriptorStream::Source {
 };
 
 DescriptorStream* DescriptorStream::over_descriptor(int fd, Goffset file_size) {
-  auto source = std::make_shared<Source>();
+  std::shared_ptr<Source> source;
+  try {
+    source = std::make_shared<Source>();
+  } catch (const std::bad_alloc&) {
+    ::close(fd);
+    throw;
+  }
   source->fd = fd;
   source->size = file_size;
   return new DescriptorStream(std::move(source), 0, false, file_size, Object(objNull));

@@ -15,7 +15,8 @@ class DescriptorStream : public BaseStream {
  public:
   // The whole file on descriptor fd, of file_size bytes. The stream takes
   // the descriptor over: it is closed when the last stream made from this
-  // one is gone.
+  // one is gone (or at once when memory for the stream cannot be had:
+  // std::bad_alloc).
   static DescriptorStream* over_descriptor(int fd, Goffset file_size);
 
   struct Source;

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <optional>
 
 #include <fcntl.h>
@@ -83,9 +85,12 @@ int ParsedDocument::open(const char* path, const char* owner_password, const cha
   }
   stream_ = fdopen(fd, writable_ ? "r+b" : "rb");
   if (!stream_) {
+    const int error = errno;
     ::close(fd);
     error_code_ = errOpenFile;
     writable_ = 0;
+    // A file that can be read but for memory is no file that cannot be opened.
+    if (error == ENOMEM) throw std::bad_alloc();
     return kFailed;
   }
   // The core reads through its own descriptor (with positioned reads), so
@@ -101,8 +106,12 @@ int ParsedDocument::open(const char* path, const char* owner_password, const cha
   std::optional<GooString> user;
   if (owner_password) owner.emplace(owner_password);
   if (user_password) user.emplace(user_password);
-  BaseStream* base = DescriptorStream::over_descriptor(core_fd, (Goffset)state_at_open_.size);
-  document_ = new PDFDoc(base, owner, user, nullptr, [this]() { reconstructed_ = 1; });
+  // The core's document takes the stream over once it is made; until then
+  // (memory for it may not be had) the stream is ours.
+  std::unique_ptr<BaseStream> base(
+      DescriptorStream::over_descriptor(core_fd, (Goffset)state_at_open_.size));
+  document_ = new PDFDoc(base.get(), owner, user, nullptr, [this]() { reconstructed_ = 1; });
+  base.release();
   if (!document_->isOk()) {
     error_code_ = document_->getErrorCode();
     close();

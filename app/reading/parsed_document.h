@@ -45,7 +45,8 @@ class ParsedDocument {
   // of the file at path (open for reading and writing, or for reading) that
   // is read, through a copy of it, instead of opening path: a file the
   // caller made and keeps, whose name another program may give to another
-  // file.
+  // file. Memory that cannot be had throws std::bad_alloc (the document is
+  // then closed).
   int open(const char* path, const char* owner_password, const char* user_password,
            int* progress = nullptr, int read_only = 0, int descriptor = -1);
   // Releases everything; the file is closed here and nowhere else. Gives 1,

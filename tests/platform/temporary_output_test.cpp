@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/paths.h"
@@ -105,5 +109,39 @@ TEST(TemporaryOutput, ANameGivenToAnotherFileIsNeitherRenamedNorRemoved) {
     EXPECT_EQ(read_file(tmp / "out.pdf"), "old output");
     EXPECT_EQ(read_file(tmp / "victim"), "the user's");
     ASSERT_EQ(unlink(made.path.c_str()), 0);
+  }
+}
+
+// abort() (the reading core's end when it finds no memory, an exception
+// that is not caught) removes the temporary files of the process, also when
+// it comes while the ending signals are held back, and the process still
+// ends by SIGABRT.
+TEST(TemporaryOutput, AbortRemovesTheTemporaryFiles) {
+  for (bool held : {false, true}) {
+    SCOPED_TRACE(held ? "SIGABRT held back" : "SIGABRT not held back");
+    TempFolder tmp;
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      struct rlimit no_core = {0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      TemporaryOutput first, second;
+      if (!create_temporary_output(tmp / "a.pdf", first) ||
+          !create_temporary_output(tmp / "b.pdf", second))
+        _exit(3);
+      if (held) {
+        sigset_t abort_signal;
+        sigemptyset(&abort_signal);
+        sigaddset(&abort_signal, SIGABRT);
+        sigprocmask(SIG_BLOCK, &abort_signal, nullptr);
+      }
+      std::abort();
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT)
+        << "exit " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << " (3: no file was made)";
+    EXPECT_EQ(folder_listing(tmp.path()), "");
   }
 }

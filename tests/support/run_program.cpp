@@ -95,8 +95,10 @@ ProgramResult run_program(const std::vector<std::string>& argv,
     }
   }
   int status = 0;
-  if (waitpid(child, &status, 0) == child && WIFEXITED(status))
-    result.exit_status = WEXITSTATUS(status);
+  if (waitpid(child, &status, 0) == child) {
+    if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.end_signal = WTERMSIG(status);
+  }
   if (!piped) result.out = read_file(out_path);
   result.err = read_file(err_path);
   return result;

@@ -11,6 +11,7 @@ namespace sheaf_test {
 
 struct ProgramResult {
   int exit_status = -1;  // -1 when it could not be started or did not exit normally
+  int end_signal = 0;    // the signal that ended it, 0 when it exited or was not started
   std::string out;       // standard output, byte for byte
   std::string err;       // standard error
 

@@ -214,12 +214,16 @@ int pdw_open_output(PdwContext* ctx, const char* path) {
   return start_output(ctx, path, -1, "pdw_open_output");
 }
 
+int pdw_open_output_descriptor(PdwContext* ctx, int descriptor, const char* path) {
+  if (descriptor < 0 || !path || !*path || strcmp(path, "-") == 0) return -1;
+  return start_output(ctx, path, descriptor, "pdw_open_output_descriptor");
+}
+
 PdwContext* pdw_create_file_on_descriptor(int descriptor, const char* path, int32_t version) {
-  if (descriptor < 0 || !path || !*path || strcmp(path, "-") == 0) return NULL;
   PdwContext* ctx = pdw_new();
   if (!ctx) return NULL;
   ctx->version = version;
-  if (start_output(ctx, path, descriptor, "pdw_create_file_on_descriptor") != 1) {
+  if (pdw_open_output_descriptor(ctx, descriptor, path) != 1) {
     pdw_delete(ctx);
     return NULL;
   }
