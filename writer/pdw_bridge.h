@@ -37,6 +37,8 @@ PdwContext* pdw_create_file_on_descriptor(int descriptor, const char* path, int3
 // The same on a context made already (pdw_open_output for such a file):
 // result 1, or -1.
 int pdw_open_output_descriptor(PdwContext* ctx, int descriptor, const char* path);
+// The number of blocks that the context's memory callbacks refused so far.
+uint32_t pdw_refused_allocations(const PdwContext* ctx);
 // Five capital letters and a NUL at out (6 bytes): the i-th letter is entry
 // codes[i] % 26 of the writer's fixed permutation of A to Z. Resource tags
 // and the names of temporary copies are made with it.

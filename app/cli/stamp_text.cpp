@@ -3,6 +3,7 @@
 #include "app/cli/commands.h"
 
 #include <algorithm>
+#include <new>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -96,10 +97,14 @@ StampOutcome stamp_file(const std::string& path, int descriptor, const std::stri
   utf8_to_system_code_page(options.stamp_text, text);
   const TextItem item = stamp_item(options, const_cast<char*>(text.c_str()));
   const int failed_page = stamp_every_page(handle, item);
+  // A page that the writer had no memory to stamp fails the command as
+  // memory that cannot be had: the file is not put in place unstamped.
+  const int refused = failed_page != 0 && handle.memory_refused();
   const int closed = handle.close();
   // Whatever the update wrote of a stamp that failed is taken back.
   if ((failed_page != 0 || closed != 1) && !cut_output_back(descriptor, written_size))
     return kStampNotWritten;
+  if (refused) throw std::bad_alloc();
   if (closed != 1) return kStampNotWritten;
   if (failed_page != 0) {
     print_error_line(

@@ -426,6 +426,10 @@ int DocumentHandle::page_count() const {
   return document_ ? document_->page_count() : 0;
 }
 
+int DocumentHandle::memory_refused() const {
+  return writer_ && pdw_refused_allocations(writer_) > 0 ? 1 : 0;
+}
+
 int DocumentHandle::changed_since_open() const {
   return mode_ == kOpenedFile && document_ ? document_->changed_since_open() : 0;
 }

@@ -113,6 +113,9 @@ class DocumentHandle : public PageSpec {
   // update this handle wrote to it counts too), so that what was read from
   // it may be wrong; 0 when unchanged or no file is opened.
   int changed_since_open() const;
+  // 1 when the writer of this handle was refused memory since the handle
+  // was created or opened (what it drew may then be missing).
+  int memory_refused() const;
   // kEncryption*.
   int encryption_kind() const;
   // Options of the document (1 done, 0 refused or not an option):

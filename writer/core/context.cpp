@@ -73,6 +73,10 @@ int pdw_memory_refused_since(const PdwContext* ctx, uint32_t mark) {
   return ctx->mem.refused != mark;
 }
 
+uint32_t pdw_refused_allocations(const PdwContext* ctx) {
+  return pdw_context_valid(ctx) ? ctx->mem.refused : 0;
+}
+
 int pdw_report_refused_memory_v(PdwContext* ctx, uint32_t mark, const char* format, va_list args) {
   if (!pdw_memory_refused_since(ctx, mark)) return 0;
   if (ctx->mem.refused_reported != ctx->mem.refused)

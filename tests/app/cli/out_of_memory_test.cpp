@@ -392,28 +392,27 @@ std::string RefusedAllocation::fault(const Job& job, const TempFolder& folder,
       run.end_signal == SIGABRT && run.err.find("Out of memory") != std::string::npos;
   if (!whole && !failed && !ended) return "neither exit 0 nor 1 nor the reading core's abort";
   if (failed && run.out.find("failed, ") == std::string::npos &&
-      run.out.find("Not enough memory.") == std::string::npos &&
-      run.err.find("not stamped") == std::string::npos)
+      run.out.find("Not enough memory.") == std::string::npos)
     return "a failure without a message";
+  // The stamp's text can be drawn: only memory stops it, which fails the
+  // command.
+  if (run.err.find("not stamped") != std::string::npos) return "an output put in place unstamped";
 
   // What the run started from is as it was, but for the outputs of a run
-  // that succeeded, a split's parts put in place before a failure, and a
-  // file put in place without the stamp that could not be drawn on it
-  // (reported on standard error).
+  // that succeeded and a split's parts put in place before a failure.
   for (const auto& file : files_) {
     const std::string path = folder / file.first;
     const ExpectedOutput* output = nullptr;
     for (const ExpectedOutput& o : job.outputs)
       if (file.first == o.name) output = &o;
-    if (output && (whole || (failed && run.err.find("not stamped") != std::string::npos))) continue;
+    if (output && whole) continue;
     if (read_file(path) != file.second) return file.first + " is not as it was";
   }
   for (const ExpectedOutput& output : job.outputs) {
     const std::string path = folder / output.name;
     if (!whole && files_.count(output.name) == 0 && !path_exists(path)) continue;
     if (!whole && files_.count(output.name) && read_file(path) == files_.at(output.name)) continue;
-    const bool stamped = whole || run.err.find("not stamped") == std::string::npos;
-    const std::string wrong = whole_file_fault(path, output.pages, stamped ? job.stamp : "");
+    const std::string wrong = whole_file_fault(path, output.pages, job.stamp);
     if (!wrong.empty()) return std::string(output.name) + ": " + wrong;
   }
   return "";
