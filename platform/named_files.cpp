@@ -3,10 +3,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <string>
 
 namespace {
 
@@ -30,9 +29,12 @@ int open_found_regular_file(const char* path, int flags, int refused) {
   }
   if (open_by_name_seam) open_by_name_seam(path);
   // The file exists and was found by the name already: creating, and
-  // refusing a link, have no part in this open.
-  const std::string link = "/proc/self/fd/" + std::to_string(found);
-  int fd = open(link.c_str(), flags & ~(O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK));
+  // refusing a link, have no part in this open. The link's name takes no
+  // allocation, so that the open never throws: "/proc/self/fd/" and a
+  // descriptor's digits always fit.
+  char link[32];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", found);
+  int fd = open(link, flags & ~(O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK));
   // Without /proc the file cannot be reached but by its name: it is
   // refused as a file that is not regular.
   if (fd < 0 && errno == ENOENT) errno = refused;

@@ -40,7 +40,9 @@
  * of an existing file that is edited) fails the output: the end
  * (pdw_end_document, pdw_finish_file, pdw_close_file_handle) gives 0, a
  * file that the open made is removed, and an appended update is taken
- * back.
+ * back. Memory that the system's services cannot have for the writer
+ * (text converted to the system code page, installed fonts, the folder of
+ * the program) counts the same: no C++ exception leaves a call.
  *
  * Threads. Calls on distinct contexts and distinct handles may run on any
  * threads at once: what the process shares (the handle table, the files held

@@ -114,6 +114,23 @@ int exit_status_in_child(const std::function<int()>& body) {
   return WEXITSTATUS(status);
 }
 
+std::vector<std::pair<std::string, std::string>> refusing_environment(long refused,
+                                                                      const std::string& count_path,
+                                                                      bool only_new) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const char* lsan = std::getenv("LSAN_OPTIONS");
+  std::vector<std::pair<std::string, std::string>> environment = {
+      {"LD_PRELOAD", SHEAF_REFUSE_ALLOCATION},
+      {"ASAN_OPTIONS",
+       (asan && *asan ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0"},
+      {"LSAN_OPTIONS", (lsan && *lsan ? std::string(lsan) + ":" : std::string()) +
+                           "suppressions=" + SHEAF_REFUSED_MEMORY_SUPPRESSIONS}};
+  if (refused > 0) environment.push_back({"SHEAF_REFUSE_ALLOCATION", std::to_string(refused)});
+  if (!count_path.empty()) environment.push_back({"SHEAF_COUNT_ALLOCATIONS", count_path});
+  if (only_new) environment.push_back({"SHEAF_COUNT_ONLY_NEW", "1"});
+  return environment;
+}
+
 std::string output_of(const std::vector<std::string>& argv) {
   return run_program(argv).out;
 }

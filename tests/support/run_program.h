@@ -38,6 +38,16 @@ ProgramResult run_program(
 // not exit normally. The standard output is flushed first.
 int exit_status_in_child(const std::function<int()>& body);
 
+// The environment of a run with the allocator of tests/tools/refuse_allocation.cpp preloaded: its
+// refused-th allocation is refused (none for 0), and with count_path the number of allocations it
+// made is written there; with only_new, the calls of operator new alone are counted and refused.
+// The sanitizers' runtime is told to accept the allocator before it, and LeakSanitizer does not
+// report what the libraries that are not written to be left by an exception lose
+// (tests/lsan_refused_memory.supp).
+std::vector<std::pair<std::string, std::string>> refusing_environment(long refused,
+                                                                      const std::string& count_path,
+                                                                      bool only_new = false);
+
 // The program's standard output ("" when it could not be started).
 std::string output_of(const std::vector<std::string>& argv);
 

@@ -12,6 +12,11 @@
 // SHEAF_COUNT_ALLOCATIONS=path writes the number of calls counted up to the
 // end of the program into the file at path, so that a test can choose N
 // within a run.
+//
+// With SHEAF_COUNT_ONLY_NEW=1 only the calls of operator new are counted,
+// and the N-th of them refused: the allocations of C++ code, which throw,
+// apart from those of the C libraries beneath it (fontconfig, iconv), which
+// are passed on uncounted.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -45,6 +50,7 @@ using StartMainFn = int (*)(MainFn, int, char**, void (*)(), void (*)(), void (*
 std::atomic<long> counted{0};
 std::atomic<bool> armed{false};
 long refused_call = 0;
+bool only_new = false;  // SHEAF_COUNT_ONLY_NEW: calls of operator new alone count
 const char* count_path = nullptr;
 
 // dlsym may allocate (calloc) while the next definitions are looked up:
@@ -77,9 +83,10 @@ Fn next(Fn& cached, const char* name) {
   return cached;
 }
 
-// Counts one call; true when it is the one to refuse.
-bool refuse_this_call() {
-  if (!armed.load(std::memory_order_relaxed)) return false;
+// Counts one call (of operator new when from_new); true when it is the one
+// to refuse.
+bool refuse_this_call(bool from_new = false) {
+  if (!armed.load(std::memory_order_relaxed) || (only_new && !from_new)) return false;
   long n = counted.fetch_add(1, std::memory_order_relaxed) + 1;
   return n == refused_call;
 }
@@ -104,6 +111,8 @@ int counting_main(int argc, char** argv, char** envp) {
   const char* refused = std::getenv("SHEAF_REFUSE_ALLOCATION");
   refused_call = refused ? std::strtol(refused, nullptr, 10) : 0;
   count_path = std::getenv("SHEAF_COUNT_ALLOCATIONS");
+  const char* new_only = std::getenv("SHEAF_COUNT_ONLY_NEW");
+  only_new = new_only && std::strcmp(new_only, "1") == 0;
   if (count_path) std::atexit(write_count);
   armed.store(refused_call > 0 || count_path);
   return program_main(argc, argv, envp);
@@ -226,42 +235,42 @@ void* pvalloc(size_t size) {
 }  // extern "C"
 
 void* operator new(size_t size) {
-  if (refuse_this_call()) throw std::bad_alloc();
+  if (refuse_this_call(true)) throw std::bad_alloc();
   return next(next_new, "_Znwm")(size);
 }
 
 void* operator new[](size_t size) {
-  if (refuse_this_call()) throw std::bad_alloc();
+  if (refuse_this_call(true)) throw std::bad_alloc();
   return next(next_new_array, "_Znam")(size);
 }
 
 void* operator new(size_t size, const std::nothrow_t& tag) noexcept {
-  if (refuse_this_call()) return nullptr;
+  if (refuse_this_call(true)) return nullptr;
   return next(next_new_nothrow, "_ZnwmRKSt9nothrow_t")(size, tag);
 }
 
 void* operator new[](size_t size, const std::nothrow_t& tag) noexcept {
-  if (refuse_this_call()) return nullptr;
+  if (refuse_this_call(true)) return nullptr;
   return next(next_new_array_nothrow, "_ZnamRKSt9nothrow_t")(size, tag);
 }
 
 void* operator new(size_t size, std::align_val_t alignment) {
-  if (refuse_this_call()) throw std::bad_alloc();
+  if (refuse_this_call(true)) throw std::bad_alloc();
   return next(next_new_aligned, "_ZnwmSt11align_val_t")(size, alignment);
 }
 
 void* operator new[](size_t size, std::align_val_t alignment) {
-  if (refuse_this_call()) throw std::bad_alloc();
+  if (refuse_this_call(true)) throw std::bad_alloc();
   return next(next_new_array_aligned, "_ZnamSt11align_val_t")(size, alignment);
 }
 
 void* operator new(size_t size, std::align_val_t alignment, const std::nothrow_t& tag) noexcept {
-  if (refuse_this_call()) return nullptr;
+  if (refuse_this_call(true)) return nullptr;
   return next(next_new_aligned_nothrow, "_ZnwmSt11align_val_tRKSt9nothrow_t")(size, alignment, tag);
 }
 
 void* operator new[](size_t size, std::align_val_t alignment, const std::nothrow_t& tag) noexcept {
-  if (refuse_this_call()) return nullptr;
+  if (refuse_this_call(true)) return nullptr;
   return next(next_new_array_aligned_nothrow, "_ZnamSt11align_val_tRKSt9nothrow_t")(size, alignment,
                                                                                     tag);
 }

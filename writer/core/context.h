@@ -155,6 +155,23 @@ int pdw_memory_refused_since(const PdwContext* ctx, uint32_t mark);
 int pdw_report_refused_memory(PdwContext* ctx, uint32_t mark, const char* format, ...);
 int pdw_report_refused_memory_v(PdwContext* ctx, uint32_t mark, const char* format, va_list args);
 
+// Runs call, code of the platform layer or of the standard library that
+// allocates with operator new: what it throws (std::bad_alloc when memory
+// cannot be had) never leaves a writer call made from C, but counts as an
+// allocation refused, so that the caller fails and reports it as it does
+// one that the context's callbacks refused (pdw_report_refused_memory,
+// pdw_output_fail_refused). Result 1 when call returned, 0 when it threw.
+template <typename Call>
+int pdw_run_allocating(PdwContext* ctx, Call&& call) noexcept {
+  try {
+    call();
+    return 1;
+  } catch (...) {
+    ctx->mem.refused++;
+    return 0;
+  }
+}
+
 // Scope stack. pdw_scope_check reports a scope outside the mask (no code)
 // and returns 0 then, 1 when the scope is allowed.
 int32_t pdw_current_scope(const PdwContext* ctx);

@@ -331,12 +331,16 @@ void pdw_reset_page_defaults(PdwContext* ctx, int keep_page) {
   // Stamps and text items show text in the system code page: in the
   // alias of the built-in encoding for Windows-1252, else in an encoding
   // built from the code page (pdw_code_page_encoding).
-  std::string code_page = system_code_page_for_fonts();
-  if (code_page.empty()) code_page = PDW_ENCODING_ALIAS;
+  // Memory that the code page's name cannot have is reported as a copy of
+  // it refused would be.
+  std::string code_page;
+  int named = pdw_run_allocating(ctx, [&] { code_page = system_code_page_for_fonts(); });
+  const char* encoding = code_page.empty() ? PDW_ENCODING_ALIAS : code_page.c_str();
   pdw_free(ctx, ctx->page_defaults.encoding);
-  ctx->page_defaults.encoding = pdw_strdup_bytes(ctx, code_page.c_str());
+  ctx->page_defaults.encoding = named ? pdw_strdup_bytes(ctx, encoding) : NULL;
   if (!ctx->page_defaults.encoding)
-    pdw_signal_error(ctx, PDW_ERR_RESOURCE, "no memory for the encoding %s", code_page.c_str());
+    pdw_signal_error(ctx, PDW_ERR_RESOURCE, "no memory for the encoding %s",
+                     named ? encoding : "of the system code page");
   if (!keep_page) {
     ctx->page_defaults.width_pt = 594;
     ctx->page_defaults.height_pt = 792;

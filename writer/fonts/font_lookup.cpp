@@ -90,8 +90,12 @@ int32_t resolve_encoding(PdwContext* ctx, const char* name, const char* encoding
   int32_t slot = find_encoding_slot(ctx, encoding_name);
   if (slot >= 0) return slot;
   // The system code page's encoding is built from its characters; a code
-  // page that text cannot be drawn in is refused.
-  if (system_code_page() == encoding_name) {
+  // page that text cannot be drawn in is refused. Memory that the name's
+  // copy cannot have fails the encoding (the caller reports it).
+  int system = 0;
+  if (!pdw_run_allocating(ctx, [&] { system = system_code_page() == encoding_name; }))
+    return PDW_ENCODING_LOAD_FAILED;
+  if (system) {
     if (code_page_keeps_ascii(encoding_name) == 0) {
       pdw_signal_error(ctx, PDW_ERR_STATE,
                        "code page %s is not an 8-bit code page that keeps ASCII", encoding_name);

@@ -14,7 +14,9 @@ namespace {
 
 // The whole font of the installed face of that name into the entry's font
 // data; substitutes 1 also takes a stand-in that the font configuration
-// names for it (reported, code 11). Result 1 when the entry holds it.
+// names for it (reported, code 11). Result 1 when the entry holds it; 0
+// also when the platform's lookup had no memory (counted as a refused
+// allocation, which the font lookup reports).
 int fetch_installed_font(PdwContext* ctx, const char* face_name, PdwFontEntry* entry,
                          int substitutes) {
   if (strlen(face_name) >= PDW_FACE_NAME_LIMIT) {
@@ -23,14 +25,24 @@ int fetch_installed_font(PdwContext* ctx, const char* face_name, PdwFontEntry* e
   }
   // No bold or italic is asked for: the name alone chooses the face.
   InstalledFace face;
-  int match = find_installed_face(face_name, false, false, substitutes != 0, face);
-  if (match == kFaceNotFound) return 0;
-  long size = installed_font_data(face, 0, 0, NULL, 0);
-  if (size <= 9) return 0;
+  int match = kFaceNotFound;
+  long size = 0;
+  if (!pdw_run_allocating(ctx, [&] {
+        match = find_installed_face(face_name, false, false, substitutes != 0, face);
+        if (match != kFaceNotFound) size = installed_font_data(face, 0, 0, NULL, 0);
+      }))
+    return 0;
+  if (match == kFaceNotFound || size <= 9) return 0;
   unsigned char* data = (unsigned char*)pdw_alloc(ctx, (size_t)size);
   if (!data) return 0;
+  long copied = 0;
+  if (!pdw_run_allocating(ctx,
+                          [&] { copied = installed_font_data(face, 0, 0, data, (size_t)size); })) {
+    pdw_free(ctx, data);
+    return 0;
+  }
   uint32_t sfnt = 0;
-  if (installed_font_data(face, 0, 0, data, (size_t)size) == size)
+  if (copied == size)
     sfnt = (uint32_t)data[0] << 24 | (uint32_t)data[1] << 16 | (uint32_t)data[2] << 8 | data[3];
   // TrueType or CFF outlines; anything else is refused.
   if (sfnt != PDW_SFNT_TRUETYPE && sfnt != PDW_SFNT_OPENTYPE) {

@@ -156,12 +156,19 @@ int add_resource_line(PdwContext* ctx, const char* category, char* line, const c
 // The configuration file's path: the environment variable, else the
 // default file beside the program when there is one there (the program's
 // own copy, or a test's), else the installed file, so that a program built
-// on the installed library finds the installed fonts. A heap text, or null.
+// on the installed library finds the installed fonts. A heap text, or null
+// (also when the path beside the program cannot have memory).
 char* resource_file_path(PdwContext* ctx) {
   const char* path = pdw_getenv(PDW_RESOURCE_ENV);
   if (path && *path) return pdw_strdup_bytes(ctx, path);
-  std::string beside = path_in_program_folder(PDW_RESOURCE_DEFAULT_FILE);
-  if (is_readable_regular_file(beside)) return pdw_strdup_bytes(ctx, beside.c_str());
+  std::string beside;
+  int readable = 0;
+  if (!pdw_run_allocating(ctx, [&] {
+        beside = path_in_program_folder(PDW_RESOURCE_DEFAULT_FILE);
+        readable = is_readable_regular_file(beside);
+      }))
+    return NULL;
+  if (readable) return pdw_strdup_bytes(ctx, beside.c_str());
   return pdw_strdup_bytes(ctx, PDW_RESOURCE_INSTALLED_FILE);
 }
 

@@ -64,8 +64,8 @@ int append_three(PdwContext* ctx, PdwText* out, int32_t a, int32_t b, int32_t c,
 }
 
 // An information value: 8-bit bytes as they are, UTF-16 converted to the
-// system code page. Result 1, 0 when out could not grow; *set says whether
-// the value is set.
+// system code page. Result 1, 0 when out could not grow or the conversion
+// had no memory (out is failed then); *set says whether the value is set.
 int append_info_value(PdwContext* ctx, const PdwInfoValue* value, PdwText* out, int* set) {
   *set = value->bytes != NULL;
   if (!*set) return 1;
@@ -74,8 +74,13 @@ int append_info_value(PdwContext* ctx, const PdwInfoValue* value, PdwText* out, 
   size_t length = value->length;
   if (length >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) bytes += 2, length -= 2;
   std::string converted;
-  convert_text(std::string((const char*)bytes, length & ~(size_t)1), "UTF-16BE",
-               system_code_page().c_str(), converted);
+  if (!pdw_run_allocating(ctx, [&] {
+        convert_text(std::string((const char*)bytes, length & ~(size_t)1), "UTF-16BE",
+                     system_code_page().c_str(), converted);
+      })) {
+    out->failed = 1;
+    return 0;
+  }
   return pdw_text_append(ctx, out, converted.data(), converted.size());
 }
 

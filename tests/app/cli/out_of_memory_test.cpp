@@ -279,27 +279,6 @@ INSTANTIATE_TEST_SUITE_P(Commands, CommandMeetsRefusedMemory, ::testing::ValuesI
 // ---------------------------------------------------------------------------
 // The program run with its N-th allocation refused.
 
-// The environment of a run with the refusing allocator preloaded: its N-th
-// allocation is refused (none for 0), and with count_path the number of
-// allocations it made is written there.
-std::vector<std::pair<std::string, std::string>> refusing_environment(
-    long refused, const std::string& count_path) {
-  // The preloaded allocator comes before the sanitizers' runtime among the
-  // libraries, which the runtime refuses unless told; the reading core's
-  // own leaks when an exception leaves it half way are not reported.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  const char* lsan = std::getenv("LSAN_OPTIONS");
-  std::vector<std::pair<std::string, std::string>> environment = {
-      {"LD_PRELOAD", SHEAF_REFUSE_ALLOCATION},
-      {"ASAN_OPTIONS",
-       (asan && *asan ? std::string(asan) + ":" : std::string()) + "verify_asan_link_order=0"},
-      {"LSAN_OPTIONS", (lsan && *lsan ? std::string(lsan) + ":" : std::string()) +
-                           "suppressions=" + SHEAF_REFUSED_MEMORY_SUPPRESSIONS}};
-  if (refused > 0) environment.push_back({"SHEAF_REFUSE_ALLOCATION", std::to_string(refused)});
-  if (!count_path.empty()) environment.push_back({"SHEAF_COUNT_ALLOCATIONS", count_path});
-  return environment;
-}
-
 // Memory that cannot be had before any command starts (the first
 // allocation: the command line's text) is said on a line of its own.
 TEST(RefusedAllocationBeforeACommand, IsSaidAlone) {

@@ -7,9 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/eventfd.h>
-#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +22,7 @@
 
 #include "app/reading/parsed_document.h"
 #include "platform/named_files.h"
+#include "support/file_lease.h"
 #include "support/folder_test.h"
 #include "support/pdf_fixture.h"
 #include "support/run_program.h"
@@ -141,33 +140,6 @@ RoleRead read_in_role(const FileRole& role, const std::string& file, const std::
   return read;
 }
 
-// The signal of a lease's break, taken through a descriptor: blocked on
-// every thread started meanwhile (they inherit the mask), it waits there.
-class LeaseSignal {
- public:
-  LeaseSignal() {
-    sigemptyset(&signal_);
-    sigaddset(&signal_, SIGUSR1);
-    pthread_sigmask(SIG_BLOCK, &signal_, &before_);
-    fd_ = signalfd(-1, &signal_, SFD_CLOEXEC | SFD_NONBLOCK);
-  }
-  ~LeaseSignal() {
-    close(fd_);
-    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
-  }
-  int fd() const { return fd_; }
-  // Takes the signals of breaks left over, which would end the next wait.
-  void drain() const {
-    struct signalfd_siginfo left;
-    while (read(fd_, &left, sizeof left) > 0) {
-    }
-  }
-
- private:
-  sigset_t signal_, before_;
-  int fd_ = -1;
-};
-
 // 1 when a new document opens file as a PNG image.
 bool png_opens(const std::string& file) {
   PdwContext* ctx = pdw_new();
@@ -183,21 +155,12 @@ bool input_opens(const std::string& file) {
   return document.open(file.c_str(), nullptr, nullptr) == 1;
 }
 
-// Takes a write lease (which every other open breaks) on file through a
-// descriptor of its own, told of a break by the signal of LeaseSignal.
-// Result the descriptor, or -1.
-int take_lease(const std::string& file) {
-  int held = open(file.c_str(), O_RDWR | O_CLOEXEC);
-  if (held >= 0 && (fcntl(held, F_SETSIG, SIGUSR1) != 0 || fcntl(held, F_SETLEASE, F_WRLCK) != 0)) {
-    close(held);
-    held = -1;
-  }
-  return held;
-}
-
 }  // namespace
 
 using FileContents = sheaf_test::FolderTest;
+using sheaf_test::lease_broken_while;
+using sheaf_test::LeaseSignal;
+using sheaf_test::take_lease;
 
 TEST_F(FileContents, OnlyRegularFilesAreRead) {
   const std::string folder = path("folder");
@@ -324,24 +287,9 @@ TEST_F(FileContents, AFileUnderALeaseOpensOnceTheLeaseIsBroken) {
     SCOPED_TRACE(c.role);
     int held = take_lease(c.file);
     ASSERT_GE(held, 0) << errno;
-    int done = eventfd(0, EFD_CLOEXEC);
-    ASSERT_GE(done, 0);
     bool opened = false;
-    std::thread opener([&] {
-      opened = c.open(c.file);
-      uint64_t one = 1;
-      EXPECT_EQ(write(done, &one, sizeof one), (ssize_t)sizeof one);
-    });
-    // The break, or the open's end without one.
-    struct pollfd waits[2] = {{signals.fd(), POLLIN, 0}, {done, POLLIN, 0}};
-    ASSERT_GT(poll(waits, 2, -1), 0);
-    bool broken = (waits[0].revents & POLLIN) != 0;
-    EXPECT_EQ(fcntl(held, F_SETLEASE, F_UNLCK), 0);
-    opener.join();
-    signals.drain();
-    EXPECT_TRUE(broken);
+    EXPECT_TRUE(lease_broken_while(signals, held, [&] { opened = c.open(c.file); }));
     EXPECT_TRUE(opened);
-    close(done);
     close(held);
   }
 }
