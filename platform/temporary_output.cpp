@@ -108,11 +108,11 @@ void untrack(const std::string& path) {
 
 namespace {
 
-// 1 when the entry at path (not a link's target) is the file of descriptor.
-int names_file(const std::string& path, int descriptor) {
-  struct stat named, own;
-  return lstat(path.c_str(), &named) == 0 && fstat(descriptor, &own) == 0 &&
-         named.st_dev == own.st_dev && named.st_ino == own.st_ino;
+// 1 when the entry at path (not a link's target) is the file made.
+int names_file(const std::string& path, const TemporaryOutput& made) {
+  struct stat named;
+  return lstat(path.c_str(), &named) == 0 && named.st_dev == made.device &&
+         named.st_ino == made.inode;
 }
 
 // Closes the descriptor of made, if any.
@@ -159,8 +159,17 @@ int create_temporary_output(const std::string& final_path, TemporaryOutput& made
     mode = 0666 & ~mask;
   }
   fchmod(fd, mode);
+  struct stat own;
+  if (fstat(fd, &own) != 0) {
+    made.path.assign(name.data());
+    made.descriptor = fd;
+    discard_temporary_output(made);
+    return 0;
+  }
   made.path.assign(name.data());
   made.descriptor = fd;
+  made.device = own.st_dev;
+  made.inode = own.st_ino;
   return 1;
 }
 
@@ -173,7 +182,7 @@ int commit_temporary_output(TemporaryOutput& made, const std::string& final_path
   SignalsHeld held;
   // A name given to another file since (a link another program put there)
   // is not renamed: the output's name would lead where that program chose.
-  if (made.descriptor >= 0 && !names_file(made.path, made.descriptor)) {
+  if (made.descriptor >= 0 && !names_file(made.path, made)) {
     untrack(made.path);
     close_made(made);
     return 0;
@@ -185,7 +194,7 @@ int commit_temporary_output(TemporaryOutput& made, const std::string& final_path
   untrack(made.path);
   // POSIX renames whatever is under the name: one put there between the
   // look and the rename took the output's name, and the output failed.
-  const int placed = made.descriptor < 0 || names_file(final_path, made.descriptor);
+  const int placed = made.descriptor < 0 || names_file(final_path, made);
   close_made(made);
   return placed;
 }
@@ -194,8 +203,7 @@ void discard_temporary_output(TemporaryOutput& made) {
   if (made.path.empty()) return;
   {
     SignalsHeld held;
-    if (made.descriptor < 0 || names_file(made.path, made.descriptor))
-      std::remove(made.path.c_str());
+    if (made.descriptor < 0 || names_file(made.path, made)) std::remove(made.path.c_str());
     untrack(made.path);
   }
   close_made(made);
@@ -221,22 +229,22 @@ int ReplacedFile::hold(const std::string& final_path) {
   descriptor_ =
       open_regular_file_by_name(final_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   if (descriptor_ < 0) return kNone;
-  // Another's lock of any kind conflicts with a write lock: the test asks
-  // for that kind although this descriptor only reads.
+  // Held against new write locks until the rename is done; taken first, so
+  // that no lock another program takes after the test below goes unseen.
   struct flock lock;
   std::memset(&lock, 0, sizeof lock);
-  lock.l_type = F_WRLCK;
+  lock.l_type = F_RDLCK;
   lock.l_whence = SEEK_SET;
-  const int tested = fcntl(descriptor_, F_OFD_GETLK, &lock);
-  int locked = tested == 0 && lock.l_type != F_UNLCK;
-  if (!locked && flock(descriptor_, LOCK_EX | LOCK_NB) != 0)
-    locked = errno == EWOULDBLOCK || errno == EAGAIN;
-  if (!locked && tested == 0) {
-    // Held against new write locks until the rename is done.
-    lock.l_type = F_RDLCK;
-    if (fcntl(descriptor_, F_OFD_SETLK, &lock) != 0) locked = errno == EAGAIN || errno == EACCES;
-  }
-  return locked ? kLocked : kHeld;
+  if (fcntl(descriptor_, F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES))
+    return kLocked;
+  // Another's lock of any kind conflicts with a write lock (this
+  // description's own does not): the test asks for that kind although this
+  // descriptor only reads.
+  lock.l_type = F_WRLCK;
+  if (fcntl(descriptor_, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK) return kLocked;
+  if (flock(descriptor_, LOCK_EX | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EAGAIN))
+    return kLocked;
+  return kHeld;
 }
 
 int ReplacedFile::state(struct stat& info) const {

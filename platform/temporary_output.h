@@ -13,10 +13,13 @@
 // descriptor of the file made (open for reading and writing), through
 // which alone it is written and read again, never through its name, which
 // another program that may write in the folder can give to another file
-// (a link) at any time. -1 for a file named by path alone.
+// (a link) at any time. -1 for a file named by path alone. The device and
+// inode are those of the file made, which its name must still lead to.
 struct TemporaryOutput {
   std::string path;
   int descriptor = -1;
+  dev_t device = 0;
+  ino_t inode = 0;
 };
 
 // Creates a new empty file with an unpredictable name (".sheaf-XXXXXX.tmp")
@@ -41,15 +44,19 @@ void let_failed_writes_fail();
 // Renames the temporary file over final_path in one step, and closes its
 // descriptor. The caller has checked every write, flush and close of the
 // file: it is not synced to the disk, as other tools do not sync theirs.
-// The temporary name must still lead to the file made (it is not renamed
-// otherwise, nor is what another program put under it touched), and after
-// the rename final_path must lead to it. Gives 1; on failure (final_path is
-// a folder, or on another file system, or either name leads elsewhere) the
-// temporary file is removed while its name leads to it, and 0 is given.
+// The temporary name must lead to the file made when it is looked at (it is
+// not renamed otherwise, nor is what another program put under it touched),
+// and after the rename final_path must lead to it. POSIX has no rename of a
+// name only while it leads to a given file: a file another program puts
+// under the temporary name between the look and the rename is renamed, and
+// is then found at final_path; the output has failed then. Gives 1; on
+// failure (final_path is a folder, or on another file system, or either name
+// leads elsewhere) the temporary file is removed while its name leads to it,
+// and 0 is given.
 int commit_temporary_output(TemporaryOutput& made, const std::string& final_path);
 
-// Removes the temporary file (an output that failed) while its name leads
-// to the file made, and closes its descriptor.
+// Removes the temporary file (an output that failed) when its name leads to
+// the file made as it is looked at, and closes its descriptor.
 void discard_temporary_output(TemporaryOutput& made);
 
 // The size in bytes of the regular file of descriptor: 1, or 0 when it

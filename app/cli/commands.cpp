@@ -106,8 +106,7 @@ int add_input(OutputFile& output, OpenedFiles& opened, const std::string& path,
   int added = 0;
   for (int page : selected_pages) {
     if (!copy_page(output, input, path, page)) {
-      input.close();
-      report_outcome(kMergeCannotCreate, output.path());
+      give_up(input, kMergeCannotCreate, output.path());
       return -1;
     }
     ++added;

@@ -81,10 +81,11 @@ int OutputFile::commit() {
     discard();
     return kNotCommitted;
   }
+  struct stat now = {};
+  const bool known =
+      !replaced_inputs_.empty() && held == ReplacedFile::kHeld && replaced.state(now);
   for (const ReplacedInput& input : replaced_inputs_) {
-    struct stat now;
-    if (held != ReplacedFile::kHeld || !replaced.state(now) ||
-        !same_file_state(file_state_of(now), input.state)) {
+    if (!known || !same_file_state(file_state_of(now), input.state)) {
       changed_input_ = input.path;
       discard();
       return kInputChanged;

@@ -158,15 +158,13 @@ int DocumentHandle::close() {
     if (document_) {
       // The names are kept past the document's close only for a copy that
       // is to take its place: the close of any other takes no memory.
+      // The replacement is always the copy this handle made, known by its
+      // descriptor too.
       const char* name = document_->replacement_file_name();
-      if (name) {
+      if (name && copy_file_.path == name) {
         original = document_->file_name();
-        // The copy this handle made is known by its descriptor too.
-        if (copy_file_.path == name) {
-          replacement = std::move(copy_file_);
-          copy_file_.descriptor = -1;
-        } else
-          replacement.path = name;
+        replacement = std::move(copy_file_);
+        copy_file_.descriptor = -1;
       }
       // A file whose update the close could not write out was not written.
       if (document_->close() != 1) written = 0;
@@ -348,51 +346,50 @@ int DocumentHandle::stamp_through_temporary_copy(PageSpec* spec, int page) {
   // The copy is made exclusively beside the opened file, under a name no
   // one can guess, and takes the opened file's permissions.
   // It is written and read again through the descriptor of the file made,
-  // never through its name.
-  TemporaryOutput copy_file;
-  if (!create_temporary_output(document_->file_name(), copy_file)) return 0;
-  const char* copy_name = copy_file.path.c_str();
+  // never through its name. It is removed on every way out (memory that
+  // runs out among them) until it is to take the file's place.
+  struct CopyFile {
+    TemporaryOutput file;
+    ~CopyFile() { discard_temporary_output(file); }
+  } copy_file;
+  if (!create_temporary_output(document_->file_name(), copy_file.file)) return 0;
+  const char* copy_name = copy_file.file.path.c_str();
   const int count = page_count();
 
   // 1. A full copy with every copy option on, keeping this file's encryption.
   auto copy = std::make_unique<DocumentHandle>();
-  int created = copy->create(copy_name, kNewFileVersion, copy_file.descriptor);
-  if (created <= 0) {
-    discard_temporary_output(copy_file);
-    return created;
-  }
+  int created = copy->create(copy_name, kNewFileVersion, copy_file.file.descriptor);
+  if (created <= 0) return created;
   // A copy that cannot keep the file's encryption would put the file's
   // content in the clear: nothing is changed then.
   if (copy->set_option(kOptionTakeEncryption, reinterpret_cast<intptr_t>(this), 0, nullptr,
                        nullptr) != 1) {
     copy->close();
-    copy.reset();
-    discard_temporary_output(copy_file);
     return 0;
   }
   for (int option = kOptionCopyOutlines; option <= kOptionCopyAnnotations; ++option)
     copy->set_option(option, 1, 0, nullptr, nullptr);
   ProgressTicks copying(progress_, count, 1.0 / 28);
+  // A copy that lacks a page or the document's data does not take the
+  // file's place.
+  int copied = 1;
   for (int i = 1; i <= count; ++i) {
-    copy->add(select_page(i), -1, -1);
+    if (!copy->add(select_page(i), -1, -1)) copied = 0;
     copying.page_done(i);
   }
-  copy->copy_document_data_from(this);
+  if (!copy->copy_document_data_from(this)) copied = 0;
   if (progress_) *progress_ = 51;
   int written = copy->close();
   copy.reset();
   if (progress_) *progress_ = 52;
+  if (!copied) return 0;
 
   // 2. The copy reopened with this file's passwords takes the drawing.
   auto reopened = std::make_unique<DocumentHandle>();
   int opened = written == 1 ? reopened->open(copy_name, owner_password_, user_password_, nullptr, 0,
-                                             copy_file.descriptor)
+                                             copy_file.file.descriptor)
                             : -1;
-  if (opened <= 0) {
-    reopened.reset();
-    discard_temporary_output(copy_file);
-    return opened;
-  }
+  if (opened <= 0) return opened;
   if (progress_) *progress_ = 53;
   int result = 1;
   if (page == kEveryFlaggedPage) {
@@ -407,18 +404,18 @@ int DocumentHandle::stamp_through_temporary_copy(PageSpec* spec, int page) {
     written = reopened->close();
     reopened.reset();
     // A drawing that failed leaves the opened file as it was.
-    if (written != 1 || !edited) {
-      discard_temporary_output(copy_file);
-      return 0;
-    }
+    if (written != 1 || !edited) return 0;
   } else {
     if (!reopened->add_drawn_page(spec, page)) result = 0;
     // Closed, and its update written, when this handle is closed.
     temporary_copy_ = std::move(reopened);
   }
-  // 3. At close the copy takes the opened file's place.
+  // 3. At close the copy takes the opened file's place (a copy made before
+  // by this handle no longer does).
+  discard_temporary_output(copy_file_);
   document_->set_replacement_file_name(copy_name);
-  copy_file_ = copy_file;
+  copy_file_ = std::move(copy_file.file);
+  copy_file.file = TemporaryOutput();
   return result;
 }
 

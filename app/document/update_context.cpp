@@ -212,9 +212,19 @@ int update_changed(const PdwContext* writer) {
   return pdw_update_changed(writer);
 }
 
+namespace {
+
+// Gives up the update begun on writer, if any, and releases the context.
+void release_update_context(PdwContext* writer) {
+  pdw_abandon_document(writer);
+  pdw_delete(writer);
+}
+
+}  // namespace
+
 PdwContext* open_update_context(ParsedDocument* document, int* progress) {
   // Released when memory runs out (std::bad_alloc) before it is handed on.
-  std::unique_ptr<PdwContext, void (*)(PdwContext*)> held(pdw_new(), pdw_delete);
+  std::unique_ptr<PdwContext, void (*)(PdwContext*)> held(pdw_new(), release_update_context);
   PdwContext* writer = held.get();
   if (!writer) throw std::bad_alloc();
   if (!document || !document->is_open() || document->read_only()) {
@@ -290,8 +300,10 @@ PdwContext* open_update_context(ParsedDocument* document, int* progress) {
 int finish_update(PdwContext* writer, ParsedDocument* document) {
   if (!pdw_context_valid(writer) || !document || !document->is_open()) return 0;
   if (!update_possible(writer, document)) return 0;
-  const PdwParsedPages pages = existing_pages(document);
-  return pdw_finish_parsed_update(writer, &pages);
+  PageTreeSource source = {document, false};
+  const PdwParsedPages pages = existing_pages(&source);
+  const int finished = pdw_finish_parsed_update(writer, &pages);
+  return finished && !source.failed ? 1 : 0;
 }
 
 int save_update(PdwContext* writer, ParsedDocument* document) {
@@ -304,7 +316,6 @@ int save_update(PdwContext* writer, ParsedDocument* document) {
     pdw_signal_error(writer, PDW_ERR_IO, "cannot write %s", document ? document->file_name() : "");
     ok = 0;
   }
-  pdw_abandon_document(writer);
-  pdw_delete(writer);
+  release_update_context(writer);
   return ok;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "app/copy/object_text.h"
@@ -15,8 +16,7 @@ namespace {
 
 // Generation of object number when its cross-reference entry is in use,
 // else 0.
-int32_t entry_generation(void* user, int32_t number) {
-  ParsedDocument* document = static_cast<ParsedDocument*>(user);
+int32_t generation_in_use(ParsedDocument* document, int32_t number) {
   long long offset = 0;
   int generation = 0, type = 0;
   if (document->entry(number, &offset, &generation, &type) && type == ParsedDocument::kEntryInUse)
@@ -30,7 +30,7 @@ int rewrite_page_object(PdwContext* writer, ParsedDocument* document, int page, 
   const int base = pdw_object_base(writer);
   const int number = page + base;
   if (!document || number <= 0) return 0;
-  int generation = entry_generation(document, number);
+  int generation = generation_in_use(document, number);
   Object object = document->fetch(number, generation);
   if (object.isNull()) {
     // The catalog may know the page under another generation.
@@ -77,17 +77,36 @@ int rewrite_page_object(PdwContext* writer, ParsedDocument* document, int page, 
 
 namespace {
 
+// The callbacks of the writer over a PageTreeSource: memory that cannot be
+// had in one (std::bad_alloc) never goes through the writer's code, and
+// fails the update.
+int32_t entry_generation(void* user, int32_t number) {
+  PageTreeSource* source = static_cast<PageTreeSource*>(user);
+  try {
+    return generation_in_use(source->document, number);
+  } catch (const std::bad_alloc&) {
+    source->failed = true;
+    return 0;
+  }
+}
+
 int write_page_again(PdwContext* writer, void* user, int32_t number, int32_t parent) {
+  PageTreeSource* source = static_cast<PageTreeSource*>(user);
   const int base = pdw_object_base(writer);
-  return rewrite_page_object(writer, static_cast<ParsedDocument*>(user), number - base,
-                             parent - base);
+  int written = 0;
+  try {
+    written = rewrite_page_object(writer, source->document, number - base, parent - base);
+  } catch (const std::bad_alloc&) {
+  }
+  if (!written) source->failed = true;
+  return written;
 }
 
 }  // namespace
 
-PdwParsedPages existing_pages(ParsedDocument* document) {
+PdwParsedPages existing_pages(PageTreeSource* source) {
   PdwParsedPages pages = {};
-  pages.user = document;
+  pages.user = source;
   pages.generation_of = entry_generation;
   pages.write_page_again = write_page_again;
   return pages;

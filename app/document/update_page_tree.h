@@ -9,8 +9,17 @@
 
 class ParsedDocument;
 
-// The writer's callbacks over document's pages (pdw_finish_parsed_update).
-PdwParsedPages existing_pages(ParsedDocument* document);
+// What the writer's callbacks over a document's pages read from. failed is
+// set when a page could not be written again (memory that could not be had
+// among the causes): its /Parent would lead to a node no longer in the
+// tree, and the update must not be written.
+struct PageTreeSource {
+  ParsedDocument* document;
+  bool failed;
+};
+
+// The writer's callbacks over source's pages (pdw_finish_parsed_update).
+PdwParsedPages existing_pages(PageTreeSource* source);
 
 // Writes existing page `page` (number without the base) again with /Parent
 // pointing at `parent` (local number) and records its new offset as a
