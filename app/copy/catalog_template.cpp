@@ -117,12 +117,10 @@ int queue_catalog_template(const std::shared_ptr<const CatalogTemplate>& made, P
     if (pdw_object_written(writer, out.num)) continue;
     run->numbers.push_back(static_cast<int32_t>(i));
     run->numbers.push_back(out.num);
-    for (const TemplateReference& r : object.references) {
-      int32_t mapped = map_object_number(writer, r.number, r.generation, nullptr).num;
-      // A negative number, which no object has, is null by design.
-      if (r.number >= 0 && mapped <= 0) numbered = 0;
-      run->numbers.push_back(mapped);
-    }
+    bool missed = false;
+    for (const TemplateReference& r : object.references)
+      run->numbers.push_back(map_reference(writer, r.number, r.generation, &missed));
+    if (missed) numbered = 0;
   }
   if (!run->numbers.empty()) {
     CopyQueueNode* node = new CopyQueueNode();

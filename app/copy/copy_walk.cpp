@@ -214,22 +214,6 @@ void read_stored_stream(Object& stream, std::vector<unsigned char>* data) {
   base->close();
 }
 
-// The copier's renumbering, noting a reference whose object could get no
-// output number (memory ran out): written as null, it would lose that
-// object from the copy.
-struct NotingNumbering {
-  PdwContext* writer;
-  bool missed;
-};
-
-int map_noting_misses(void* context, int number, int generation) {
-  NotingNumbering* numbering = static_cast<NotingNumbering*>(context);
-  int mapped = map_object_number(numbering->writer, number, generation, nullptr).num;
-  // A negative number, which no object has, is null by design.
-  if (mapped <= 0 && number >= 0) numbering->missed = true;
-  return mapped;
-}
-
 }  // namespace
 
 void append_object_body(CopyWalk& walk, PdwContext* writer, const ObjectRenumbering& renumbering,
@@ -324,9 +308,9 @@ void build_object_text(CopyWalk& walk, PdwContext* writer, Object& object, Ref o
   text.append("obj ");
   // Encryption keys are made for the object being written.
   pdw_set_current_object(writer, out.num + pdw_object_base(writer), out.gen);
-  NotingNumbering numbering{writer, false};
-  append_object_body(walk, writer, ObjectRenumbering{map_noting_misses, &numbering}, object,
-                     is_page, is_catalog, inherited, text, omitted);
+  CopierNumbering numbering{writer, false};
+  append_object_body(walk, writer, copier_renumbering(&numbering), object, is_page, is_catalog,
+                     inherited, text, omitted);
   if (numbering.missed) text.fail();
 }
 

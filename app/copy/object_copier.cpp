@@ -36,8 +36,9 @@ using copier_internal::write_template_run;
 
 namespace {
 
-int map_for_serializer(void* context, int number, int generation) {
-  return map_object_number(static_cast<PdwContext*>(context), number, generation, nullptr).num;
+int map_noting_misses(void* context, int number, int generation) {
+  CopierNumbering* numbering = static_cast<CopierNumbering*>(context);
+  return map_reference(numbering->writer, number, generation, &numbering->missed);
 }
 
 }  // namespace
@@ -69,8 +70,14 @@ Ref map_object_number(PdwContext* writer, int number, int generation, int* was_m
   return Ref{out, generation};
 }
 
-ObjectRenumbering copier_renumbering(PdwContext* writer) {
-  return ObjectRenumbering{map_for_serializer, writer};
+int map_reference(PdwContext* writer, int number, int generation, bool* missed) {
+  const int mapped = map_object_number(writer, number, generation, nullptr).num;
+  if (mapped <= 0 && number >= 0) *missed = true;
+  return mapped;
+}
+
+ObjectRenumbering copier_renumbering(CopierNumbering* numbering) {
+  return ObjectRenumbering{map_noting_misses, numbering};
 }
 
 int copy_page_objects(ParsedDocument* document, PdwContext* writer, int number, int generation,

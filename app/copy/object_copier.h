@@ -49,9 +49,22 @@ int register_source_document(PdwContext* writer, const char* file_name, int forc
 // The generation is passed through.
 Ref map_object_number(PdwContext* writer, int number, int generation, int* was_mapped);
 
+// The output number of a reference to source object number (its
+// map_object_number); *missed is set when the reference's object could get
+// none (memory ran out). A negative number, which no object has, is null by
+// design and never missed.
+int map_reference(PdwContext* writer, int number, int generation, bool* missed);
+
 // The renumbering that serialize_object is to use for texts copied into
-// writer: every reference goes through map_object_number.
-ObjectRenumbering copier_renumbering(PdwContext* writer);
+// numbering's writer: every reference goes through map_object_number, and
+// numbering's missed is set when a reference's object could get no output
+// number (memory ran out): written as null, it would lose that object from
+// the copy.
+struct CopierNumbering {
+  PdwContext* writer;
+  bool missed;
+};
+ObjectRenumbering copier_renumbering(CopierNumbering* numbering);
 
 // Queues the page object `number` of the source with every object it needs;
 // the page node comes last. References to other pages of the source are

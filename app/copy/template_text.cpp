@@ -100,11 +100,11 @@ CopyQueueNode* template_node(PdwContext* writer, const TemplateText& object, Ref
   if (room > static_cast<size_t>(INT_MAX) || out.num <= 0) return nullptr;
   std::vector<int32_t> mapped;
   mapped.reserve(object.references.size());
+  // An object without a number (memory ran out) leaves the node unmade.
+  bool missed = false;
   for (const TemplateReference& r : object.references) {
-    mapped.push_back(map_object_number(writer, r.number, r.generation, nullptr).num);
-    // A negative number, which no object has, is null; any other object
-    // without a number (memory ran out) leaves the node unmade.
-    if (r.number >= 0 && mapped.back() <= 0) return nullptr;
+    mapped.push_back(map_reference(writer, r.number, r.generation, &missed));
+    if (missed) return nullptr;
   }
   // The node first: a record never waits for a node that cannot be had.
   std::unique_ptr<CopyQueueNode> node(new CopyQueueNode());

@@ -343,7 +343,8 @@ TEST(SerializeObject, RenumberingModes) {
   array->add(Object(Ref{5, 3}));
   dict->add("B", Object(array));
   Object object(dict);
-  const ObjectRenumbering renumbering = copier_renumbering(writer);
+  CopierNumbering numbering{writer, false};
+  const ObjectRenumbering renumbering = copier_renumbering(&numbering);
 
   auto serialized = [&](int mode) {
     ObjectText text(writer);
