@@ -16,24 +16,13 @@
 
 using sheaf_test::FolderTest;
 using sheaf_test::output_of;
+using sheaf_test::page_texts;
 using sheaf_test::read_file;
 using sheaf_test::run_program;
 
 namespace {
 
 const std::string kProgram = std::string(SHEAF_EXAMPLES_DIR) + "/stamp_file";
-
-// The text of each page (pdftotext ends pages with a form feed).
-std::vector<std::string> page_texts(const std::string& pdf) {
-  std::string out = output_of({"pdftotext", "-q", pdf, "-"});
-  std::vector<std::string> pages;
-  size_t from = 0, end;
-  while ((end = out.find('\f', from)) != std::string::npos) {
-    pages.push_back(out.substr(from, end - from));
-    from = end + 1;
-  }
-  return pages;
-}
 
 // The pages (from 1) whose text holds needle.
 std::vector<int> pages_with(const std::string& pdf, const std::string& needle) {

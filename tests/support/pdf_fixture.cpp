@@ -172,6 +172,17 @@ bool write_text_document(const std::string& path, const TextDocOptions& o) {
   return b.write(path, catalog, info, o.version);
 }
 
+bool write_labelled_documents(const std::string& folder,
+                              const std::vector<std::pair<std::string, int>>& documents) {
+  for (const auto& document : documents) {
+    TextDocOptions options;
+    options.pages = document.second;
+    options.label = document.first;
+    if (!write_text_document(folder + "/" + document.first + ".pdf", options)) return false;
+  }
+  return true;
+}
+
 int write_plain_pdf(const std::string& path, int pages, const std::string& title,
                     const std::string& trailer_extra) {
   std::vector<std::string> objects;

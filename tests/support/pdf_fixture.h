@@ -3,6 +3,7 @@
 #define SHEAF_TESTS_SUPPORT_PDF_FIXTURE_H
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sheaf_test {
@@ -58,6 +59,12 @@ struct TextDocOptions {
 // font object shared by every page) and page 2 (when present) also shows a
 // line in Times-Roman. Returns true on success.
 bool write_text_document(const std::string& path, const TextDocOptions& options);
+
+// Writes in folder, for each (NAME, pages) of documents, NAME.pdf of that many pages whose page k
+// shows "NAME page k" (write_text_document with NAME as the label). Returns true when every one
+// was written.
+bool write_labelled_documents(const std::string& folder,
+                              const std::vector<std::pair<std::string, int>>& documents);
 
 // Writes a classic PDF 1.4 file whose objects 1..n are the given texts (the
 // part between "obj" and "endobj"), with a trailer holding /Size, /Root 1 0 R

@@ -14,13 +14,21 @@ std::string page_text(const std::string& path, int page) {
   return run.exit_status == 0 ? run.out : "<error>";
 }
 
-std::string info_value(const std::string& path, const std::string& key, int page) {
-  std::vector<std::string> argv = {"pdfinfo"};
-  if (page > 0) argv.insert(argv.end(), {"-f", std::to_string(page), "-l", std::to_string(page)});
-  argv.push_back(path);
-  ProgramResult run = run_program(argv);
-  if (run.exit_status != 0) return "";
-  std::istringstream in(run.out);
+std::vector<std::string> page_texts(const std::string& path) {
+  ProgramResult run = run_program({"pdftotext", "-q", path, "-"});
+  std::vector<std::string> pages;
+  if (run.exit_status != 0) return pages;
+  std::size_t start = 0;
+  for (std::size_t end; (end = run.out.find('\f', start)) != std::string::npos; start = end + 1)
+    pages.push_back(run.out.substr(start, end - start));
+  return pages;
+}
+
+namespace {
+
+// The value of key in pdfinfo's output (its lines "Key:   value"), or "".
+std::string value_in(const std::string& out, const std::string& key) {
+  std::istringstream in(out);
   std::string line;
   while (std::getline(in, line)) {
     if (line.compare(0, key.size() + 1, key + ":") == 0) {
@@ -29,6 +37,16 @@ std::string info_value(const std::string& path, const std::string& key, int page
     }
   }
   return "";
+}
+
+}  // namespace
+
+std::string info_value(const std::string& path, const std::string& key, int page) {
+  std::vector<std::string> argv = {"pdfinfo"};
+  if (page > 0) argv.insert(argv.end(), {"-f", std::to_string(page), "-l", std::to_string(page)});
+  argv.push_back(path);
+  ProgramResult run = run_program(argv);
+  return run.exit_status == 0 ? value_in(run.out, key) : "";
 }
 
 std::string title_with(const std::string& path, const char* option, const std::string& password) {
@@ -77,13 +95,30 @@ bool check_pdf(const std::string& path, int pages, std::string* message) {
   } else if (ProgramResult info = run_program({"pdfinfo", path}); info.exit_status != 0) {
     said = "pdfinfo failed (" + std::to_string(info.exit_status) + ") on " + path + ":\n" +
            info.messages();
-  } else if (std::string found = info_value(path, "Pages");
+  } else if (std::string found = value_in(info.out, "Pages");
              pages >= 0 && found != std::to_string(pages)) {
     said = path + " has " + (found.empty() ? "no" : found) + " pages, expected " +
            std::to_string(pages) + "\n";
   }
   if (message) *message = said;
   return said.empty();
+}
+
+std::string whole_file_fault(const std::string& path,
+                             const std::vector<std::vector<std::string>>& shown) {
+  std::string message;
+  if (!check_pdf(path, static_cast<int>(shown.size()), &message)) return message;
+  const std::vector<std::string> found = page_texts(path);
+  if (found.size() != shown.size())
+    return path + ": pdftotext found " + std::to_string(found.size()) + " pages, expected " +
+           std::to_string(shown.size());
+  for (std::size_t k = 0; k < shown.size(); ++k) {
+    for (const std::string& text : shown[k]) {
+      if (found[k].find(text) == std::string::npos)
+        return path + ": page " + std::to_string(k + 1) + " lacks \"" + text + "\": " + found[k];
+    }
+  }
+  return "";
 }
 
 }  // namespace sheaf_test

@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/cli/front_end.h"
 #include "support/temp_folder.h"
 
 extern char** environ;
@@ -101,6 +103,17 @@ ProgramResult run_program(const std::vector<std::string>& argv,
   }
   if (!piped) result.out = read_file(out_path);
   result.err = read_file(err_path);
+  return result;
+}
+
+ProgramResult run_front_end(const std::string& folder, const std::string& command, bool errors) {
+  ProgramResult result;
+  ScopedCurrentFolder in(folder);
+  testing::internal::CaptureStdout();
+  if (errors) testing::internal::CaptureStderr();
+  result.exit_status = front_end_main(command);
+  result.out = testing::internal::GetCapturedStdout();
+  if (errors) result.err = testing::internal::GetCapturedStderr();
   return result;
 }
 

@@ -33,6 +33,13 @@ ProgramResult run_program(
     const std::string& working_folder = "", long long file_size_limit = -1,
     int output_lines_read = -1, const std::vector<int>& closed_descriptors = {});
 
+// Runs the program's front end (front_end_main) in this process on the command line (the text
+// after the program's name), in folder: its exit status (end_signal 0) and its standard output in
+// out; with errors, its standard error in err too, which otherwise goes where it goes. The hooks
+// that the test sets for the run are the caller's.
+ProgramResult run_front_end(const std::string& folder, const std::string& command,
+                            bool errors = false);
+
 // Runs body in a child process of this one, which exits with body's
 // result: the exit status, or -1 when the child could not be made or did
 // not exit normally. The standard output is flushed first.

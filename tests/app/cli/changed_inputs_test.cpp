@@ -11,10 +11,10 @@
 #include <unistd.h>
 
 #include "app/cli/commands.h"
-#include "app/cli/front_end.h"
 #include "app/cli/output_file.h"
 #include "support/pdf_fixture.h"
 #include "support/pdf_tools.h"
+#include "support/run_program.h"
 #include "support/temp_folder.h"
 
 using namespace sheaf_test;
@@ -186,12 +186,7 @@ class InputChangedWhileRead : public ::testing::TestWithParam<ChangedInput> {};
 TEST_P(InputChangedWhileRead, IsReportedAndNothingReadAfterTheChangeIsWritten) {
   const ChangedInput& c = GetParam();
   TempFolder tmp;
-  for (const char* label : {"a", "b", "c"}) {
-    TextDocOptions options;
-    options.pages = 4;
-    options.label = label;
-    ASSERT_TRUE(write_text_document(tmp / (std::string(label) + ".pdf"), options));
-  }
+  ASSERT_TRUE(write_labelled_documents(tmp.path(), {{"a", 4}, {"b", 4}, {"c", 4}}));
   ASSERT_EQ(mkdir((tmp / "out").c_str(), 0755), 0);
   const std::string changed = tmp / c.changed;
   const std::string before = read_file(changed);
@@ -202,18 +197,15 @@ TEST_P(InputChangedWhileRead, IsReportedAndNothingReadAfterTheChangeIsWritten) {
   planned.stage = c.stage;
   planned.change = c.change;
 
-  int status = -1;
+  ProgramResult run;
   {
-    ScopedCurrentFolder in(tmp.path());
     ScopedPageCopiedHook hook;
-    testing::internal::CaptureStdout();
-    status = front_end_main(std::string(c.command) + " -l run.log");
+    run = run_front_end(tmp.path(), std::string(c.command) + " -l run.log");
   }
-  std::string console = testing::internal::GetCapturedStdout();
   ASSERT_EQ(planned.made, 1) << "the input was not changed";
 
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(console, in_folder(c.console, tmp.path()));
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.out, in_folder(c.console, tmp.path()));
   EXPECT_EQ(read_file(tmp / "run.log"), in_folder(c.log, tmp.path()));
   // Nothing left behind: no temporary file, no output of the changed input.
   EXPECT_EQ(folder_listing(tmp.path()), "a.pdf\nb.pdf\nc.pdf\nout\nrun.log\n");

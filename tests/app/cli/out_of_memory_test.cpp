@@ -31,7 +31,6 @@
 #include <vector>
 
 #include "app/cli/commands.h"
-#include "app/cli/front_end.h"
 #include "app/document/document_handle.h"
 #include "support/pdf_fixture.h"
 #include "support/pdf_tools.h"
@@ -44,44 +43,17 @@ using namespace sheaf_test;
 
 namespace {
 
-// Writes the files the tests take their pages from: page k of NAME.pdf
-// shows "NAME page k".
-void write_inputs(const TempFolder& folder, const std::map<std::string, int>& pages) {
-  for (const auto& input : pages) {
-    TextDocOptions options;
-    options.pages = input.second;
-    options.label = input.first;
-    ASSERT_TRUE(write_text_document(folder / (input.first + ".pdf"), options));
+// Empty when the file is whole with a page for each of texts, page k
+// showing texts[k - 1] and, when stamp is not empty, the stamp's text;
+// otherwise what is wrong.
+std::string output_fault(const std::string& path, const std::vector<std::string>& texts,
+                         const std::string& stamp) {
+  std::vector<std::vector<std::string>> shown;
+  for (const std::string& text : texts) {
+    shown.push_back({text});
+    if (!stamp.empty()) shown.back().push_back(stamp);
   }
-}
-
-// The text of each page of the file, by pdftotext; empty when it cannot be read.
-std::vector<std::string> page_texts(const std::string& path) {
-  ProgramResult run = run_program({"pdftotext", "-q", path, "-"});
-  std::vector<std::string> pages;
-  if (run.exit_status != 0) return pages;
-  std::size_t start = 0;
-  for (std::size_t end; (end = run.out.find('\f', start)) != std::string::npos; start = end + 1)
-    pages.push_back(run.out.substr(start, end - start));
-  return pages;
-}
-
-// Empty when the file is whole: qpdf and pdfinfo take it, it has as many
-// pages as texts, page k shows texts[k - 1] and, when stamp is not empty,
-// the stamp's text; otherwise what is wrong.
-std::string whole_file_fault(const std::string& path, const std::vector<std::string>& texts,
-                             const std::string& stamp) {
-  std::string message;
-  if (!check_pdf(path, static_cast<int>(texts.size()), &message)) return message;
-  const std::vector<std::string> found = page_texts(path);
-  if (found.size() != texts.size()) return "pdftotext found " + std::to_string(found.size());
-  for (std::size_t k = 0; k < texts.size(); ++k) {
-    if (found[k].find(texts[k]) == std::string::npos)
-      return "page " + std::to_string(k + 1) + " lacks \"" + texts[k] + "\": " + found[k];
-    if (!stamp.empty() && found[k].find(stamp) == std::string::npos)
-      return "page " + std::to_string(k + 1) + " lacks the stamp: " + found[k];
-  }
-  return "";
+  return whole_file_fault(path, shown);
 }
 
 // ---------------------------------------------------------------------------
@@ -230,7 +202,7 @@ class CommandMeetsRefusedMemory : public ::testing::TestWithParam<MemoryCase> {}
 TEST_P(CommandMeetsRefusedMemory, FailsItsOutputAndPutsNothingOfItInPlace) {
   const MemoryCase& c = GetParam();
   TempFolder tmp, logs;
-  write_inputs(tmp, {{"x", 6}, {"a", 3}, {"b", 3}});
+  ASSERT_TRUE(write_labelled_documents(tmp.path(), {{"x", 6}, {"a", 3}, {"b", 3}}));
   write_file(tmp / "m.pdf", read_file(tmp / "x.pdf"));  // an older output
   ASSERT_EQ(mkdir((tmp / "out").c_str(), 0755), 0);
   std::map<std::string, std::string> before;
@@ -243,22 +215,17 @@ TEST_P(CommandMeetsRefusedMemory, FailsItsOutputAndPutsNothingOfItInPlace) {
   planned_reached = 0;
   refusal_armed = 0;
   refusals_made = 0;
-  int status = -1;
-  {
-    ScopedCurrentFolder in(tmp.path());
-    set_new_file_writer_maker(refusing_writer);
-    set_page_copied_hook(after_planned_page);
-    testing::internal::CaptureStdout();
-    status = front_end_main(std::string(c.command) + " -l " + (logs / "run.log"));
-    set_page_copied_hook(nullptr);
-    set_new_file_writer_maker(nullptr);
-  }
-  const std::string console = testing::internal::GetCapturedStdout();
+  set_new_file_writer_maker(refusing_writer);
+  set_page_copied_hook(after_planned_page);
+  const ProgramResult run =
+      run_front_end(tmp.path(), std::string(c.command) + " -l " + (logs / "run.log"));
+  set_page_copied_hook(nullptr);
+  set_new_file_writer_maker(nullptr);
   ASSERT_EQ(planned_reached, 1) << "the planned page was not copied";
   ASSERT_EQ(refusals_made, c.thrown ? 0 : 1) << "the writer refused no allocation";
 
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(console, "[" + tmp / c.failed + "]\r\n" + c.message + "\r\n");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.out, "[" + tmp / c.failed + "]\r\n" + c.message + "\r\n");
   EXPECT_EQ(read_file(logs / "run.log"), tmp / c.failed + "\r\n" + c.logged + "\r\n");
   // The inputs and the older output are as they were; no temporary file is left.
   for (const auto& file : before)
@@ -267,7 +234,7 @@ TEST_P(CommandMeetsRefusedMemory, FailsItsOutputAndPutsNothingOfItInPlace) {
   EXPECT_EQ(folder_listing(tmp / "out"), c.out_folder);
   for (std::size_t k = 0; k < c.parts.size(); ++k) {
     const std::string part = tmp / ("out/x_000" + std::to_string(k + 1) + ".pdf");
-    EXPECT_EQ(whole_file_fault(part, c.parts[k], ""), "") << part;
+    EXPECT_EQ(output_fault(part, c.parts[k], ""), "");
   }
 }
 
@@ -283,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, CommandMeetsRefusedMemory, ::testing::ValuesI
 // allocation: the command line's text) is said on a line of its own.
 TEST(RefusedAllocationBeforeACommand, IsSaidAlone) {
   TempFolder folder;
-  write_inputs(folder, {{"x", 2}});
+  ASSERT_TRUE(write_labelled_documents(folder.path(), {{"x", 2}}));
   const std::string before = read_file(folder / "x.pdf");
   ProgramResult run = run_program({SHEAF_BINARY, "-i", "x.pdf", "-d", "2", "-o", "x.pdf"},
                                   refusing_environment(1, ""), folder.path());
@@ -333,7 +300,7 @@ class RefusedAllocation : public ::testing::TestWithParam<Job> {
  protected:
   static void SetUpTestSuite() {
     TempFolder made;
-    write_inputs(made, {{"x", 6}, {"a", 3}, {"b", 3}});
+    ASSERT_TRUE(write_labelled_documents(made.path(), {{"x", 6}, {"a", 3}, {"b", 3}}));
     for (const char* name : {"x.pdf", "a.pdf", "b.pdf"}) files_[name] = read_file(made / name);
     // An output of an earlier run, at the merge's output name.
     files_["m.pdf"] = files_["x.pdf"];
@@ -391,8 +358,8 @@ std::string RefusedAllocation::fault(const Job& job, const TempFolder& folder,
     const std::string path = folder / output.name;
     if (!whole && files_.count(output.name) == 0 && !path_exists(path)) continue;
     if (!whole && files_.count(output.name) && read_file(path) == files_.at(output.name)) continue;
-    const std::string wrong = whole_file_fault(path, output.pages, job.stamp);
-    if (!wrong.empty()) return std::string(output.name) + ": " + wrong;
+    const std::string wrong = output_fault(path, output.pages, job.stamp);
+    if (!wrong.empty()) return wrong;
   }
   return "";
 }

@@ -5,18 +5,14 @@
 // acts come through the outputs' stage hook, or from a child process.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <functional>
-
-#include "app/cli/front_end.h"
 #include "app/cli/output_file.h"
+#include "support/file_lock.h"
 #include "support/pdf_fixture.h"
 #include "support/pdf_tools.h"
+#include "support/run_program.h"
 #include "support/temp_folder.h"
 
 using namespace sheaf_test;
@@ -42,25 +38,8 @@ void empty_folder(const std::string& folder) {
 class OutputFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* label : {"a", "b"}) {
-      TextDocOptions options;
-      options.pages = 4;
-      options.label = label;
-      ASSERT_TRUE(write_text_document(tmp_ / (std::string(label) + ".pdf"), options));
-    }
+    ASSERT_TRUE(write_labelled_documents(tmp_.path(), {{"a", 4}, {"b", 4}}));
     ASSERT_EQ(mkdir((tmp_ / "out").c_str(), 0755), 0);
-  }
-
-  // Runs the command line in the folder: the exit status, standard output
-  // in *console and standard error in *errors.
-  int run(const std::string& command, std::string* console, std::string* errors) {
-    ScopedCurrentFolder in(tmp_.path());
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int status = front_end_main(command);
-    *console = testing::internal::GetCapturedStdout();
-    *errors = testing::internal::GetCapturedStderr();
-    return status;
   }
 
   TempFolder tmp_;
@@ -111,13 +90,12 @@ TEST_F(OutputFileTest, ALinkPutAtTheTemporaryNameIsNeverFollowed) {
       link_plan.stage = stage;
       link_plan.target = victim;
       OutputFile::set_stage_hook(put_link_at_temporary_name);
-      std::string console, errors;
-      const int status = run(c.command, &console, &errors);
+      const ProgramResult run = run_front_end(tmp_.path(), c.command, true);
       OutputFile::set_stage_hook(nullptr);
       ASSERT_FALSE(link_plan.linked.empty()) << "no link was put";
 
-      EXPECT_EQ(status, 1);
-      EXPECT_NE(console.find(c.failure), std::string::npos) << console;
+      EXPECT_EQ(run.exit_status, 1);
+      EXPECT_NE(run.out.find(c.failure), std::string::npos) << run.out;
       EXPECT_EQ(read_file(victim), "the user's own file");
       EXPECT_EQ(read_file(output), "an older output");
       struct stat link;
@@ -133,54 +111,6 @@ TEST_F(OutputFileTest, ALinkPutAtTheTemporaryNameIsNeverFollowed) {
     }
   }
 }
-
-// The kinds of locks that programs take on a file.
-enum LockKind { kFlockExclusive, kFlockShared, kDescriptionWrite, kProcessWrite, kProcessRead };
-
-// Holds a lock of kind on path in a child process until released.
-class LockHolder {
- public:
-  LockHolder(const std::string& path, LockKind kind) {
-    int ready[2], release[2];
-    if (pipe(ready) != 0 || pipe(release) != 0) return;
-    child_ = fork();
-    if (child_ == 0) {
-      close(ready[0]);
-      close(release[1]);
-      int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-      struct flock lock = {};
-      lock.l_whence = SEEK_SET;
-      lock.l_type = kind == kProcessRead ? F_RDLCK : F_WRLCK;
-      int locked = -1;
-      if (kind == kFlockExclusive) locked = flock(fd, LOCK_EX | LOCK_NB);
-      if (kind == kFlockShared) locked = flock(fd, LOCK_SH | LOCK_NB);
-      if (kind == kDescriptionWrite) locked = fcntl(fd, F_OFD_SETLK, &lock);
-      if (kind == kProcessWrite || kind == kProcessRead) locked = fcntl(fd, F_SETLK, &lock);
-      const char answer = fd >= 0 && locked == 0 ? 'y' : 'n';
-      if (write(ready[1], &answer, 1) != 1) _exit(1);
-      char ignored;
-      while (read(release[0], &ignored, 1) > 0) {
-      }
-      _exit(0);
-    }
-    close(ready[1]);
-    close(release[0]);
-    release_ = release[1];
-    char answer = 0;
-    locked_ = child_ > 0 && read(ready[0], &answer, 1) == 1 && answer == 'y';
-    close(ready[0]);
-  }
-  ~LockHolder() {
-    if (release_ >= 0) close(release_);
-    if (child_ > 0) waitpid(child_, nullptr, 0);
-  }
-  bool locked() const { return locked_; }
-
- private:
-  pid_t child_ = -1;
-  int release_ = -1;
-  bool locked_ = false;
-};
 
 // A file at an output's name that another program holds locked, with
 // either kind of lock, is not replaced: what its holder writes next would
@@ -205,19 +135,18 @@ TEST_F(OutputFileTest, AnOutputFileLockedByAnotherProgramIsNotReplaced) {
       SCOPED_TRACE(std::string(c.command) + ", lock kind " + std::to_string(kind));
       const std::string output = tmp_ / c.output;
       write_file(output, "the holder's file");
-      std::string console, errors;
-      int status;
+      ProgramResult run;
       {
         LockHolder holder(output, kind);
-        ASSERT_TRUE(holder.locked());
-        status = run(c.command, &console, &errors);
+        ASSERT_TRUE(holder.taken());
+        run = run_front_end(tmp_.path(), c.command, true);
       }
-      EXPECT_EQ(status, 1);
-      EXPECT_NE(console.find(c.failure), std::string::npos) << console;
-      EXPECT_NE(
-          errors.find(std::string(c.output) + ": locked by another program; it is left as it is\n"),
-          std::string::npos)
-          << errors;
+      EXPECT_EQ(run.exit_status, 1);
+      EXPECT_NE(run.out.find(c.failure), std::string::npos) << run.out;
+      EXPECT_NE(run.err.find(std::string(c.output) +
+                             ": locked by another program; it is left as it is\n"),
+                std::string::npos)
+          << run.err;
       EXPECT_EQ(read_file(output), "the holder's file");
       EXPECT_EQ(folder_listing(tmp_.path()), "a.pdf\nb.pdf\nout\n");
       EXPECT_EQ(folder_listing(tmp_ / "out"), file_name_of(c.output) + "\n");
@@ -226,8 +155,8 @@ TEST_F(OutputFileTest, AnOutputFileLockedByAnotherProgramIsNotReplaced) {
     // Once the lock is gone, the file is replaced.
     const std::string output = tmp_ / c.output;
     write_file(output, "the holder's file");
-    std::string console, errors;
-    EXPECT_EQ(run(c.command, &console, &errors), 0) << console << errors;
+    const ProgramResult run = run_front_end(tmp_.path(), c.command, true);
+    EXPECT_EQ(run.exit_status, 0) << run.messages();
     std::string message;
     EXPECT_TRUE(check_pdf(output, -1, &message)) << message;
     empty_folder(tmp_ / "out");

@@ -89,17 +89,6 @@ LeasedRun run_program_over(const TempFolder& folder, const std::string& existing
   return run;
 }
 
-// Empty when the file is whole (qpdf and pdfinfo take it, one page) and its
-// page shows every one of the texts; otherwise what is wrong.
-std::string whole_file_fault(const std::string& path, const std::vector<std::string>& texts) {
-  std::string message;
-  if (!check_pdf(path, 1, &message)) return path + ": " + message;
-  const std::string shown = page_text(path, 1);
-  for (const std::string& text : texts)
-    if (shown.find(text) == std::string::npos) return path + " lacks \"" + text + "\": " + shown;
-  return "";
-}
-
 // What is wrong with a run; "" when nothing is.
 std::string run_fault(const TempFolder& folder, const ProgramResult& run) {
   if (run.end_signal != 0) return "ended by signal " + std::to_string(run.end_signal);
@@ -108,10 +97,11 @@ std::string run_fault(const TempFolder& folder, const ProgramResult& run) {
   if (run.exit_status == 1) return "";
   if (run.exit_status != 0) return "exit " + std::to_string(run.exit_status);
   const std::string title = std::string("Title: ") + kTitleText;
-  std::string fault = whole_file_fault(folder / "new.pdf", {title, "Installed face"});
+  // Each file is whole, of one page that shows every one of its texts.
+  std::string fault = whole_file_fault(folder / "new.pdf", {{title, "Installed face"}});
   if (fault.empty())
     fault = whole_file_fault(folder / "old.pdf",
-                             {"Old page", std::string("Stamp 1 of 1: ") + kTitleText});
+                             {{"Old page", std::string("Stamp 1 of 1: ") + kTitleText}});
   return fault;
 }
 

@@ -14,7 +14,6 @@
 #include "support/folder_test.h"
 #include "support/pdf_fixture.h"
 #include "support/pdf_tools.h"
-#include "support/run_program.h"
 #include "support/temp_folder.h"
 #include "support/writer_errors.h"
 #include "writer/pdw.h"
@@ -145,13 +144,9 @@ TEST_F(ConcurrentContextsTest, ThreadsWriteTheirOwnFilesWhileOneIsHeld) {
       std::string file = path(file_name(t, r));
       SCOPED_TRACE(file);
       EXPECT_TRUE(sheaf_test::check_pdf(file, kPages, &message)) << message;
-      // One pdftotext run: pages end with a form feed.
-      std::string text = sheaf_test::output_of({"pdftotext", "-q", file, "-"});
-      size_t from = 0;
+      const std::vector<std::string> texts = sheaf_test::page_texts(file);
       for (int k = 1; k <= kPages; k++) {
-        size_t end = text.find('\f', from);
-        std::string page = text.substr(from, end == std::string::npos ? end : end - from);
-        from = end == std::string::npos ? text.size() : end + 1;
+        const std::string page = k <= static_cast<int>(texts.size()) ? texts[k - 1] : "";
         std::vector<std::string> lines = {page_line("made", t, r, k),
                                           page_line("stamped", t, r, k)};
         if (k == 2) lines.push_back(page_line("appended", t, r, k));

@@ -98,14 +98,6 @@ PdwContext* new_context() {
   return pdw_new_ex(record_report, counting_alloc, counting_realloc, counting_free, nullptr);
 }
 
-// 1 when page (from 1) of the file shows every one of the texts.
-bool page_shows(const std::string& file, int page, const std::vector<std::string>& texts) {
-  const std::string shown = sheaf_test::page_text(file, page);
-  for (const std::string& text : texts)
-    if (shown.find(text) == std::string::npos) return false;
-  return true;
-}
-
 // A run of a new document that ended with 0 leaves no file (the open made
 // it, and the end or the abandon removes it). Result true for such a run,
 // which is judged then; false for a run that ended with 1.
@@ -135,30 +127,33 @@ class RefusedMemory : public FolderTest {
     ASSERT_EQ(sheaf_test::run_program({"convert", "rose:", image_}).exit_status, 0);
   }
 
-  // The whole run first (nothing refused), then every N from 1 to a few
-  // beyond the allocations that it took: run() gives the end's result (0
-  // when the run gave up), check(result) judges the run. Result the
-  // allocations of the whole run.
+  // The whole run first (nothing refused), then every N from 1 until a run
+  // takes fewer than N allocations, so refuses none: that last run is the
+  // whole run again, judged as the others. A run that takes more than the
+  // whole run (after a refusal) carries the sweep on. run() gives the end's
+  // result (0 when the run gave up), check(result) judges the run. Result
+  // the allocations of the whole run.
   template <typename Run, typename Check>
   long refuse_each(Run run, Check check) {
     long whole = 0;
-    for (long n = 0; n == 0 || n <= whole + 3; n++) {
+    for (long n = 0;; n++) {
       SCOPED_TRACE(n ? "allocation " + std::to_string(n) + " refused" : "nothing refused");
       RecordedReports recorded;
       allocations = Allocations{0, n};
       int result = run();
+      const long taken = allocations.count;
       if (n == 0) {
-        whole = allocations.count;
+        whole = taken;
         EXPECT_EQ(result, 1) << listed_reports();
       }
       // A block refused is reported, whatever the run made of it.
-      if (n > 0 && n <= allocations.count) {
+      if (n > 0 && n <= taken) {
         EXPECT_TRUE(reported_no_memory()) << listed_reports();
       }
       EXPECT_FALSE(reported_other_fault()) << listed_reports();
       allocations = Allocations{};
       check(result);
-      if (testing::Test::HasFailure()) break;
+      if (testing::Test::HasFailure() || n > taken) break;
     }
     return whole;
   }
@@ -260,12 +255,11 @@ TEST_F(RefusedMemory, ANewDocumentEndsWholeOrFailsReported) {
       [&] { return write_new_document(file, image_); },
       [&](int result) {
         if (given_up_document(result, file)) return;
-        std::string message;
-        EXPECT_TRUE(sheaf_test::check_pdf(file, 2, &message)) << message << listed_reports();
-        EXPECT_EQ(reader_complaints(file), "") << listed_reports();
-        EXPECT_TRUE(page_shows(file, 1, {"Standard lettering", "Embedded lettering"}))
+        EXPECT_EQ(sheaf_test::whole_file_fault(
+                      file, {{"Standard lettering", "Embedded lettering"}, {"Subset lettering"}}),
+                  "")
             << listed_reports();
-        EXPECT_TRUE(page_shows(file, 2, {"Subset lettering"})) << listed_reports();
+        EXPECT_EQ(reader_complaints(file), "") << listed_reports();
         EXPECT_TRUE(sheaf_test::pdf_image_samples(file, 1, 2, dir, "rgb") == rose + rose)
             << listed_reports();
         const std::string bytes = sheaf_test::read_file(file);
@@ -294,10 +288,10 @@ TEST_F(RefusedMemory, AnAppendedUpdateEndsWholeOrFailsReported) {
           return;
         }
         EXPECT_EQ(after.compare(0, before.size(), before), 0);
-        std::string message;
-        EXPECT_TRUE(sheaf_test::check_pdf(file, 2, &message)) << message << listed_reports();
+        EXPECT_EQ(sheaf_test::whole_file_fault(file, {{"doc page 1", "Appended lettering"}, {}}),
+                  "")
+            << listed_reports();
         EXPECT_EQ(reader_complaints(file), "") << listed_reports();
-        EXPECT_TRUE(page_shows(file, 1, {"doc page 1", "Appended lettering"})) << listed_reports();
         EXPECT_NE(after.find("(https://example.org/appended)", before.size()), std::string::npos);
         sheaf_test::write_file(file, before);
       });

@@ -8,7 +8,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/file_lock.h"
 #include "support/folder_test.h"
 #include "support/pdf_fixture.h"
 #include "support/pdf_tools.h"
@@ -33,23 +33,24 @@
 namespace {
 
 using sheaf_test::FolderTest;
+using sheaf_test::kDescriptionWrite;
+using sheaf_test::kFlockExclusive;
+using sheaf_test::kFlockShared;
+using sheaf_test::kProcessRead;
+using sheaf_test::kProcessWrite;
+using sheaf_test::LockHolder;
+using sheaf_test::LockKind;
 using sheaf_test::output_of;
 using sheaf_test::read_file;
 using sheaf_test::run_program;
+using sheaf_test::take_lock;
 
-// The pages (from 1) whose text holds "Stamped <page>" (one pdftotext run:
-// pages end with a form feed).
+// The pages (from 1) whose text holds "Stamped <page>".
 std::vector<int> stamped_pages(const std::string& path, int pages) {
   std::vector<int> found;
-  std::string out = output_of({"pdftotext", "-q", path, "-"});
-  size_t from = 0;
-  for (int p = 1; p <= pages; p++) {
-    size_t end = out.find('\f', from);
-    std::string page = out.substr(from, end == std::string::npos ? std::string::npos : end - from);
-    if (page.find("Stamped " + std::to_string(p)) != std::string::npos) found.push_back(p);
-    if (end == std::string::npos) break;
-    from = end + 1;
-  }
+  const std::vector<std::string> texts = sheaf_test::page_texts(path);
+  for (int p = 1; p <= pages && p <= static_cast<int>(texts.size()); p++)
+    if (texts[p - 1].find("Stamped " + std::to_string(p)) != std::string::npos) found.push_back(p);
   return found;
 }
 
@@ -906,60 +907,6 @@ TEST_F(HandleInterfaceTest, AnUnfinishedMadeFileIsRemovedOnlyWhileItIsItsOwn) {
     }
   }
 }
-
-// The advisory locks that other programs hold on a file.
-enum LockKind { kFlockExclusive, kFlockShared, kDescriptionWrite, kProcessWrite, kProcessRead };
-
-// Takes a lock of kind on fd. Result 0, or -1.
-int take_lock(int fd, LockKind kind) {
-  if (kind == kFlockExclusive || kind == kFlockShared)
-    return flock(fd, (kind == kFlockExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
-  struct flock lock;
-  std::memset(&lock, 0, sizeof lock);
-  lock.l_type = kind == kProcessRead ? F_RDLCK : F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  return fcntl(fd, kind == kDescriptionWrite ? F_OFD_SETLK : F_SETLK, &lock);
-}
-
-// Another program that holds a lock on a file: a process of its own that
-// opens the file, takes the lock and keeps it until the holder is
-// destroyed (the lock of a process goes with any close of the file in that
-// process, so this one must be another).
-class LockHolder {
- public:
-  LockHolder(const std::string& file, LockKind kind) {
-    if (pipe2(ready_, O_CLOEXEC) != 0 || pipe2(release_, O_CLOEXEC) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      // Only calls that are safe after a fork, until the exit. The process
-      // waits for the end of the release pipe, whose writing end it closes.
-      close(release_[1]);
-      char taken = 0;
-      int fd = open(file.c_str(), O_RDWR);
-      if (fd >= 0 && take_lock(fd, kind) == 0) taken = 1;
-      if (write(ready_[1], &taken, 1) != 1) _exit(1);
-      while (read(release_[0], &taken, 1) > 0) {
-      }
-      _exit(0);
-    }
-    char taken = 0;
-    taken_ = pid_ > 0 && read(ready_[0], &taken, 1) == 1 && taken == 1;
-  }
-  ~LockHolder() {
-    for (int fd : {ready_[0], ready_[1], release_[0], release_[1]})
-      if (fd >= 0) close(fd);
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
-  }
-  LockHolder(const LockHolder&) = delete;
-  LockHolder& operator=(const LockHolder&) = delete;
-  bool taken() const { return taken_; }
-
- private:
-  int ready_[2] = {-1, -1};
-  int release_[2] = {-1, -1};
-  pid_t pid_ = -1;
-  bool taken_ = false;
-};
 
 // A file that another program holds locked, with flock (exclusive or
 // shared, as flock(1) and many programs take it) as with fcntl (the lock
