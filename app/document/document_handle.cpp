@@ -158,13 +158,15 @@ int DocumentHandle::close() {
     if (document_) {
       // The names are kept past the document's close only for a copy that
       // is to take its place: the close of any other takes no memory.
-      // The replacement is always the copy this handle made, known by its
-      // descriptor too.
       const char* name = document_->replacement_file_name();
-      if (name && copy_file_.path == name) {
+      if (name) {
         original = document_->file_name();
-        replacement = std::move(copy_file_);
-        copy_file_.descriptor = -1;
+        // The copy this handle made is known by its descriptor too.
+        if (copy_file_.path == name) {
+          replacement = std::move(copy_file_);
+          copy_file_.descriptor = -1;
+        } else
+          replacement.path = name;
       }
       // A file whose update the close could not write out was not written.
       if (document_->close() != 1) written = 0;
