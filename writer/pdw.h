@@ -145,7 +145,9 @@ PDW_API void pdw_signal_error(PdwContext* ctx, int code, const char* format, ...
 typedef void (*PdwErrorObserver)(PdwContext* ctx, int code, const char* format);
 PDW_API extern PdwErrorObserver pdw_error_observer;
 /* When set, pdw_signal_error also formats each report (with the writer's
- * formatter, into growing text) and passes the text to this function. */
+ * formatter, into a buffer of its own, or growing text when it is longer)
+ * and passes the text to this function: every report, also one of memory
+ * that cannot be had (a long one then cut to the buffer's length). */
 typedef void (*PdwErrorTextObserver)(PdwContext* ctx, int code, const char* text);
 PDW_API extern PdwErrorTextObserver pdw_error_text_observer;
 
