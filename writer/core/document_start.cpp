@@ -134,6 +134,13 @@ FILE* open_given_descriptor(PdwContext* ctx, int given, const char* path, int* r
   return stream;
 }
 
+// 1 when the descriptor of stream is in append mode: every write lands at
+// the file's end, whatever the position.
+int appends_at_end(FILE* stream) {
+  int flags = fcntl(fileno(stream), F_GETFL);
+  return flags >= 0 && (flags & O_APPEND) != 0;
+}
+
 // Keeps the version the new document is opened with. One below 10, which
 // has no header of its own, counts as 17 from now on (features raise it
 // further as they need; the end reports it); one above 18 stays as it is
@@ -176,11 +183,8 @@ int start_output(PdwContext* ctx, const char* path, int given, const char* call)
       stream = stdout;  // binary already on this platform
       ctx->out.owns_stream = 0;
       // The document starts where the standard output stands, which may be
-      // after other bytes; opened for appending (>>), it takes every write
-      // at its end whatever the position.
-      int flags = fcntl(fileno(stream), F_GETFL);
+      // after other bytes.
       long at = ftell(stream);
-      ctx->out.append_only = flags >= 0 && (flags & O_APPEND) != 0;
       ctx->out.start = at > 0 ? (int64_t)at : 0;
     } else {
       int reported = 0;
@@ -196,6 +200,10 @@ int start_output(PdwContext* ctx, const char* path, int given, const char* call)
       }
       ctx->out.owns_stream = 1;
     }
+    // A descriptor that the writer did not open (the standard output, a
+    // caller's) may be in append mode (>>, O_APPEND): it takes every write
+    // at its end, so that the header is never written again.
+    if (given >= 0 || !ctx->out.owns_stream) ctx->out.append_only = appends_at_end(stream);
     ctx->out.stream = stream;
     ctx->out.file_name = name;
     ctx->io.write = pdw_stdio_write;
