@@ -81,10 +81,10 @@ int hold_new_file(PdwContext* ctx, const char* path, int fd, int32_t created, in
 }
 
 // Opens path for writing from its start; *created is 1 when the open made
-// the file. An existing name is opened without waiting for a FIFO's
-// reader: a FIFO there (or a link to one) that nothing reads is refused at
-// the open, any other file that is not a regular one by hold_new_file,
-// before a byte is written to it. A file that the open made is never
+// the file. An existing name is opened only when it leads to a regular
+// file: a FIFO there (or a link to one), a device or a socket is refused
+// without being opened, so that nothing waits for a FIFO's reader and a
+// reader sees no writer come and go. A file that the open made is never
 // removed when its lock is refused: the lock's holder opened it after it
 // was made, and may have written to it. *reported tells whether a refusal
 // was reported.
@@ -92,18 +92,16 @@ FILE* open_for_writing(PdwContext* ctx, const char* path, int32_t* created, int*
   *created = 0;
   *reported = 0;
   int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd >= 0)
+  if (fd >= 0) {
     *created = 1;
-  else if (errno == EEXIST)
-    fd = open_file_by_name(path, O_WRONLY | O_CLOEXEC);
-  if (fd < 0) {
-    // A FIFO that nothing reads, or a device without its driver.
-    if (errno == ENXIO) {
+  } else if (errno == EEXIST) {
+    fd = open_regular_file_by_name(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0 && errno == EINVAL) {
       report_not_regular(ctx, path);
       *reported = 1;
     }
-    return NULL;
   }
+  if (fd < 0) return NULL;
   int held = hold_new_file(ctx, path, fd, *created, reported);
   if (!held && *reported) *created = 0;
   FILE* stream = held ? fdopen(fd, "wb") : NULL;
