@@ -264,6 +264,9 @@ int pdw_collect_existing_pages(PdwContext* ctx, PdwRawFile* file);
 // made over it) is refused, since it would destroy the bytes the update
 // is made for. The list is locked: contexts on any threads may hold files.
 
+// Reports that path, named for a document or an update, leads to no
+// regular file (code 2).
+void pdw_report_not_regular(PdwContext* ctx, const char* path);
 // 1 when a context holds the file of device and inode; the open of path is
 // then reported as refused.
 int pdw_refuse_held_file(PdwContext* ctx, const char* path, uint64_t device, uint64_t inode);

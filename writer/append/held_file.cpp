@@ -183,6 +183,10 @@ NameTarget name_target(const char* path, int fd, int follow) {
 
 }  // namespace
 
+void pdw_report_not_regular(PdwContext* ctx, const char* path) {
+  pdw_signal_error(ctx, PDW_ERR_IO, "%s is not a regular file", path);
+}
+
 int pdw_locked_file_named(PdwContext* ctx, const char* path, int fd) {
   if (name_target(path, fd, 1) == kNameSame) return 1;
   pdw_signal_error(ctx, PDW_ERR_STATE,

@@ -74,7 +74,7 @@ int pdw_memory_refused_since(const PdwContext* ctx, uint32_t mark) {
 }
 
 uint32_t pdw_refused_allocations(const PdwContext* ctx) {
-  return pdw_context_valid(ctx) ? ctx->mem.refused : 0;
+  return pdw_context_valid(ctx) ? pdw_memory_mark(ctx) : 0;
 }
 
 int pdw_report_refused_memory_v(PdwContext* ctx, uint32_t mark, const char* format, va_list args) {

@@ -15,29 +15,36 @@
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
 
-PdwContext* pdw_create_file(const char* path, int32_t version) {
+namespace {
+
+// A new context at version with a new document started on it at path,
+// through descriptor when it is not -1; null when either fails.
+PdwContext* create_with_output(const char* path, int descriptor, int32_t version) {
   PdwContext* ctx = pdw_new();
   if (!ctx) return NULL;
   ctx->version = version;
-  if (pdw_open_output(ctx, path) != 1) {
+  int opened = descriptor == -1 ? pdw_open_output(ctx, path)
+                                : pdw_open_output_descriptor(ctx, descriptor, path);
+  if (opened != 1) {
     pdw_delete(ctx);
     return NULL;
   }
   return ctx;
 }
 
-namespace {
+}  // namespace
 
-// Reports that path, named for a new document, leads to no regular file:
-// a FIFO, a device or a socket takes no document.
-void report_not_regular(PdwContext* ctx, const char* path) {
-  pdw_signal_error(ctx, PDW_ERR_IO, "%s is not a regular file", path);
+PdwContext* pdw_create_file(const char* path, int32_t version) {
+  return create_with_output(path, -1, version);
 }
 
-// 1 when info describes a regular file; else 0, reported.
+namespace {
+
+// 1 when info describes a regular file; else 0, reported: a FIFO, a device
+// or a socket takes no document.
 int regular_output_file(PdwContext* ctx, const char* path, const struct stat* info) {
   if (S_ISREG(info->st_mode)) return 1;
-  report_not_regular(ctx, path);
+  pdw_report_not_regular(ctx, path);
   return 0;
 }
 
@@ -97,7 +104,7 @@ FILE* open_for_writing(PdwContext* ctx, const char* path, int32_t* created, int*
   } else if (errno == EEXIST) {
     fd = open_regular_file_by_name(path, O_WRONLY | O_CLOEXEC);
     if (fd < 0 && errno == EINVAL) {
-      report_not_regular(ctx, path);
+      pdw_report_not_regular(ctx, path);
       *reported = 1;
     }
   }
@@ -226,14 +233,7 @@ int pdw_open_output_descriptor(PdwContext* ctx, int descriptor, const char* path
 }
 
 PdwContext* pdw_create_file_on_descriptor(int descriptor, const char* path, int32_t version) {
-  PdwContext* ctx = pdw_new();
-  if (!ctx) return NULL;
-  ctx->version = version;
-  if (pdw_open_output_descriptor(ctx, descriptor, path) != 1) {
-    pdw_delete(ctx);
-    return NULL;
-  }
-  return ctx;
+  return descriptor < 0 ? NULL : create_with_output(path, descriptor, version);
 }
 
 // Resets every concern (writer/core/concerns.cpp), the output buffer and
