@@ -71,7 +71,7 @@ int hold_new_file(PdwContext* ctx, const char* path, int fd, int32_t created, in
   if (fstat(fd, &info) != 0) return 0;
   if (!regular_output_file(ctx, path, &info) ||
       (!created && pdw_refuse_held_file(ctx, path, (uint64_t)info.st_dev, (uint64_t)info.st_ino)) ||
-      !pdw_lock_held_file(ctx, path, fd) || !pdw_locked_file_named(ctx, path, fd)) {
+      !pdw_lock_held_file(ctx, path, fd) || !pdw_locked_file_named(ctx, path, &info)) {
     *reported = 1;
     return 0;
   }
