@@ -145,7 +145,9 @@ PDW_API void pdw_signal_error(PdwContext* ctx, int code, const char* format, ...
 typedef void (*PdwErrorObserver)(PdwContext* ctx, int code, const char* format);
 PDW_API extern PdwErrorObserver pdw_error_observer;
 /* When set, pdw_signal_error also formats each report (with the writer's
- * formatter, into growing text) and passes the text to this function. */
+ * formatter, into a buffer of its own, or growing text when it is longer)
+ * and passes the text to this function: every report, also one of memory
+ * that cannot be had (a long one then cut to the buffer's length). */
 typedef void (*PdwErrorTextObserver)(PdwContext* ctx, int code, const char* text);
 PDW_API extern PdwErrorTextObserver pdw_error_text_observer;
 
@@ -181,8 +183,9 @@ PDW_API void pdw_free(PdwContext* ctx, void* block);
  * link's border style left out (its /Border array is kept), and the others
  * are written all the same. An appended update keeps its file's version.
  * A name that leads to no regular file (a FIFO, a link to one, a device, a
- * socket) is refused without waiting for a FIFO's reader (code 2, "<path>
- * is not a regular file"), and nothing is written to it. A document written
+ * socket) is refused without being opened, so that nothing waits for a
+ * FIFO's reader and a reader sees no writer (code 2, "<path> is not a
+ * regular file"). A document written
  * whole ends with 1 only while its path still leads to the file written:
  * when another program renamed its own file onto the name as the document
  * was written (as careful programs save), or removed the name, the end

@@ -32,7 +32,10 @@ void pdw_abandon_document(PdwContext* ctx);
 // path is never opened, so that nothing put under the name since is written
 // to; it names the file in reports and in the file identifier. The file is
 // locked as pdw_create_file locks its file and emptied; it is never
-// removed. The new context, or null.
+// removed. A descriptor opened for appending (O_APPEND) takes every write
+// at the file's end, as a standard output opened with >> does (see
+// pdw_create_file): the header counts as having left the output with the
+// first bytes that do. The new context, or null.
 PdwContext* pdw_create_file_on_descriptor(int descriptor, const char* path, int32_t version);
 // The same on a context made already (pdw_open_output for such a file):
 // result 1, or -1.

@@ -49,7 +49,7 @@ int check_existing_file(PdwContext* ctx, const char* path, int64_t* shift, struc
   }
   int result = 1;
   if (fstat(fd, info) != 0 || !S_ISREG(info->st_mode)) {
-    pdw_signal_error(ctx, PDW_ERR_IO, "%s is not a regular file", path);
+    pdw_report_not_regular(ctx, path);
     result = PDW_OPEN_REFUSED;
   } else if (pdw_refuse_held_file(ctx, path, (uint64_t)info->st_dev, (uint64_t)info->st_ino)) {
     result = PDW_OPEN_REFUSED;

@@ -264,6 +264,9 @@ int pdw_collect_existing_pages(PdwContext* ctx, PdwRawFile* file);
 // made over it) is refused, since it would destroy the bytes the update
 // is made for. The list is locked: contexts on any threads may hold files.
 
+// Reports that path, named for a document or an update, leads to no
+// regular file (code 2).
+void pdw_report_not_regular(PdwContext* ctx, const char* path);
 // 1 when a context holds the file of device and inode; the open of path is
 // then reported as refused.
 int pdw_refuse_held_file(PdwContext* ctx, const char* path, uint64_t device, uint64_t inode);
@@ -276,11 +279,11 @@ int pdw_refuse_held_file(PdwContext* ctx, const char* path, uint64_t device, uin
 // or 0 with the refusal reported when another holds a lock of either kind
 // on it (the locks taken are then let go).
 int pdw_lock_held_file(PdwContext* ctx, const char* path, int fd);
-// 1 when path (followed through links) still leads to the file of fd,
-// which was just locked; else 0, with the refusal reported: another
-// program put another file under the name, or removed it, as it was
-// opened.
-int pdw_locked_file_named(PdwContext* ctx, const char* path, int fd);
+// 1 when path (followed through links) still leads to the file that opened
+// describes (the fstat of its descriptor, just locked); else 0, with the
+// refusal reported: another program put another file under the name, or
+// removed it, as it was opened.
+int pdw_locked_file_named(PdwContext* ctx, const char* path, const struct stat* opened);
 // At the end of a document or update written whole to the file that
 // written describes (null: unknown; what: "document" or "update"): 1 when
 // path (followed through links) still leads to that file; else 0,

@@ -183,8 +183,12 @@ NameTarget name_target(const char* path, int fd, int follow) {
 
 }  // namespace
 
-int pdw_locked_file_named(PdwContext* ctx, const char* path, int fd) {
-  if (name_target(path, fd, 1) == kNameSame) return 1;
+void pdw_report_not_regular(PdwContext* ctx, const char* path) {
+  pdw_signal_error(ctx, PDW_ERR_IO, "%s is not a regular file", path);
+}
+
+int pdw_locked_file_named(PdwContext* ctx, const char* path, const struct stat* opened) {
+  if (name_target_of(path, opened, 1) == kNameSame) return 1;
   pdw_signal_error(ctx, PDW_ERR_STATE,
                    "%s was replaced or removed by another program as it was opened; it is left "
                    "as it is",

@@ -74,7 +74,7 @@ int pdw_memory_refused_since(const PdwContext* ctx, uint32_t mark) {
 }
 
 uint32_t pdw_refused_allocations(const PdwContext* ctx) {
-  return pdw_context_valid(ctx) ? ctx->mem.refused : 0;
+  return pdw_context_valid(ctx) ? pdw_memory_mark(ctx) : 0;
 }
 
 int pdw_report_refused_memory_v(PdwContext* ctx, uint32_t mark, const char* format, va_list args) {
@@ -104,17 +104,36 @@ PdwErrorObserver pdw_error_observer = NULL;
 
 PdwErrorTextObserver pdw_error_text_observer = NULL;
 
+namespace {
+
+// Formats the report for the text observer: into a buffer of its own, and
+// into growing text only when it does not fit there (the buffer's part
+// when the text cannot be had).
+void observe_text(PdwContext* ctx, int code, const char* format, va_list args) {
+  char buffer[1024];
+  va_list again;
+  va_copy(again, args);
+  size_t length = pdw_vformat(ctx, buffer, sizeof buffer, format, args);
+  PdwText text;
+  pdw_text_init(&text);
+  const char* shown = buffer;
+  if (length >= sizeof buffer && pdw_text_vprintf(ctx, &text, format, again) && text.data)
+    shown = text.data;
+  va_end(again);
+  pdw_error_text_observer(ctx, code, shown);
+  pdw_text_free(ctx, &text);
+}
+
+}  // namespace
+
+// A report of code 1 covers the refusals before it, those of its own
+// formatting too: it is marked once the text is made.
 void pdw_signal_error_v(PdwContext* ctx, int code, const char* format, va_list args) {
+  if (pdw_error_observer) pdw_error_observer(ctx, code, format);
+  if (pdw_error_text_observer && pdw_context_valid(ctx) && format)
+    observe_text(ctx, code, format, args);
   if (code == PDW_ERR_RESOURCE && pdw_context_valid(ctx))
     ctx->mem.refused_reported = ctx->mem.refused;
-  if (pdw_error_observer) pdw_error_observer(ctx, code, format);
-  if (pdw_error_text_observer && pdw_context_valid(ctx) && format) {
-    PdwText text;
-    pdw_text_init(&text);
-    int ok = pdw_text_vprintf(ctx, &text, format, args);
-    if (ok) pdw_error_text_observer(ctx, code, text.data ? text.data : "");
-    pdw_text_free(ctx, &text);
-  }
 }
 
 void pdw_signal_error(PdwContext* ctx, int code, const char* format, ...) {

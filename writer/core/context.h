@@ -19,6 +19,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <new>
+
 #include "writer/pdw.h"
 
 #define PDW_MAGIC 0x126960a1u
@@ -156,20 +158,23 @@ int pdw_report_refused_memory(PdwContext* ctx, uint32_t mark, const char* format
 int pdw_report_refused_memory_v(PdwContext* ctx, uint32_t mark, const char* format, va_list args);
 
 // Runs call, code of the platform layer or of the standard library that
-// allocates with operator new: what it throws (std::bad_alloc when memory
-// cannot be had) never leaves a writer call made from C, but counts as an
+// allocates with operator new: what it throws never leaves a writer call
+// made from C. std::bad_alloc (memory that cannot be had) counts as an
 // allocation refused, so that the caller fails and reports it as it does
 // one that the context's callbacks refused (pdw_report_refused_memory,
-// pdw_output_fail_refused). Result 1 when call returned, 0 when it threw.
+// pdw_output_fail_refused); anything else is reported as the failure of
+// what was called (code 3). Result 1 when call returned, 0 when it threw.
 template <typename Call>
 int pdw_run_allocating(PdwContext* ctx, Call&& call) noexcept {
   try {
     call();
     return 1;
-  } catch (...) {
+  } catch (const std::bad_alloc&) {
     ctx->mem.refused++;
-    return 0;
+  } catch (...) {
+    pdw_signal_error(ctx, PDW_ERR_STATE, "a system service failed");
   }
+  return 0;
 }
 
 // Scope stack. pdw_scope_check reports a scope outside the mask (no code)

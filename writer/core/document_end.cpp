@@ -274,8 +274,9 @@ int close_output(PdwContext* ctx, int written) {
     pdw_remove_made_file(ctx, name, fileno(stream));
     made = 0;
   }
+  // The file's state as left: only a file written whole is checked by it.
   struct stat left;
-  int stated = stream && fstat(fileno(stream), &left) == 0;
+  int stated = stream && written && fstat(fileno(stream), &left) == 0;
   int copy = made ? fcntl(fileno(stream), F_DUPFD_CLOEXEC, 0) : -1;
   int held = ctx->raw.holds_file;
   int ok = pdw_close_output_file(ctx);

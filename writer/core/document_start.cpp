@@ -15,29 +15,36 @@
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
 
-PdwContext* pdw_create_file(const char* path, int32_t version) {
+namespace {
+
+// A new context at version with a new document started on it at path,
+// through descriptor when it is not -1; null when either fails.
+PdwContext* create_with_output(const char* path, int descriptor, int32_t version) {
   PdwContext* ctx = pdw_new();
   if (!ctx) return NULL;
   ctx->version = version;
-  if (pdw_open_output(ctx, path) != 1) {
+  int opened = descriptor == -1 ? pdw_open_output(ctx, path)
+                                : pdw_open_output_descriptor(ctx, descriptor, path);
+  if (opened != 1) {
     pdw_delete(ctx);
     return NULL;
   }
   return ctx;
 }
 
-namespace {
+}  // namespace
 
-// Reports that path, named for a new document, leads to no regular file:
-// a FIFO, a device or a socket takes no document.
-void report_not_regular(PdwContext* ctx, const char* path) {
-  pdw_signal_error(ctx, PDW_ERR_IO, "%s is not a regular file", path);
+PdwContext* pdw_create_file(const char* path, int32_t version) {
+  return create_with_output(path, -1, version);
 }
 
-// 1 when info describes a regular file; else 0, reported.
+namespace {
+
+// 1 when info describes a regular file; else 0, reported: a FIFO, a device
+// or a socket takes no document.
 int regular_output_file(PdwContext* ctx, const char* path, const struct stat* info) {
   if (S_ISREG(info->st_mode)) return 1;
-  report_not_regular(ctx, path);
+  pdw_report_not_regular(ctx, path);
   return 0;
 }
 
@@ -64,7 +71,7 @@ int hold_new_file(PdwContext* ctx, const char* path, int fd, int32_t created, in
   if (fstat(fd, &info) != 0) return 0;
   if (!regular_output_file(ctx, path, &info) ||
       (!created && pdw_refuse_held_file(ctx, path, (uint64_t)info.st_dev, (uint64_t)info.st_ino)) ||
-      !pdw_lock_held_file(ctx, path, fd) || !pdw_locked_file_named(ctx, path, fd)) {
+      !pdw_lock_held_file(ctx, path, fd) || !pdw_locked_file_named(ctx, path, &info)) {
     *reported = 1;
     return 0;
   }
@@ -81,10 +88,10 @@ int hold_new_file(PdwContext* ctx, const char* path, int fd, int32_t created, in
 }
 
 // Opens path for writing from its start; *created is 1 when the open made
-// the file. An existing name is opened without waiting for a FIFO's
-// reader: a FIFO there (or a link to one) that nothing reads is refused at
-// the open, any other file that is not a regular one by hold_new_file,
-// before a byte is written to it. A file that the open made is never
+// the file. An existing name is opened only when it leads to a regular
+// file: a FIFO there (or a link to one), a device or a socket is refused
+// without being opened, so that nothing waits for a FIFO's reader and a
+// reader sees no writer come and go. A file that the open made is never
 // removed when its lock is refused: the lock's holder opened it after it
 // was made, and may have written to it. *reported tells whether a refusal
 // was reported.
@@ -92,18 +99,16 @@ FILE* open_for_writing(PdwContext* ctx, const char* path, int32_t* created, int*
   *created = 0;
   *reported = 0;
   int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd >= 0)
+  if (fd >= 0) {
     *created = 1;
-  else if (errno == EEXIST)
-    fd = open_file_by_name(path, O_WRONLY | O_CLOEXEC);
-  if (fd < 0) {
-    // A FIFO that nothing reads, or a device without its driver.
-    if (errno == ENXIO) {
-      report_not_regular(ctx, path);
+  } else if (errno == EEXIST) {
+    fd = open_regular_file_by_name(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0 && errno == EINVAL) {
+      pdw_report_not_regular(ctx, path);
       *reported = 1;
     }
-    return NULL;
   }
+  if (fd < 0) return NULL;
   int held = hold_new_file(ctx, path, fd, *created, reported);
   if (!held && *reported) *created = 0;
   FILE* stream = held ? fdopen(fd, "wb") : NULL;
@@ -132,6 +137,13 @@ FILE* open_given_descriptor(PdwContext* ctx, int given, const char* path, int* r
                      : NULL;
   if (!stream) close(fd);
   return stream;
+}
+
+// 1 when the descriptor of stream is in append mode: every write lands at
+// the file's end, whatever the position.
+int appends_at_end(FILE* stream) {
+  int flags = fcntl(fileno(stream), F_GETFL);
+  return flags >= 0 && (flags & O_APPEND) != 0;
 }
 
 // Keeps the version the new document is opened with. One below 10, which
@@ -176,11 +188,8 @@ int start_output(PdwContext* ctx, const char* path, int given, const char* call)
       stream = stdout;  // binary already on this platform
       ctx->out.owns_stream = 0;
       // The document starts where the standard output stands, which may be
-      // after other bytes; opened for appending (>>), it takes every write
-      // at its end whatever the position.
-      int flags = fcntl(fileno(stream), F_GETFL);
+      // after other bytes.
       long at = ftell(stream);
-      ctx->out.append_only = flags >= 0 && (flags & O_APPEND) != 0;
       ctx->out.start = at > 0 ? (int64_t)at : 0;
     } else {
       int reported = 0;
@@ -196,6 +205,10 @@ int start_output(PdwContext* ctx, const char* path, int given, const char* call)
       }
       ctx->out.owns_stream = 1;
     }
+    // A descriptor that the writer did not open (the standard output, a
+    // caller's) may be in append mode (>>, O_APPEND): it takes every write
+    // at its end, so that the header is never written again.
+    if (given >= 0 || !ctx->out.owns_stream) ctx->out.append_only = appends_at_end(stream);
     ctx->out.stream = stream;
     ctx->out.file_name = name;
     ctx->io.write = pdw_stdio_write;
@@ -220,14 +233,7 @@ int pdw_open_output_descriptor(PdwContext* ctx, int descriptor, const char* path
 }
 
 PdwContext* pdw_create_file_on_descriptor(int descriptor, const char* path, int32_t version) {
-  PdwContext* ctx = pdw_new();
-  if (!ctx) return NULL;
-  ctx->version = version;
-  if (pdw_open_output_descriptor(ctx, descriptor, path) != 1) {
-    pdw_delete(ctx);
-    return NULL;
-  }
-  return ctx;
+  return descriptor < 0 ? NULL : create_with_output(path, descriptor, version);
 }
 
 // Resets every concern (writer/core/concerns.cpp), the output buffer and

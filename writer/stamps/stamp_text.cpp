@@ -5,9 +5,12 @@
 
 int pdw_draw_text_stamp(PdwContext* ctx, const PdwStampEntry* entry) {
   if (!pdw_context_valid(ctx) || !entry || entry->kind != PDW_STAMP_TEXT) return 0;
+  // Memory refused for the font was reported by the lookup already.
+  uint32_t mark = pdw_memory_mark(ctx);
   int32_t font = pdw_find_font(ctx, entry->font_name, pdw_default_encoding(ctx), 0);
   if (font < 0) {
-    pdw_signal_error(ctx, PDW_ERR_RESOURCE, "text stamp not drawn: no font %s", entry->font_name);
+    if (!pdw_report_refused_memory(ctx, mark, "text stamp not drawn: no font %s", entry->font_name))
+      pdw_signal_error(ctx, PDW_ERR_RESOURCE, "text stamp not drawn: no font %s", entry->font_name);
     return 0;
   }
   size_t length = 0;

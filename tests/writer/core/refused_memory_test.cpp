@@ -21,6 +21,7 @@
 #include "support/pdf_tools.h"
 #include "support/run_program.h"
 #include "support/temp_folder.h"
+#include "support/writer_errors.h"
 #include "writer/pdw.h"
 
 namespace {
@@ -30,15 +31,19 @@ using sheaf_test::FolderTest;
 const char kDejaVuSans[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 // The allocator of the runs: it counts every allocation and reallocation
-// and refuses the one whose count is refuse_at (0: none).
+// and refuses the one whose count is refuse_at (0: none), and every one
+// from refuse_from on (0: none).
 struct Allocations {
   long count = 0;
   long refuse_at = 0;
+  long refuse_from = 0;
 };
 Allocations allocations;
 
 bool take_block() {
-  return ++allocations.count != allocations.refuse_at;
+  ++allocations.count;
+  if (allocations.refuse_from && allocations.count >= allocations.refuse_from) return false;
+  return allocations.count != allocations.refuse_at;
 }
 
 void* counting_alloc(PdwContext*, size_t size, const char*) {
@@ -319,4 +324,33 @@ TEST_F(RefusedMemory, ImagesOfEachFormatOpenWholeOrFailReported) {
                   sheaf_test::remove_tree(file);
                 });
   }
+}
+
+// A font looked up when no block at all can be had: the first report of
+// code 1 covers every refusal that follows it in the same lookup (of the
+// encoding, of the font, of the report's own formatting), and the text
+// observer gets its text.
+TEST_F(RefusedMemory, ALookupWithoutAnyMemoryIsReportedOnceWithItsText) {
+  sheaf_test::ScopedEnvironment environment("SHEAF_RESOURCES", resources_.c_str());
+  PdwContext* ctx = new_context();
+  ASSERT_NE(ctx, nullptr);
+  ASSERT_EQ(pdw_open_output(ctx, nullptr), PDW_OK);
+  std::vector<std::pair<int, std::string>> texts;
+  {
+    sheaf_test::WriterErrors observed;
+    RecordedReports recorded;
+    allocations = Allocations{0, 0, 1};
+    EXPECT_EQ(pdw_find_font(ctx, "Helvetica", "Latin2", 0), PDW_NO_INDEX);
+    allocations = Allocations{};
+    texts = observed.reports();
+  }
+  int memory_reports = 0;
+  for (const auto& report : reports)
+    if (report.first == PDW_ERR_RESOURCE) memory_reports++;
+  EXPECT_EQ(memory_reports, 1) << listed_reports();
+  EXPECT_FALSE(reported_other_fault()) << listed_reports();
+  const std::vector<std::pair<int, std::string>> expected = {
+      {PDW_ERR_RESOURCE, "no memory to read the resource configuration"}};
+  EXPECT_EQ(texts, expected) << listed_reports();
+  pdw_delete(ctx);
 }

@@ -1082,6 +1082,51 @@ TEST(WriterDocument, StandardOutputAppendedOrAtAnOffset) {
   }
 }
 
+// A document written through a caller's descriptor of a file opened for
+// appending: the file is emptied and every write lands at its end, as on a
+// standard output opened with >>. Made with either call, the file holds
+// one whole document whose header was never written again after its end,
+// and a feature that needs more than the header that left the output (a
+// web link on page 2, PDF 1.1) is reported as above the header taken.
+TEST(WriterDocument, CallersDescriptorOpenedForAppending) {
+  TempFolder dir;
+  for (bool on_context : {false, true}) {
+    SCOPED_TRACE(on_context ? "pdw_open_output_descriptor" : "pdw_create_file_on_descriptor");
+    std::string path = dir / "appended.pdf";
+    sheaf_test::write_file(path, "earlier bytes\n");
+    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ErrorCapture errors;
+    PdwContext* ctx = nullptr;
+    if (on_context) {
+      ctx = pdw_new();
+      pdw_set_version(ctx, 10);
+      if (pdw_open_output_descriptor(ctx, fd, path.c_str()) != 1) {
+        pdw_delete(ctx);
+        ctx = nullptr;
+      }
+    } else {
+      ctx = pdw_create_file_on_descriptor(fd, path.c_str(), 10);
+    }
+    ASSERT_NE(ctx, nullptr);
+    pdw_set_deflate_level(ctx, 0);
+    pdw_begin_page(ctx, 200, 200, 0);
+    pdw_end_page(ctx);  // the header leaves the buffer
+    pdw_begin_page(ctx, 200, 200, 0);
+    pdw_add_web_link(ctx, 10, 10, 100, 100, "https://example.org/");
+    pdw_end_page(ctx);
+    EXPECT_EQ(pdw_finish_file(ctx), 1);
+    close(fd);
+    EXPECT_EQ(reported, std::vector<int>{PDW_ERR_STATE});
+    std::string written = read_file(path);
+    EXPECT_EQ(written.substr(0, 8), "%PDF-1.0");
+    EXPECT_EQ(written.find("%PDF-", 1), std::string::npos);
+    EXPECT_EQ(written.find("earlier bytes"), std::string::npos);
+    expect_sound(path, 2);
+    check_renders(dir, path);
+  }
+}
+
 TEST(WriterDocument, SampleMaker) {
   TempFolder dir;
   for (int n : {1, 2, 12}) {

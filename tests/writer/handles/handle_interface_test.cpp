@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -1044,9 +1045,10 @@ TEST_F(HandleInterfaceTest, OurFilesAreHeldWithFlockToo) {
 
 // A new document over a name that is no regular file: a FIFO that nothing
 // reads, a FIFO that a program reads, a symbolic link to a FIFO, a device
-// (like /dev/null; only the superuser may make one). The open neither
-// waits for a reader nor writes a byte: it is refused with the report
-// "<path> is not a regular file". Each open runs in a child process that
+// (like /dev/null; only the superuser may make one). What the name leads
+// to is never opened (a FIFO's reader would see a writer come and go), so
+// nothing waits for a reader and no byte is written: the open is refused
+// with the report "<path> is not a regular file". Each open runs in a child process that
 // an alarm ends, so that an open that waits fails instead of hanging.
 TEST_F(HandleInterfaceTest, ANewDocumentIsNeverWrittenToAFifoOrADevice) {
   const std::string fifo = path("fifo.pdf"), read_fifo = path("read.pdf"), link = path("link.pdf"),
@@ -1058,6 +1060,12 @@ TEST_F(HandleInterfaceTest, ANewDocumentIsNeverWrittenToAFifoOrADevice) {
   ASSERT_GE(reader, 0);
   std::vector<std::string> names = {fifo, read_fifo, link};
   if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) names.push_back(device);
+  // Any open of the FIFOs or the device from here on (the link leads to a
+  // FIFO watched) shows as an event.
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  for (const std::string& name : names)
+    ASSERT_GE(inotify_add_watch(watch, name.c_str(), IN_OPEN), 0);
   for (const std::string& name : names) {
     for (bool create : {true, false}) {
       SCOPED_TRACE(name + (create ? ", pdw_create_file" : ", pdw_open_output"));
@@ -1080,7 +1088,11 @@ TEST_F(HandleInterfaceTest, ANewDocumentIsNeverWrittenToAFifoOrADevice) {
       EXPECT_EQ(status, 0);
     }
   }
-  // No byte reached the FIFO that was read, and its writers are gone.
+  // None of them was opened, not even the FIFO that was read: no byte
+  // reached it, and its reader never saw a writer come and go.
+  char events[4096];
+  EXPECT_EQ(read(watch, events, sizeof events), -1) << "a FIFO or the device was opened";
+  close(watch);
   char byte = 0;
   EXPECT_EQ(read(reader, &byte, 1), 0);
   close(reader);

@@ -3,6 +3,7 @@
 // of the old content), links of stamps kept beside the page's own
 // annotations, text on a turned page read upright, and the image checks.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <regex>
@@ -12,6 +13,7 @@
 #include "support/pdf_fixture.h"
 #include "support/run_program.h"
 #include "support/temp_folder.h"
+#include "support/writer_errors.h"
 #include "writer/core/context.h"
 #include "writer/pdw.h"
 
@@ -21,6 +23,21 @@ using sheaf_test::FolderTest;
 using sheaf_test::output_of;
 using sheaf_test::read_file;
 using sheaf_test::run_program;
+
+// An allocator that refuses every block while refuse_blocks is set.
+bool refuse_blocks = false;
+
+void* refusing_alloc(PdwContext*, size_t size, const char*) {
+  return refuse_blocks ? nullptr : malloc(size ? size : 1);
+}
+
+void* refusing_realloc(PdwContext*, void* block, size_t size, const char*) {
+  return refuse_blocks ? nullptr : realloc(block, size ? size : 1);
+}
+
+void refusing_free(PdwContext*, void* block) {
+  free(block);
+}
 
 class StampDrawingTest : public FolderTest {
  protected:
@@ -309,3 +326,41 @@ TEST_F(StampDrawingTest, ImageFilesAreCheckedBeforeAnyPage) {
 }
 
 }  // namespace
+
+// A text stamp whose font cannot be had for memory is reported once, as
+// the font's memory; one whose font is not found at all is reported as a
+// stamp not drawn.
+TEST(TextStampFont, MemoryRefusedForTheFontIsReportedOnce) {
+  PdwContext* ctx = pdw_new_ex(nullptr, refusing_alloc, refusing_realloc, refusing_free, nullptr);
+  ASSERT_NE(ctx, nullptr);
+  ASSERT_EQ(pdw_open_output(ctx, nullptr), PDW_OK);
+  pdw_begin_page(ctx, 200, 200, 0);
+  PdwStampEntry entry = {};
+  entry.kind = PDW_STAMP_TEXT;
+  entry.x = 10;
+  entry.y = 10;
+  entry.size = 12;
+  char text[] = "Stamped";
+  entry.text = text;
+  snprintf(entry.font_name, sizeof entry.font_name, "%s", "Helvetica");
+  using Reports = std::vector<std::pair<int, std::string>>;
+  Reports refused, missing;
+  {
+    sheaf_test::WriterErrors errors;
+    refuse_blocks = true;
+    EXPECT_EQ(pdw_draw_text_stamp(ctx, &entry), 0);
+    refuse_blocks = false;
+    refused = errors.reports();
+    errors.clear();
+    snprintf(entry.font_name, sizeof entry.font_name, "%s", "NoSuchFontAnywhere");
+    EXPECT_EQ(pdw_draw_text_stamp(ctx, &entry), 0);
+    missing = errors.reports();
+  }
+  EXPECT_EQ(refused, (Reports{{PDW_ERR_RESOURCE, "no memory for the font Helvetica"}}));
+  ASSERT_FALSE(missing.empty());
+  EXPECT_EQ(missing.back(),
+            (std::pair<int, std::string>{PDW_ERR_RESOURCE,
+                                         "text stamp not drawn: no font NoSuchFontAnywhere"}));
+  pdw_end_page(ctx);
+  pdw_delete(ctx);
+}
