@@ -108,6 +108,20 @@ void untrack(const std::string& path) {
 
 namespace {
 
+void (*before_placing_seam)(const char* temporary_path, const char* final_path) = nullptr;
+
+long long nanoseconds(const struct timespec& time) {
+  return (long long)time.tv_sec * 1000000000 + time.tv_nsec;
+}
+
+// 1 when the file of descriptor has size bytes and the modification time
+// modified_ns.
+int has_size_and_time(int descriptor, long long size, long long modified_ns) {
+  struct stat info;
+  return fstat(descriptor, &info) == 0 && (long long)info.st_size == size &&
+         nanoseconds(info.st_mtim) == modified_ns;
+}
+
 // 1 when the entry at path (not a link's target) is the file made.
 int names_file(const std::string& path, const TemporaryOutput& made) {
   struct stat named;
@@ -115,10 +129,46 @@ int names_file(const std::string& path, const TemporaryOutput& made) {
          named.st_ino == made.inode;
 }
 
+// 1 when the entry at path (not a link's target) is the file replaced holds.
+int names_held(const std::string& path, const ReplacedFile& replaced) {
+  struct stat named;
+  struct stat held;
+  return replaced.state(held) && lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+         named.st_ino == held.st_ino;
+}
+
 // Closes the descriptor of made, if any.
 void close_made(TemporaryOutput& made) {
   if (made.descriptor >= 0) close(made.descriptor);
   made.descriptor = -1;
+}
+
+// Exchanges the entries at a and b in one step: 1; 0 when the file system
+// has no such exchange; -1 when it failed otherwise (errno set).
+int exchange_names(const std::string& a, const std::string& b) {
+  if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return 1;
+  return errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ? 0 : -1;
+}
+
+// After the exchange of the file made with the file held at final_path:
+// kOutputPlaced when final_path leads to the file made, as the run left it,
+// and the temporary name to the file held, as marked; the older file is
+// then removed from the temporary name while it is the file held.
+// Otherwise the names are exchanged back, the temporary file removed while
+// its name leads to it, and the failure given.
+int settle_exchange(TemporaryOutput& made, const std::string& final_path,
+                    const ReplacedFile& replaced) {
+  const int placed = names_file(final_path, made) && output_as_left(made);
+  const int kept = names_held(made.path, replaced) && replaced.as_marked();
+  if (placed && kept) {
+    if (names_held(made.path, replaced)) unlink(made.path.c_str());
+    untrack(made.path);
+    close_made(made);
+    return kOutputPlaced;
+  }
+  exchange_names(made.path, final_path);
+  discard_temporary_output(made);
+  return kept ? kOutputNotPlaced : kReplacedFileChanged;
 }
 
 }  // namespace
@@ -178,25 +228,66 @@ void let_failed_writes_fail() {
   signal(SIGPIPE, SIG_IGN);
 }
 
-int commit_temporary_output(TemporaryOutput& made, const std::string& final_path) {
+int note_output_left(TemporaryOutput& made) {
+  struct stat info;
+  if (made.descriptor < 0 || fstat(made.descriptor, &info) != 0) return 0;
+  made.left_size = (long long)info.st_size;
+  made.left_modified_ns = nanoseconds(info.st_mtim);
+  return 1;
+}
+
+int output_as_left(const TemporaryOutput& made) {
+  if (made.left_size < 0) return 1;
+  return made.descriptor >= 0 &&
+         has_size_and_time(made.descriptor, made.left_size, made.left_modified_ns);
+}
+
+void set_before_placing_seam(void (*seam)(const char* temporary_path, const char* final_path)) {
+  before_placing_seam = seam;
+}
+
+int commit_temporary_output(TemporaryOutput& made, const std::string& final_path,
+                            const ReplacedFile* replaced) {
+  // No ending signal removes the temporary name while it may lead to the
+  // older file, between the exchange and its end.
   SignalsHeld held;
   // A name given to another file since (a link another program put there)
-  // is not renamed: the output's name would lead where that program chose.
-  if (made.descriptor >= 0 && !names_file(made.path, made)) {
-    untrack(made.path);
-    close_made(made);
-    return 0;
+  // is not put in place: the output's name would lead where that program
+  // chose. Nor is a file that was cut, grown or written to since the run
+  // left it.
+  if (made.descriptor >= 0 && (!names_file(made.path, made) || !output_as_left(made))) {
+    discard_temporary_output(made);
+    return kOutputNotPlaced;
+  }
+  if (before_placing_seam) before_placing_seam(made.path.c_str(), final_path.c_str());
+  if (replaced && replaced->held() && made.descriptor >= 0) {
+    const int exchanged = exchange_names(made.path, final_path);
+    if (exchanged > 0) return settle_exchange(made, final_path, *replaced);
+    // Not exchanged: the file held must still be at its name as marked,
+    // for the rename to replace it.
+    if (exchanged < 0 || !names_held(final_path, *replaced) || !replaced->as_marked()) {
+      const int gone = !names_held(final_path, *replaced) || !replaced->as_marked();
+      discard_temporary_output(made);
+      return gone ? kReplacedFileChanged : kOutputNotPlaced;
+    }
   }
   if (std::rename(made.path.c_str(), final_path.c_str()) != 0) {
     discard_temporary_output(made);
-    return 0;
+    return kOutputNotPlaced;
   }
   untrack(made.path);
   // POSIX renames whatever is under the name: one put there between the
-  // look and the rename took the output's name, and the output failed.
-  const int placed = made.descriptor < 0 || names_file(final_path, made);
+  // look and the rename took the output's name, and the output failed. A
+  // file made that is not as the run left it goes again.
+  int placed = 1;
+  if (made.descriptor >= 0 && names_file(final_path, made) && !output_as_left(made)) {
+    unlink(final_path.c_str());
+    placed = 0;
+  } else if (made.descriptor >= 0 && !names_file(final_path, made)) {
+    placed = 0;
+  }
   close_made(made);
-  return placed;
+  return placed ? kOutputPlaced : kOutputNotPlaced;
 }
 
 void discard_temporary_output(TemporaryOutput& made) {
@@ -226,14 +317,25 @@ ReplacedFile::~ReplacedFile() {
 
 int ReplacedFile::hold(const std::string& final_path) {
   if (descriptor_ >= 0) close(descriptor_);
-  descriptor_ =
-      open_regular_file_by_name(final_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  readable_ = 0;
+  marked_size_ = -1;
+  const int flags = O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+  descriptor_ = open_regular_file_by_name(final_path.c_str(), O_RDONLY | flags);
+  if (descriptor_ >= 0) {
+    readable_ = 1;
+  } else if (errno == EACCES || errno == EPERM) {
+    // A file that the user may write but not read (as a log that only its
+    // writer reads) is looked at through a write-only open, which never
+    // empties it: its writer's locks count all the same.
+    descriptor_ = open_regular_file_by_name(final_path.c_str(), O_WRONLY | flags);
+  }
   if (descriptor_ < 0) return kNone;
-  // Held against new write locks until the rename is done; taken first, so
+  // Held against new write locks until it is replaced; taken first, so
   // that no lock another program takes after the test below goes unseen.
+  // A descriptor that may only write takes a write lock.
   struct flock lock;
   std::memset(&lock, 0, sizeof lock);
-  lock.l_type = F_RDLCK;
+  lock.l_type = readable_ ? F_RDLCK : F_WRLCK;
   lock.l_whence = SEEK_SET;
   if (fcntl(descriptor_, F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES))
     return kLocked;
@@ -249,4 +351,17 @@ int ReplacedFile::hold(const std::string& final_path) {
 
 int ReplacedFile::state(struct stat& info) const {
   return descriptor_ >= 0 && fstat(descriptor_, &info) == 0 ? 1 : 0;
+}
+
+int ReplacedFile::mark() {
+  struct stat info;
+  if (!state(info)) return 0;
+  marked_size_ = (long long)info.st_size;
+  marked_modified_ns_ = nanoseconds(info.st_mtim);
+  return 1;
+}
+
+int ReplacedFile::as_marked() const {
+  return descriptor_ >= 0 && marked_size_ >= 0 &&
+         has_size_and_time(descriptor_, marked_size_, marked_modified_ns_);
 }

@@ -20,6 +20,10 @@ struct TemporaryOutput {
   int descriptor = -1;
   dev_t device = 0;
   ino_t inode = 0;
+  // The size and modification time that the run left the file with
+  // (note_output_left); left_size -1: not noted.
+  long long left_size = -1;
+  long long left_modified_ns = 0;
 };
 
 // Creates a new empty file with an unpredictable name (".sheaf-XXXXXX.tmp")
@@ -41,19 +45,60 @@ int create_temporary_output(const std::string& final_path, TemporaryOutput& made
 // dispositions: a library leaves them to the program.
 void let_failed_writes_fail();
 
-// Renames the temporary file over final_path in one step, and closes its
+// Notes the size and modification time of the file made as they are now:
+// the file as the run left it, which commit_temporary_output puts in place
+// only in that state. 1, or 0 when the file cannot be looked at.
+int note_output_left(TemporaryOutput& made);
+// 1 when the file made has the size and modification time noted by
+// note_output_left (or none was noted); 0 when another program cut it,
+// grew it or wrote to it since, or it cannot be looked at.
+int output_as_left(const TemporaryOutput& made);
+
+class ReplacedFile;
+
+// Results of commit_temporary_output.
+enum {
+  kOutputNotPlaced = 0,     // the temporary file was not put in place (removed while it was ours)
+  kOutputPlaced = 1,        // the file made is at final_path, as the run left it
+  kReplacedFileChanged = 2  // the file held at final_path changed or left the name: it is
+                            // put back there, and the temporary file removed
+};
+
+// Puts the temporary file in place at final_path and closes its
 // descriptor. The caller has checked every write, flush and close of the
 // file: it is not synced to the disk, as other tools do not sync theirs.
-// The temporary name must lead to the file made when it is looked at (it is
-// not renamed otherwise, nor is what another program put under it touched),
-// and after the rename final_path must lead to it. POSIX has no rename of a
-// name only while it leads to a given file: a file another program puts
-// under the temporary name between the look and the rename is renamed, and
-// is then found at final_path; the output has failed then. Gives 1; on
-// failure (final_path is a folder, or on another file system, or either name
-// leads elsewhere) the temporary file is removed while its name leads to it,
-// and 0 is given.
-int commit_temporary_output(TemporaryOutput& made, const std::string& final_path);
+// The file is put in place only as the run left it (output_as_left) and
+// only while the temporary name leads to it.
+//
+// Over a file that replaced holds (ReplacedFile::kHeld), the two names are
+// exchanged in one step (renameat2 with RENAME_EXCHANGE), and then checked:
+// final_path must lead to the file made, as the run left it, and the
+// temporary name to the file held, in the state marked (ReplacedFile::mark).
+// When either is not so (another program put a file, a link or a FIFO under
+// the temporary name, or wrote to the file held, just before the exchange),
+// the names are exchanged back, so that nothing is lost, and the output
+// fails; otherwise the older file is removed from the temporary name while
+// it is the file held.
+//
+// With no file held, or on a file system that refuses the exchange, the
+// temporary file is renamed over final_path. POSIX has no rename of a name
+// only while it leads to a given file: a file another program puts under
+// the temporary name between the last look and the rename is renamed, and
+// is then found at final_path (the output fails, its file is not put back),
+// and what another program writes to the file held in that moment is lost
+// with it.
+//
+// Gives kOutputPlaced; kReplacedFileChanged; or kOutputNotPlaced on any
+// other failure (final_path is a folder, or on another file system, either
+// name leads elsewhere, the file made is not as left). The temporary file
+// is removed on failure while its name leads to it.
+int commit_temporary_output(TemporaryOutput& made, const std::string& final_path,
+                            const ReplacedFile* replaced = nullptr);
+
+// For tests only: runs seam (null: none) with the temporary and the final
+// path just before the exchange or the rename of commit_temporary_output,
+// after its last look at the names, where another program may act.
+void set_before_placing_seam(void (*seam)(const char* temporary_path, const char* final_path));
 
 // Removes the temporary file (an output that failed) when its name leads to
 // the file made as it is looked at, and closes its descriptor.
@@ -68,12 +113,13 @@ int output_size(int descriptor, long long& size);
 int cut_output_back(int descriptor, long long size);
 
 // The file at an output's name that the output is about to replace, held
-// from the look at it until the rename is done: locked with an exclusive
-// flock and a read lock of fcntl (F_OFD_SETLK), so that no program that
-// honours either kind starts to write to it meanwhile. Another program's
-// lock of either kind (flock exclusive or shared; fcntl of an open file
-// description or of a process, read or write) refuses the replacement: what
-// its holder writes next would be lost.
+// from the look at it until it is replaced: locked with an exclusive flock
+// and a lock of fcntl (F_OFD_SETLK: a read lock, or a write lock where the
+// file may be opened for writing only), so that no program that honours
+// either kind starts to write to it meanwhile. Another program's lock of
+// either kind (flock exclusive or shared; fcntl of an open file description
+// or of a process, read or write) refuses the replacement: what its holder
+// writes next would be lost.
 class ReplacedFile {
  public:
   enum {
@@ -88,14 +134,30 @@ class ReplacedFile {
   ReplacedFile& operator=(const ReplacedFile&) = delete;
 
   // Looks at what final_path names (the entry itself, not a link's target)
-  // and holds it: kNone, kHeld or kLocked.
+  // and holds it: kNone, kHeld or kLocked. A file that may not be opened
+  // for reading is opened for writing (never emptied) to look at its locks.
   int hold(const std::string& final_path);
+  // 1 while a regular file is held.
+  int held() const { return descriptor_ >= 0; }
+  // The held file's descriptor (-1 when none), open for reading when
+  // readable() gives 1.
+  int descriptor() const { return descriptor_; }
+  int readable() const { return readable_; }
   // The held file's device, inode, size and times (fstat of the held
   // descriptor, taken when asked).
   int state(struct stat& info) const;
+  // Marks the held file's size and modification time as they are now: the
+  // state that the commit must find it in once it is exchanged. 1, or 0
+  // when nothing is held or it cannot be looked at.
+  int mark();
+  // 1 when the held file has the size and modification time marked.
+  int as_marked() const;
 
  private:
   int descriptor_ = -1;
+  int readable_ = 0;
+  long long marked_size_ = -1;
+  long long marked_modified_ns_ = 0;
 };
 
 #endif  // SHEAF_PLATFORM_TEMPORARY_OUTPUT_H

@@ -60,19 +60,38 @@ std::vector<int> every_page(int count) {
   return pages;
 }
 
-// The files a merge opened, each with its state at its first open.
-using OpenedFiles = std::vector<std::pair<std::string, FileState>>;
+// A file a merge opened: its path, its state at its first open and what
+// was read of it then.
+struct OpenedFile {
+  std::string path;
+  FileState state;
+  std::shared_ptr<const ReadBlocks> read;
+};
+using OpenedFiles = std::vector<OpenedFile>;
 
-// 1 when the input at path, opened with state, is as it was at an earlier
-// open of the same file (the same path, or the same device and inode) in
-// this merge: otherwise the output would hold pages of two versions of it.
-int same_as_first_open(OpenedFiles& opened, const std::string& path, const FileState& state) {
-  for (const auto& [first_path, first_state] : opened)
-    if ((first_path == path || same_file(first_state, state)) &&
-        !same_file_state(first_state, state))
+// 1 when the input at path, open in document, is as it was read at an
+// earlier open of the same file (the same path, or the same device and
+// inode) in this merge: otherwise the output would hold pages of two
+// versions of it.
+int same_as_first_open(OpenedFiles& opened, const std::string& path,
+                       const ParsedDocument& document) {
+  const FileState& state = document.state_at_open();
+  for (const OpenedFile& first : opened)
+    if ((first.path == path || same_file(first.state, state)) &&
+        !document.holds_file_as_read(first.state, first.read.get()))
       return 0;
-  opened.emplace_back(path, state);
+  opened.push_back({path, state, document.read_blocks()});
   return 1;
+}
+
+// Opens the input at path as open_input does, and notes in output whether
+// the output's name leads to its file.
+int open_noted_input(OutputFile& output, DocumentHandle& input, const std::string& path,
+                     const Outcome& cannot_open, const Outcome& wrong_password) {
+  const OutputFile::NameLook before = output.look_at_name();
+  const int opened = open_input(input, path, cannot_open, wrong_password);
+  output.note_input(path, opened ? &input : nullptr, before);
+  return opened;
 }
 
 // One input of a merge: its selected pages go into the output. Gives the
@@ -85,8 +104,8 @@ int same_as_first_open(OpenedFiles& opened, const std::string& path, const FileS
 int add_input(OutputFile& output, OpenedFiles& opened, const std::string& path,
               const std::string& selection) {
   DocumentHandle input;
-  if (!open_input(input, path, kMergeCannotOpen, kMergeWrongPassword)) return 0;
-  if (!same_as_first_open(opened, path, input.document()->state_at_open())) {
+  if (!open_noted_input(output, input, path, kMergeCannotOpen, kMergeWrongPassword)) return 0;
+  if (!same_as_first_open(opened, path, *input.document())) {
     give_up(input, kMergeInputChanged, path);
     return -1;
   }
@@ -116,6 +135,7 @@ int add_input(OutputFile& output, OpenedFiles& opened, const std::string& path,
     give_up(input, kMergeInputChanged, path);
     return -1;
   }
+  if (page_copied_hook) page_copied_hook(path, 0);
   output.read_from(input);
   input.close();
   report_outcome(kMergeAdded, path);
@@ -143,6 +163,9 @@ class SplitPart {
       : file_(name), input_(input), input_path_(input_path) {}
 
   int create() {
+    // A part whose name leads to the input's file replaces it (a second
+    // name of the input): only with the input as it was read.
+    file_.note_input(input_path_, &input_, file_.look_at_name());
     if (file_.create()) return 1;
     report_outcome(kSplitCannotCreate, file_.path());
     return 0;
@@ -160,6 +183,7 @@ class SplitPart {
         report_outcome(kSplitInputChanged, input_path_);
         return 0;
       }
+      if (page_copied_hook) page_copied_hook(input_path_, 0);
       file_.read_from(input_);
       const int committed = file_.commit();
       if (committed == OutputFile::kCommitted) return 1;
@@ -281,7 +305,9 @@ int split_every_n_pages(const std::string& input_path, const std::string& base) 
 
 int delete_pages(const std::string& input_path, const std::string& output_path) {
   DocumentHandle input;
-  if (!open_input(input, input_path, kDeleteCannotOpen, kDeleteWrongPassword)) return 0;
+  OutputFile output(output_path);
+  if (!open_noted_input(output, input, input_path, kDeleteCannotOpen, kDeleteWrongPassword))
+    return 0;
   int count = input.page_count();
 
   // Pages to keep. A document of one page is copied whole: the range is not read.
@@ -303,7 +329,6 @@ int delete_pages(const std::string& input_path, const std::string& output_path) 
   }
   if (!pages_readable(input, kept)) return give_up(input, kDeleteCannotOpen, input_path);
 
-  OutputFile output(output_path);
   if (!output.create()) return give_up(input, kDeleteCannotCreate, output_path);
   int copied = 1;
   for (std::size_t i = 0; i < kept.size() && copied; ++i)
@@ -314,7 +339,8 @@ int delete_pages(const std::string& input_path, const std::string& output_path) 
   // open may have given pages cut short: the output is not put in place.
   int written = copied ? output.finish() : 0;
   int changed = input.changed_since_open();
-  output.read_from(input);
+  if (page_copied_hook && !changed) page_copied_hook(input_path, 0);
+  if (copied && !changed) output.read_from(input);
   input.close();
   if (changed) {
     output.discard();

@@ -19,6 +19,8 @@
 
 #include <string>
 
+#include "platform/temporary_output.h"
+
 // Runs the operation for expanded_inputs and then appends log_text to the
 // -l log file. Prints "No supported file input.\r\n" when there is no input,
 // or one that cannot be read and no -s, -e or -d. Memory that cannot be had
@@ -50,25 +52,31 @@ int delete_pages(const std::string& input_path, const std::string& output_path);
 int stamp_text_on_file(const std::string& path, const std::string& password);
 // What became of the stamp of a written file.
 enum StampOutcome {
-  kStampNotAsked = 0,   // no -tt, or no path
-  kStampDrawn = 1,      // the text is on every page
-  kStampNotDrawn = 2,   // the file is byte for byte as it was; a line on standard error says why
-  kStampNotWritten = 3  // the update could not be written whole; the file is cut back
+  kStampNotAsked = 0,    // no -tt, or no path
+  kStampDrawn = 1,       // the text is on every page
+  kStampNotDrawn = 2,    // the file is byte for byte as it was; a line on standard error says why
+  kStampNotWritten = 3,  // the update could not be written whole; the file is cut back
+  kStampNotOpened = 4,   // the file cannot be opened again (a line on standard error says so)
+  kStampFileChanged = 5  // the file is not as the run left it, or its cross-reference had to be
+                         // rebuilt: it is not the file written, and nothing was appended
 };
-// Stamps the -tt text on the file at path, read and written through
-// descriptor (the name is not opened), which the user will find at
-// shown_path (the name that the text's \f and \F give). A stamp that
-// cannot be drawn on every page leaves the file as it was.
-StampOutcome stamp_written_file(const std::string& path, int descriptor,
-                                const std::string& shown_path);
+// Stamps the -tt text on the file made for an output, read and written
+// through its descriptor (the name is not opened), which the user will
+// find at shown_path (the name that the text's \f and \F give). The file
+// must be as the run left it (output_as_left) once it is opened, and the
+// stamp is never appended to a file whose cross-reference the reading core
+// rebuilt. A stamp that cannot be drawn on every page leaves the file as
+// it was.
+StampOutcome stamp_written_file(const TemporaryOutput& made, const std::string& shown_path);
 // Files of this run that were written but could not be reopened or
 // stamped (they stay as written); run_command then fails.
 int stamp_failures();
 
 // For tests only: hook runs after each page of an input is copied into an
-// output, with the input's path and the page's number, so that a test can
-// change the input at a known point of its reading. Null, the program's
-// setting, runs nothing.
+// output, with the input's path and the page's number, and once more with
+// page 0 when the input was found unchanged after the last page that an
+// output takes from it, so that a test can change the input at a known
+// point of its reading. Null, the program's setting, runs nothing.
 void set_page_copied_hook(void (*hook)(const std::string& input_path, int page));
 
 // Fills selected_pages with the parts of a split every N pages for a

@@ -37,21 +37,66 @@ int OutputFile::create() {
   return 1;
 }
 
+OutputFile::NameLook OutputFile::look_at_name() const {
+  NameLook look;
+  struct stat named;
+  if (lstat(final_path_.c_str(), &named) == 0 && S_ISREG(named.st_mode)) {
+    look.regular = 1;
+    look.device = (unsigned long long)named.st_dev;
+    look.inode = (unsigned long long)named.st_ino;
+  }
+  return look;
+}
+
+namespace {
+
+// 1 when look found the file of state at the final name.
+int look_found(const OutputFile::NameLook& look, const FileState& state) {
+  return look.regular && look.device == state.device && look.inode == state.inode;
+}
+
+}  // namespace
+
+void OutputFile::note_input(const std::string& path, const DocumentHandle* input,
+                            const NameLook& before) {
+  const ParsedDocument* document = input ? input->document() : nullptr;
+  NotedInput noted;
+  noted.path = path;
+  if (document && document->is_open()) {
+    noted.opened = 1;
+    noted.state = document->state_at_open();
+    noted.read = document->read_blocks();
+  } else {
+    // Not opened (missing, not a PDF, encrypted, ...): the file that the
+    // name leads to.
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return;
+    noted.state = file_state_of(info);
+  }
+  // A look before the open and one after it: another program that renames
+  // its file onto the name in between is seen by one of them.
+  if (!look_found(before, noted.state) && !look_found(look_at_name(), noted.state)) return;
+  noted_inputs_.push_back(std::move(noted));
+}
+
 void OutputFile::read_from(DocumentHandle& input) {
   const ParsedDocument* document = input.document();
   if (!document || !document->is_open()) return;
-  // The entry itself: a link at the final name is replaced, not its target.
-  struct stat named;
-  if (lstat(final_path_.c_str(), &named) != 0 || !S_ISREG(named.st_mode) ||
-      !same_file(file_state_of(named), document->state_at_open()))
-    return;
-  replaced_inputs_.push_back({document->file_name(), document->state_at_open()});
+  for (NotedInput& noted : noted_inputs_) {
+    if (noted.opened && !noted.read_whole && noted.path == document->file_name() &&
+        same_file_state(noted.state, document->state_at_open())) {
+      noted.read_whole = 1;
+      return;
+    }
+  }
 }
 
 int OutputFile::finish() {
   if (!handle_ || finished_) return 0;
   finished_ = handle_->close() == 1 ? 1 : -1;
   handle_.reset();
+  // The file as the document's end left it: it is put in place only so.
+  if (finished_ == 1 && !note_output_left(temporary_)) finished_ = -1;
   if (finished_ != 1) {
     discard();
     return 0;
@@ -59,42 +104,77 @@ int OutputFile::finish() {
   return 1;
 }
 
-int OutputFile::commit() {
-  if (finished_ != 1 || temporary_.path.empty()) return kNotCommitted;
-  if (stage_hook) stage_hook(kStageWritten, temporary_.path, final_path_);
-  // The stamp goes onto the complete file before anyone can see it; its
-  // text names the file as the user will find it. A stamp whose update
-  // could not be written leaves no file; one that cannot be drawn leaves
-  // the file as it was written.
-  if (stamp_written_file(temporary_.path, temporary_.descriptor, final_path_) == kStampNotWritten) {
-    discard();
-    return kNotCommitted;
-  }
-  if (stage_hook) stage_hook(kStageStamped, temporary_.path, final_path_);
-  // The file at the final name is held from here to the rename: what
-  // another program that honours locks writes to it is not lost, and an
-  // input it is must be as it was read, after everything else is done.
-  ReplacedFile replaced;
-  const int held = replaced.hold(final_path_);
-  if (held == ReplacedFile::kLocked) {
-    print_error_line(final_path_, "locked by another program; it is left as it is");
-    discard();
-    return kNotCommitted;
-  }
-  struct stat now = {};
-  const bool known =
-      !replaced_inputs_.empty() && held == ReplacedFile::kHeld && replaced.state(now);
-  for (const ReplacedInput& input : replaced_inputs_) {
-    if (!known || !same_file_state(file_state_of(now), input.state)) {
-      changed_input_ = input.path;
+int OutputFile::refuse(const std::string& reason) {
+  print_error_line(final_path_, reason);
+  discard();
+  return kNotCommitted;
+}
+
+int OutputFile::check_replaced_inputs(const ReplacedFile& replaced, int held) {
+  for (const NotedInput& noted : noted_inputs_) {
+    // The file at the final name must still be the input's, as it was
+    // read: what another program wrote to it, or saved under its name,
+    // stays.
+    if (held != ReplacedFile::kHeld || !replaced.readable() ||
+        !still_as_read(replaced.descriptor(), noted.state, noted.read.get())) {
+      changed_input_ = noted.path;
       discard();
       return kInputChanged;
     }
   }
-  const int committed = commit_temporary_output(temporary_, final_path_);
-  // Renamed, or given up: the temporary name is no longer this output's.
+  return kCommitted;
+}
+
+int OutputFile::commit() {
+  if (finished_ != 1 || temporary_.path.empty()) return kNotCommitted;
+  // An input at the final name that was not read whole would lose its
+  // pages to an output made without them.
+  for (const NotedInput& noted : noted_inputs_)
+    if (!noted.read_whole) return refuse("an input that was not read whole; it is left as it is");
+  if (stage_hook) stage_hook(kStageWritten, temporary_.path, final_path_);
+  const char kChanged[] = "the file written was changed by another program; it is not put in place";
+  if (!output_as_left(temporary_)) return refuse(kChanged);
+  // The stamp goes onto the complete file before anyone can see it; its
+  // text names the file as the user will find it. A stamp whose update
+  // could not be written leaves no file, nor does a file written whole
+  // that cannot be opened again as it was written; one that cannot be
+  // drawn leaves the file as it was written.
+  const StampOutcome stamped = stamp_written_file(temporary_, final_path_);
+  if (stamped == kStampNotWritten || stamped == kStampNotOpened) {
+    discard();
+    return kNotCommitted;
+  }
+  if (stamped == kStampFileChanged) return refuse(kChanged);
+  if (stamped != kStampNotAsked && !note_output_left(temporary_)) {
+    discard();
+    return kNotCommitted;
+  }
+  if (stage_hook) stage_hook(kStageStamped, temporary_.path, final_path_);
+  // The file at the final name is held from here until it is replaced:
+  // what another program that honours locks writes to it is not lost, and
+  // an input it is must be as it was read, after everything else is done.
+  ReplacedFile replaced;
+  const int held = replaced.hold(final_path_);
+  if (held == ReplacedFile::kLocked)
+    return refuse("locked by another program; it is left as it is");
+  if (check_replaced_inputs(replaced, held) != kCommitted) return kInputChanged;
+  // The state checked: the exchange puts the file back unless it is still so.
+  if (held == ReplacedFile::kHeld && !replaced.mark()) {
+    discard();
+    return kNotCommitted;
+  }
+  const int placed = commit_temporary_output(temporary_, final_path_,
+                                             held == ReplacedFile::kHeld ? &replaced : nullptr);
+  // Placed, or given up: the temporary name is no longer this output's.
   temporary_ = TemporaryOutput();
-  return committed ? kCommitted : kNotCommitted;
+  if (placed == kReplacedFileChanged && !noted_inputs_.empty()) {
+    changed_input_ = noted_inputs_.front().path;
+    return kInputChanged;
+  }
+  if (placed == kReplacedFileChanged)
+    print_error_line(final_path_,
+                     "changed by another program as it was replaced; it is left as it is");
+  return placed == kOutputPlaced ? kCommitted : kNotCommitted;
 }
 
 int OutputFile::finish_and_commit() {

@@ -4,7 +4,8 @@
 // an old output inside a folder input) is so never destroyed before the
 // input has been read, and an output that fails leaves no half-written file.
 // The temporary file is written, stamped and checked through the descriptor
-// of the file made, never reopened by its name.
+// of the file made, never reopened by its name, and put in place only as
+// the run left it.
 #ifndef SHEAF_APP_CLI_OUTPUT_FILE_H
 #define SHEAF_APP_CLI_OUTPUT_FILE_H
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/reading/file_state.h"
+#include "app/reading/read_blocks.h"
 #include "platform/temporary_output.h"
 
 class DocumentHandle;
@@ -21,10 +23,19 @@ class OutputFile {
  public:
   // Results of commit.
   enum {
-    kNotCommitted = 0,  // the stamp's update or the rename failed, or the file at the
-                        // final name is locked by another program
+    kNotCommitted = 0,  // not put in place: the stamp's update or the exchange failed, the file
+                        // written was changed by another program, the file at the final name
+                        // is locked by another program or is an input that was not read whole
     kCommitted = 1,
-    kInputChanged = 2  // an input that the output replaces changed since it was read
+    kInputChanged = 2  // an input that the output replaces changed since it was opened
+  };
+
+  // What the final name leads to (the entry itself), looked at just before
+  // an input is opened (look_at_name).
+  struct NameLook {
+    int regular = 0;  // 1 when it is a regular file; device and inode are then its own
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
   };
 
   explicit OutputFile(const std::string& final_path);
@@ -39,21 +50,35 @@ class OutputFile {
   int create();
   // The handle that receives the pages; valid after create gave 1.
   DocumentHandle& document() { return *handle_; }
-  // Notes an opened input that pages of this output came from, once they
-  // are read. When the final path names that input's file itself, the
-  // output replaces it: commit then checks, just before the rename, that the
-  // file is still as the input was when it was opened.
+
+  // What the final name leads to now.
+  NameLook look_at_name() const;
+  // Notes an input of this output at its open (input: the handle that
+  // opened it; null when it could not be opened, the file at path is then
+  // looked at). When the final name leads to the input's very file (as
+  // before the open, or as after it), the output would replace that input:
+  // it is put in place only when the input was read whole (read_from), and
+  // only while the final name still leads to that file in its state at the
+  // open.
+  void note_input(const std::string& path, const DocumentHandle* input, const NameLook& before);
+  // Notes that the opened input, noted at its open, was read whole: every
+  // page of it that this output takes is in it.
   void read_from(DocumentHandle& input);
   // Finishes the document and closes its handle; the inputs it took pages
-  // from may then be closed. 1, or 0 when the file was not written whole.
+  // from may then be closed. The file's size and modification time are
+  // noted: it is put in place only in that state (or as the stamp leaves
+  // it). 1, or 0 when the file was not written whole.
   int finish();
-  // Stamps the -tt text on the finished file and renames it into place,
-  // holding the file at the final name meanwhile (ReplacedFile). kCommitted;
+  // Stamps the -tt text on the finished file and puts it in place, holding
+  // the file at the final name meanwhile (ReplacedFile). kCommitted;
   // kInputChanged when an input it replaces is no longer as it was read
-  // (changed_input() names it); kNotCommitted when the file at the final
-  // name is locked by another program (a line on standard error says so),
-  // or the stamp's update or the rename failed. The temporary file is
-  // removed on failure.
+  // (changed_input() names it); kNotCommitted when the final name leads to
+  // an input that was not read whole, the file written was changed by
+  // another program since the run left it (cut, grown, written to) or
+  // cannot be opened again for the stamp, the file at the final name is
+  // locked by another program (a line on standard error says each), or the
+  // stamp's update or the placing failed. The temporary file is removed on
+  // failure.
   int commit();
   // finish, then commit (kNotCommitted when finish fails).
   int finish_and_commit();
@@ -78,17 +103,27 @@ class OutputFile {
                                           const std::string& final_path));
 
  private:
-  // An input whose file is at the final path, and its state at its open.
-  struct ReplacedInput {
+  // An input whose file the final name led to at its open.
+  struct NotedInput {
     std::string path;
-    FileState state;
+    int opened = 0;      // 0: it could not be opened
+    int read_whole = 0;  // 1 once read_from noted it
+    FileState state;     // at its open
+    std::shared_ptr<const ReadBlocks> read;
   };
+
+  // Gives the output up with a line on standard error that says why:
+  // kNotCommitted.
+  int refuse(const std::string& reason);
+  // kCommitted, or kInputChanged when a noted input is not the file held at
+  // the final name as it was read.
+  int check_replaced_inputs(const ReplacedFile& replaced, int held);
 
   std::string final_path_;
   TemporaryOutput temporary_;
   std::unique_ptr<DocumentHandle> handle_;
   int finished_ = 0;
-  std::vector<ReplacedInput> replaced_inputs_;
+  std::vector<NotedInput> noted_inputs_;
   std::string changed_input_;
 };
 

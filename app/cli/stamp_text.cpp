@@ -12,6 +12,7 @@
 #include "app/cli/messages.h"
 #include "app/document/document_handle.h"
 #include "app/document/page_spec.h"
+#include "app/reading/parsed_document.h"
 #include "platform/code_page.h"
 #include "platform/named_files.h"
 #include "platform/temporary_output.h"
@@ -71,23 +72,32 @@ int open_for_stamp(DocumentHandle& handle, const std::string& path, int descript
   return opened;
 }
 
+// 1 when the file opened in handle is the file made, as the run left it,
+// read through its own cross-reference.
+int is_file_left(const DocumentHandle& handle, const TemporaryOutput& made) {
+  const ParsedDocument* document = handle.document();
+  return document && !document->was_reconstructed() && output_as_left(made);
+}
+
 // Stamps the file at path, read and written through descriptor; *opened
-// receives the result of opening it.
+// receives the result of opening it. made, when given, is the file made for
+// an output that path and descriptor name: it must be as the run left it.
 StampOutcome stamp_file(const std::string& path, int descriptor, const std::string& password,
-                        const std::string& shown_path, int* opened) {
+                        const std::string& shown_path, const TemporaryOutput* made, int* opened) {
   const CommandLineOptions& options = command_line_options;
   *opened = 0;
   if (options.stamp_enabled == 0 || path.empty()) return kStampNotAsked;
   long long written_size = 0;
   if (descriptor < 0 || !output_size(descriptor, written_size)) {
     print_error_line(shown_path, "not stamped: the file cannot be read");
-    return kStampNotDrawn;
+    return made ? kStampNotOpened : kStampNotDrawn;
   }
   DocumentHandle handle;
   *opened = open_for_stamp(handle, path, descriptor, password);
+  if (*opened == 1 && made && !is_file_left(handle, *made)) return kStampFileChanged;
   if (*opened != 1) {
     print_error_line(shown_path, "not stamped: the file cannot be opened again");
-    return kStampNotDrawn;
+    return made ? kStampNotOpened : kStampNotDrawn;
   }
   std::string shown_name;
   utf8_to_system_code_page(shown_path, shown_name);
@@ -116,16 +126,15 @@ StampOutcome stamp_file(const std::string& path, int descriptor, const std::stri
 
 // Counts a stamp that failed.
 StampOutcome counted(StampOutcome outcome) {
-  if (outcome == kStampNotDrawn || outcome == kStampNotWritten) ++failed_stamps;
+  if (outcome != kStampNotAsked && outcome != kStampDrawn) ++failed_stamps;
   return outcome;
 }
 
 }  // namespace
 
-StampOutcome stamp_written_file(const std::string& path, int descriptor,
-                                const std::string& shown_path) {
+StampOutcome stamp_written_file(const TemporaryOutput& made, const std::string& shown_path) {
   int opened = 0;
-  return counted(stamp_file(path, descriptor, std::string(), shown_path, &opened));
+  return counted(stamp_file(made.path, made.descriptor, std::string(), shown_path, &made, &opened));
 }
 
 int stamp_text_on_file(const std::string& path, const std::string& password) {
@@ -133,7 +142,7 @@ int stamp_text_on_file(const std::string& path, const std::string& password) {
   // Named by path alone: the regular file it leads to is held open for the stamp.
   const int descriptor = open_regular_file_by_name(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
   int opened = 0;
-  counted(stamp_file(path, descriptor, password, path, &opened));
+  counted(stamp_file(path, descriptor, password, path, nullptr, &opened));
   if (descriptor >= 0) close(descriptor);
   return opened;
 }

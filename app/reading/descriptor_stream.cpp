@@ -28,6 +28,7 @@ struct DescriptorStream::Block {
 struct DescriptorStream::Source {
   int fd = -1;
   Goffset size = 0;
+  std::shared_ptr<ReadBlocks> read;
   std::shared_ptr<const Block> blocks[kBlockCount];
   unsigned long long last_use[kBlockCount] = {};
   unsigned long long uses = 0;
@@ -60,6 +61,7 @@ struct DescriptorStream::Source {
       if (n <= 0) break;
       got += n;
     }
+    read->note(at, block->bytes.get(), got);
     if (pos - at >= got) return nullptr;
     block->size = got;
     blocks[slot] = block;
@@ -72,6 +74,7 @@ DescriptorStream* DescriptorStream::over_descriptor(int fd, Goffset file_size) {
   std::shared_ptr<Source> source;
   try {
     source = std::make_shared<Source>();
+    source->read = std::make_shared<ReadBlocks>((long long)file_size, (long long)kBlockSize);
   } catch (const std::bad_alloc&) {
     ::close(fd);
     throw;
@@ -79,6 +82,10 @@ DescriptorStream* DescriptorStream::over_descriptor(int fd, Goffset file_size) {
   source->fd = fd;
   source->size = file_size;
   return new DescriptorStream(std::move(source), 0, false, file_size, Object(objNull));
+}
+
+std::shared_ptr<const ReadBlocks> DescriptorStream::read_blocks() const {
+  return source_->read;
 }
 
 DescriptorStream::DescriptorStream(std::shared_ptr<Source> source, Goffset start, bool limited,

@@ -11,13 +11,20 @@
 #include <Object.h>
 #include <Stream.h>
 
+#include "app/reading/read_blocks.h"
+
 class DescriptorStream : public BaseStream {
  public:
   // The whole file on descriptor fd, of file_size bytes. The stream takes
   // the descriptor over: it is closed when the last stream made from this
   // one is gone (or at once when memory for the stream cannot be had:
-  // std::bad_alloc).
+  // std::bad_alloc). Every block read from the file is noted in
+  // read_blocks().
   static DescriptorStream* over_descriptor(int fd, Goffset file_size);
+
+  // What was read of the file so far, by this stream and every stream made
+  // from it.
+  std::shared_ptr<const ReadBlocks> read_blocks() const;
 
   struct Source;
   struct Block;

@@ -1,5 +1,7 @@
 #include "app/reading/file_state.h"
 
+#include "app/reading/read_blocks.h"
+
 namespace {
 
 long long nanoseconds(const struct timespec& time) {
@@ -25,4 +27,15 @@ int same_file(const FileState& a, const FileState& b) {
 int same_file_state(const FileState& a, const FileState& b) {
   return same_file(a, b) && a.size == b.size && a.modified_ns == b.modified_ns &&
          a.changed_ns == b.changed_ns;
+}
+
+int still_as_read(int descriptor, const FileState& then, const ReadBlocks* read, FileState* now) {
+  struct stat info;
+  if (descriptor < 0 || fstat(descriptor, &info) != 0 || (read && !read->consistent())) return 0;
+  const FileState state = file_state_of(info);
+  if (now) *now = state;
+  if (!same_file(state, then) || state.size != then.size || state.modified_ns != then.modified_ns)
+    return 0;
+  if (state.changed_ns == then.changed_ns) return 1;
+  return read && read->same_on(descriptor);
 }

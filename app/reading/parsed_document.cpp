@@ -108,8 +108,10 @@ int ParsedDocument::open(const char* path, const char* owner_password, const cha
   if (user_password) user.emplace(user_password);
   // The core's document takes the stream over once it is made; until then
   // (memory for it may not be had) the stream is ours.
-  std::unique_ptr<BaseStream> base(
+  std::unique_ptr<DescriptorStream> base(
       DescriptorStream::over_descriptor(core_fd, (Goffset)state_at_open_.size));
+  read_blocks_ = base->read_blocks();
+  checked_state_ = state_at_open_;
   document_ = new PDFDoc(base.get(), owner, user, nullptr, [this]() { reconstructed_ = 1; });
   base.release();
   if (!document_->isOk()) {
@@ -163,6 +165,8 @@ int ParsedDocument::close() {
   reconstructed_ = 0;
   read_only_ = 0;
   state_at_open_ = FileState();
+  checked_state_ = FileState();
+  read_blocks_.reset();
   last_xref_offset_ = -1;
   file_name_.clear();
   replacement_name_.clear();
@@ -174,9 +178,14 @@ int ParsedDocument::close() {
 
 int ParsedDocument::changed_since_open() const {
   if (!stream_) return 0;
-  struct stat now;
-  if (fstat(fileno(stream_), &now) != 0) return 1;
-  return !same_file_state(file_state_of(now), state_at_open_);
+  FileState now;
+  if (!still_as_read(fileno(stream_), checked_state_, read_blocks_.get(), &now)) return 1;
+  checked_state_ = now;
+  return 0;
+}
+
+int ParsedDocument::holds_file_as_read(const FileState& then, const ReadBlocks* read) const {
+  return stream_ && still_as_read(fileno(stream_), then, read);
 }
 
 XRef* ParsedDocument::xref() const {

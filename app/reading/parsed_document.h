@@ -15,6 +15,7 @@
 #include "app/reading/object_stream_cache.h"
 #include "app/reading/page_list.h"
 #include "app/reading/parsed_encryption.h"
+#include "app/reading/read_blocks.h"
 
 class Catalog;
 class Page;
@@ -128,13 +129,22 @@ class ParsedDocument {
   long long file_size() const { return state_at_open_.size; }
   // The file's identity, size and times when it was opened.
   const FileState& state_at_open() const { return state_at_open_; }
+  // What the reading core has read of the file so far (null when no
+  // document is open).
+  const std::shared_ptr<const ReadBlocks>& read_blocks() const { return read_blocks_; }
   // 1 when the file behind our descriptor is no longer the one that was
-  // opened: its size, modification time or change time differ from those at
-  // the open, or they cannot be read. Another program that writes to the
+  // read (still_as_read): its size or modification time differ from those
+  // at the open, or its change time moved and a block read holds other
+  // bytes now, or they cannot be read. Another program that writes to the
   // file while it is read makes what was read from it unreliable; the
-  // change time also shows a rewrite whose modification time was put back.
-  // 0 when it is unchanged or no document is open.
+  // change time also shows a rewrite whose modification time was put back,
+  // while a link made or removed, an access time or a mode set change no
+  // byte. 0 when it is unchanged or no document is open. Memory for
+  // reading the bytes again throws std::bad_alloc.
   int changed_since_open() const;
+  // 1 when the file behind our descriptor is the file read as then, as
+  // read noted it (still_as_read): an earlier open's view of the same file.
+  int holds_file_as_read(const FileState& then, const ReadBlocks* read) const;
 
   // Name of a file that takes the place of this one at close (set by the
   // document layer); null when there is none.
@@ -152,6 +162,11 @@ class ParsedDocument {
   int writable_ = 0;
   int reconstructed_ = 0;
   FileState state_at_open_;
+  // The state that the last look found the file as read in: a change time
+  // that moved alone with the bytes read unchanged is taken from there on,
+  // so that those bytes are not read again at every look.
+  mutable FileState checked_state_;
+  std::shared_ptr<const ReadBlocks> read_blocks_;
   long long last_xref_offset_ = -1;
   std::string file_name_;
   std::string replacement_name_;
