@@ -10,6 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <vector>
+
 #include "app/cli/commands.h"
 #include "app/cli/output_file.h"
 #include "support/pdf_fixture.h"
@@ -22,15 +25,26 @@ using namespace sheaf_test;
 namespace {
 
 enum Change {
-  kTruncate,    // cut to nothing
-  kAppend,      // bytes added at the end
-  kTouch,       // only the modification time moves: same size, same bytes
-  kRewriteBack  // bytes rewritten in place, and the modification time put back
+  kTruncate,     // cut to nothing
+  kAppend,       // bytes added at the end
+  kTouch,        // only the modification time moves: same size, same bytes
+  kRewriteBack,  // bytes rewritten in place, and the modification time put back
+  kSaveOver,     // another program saves its own file under the name (a rename onto it)
+  // Changes that move the change time alone, no byte:
+  kLink,        // a second name given to the file (as a backup that links files does)
+  kAccessTime,  // the access time set (as tar --atime-preserve=replace does)
+  kMode,        // the mode set
+  kNothing      // no change at all
 };
 
-// The change the hook makes once to the input at path: after page `page`
-// of the input at trigger was copied, or (page 0) when its output reaches
-// stage.
+// Where the hook makes the change: after page `page` of the input at
+// trigger was copied, once the trigger was found unchanged after its last
+// page copied into an output (kChecked), or when its output reaches stage
+// (kAtStage).
+constexpr int kChecked = 0;
+constexpr int kAtStage = -1;
+
+// The change the hook makes once to the input at path.
 struct PlannedChange {
   std::string path;
   std::string trigger;
@@ -42,6 +56,7 @@ struct PlannedChange {
 PlannedChange planned;
 
 const char kAppended[] = "\n%%\n";
+const char kSaved[] = "another program's own version";
 
 void change_file(const std::string& path, Change change) {
   if (change == kTruncate) {
@@ -55,6 +70,18 @@ void change_file(const std::string& path, Change change) {
     // A time well before the file was made, as a restore of it would give.
     const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  } else if (change == kSaveOver) {
+    const std::string saved = path + ".saved";
+    write_file(saved, kSaved);
+    ASSERT_EQ(rename(saved.c_str(), path.c_str()), 0);
+  } else if (change == kLink) {
+    ASSERT_EQ(link(path.c_str(), (path + ".bak").c_str()), 0);
+  } else if (change == kAccessTime) {
+    const struct timespec times[2] = {{1000000000, 0}, {0, UTIME_OMIT}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  } else if (change == kMode) {
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  } else if (change == kNothing) {
   } else {
     // As `rsync --inplace -t` or an edit followed by `touch -r` leave it:
     // the same size, other bytes, the old modification time.
@@ -70,14 +97,15 @@ void change_file(const std::string& path, Change change) {
 }
 
 void change_planned_input(const std::string& input_path, int page) {
-  if (planned.made || planned.page == 0 || input_path != planned.trigger || page != planned.page)
+  if (planned.made || planned.page == kAtStage || input_path != planned.trigger ||
+      page != planned.page)
     return;
   planned.made = 1;
   change_file(planned.path, planned.change);
 }
 
 void change_at_stage(OutputFile::Stage stage, const std::string&, const std::string&) {
-  if (planned.made || planned.page != 0 || stage != planned.stage) return;
+  if (planned.made || planned.page != kAtStage || stage != planned.stage) return;
   planned.made = 1;
   change_file(planned.path, planned.change);
 }
@@ -99,7 +127,7 @@ struct ChangedInput {
   const char* name;
   const char* command;  // in the test folder, which holds a.pdf, b.pdf and c.pdf of 4 pages each
   const char* changed;  // the input changed...
-  int after_page;       // ...once this page of it (or of trigger) was copied; 0: at stage
+  int after_page;       // ...once this page of it (or of trigger) was copied, kChecked, kAtStage
   Change change;
   const char* console;
   const char* log;
@@ -153,17 +181,29 @@ const ChangedInput kChangedInputs[] = {
     // The output would take the place of the input, which another program
     // writes to once the output is stamped: the last check sees it, and
     // what that program wrote stays.
-    {"DeleteOverAnInputWrittenToAfterTheStamp", "-i a.pdf -d 2 -o a.pdf -tt stamped", "a.pdf", 0,
-     kAppend, kDeleteConsole, kLog, "", nullptr, OutputFile::kStageStamped},
-    {"MergeOverAnInputWrittenToAfterTheStamp", "-i a.pdf -i b.pdf -o b.pdf -tt stamped", "b.pdf", 0,
-     kAppend,
+    {"DeleteOverAnInputWrittenToAfterTheStamp", "-i a.pdf -d 2 -o a.pdf -tt stamped", "a.pdf",
+     kAtStage, kAppend, kDeleteConsole, kLog, "", nullptr, OutputFile::kStageStamped},
+    {"MergeOverAnInputWrittenToAfterTheStamp", "-i a.pdf -i b.pdf -o b.pdf -tt stamped", "b.pdf",
+     kAtStage, kAppend,
      "[@/a.pdf]\r\nAdd succeed.\r\n[@/b.pdf]\r\nAdd succeed.\r\n[@/b.pdf]\r\nAdd failed, input "
      "file changed while it was read.\r\n",
      "@/a.pdf\r\nAdd succeed.\r\n@/b.pdf\r\nAdd succeed.\r\n@/b.pdf\r\nInput file changed while "
      "it was read.\r\n",
      "", nullptr, OutputFile::kStageStamped},
-    {"DeleteOverAnInputTouchedAfterTheStamp", "-i a.pdf -d 2 -o a.pdf -tt stamped", "a.pdf", 0,
-     kTouch, kDeleteConsole, kLog, "", nullptr, OutputFile::kStageStamped},
+    {"DeleteOverAnInputTouchedAfterTheStamp", "-i a.pdf -d 2 -o a.pdf -tt stamped", "a.pdf",
+     kAtStage, kTouch, kDeleteConsole, kLog, "", nullptr, OutputFile::kStageStamped},
+    // Another program saves its own version of the input under its name
+    // once the input was read: the output that would take the input's
+    // place takes that version's, which stays.
+    {"DeleteOverAnInputSavedByAnotherProgramOnceRead", "-i a.pdf -d 2 -o a.pdf", "a.pdf", kChecked,
+     kSaveOver, kDeleteConsole, kLog, ""},
+    {"MergeOverItsFirstInputSavedByAnotherProgramOnceRead", "-i a.pdf -i b.pdf -o a.pdf", "a.pdf",
+     kChecked, kSaveOver,
+     "[@/a.pdf]\r\nAdd succeed.\r\n[@/b.pdf]\r\nAdd succeed.\r\n[@/a.pdf]\r\nAdd failed, input "
+     "file changed while it was read.\r\n",
+     "@/a.pdf\r\nAdd succeed.\r\n@/b.pdf\r\nAdd succeed.\r\n@/a.pdf\r\nInput file changed while "
+     "it was read.\r\n",
+     ""},
 };
 
 void PrintTo(const ChangedInput& c, std::ostream* out) {
@@ -181,21 +221,29 @@ std::string in_folder(const std::string& text, const std::string& folder) {
   return result;
 }
 
+// Makes a.pdf, b.pdf and c.pdf of 4 pages each and the folder out/ in
+// folder, and plans the change of the input changed: once page `page` of
+// trigger (null: changed) was copied, or at stage.
+void prepare_run(const std::string& folder, const char* changed, const char* trigger, int page,
+                 OutputFile::Stage stage, Change change) {
+  ASSERT_TRUE(write_labelled_documents(folder, {{"a", 4}, {"b", 4}, {"c", 4}}));
+  ASSERT_EQ(mkdir((folder + "/out").c_str(), 0755), 0);
+  planned = PlannedChange();
+  planned.path = folder + "/" + changed;
+  planned.trigger = folder + "/" + (trigger ? trigger : changed);
+  planned.page = page;
+  planned.stage = stage;
+  planned.change = change;
+}
+
 class InputChangedWhileRead : public ::testing::TestWithParam<ChangedInput> {};
 
 TEST_P(InputChangedWhileRead, IsReportedAndNothingReadAfterTheChangeIsWritten) {
   const ChangedInput& c = GetParam();
   TempFolder tmp;
-  ASSERT_TRUE(write_labelled_documents(tmp.path(), {{"a", 4}, {"b", 4}, {"c", 4}}));
-  ASSERT_EQ(mkdir((tmp / "out").c_str(), 0755), 0);
+  prepare_run(tmp.path(), c.changed, c.trigger, c.after_page, c.stage, c.change);
   const std::string changed = tmp / c.changed;
   const std::string before = read_file(changed);
-  planned = PlannedChange();
-  planned.path = changed;
-  planned.trigger = tmp / (c.trigger ? c.trigger : c.changed);
-  planned.page = c.after_page;
-  planned.stage = c.stage;
-  planned.change = c.change;
 
   ProgramResult run;
   {
@@ -215,6 +263,8 @@ TEST_P(InputChangedWhileRead, IsReportedAndNothingReadAfterTheChangeIsWritten) {
     EXPECT_EQ(read_file(changed), before);
   } else if (c.change == kAppend) {
     EXPECT_EQ(read_file(changed), before + kAppended);
+  } else if (c.change == kSaveOver) {
+    EXPECT_EQ(read_file(changed), kSaved);
   }
   // What was put in place before the change is whole: pages with their text.
   std::string written = c.written;
@@ -229,6 +279,134 @@ TEST_P(InputChangedWhileRead, IsReportedAndNothingReadAfterTheChangeIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, InputChangedWhileRead, ::testing::ValuesIn(kChangedInputs),
                          [](const ::testing::TestParamInfo<ChangedInput>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A file written whole: its page count and the first text of each page.
+struct WrittenFile {
+  const char* path;  // in the test folder
+  int pages;
+  const char* texts[9];
+};
+
+struct UnchangedBytes {
+  const char* name;
+  const char* command;  // in the test folder, which holds a.pdf, b.pdf and c.pdf of 4 pages each
+  const char* linked;   // a second name of a.pdf made before the run, or null
+  const char* changed;  // the input whose change time moves...
+  int after_page;       // ...once this page of it (or of trigger) was copied
+  Change change;
+  std::vector<WrittenFile> written;
+  const char* trigger = nullptr;  // the input whose page copy makes the change; null: changed
+  OutputFile::Stage stage = OutputFile::kStageMade;
+};
+
+const std::vector<WrittenFile> kFourParts = {{"a_0001.pdf", 1, {"a page 1"}},
+                                             {"a_0002.pdf", 1, {"a page 2"}},
+                                             {"a_0003.pdf", 1, {"a page 3"}},
+                                             {"a_0004.pdf", 1, {"a page 4"}}};
+const std::vector<WrittenFile> kFourPartsInOut = {{"out/a_0001.pdf", 1, {"a page 1"}},
+                                                  {"out/a_0002.pdf", 1, {"a page 2"}},
+                                                  {"out/a_0003.pdf", 1, {"a page 3"}},
+                                                  {"out/a_0004.pdf", 1, {"a page 4"}}};
+
+const UnchangedBytes kUnchangedBytes[] = {
+    // The run itself: a part takes the place of a second name of its input,
+    // which loses a link.
+    {"SplitOverASecondNameOfItsInput", "-i a.pdf -s", "a_0001.pdf", "a.pdf", 1, kNothing,
+     kFourParts},
+    {"SplitEveryOneOverASecondNameOfItsInput", "-i a.pdf -e 1 -o out/", "out/a_0002.pdf", "a.pdf",
+     1, kNothing, kFourPartsInOut},
+    // Other programs: a backup that links the input, an access time put
+    // back, a mode set.
+    {"SplitOfAnInputLinkedByABackup", "-i a.pdf -s -o out/", nullptr, "a.pdf", 2, kLink,
+     kFourPartsInOut},
+    {"SplitOfAnInputWhoseAccessTimeIsSet", "-i a.pdf -s -o out/", nullptr, "a.pdf", 1, kAccessTime,
+     kFourPartsInOut},
+    {"DeleteOverAnInputWhoseModeIsSet",
+     "-i a.pdf -d 2 -o a.pdf",
+     nullptr,
+     "a.pdf",
+     4,
+     kMode,
+     {{"a.pdf", 3, {"a page 1", "a page 3", "a page 4"}}}},
+    {"DeleteOverAnInputLinkedAfterTheStamp",
+     "-i a.pdf -d 2 -o a.pdf -tt X",
+     nullptr,
+     "a.pdf",
+     kAtStage,
+     kLink,
+     {{"a.pdf", 3, {"a page 1", "a page 3", "a page 4"}}},
+     nullptr,
+     OutputFile::kStageStamped},
+    {"MergeOfAnInputNamedTwiceLinkedBetweenItsOpens",
+     "-i a.pdf -i b.pdf -i a.pdf 1 -o out/",
+     nullptr,
+     "a.pdf",
+     1,
+     kLink,
+     {{"out/bindall.pdf",
+       9,
+       {"a page 1", "a page 2", "a page 3", "a page 4", "b page 1", "b page 2", "b page 3",
+        "b page 4", "a page 1"}}},
+     "b.pdf"},
+    // Another program saves its own file under the name of an input as it
+    // is read: the file read keeps its bytes, it only lost its name.
+    {"MergeOfAnInputSavedByAnotherProgramAsItIsRead",
+     "-i a.pdf -i b.pdf -o out/",
+     nullptr,
+     "b.pdf",
+     2,
+     kSaveOver,
+     {{"out/bindall.pdf",
+       8,
+       {"a page 1", "a page 2", "a page 3", "a page 4", "b page 1", "b page 2", "b page 3",
+        "b page 4"}}}},
+};
+
+void PrintTo(const UnchangedBytes& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class InputWhoseBytesStay : public ::testing::TestWithParam<UnchangedBytes> {};
+
+// A change time that moves while no byte that was read changes (a link
+// made or removed, an access time or a mode set) leaves the input as read:
+// every output is written.
+TEST_P(InputWhoseBytesStay, IsTakenAsRead) {
+  const UnchangedBytes& c = GetParam();
+  TempFolder tmp;
+  prepare_run(tmp.path(), c.changed, c.trigger, c.after_page, c.stage, c.change);
+  const std::string a_before = read_file(tmp / "a.pdf");
+  if (c.linked) {
+    ASSERT_EQ(link((tmp / "a.pdf").c_str(), (tmp / c.linked).c_str()), 0);
+  }
+
+  ProgramResult run;
+  {
+    ScopedPageCopiedHook hook;
+    run = run_front_end(tmp.path(), c.command, true);
+  }
+  ASSERT_EQ(planned.made, 1) << "the input was not changed";
+
+  EXPECT_EQ(run.exit_status, 0) << run.messages();
+  EXPECT_EQ(run.out.find("failed"), std::string::npos) << run.out;
+  for (const WrittenFile& file : c.written) {
+    const std::string path = tmp / file.path;
+    std::string message;
+    EXPECT_TRUE(check_pdf(path, file.pages, &message)) << path << ": " << message;
+    const std::vector<std::string> texts = page_texts(path);
+    for (int page = 0; page < file.pages && page < (int)texts.size(); ++page)
+      EXPECT_NE(texts[page].find(file.texts[page]), std::string::npos) << path << " " << page + 1;
+  }
+  // An input that no output replaced keeps its bytes.
+  if (std::string(c.command).find("-o a.pdf") == std::string::npos) {
+    EXPECT_EQ(read_file(tmp / "a.pdf"), a_before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, InputWhoseBytesStay, ::testing::ValuesIn(kUnchangedBytes),
+                         [](const ::testing::TestParamInfo<UnchangedBytes>& info) {
                            return std::string(info.param.name);
                          });
 
