@@ -157,12 +157,14 @@ int OutputFile::commit() {
   const int held = replaced.hold(final_path_);
   if (held == ReplacedFile::kLocked)
     return refuse("locked by another program; it is left as it is");
-  if (check_replaced_inputs(replaced, held) != kCommitted) return kInputChanged;
-  // The state checked: the exchange puts the file back unless it is still so.
+  // The state checked, marked before the check: the exchange puts the file
+  // back unless it is still so, and a write after the mark that the check
+  // does not see is seen by the exchange.
   if (held == ReplacedFile::kHeld && !replaced.mark()) {
     discard();
     return kNotCommitted;
   }
+  if (check_replaced_inputs(replaced, held) != kCommitted) return kInputChanged;
   const int placed = commit_temporary_output(temporary_, final_path_,
                                              held == ReplacedFile::kHeld ? &replaced : nullptr);
   // Placed, or given up: the temporary name is no longer this output's.
