@@ -29,9 +29,8 @@ class ReadBlocks {
 
  private:
   struct Block {
+    std::uint64_t sum = 0;
     std::uint32_t size = 0;  // 0: not read
-    std::uint32_t crc = 0;
-    std::uint32_t adler = 0;
   };
 
   long long file_size_;

@@ -1,8 +1,9 @@
 // The reading core's file stream over our descriptor: the bytes every kind of
 // read gives across block boundaries, limited sub-streams, positions from the
 // end, reset and close, many streams read in turn (blocks replaced while
-// others still read them), the descriptor's own position left alone, and the
-// descriptor closed with the last stream.
+// others still read them), the descriptor's own position left alone, the
+// blocks read noted and compared with the file, and the descriptor closed
+// with the last stream.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -150,6 +151,54 @@ TEST_F(DescriptorStreamTest, ManyStreamsReadInTurn) {
     for (int k = 0; k < 12; ++k) got[k] += read_chars(streams[k].get(), 37);
   for (int k = 0; k < 12; ++k)
     EXPECT_EQ(bytes_.substr(static_cast<size_t>(k * 24000 + 13), 20000), got[k]) << k;
+}
+
+// What the streams read is noted block by block: the file counts as the
+// one read while every block read holds the same bytes, whatever changes
+// where nothing was read; a change in a block read, or a file cut short
+// under a block read again, is seen.
+TEST_F(DescriptorStreamTest, TheBlocksReadAreNotedAndComparedWithTheFile) {
+  const std::shared_ptr<const ReadBlocks> read =
+      static_cast<DescriptorStream*>(root_.get())->read_blocks();
+  // The first block, and the last one (shorter than the others).
+  std::unique_ptr<Stream> first(root_->makeSubStream(10, true, 100, Object(objNull)));
+  first->reset();
+  EXPECT_EQ(bytes_.substr(10, 100), read_chars(first.get(), 100));
+  std::unique_ptr<Stream> last(root_->makeSubStream(299000, true, 1000, Object(objNull)));
+  last->reset();
+  EXPECT_EQ(bytes_.substr(299000, 1000), read_chars(last.get(), 1000));
+  ASSERT_TRUE(read->consistent());
+  EXPECT_EQ(1, read->same_on(fd_));
+
+  const std::string path = folder_ / "data";
+  const int writer = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  // A byte between the two blocks read: nothing read changed.
+  EXPECT_EQ(1, pwrite(writer, "!", 1, 150000));
+  EXPECT_EQ(1, read->same_on(fd_));
+  // A byte of the last block read.
+  EXPECT_EQ(1, pwrite(writer, "!", 1, 299999));
+  EXPECT_EQ(0, read->same_on(fd_));
+  EXPECT_EQ(1, pwrite(writer, bytes_.data() + 299999, 1, 299999));
+  EXPECT_EQ(1, read->same_on(fd_));
+  close(writer);
+
+  // The file cut inside the last block, which is then read again (more
+  // streams than kept blocks push it out first): the short read is noted.
+  ASSERT_EQ(0, truncate(path.c_str(), 299500));
+  EXPECT_EQ(0, read->same_on(fd_));
+  last.reset();
+  first.reset();
+  for (int k = 0; k < 4; ++k) {
+    std::unique_ptr<Stream> other(root_->makeSubStream(70000 * k, true, 10, Object(objNull)));
+    other->reset();
+    read_chars(other.get(), 10);
+  }
+  EXPECT_TRUE(read->consistent());
+  std::unique_ptr<Stream> again(root_->makeSubStream(299000, true, 100, Object(objNull)));
+  again->reset();
+  EXPECT_EQ(bytes_.substr(299000, 100), read_chars(again.get(), 100));
+  EXPECT_FALSE(read->consistent());
 }
 
 TEST_F(DescriptorStreamTest, DescriptorClosedWithTheLastStream) {
