@@ -42,7 +42,10 @@
  * file that the open made is removed, and an appended update is taken
  * back. Memory that the system's services cannot have for the writer
  * (text converted to the system code page, installed fonts, the folder of
- * the program) counts the same: no C++ exception leaves a call.
+ * the program) counts the same: no C++ exception leaves a call. So does a
+ * block that the system refuses libtiff while it reads a TIFF image, apart
+ * from the few that libtiff itself cannot do without (pdw_open_image says
+ * which, and what is bounded there).
  *
  * Threads. Calls on distinct contexts and distinct handles may run on any
  * threads at once: what the process shares (the handle table, the files held
@@ -450,6 +453,23 @@ PDW_API const char* pdw_unicode_to_glyph_name(PdwContext* ctx, unsigned value);
  * encoding file or of the resource configuration) is reported with code 1
  * ("no memory to read <file>"), not as a file that cannot be read (code 2)
  * nor as a damaged file (code 10).
+ * A TIFF file is read through libtiff, whose blocks do not come through
+ * the context's callbacks; they are bounded instead. While libtiff reads a
+ * directory it may have no block larger than 8 times the file's size, and
+ * while it decodes an image none larger than 4 of the page's strips or
+ * tiles decoded (a tile counting for no more than the whole page decoded);
+ * never less than 4 MiB for either, nor more than 1 GiB. A block that a
+ * file's declared sizes would need beyond that (a tile far larger than its
+ * image) is refused by libtiff, and the image as a damaged file (code 10).
+ * A block that the system refuses libtiff is reported as memory that cannot
+ * be had (code 1, "no memory for image <file>"), and what libtiff opened
+ * without it is not read further. Left to libtiff 4.5: a refusal of one of
+ * its own small blocks after which libtiff reads through the pointer it
+ * lacks inside its own open, directory read or close, namely the block
+ * that its list of tag definitions grows into when the file's compression
+ * adds a codec's tags, and its list of a directory's other tag values (a
+ * white point, an ink set, a page number); the program then ends by
+ * SIGSEGV.
  * As every file the writer opens by name (fonts, encoding files, the
  * resource configuration, a file opened for appending), the image file is
  * read only when it is a regular file; the open never waits for a FIFO's

@@ -127,9 +127,8 @@ int exit_status_in_child(const std::function<int()>& body) {
   return WEXITSTATUS(status);
 }
 
-std::vector<std::pair<std::string, std::string>> refusing_environment(long refused,
-                                                                      const std::string& count_path,
-                                                                      bool only_new) {
+std::vector<std::pair<std::string, std::string>> refusing_environment(
+    long refused, const std::string& count_path, bool only_new, const std::string& only_from) {
   const char* asan = std::getenv("ASAN_OPTIONS");
   const char* lsan = std::getenv("LSAN_OPTIONS");
   std::vector<std::pair<std::string, std::string>> environment = {
@@ -141,6 +140,7 @@ std::vector<std::pair<std::string, std::string>> refusing_environment(long refus
   if (refused > 0) environment.push_back({"SHEAF_REFUSE_ALLOCATION", std::to_string(refused)});
   if (!count_path.empty()) environment.push_back({"SHEAF_COUNT_ALLOCATIONS", count_path});
   if (only_new) environment.push_back({"SHEAF_COUNT_ONLY_NEW", "1"});
+  if (!only_from.empty()) environment.push_back({"SHEAF_COUNT_ONLY_FROM", only_from});
   return environment;
 }
 

@@ -47,13 +47,15 @@ int exit_status_in_child(const std::function<int()>& body);
 
 // The environment of a run with the allocator of tests/tools/refuse_allocation.cpp preloaded: its
 // refused-th allocation is refused (none for 0), and with count_path the number of allocations it
-// made is written there; with only_new, the calls of operator new alone are counted and refused.
-// The sanitizers' runtime is told to accept the allocator before it, and LeakSanitizer does not
-// report what the libraries that are not written to be left by an exception lose
+// made is written there (and the size of the largest, on a second line); with only_new, the calls
+// of operator new alone are counted and refused; with only_from, the calls from code of the
+// loaded library whose file name contains it alone ("libtiff.so"). The sanitizers' runtime is
+// told to accept the allocator before it, and LeakSanitizer does not report what the libraries
+// that are not written to be left by an exception or a refused allocation lose
 // (tests/lsan_refused_memory.supp).
-std::vector<std::pair<std::string, std::string>> refusing_environment(long refused,
-                                                                      const std::string& count_path,
-                                                                      bool only_new = false);
+std::vector<std::pair<std::string, std::string>> refusing_environment(
+    long refused, const std::string& count_path, bool only_new = false,
+    const std::string& only_from = "");
 
 // The program's standard output ("" when it could not be started).
 std::string output_of(const std::vector<std::string>& argv);

@@ -11,12 +11,21 @@
 //
 // SHEAF_COUNT_ALLOCATIONS=path writes the number of calls counted up to the
 // end of the program into the file at path, so that a test can choose N
-// within a run.
+// within a run, and on a second line the size in bytes of the largest block
+// that one of them asked for.
 //
 // With SHEAF_COUNT_ONLY_NEW=1 only the calls of operator new are counted,
 // and the N-th of them refused: the allocations of C++ code, which throw,
 // apart from those of the C libraries beneath it (fontconfig, iconv), which
 // are passed on uncounted.
+//
+// With SHEAF_COUNT_ONLY_FROM=name only the calls made from code of a loaded
+// library whose file name contains name (libtiff.so) are counted, and the
+// N-th of them refused: the allocations of that library alone, as the
+// writer's calls reach it, apart from those of the program and of the other
+// libraries. The caller is the code that the call returns to: a call that
+// ends a function of the library (a tail call) counts for that function's
+// caller.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -25,6 +34,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,9 +58,11 @@ using StartMainFn = int (*)(MainFn, int, char**, void (*)(), void (*)(), void (*
 
 // Calls counted since main began; armed once main begins and N is set.
 std::atomic<long> counted{0};
+std::atomic<size_t> largest{0};  // the largest block that a counted call asked for
 std::atomic<bool> armed{false};
 long refused_call = 0;
-bool only_new = false;  // SHEAF_COUNT_ONLY_NEW: calls of operator new alone count
+bool only_new = false;            // SHEAF_COUNT_ONLY_NEW: calls of operator new alone count
+const char* only_from = nullptr;  // SHEAF_COUNT_ONLY_FROM: calls from that library alone count
 const char* count_path = nullptr;
 
 // dlsym may allocate (calloc) while the next definitions are looked up:
@@ -83,10 +95,29 @@ Fn next(Fn& cached, const char* name) {
   return cached;
 }
 
-// Counts one call (of operator new when from_new); true when it is the one
-// to refuse.
-bool refuse_this_call(bool from_new = false) {
+// True when the code at address lies in a loaded object whose file name
+// contains only_from. dladdr allocates nothing.
+bool called_from_library(const void* address) {
+  Dl_info info;
+  return dladdr(address, &info) != 0 && info.dli_fname && std::strstr(info.dli_fname, only_from);
+}
+
+// The bytes of count blocks of size bytes each, SIZE_MAX when that overflows.
+size_t block_size(size_t count, size_t size) {
+  return size && count > SIZE_MAX / size ? SIZE_MAX : count * size;
+}
+
+// Counts one call (of operator new when from_new) made from caller for a
+// block of size bytes; true when it is the one to refuse.
+bool refuse_this_call(const void* caller, size_t size, bool from_new = false) {
   if (!armed.load(std::memory_order_relaxed) || (only_new && !from_new)) return false;
+  if (only_from && !called_from_library(caller)) return false;
+  // largest becomes size unless it is above already (another thread's call
+  // may have raised it meanwhile: seen then holds its value).
+  size_t seen = largest.load(std::memory_order_relaxed);
+  while (size > seen && !largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
+    // seen is the current value: compared again.
+  }
   long n = counted.fetch_add(1, std::memory_order_relaxed) + 1;
   return n == refused_call;
 }
@@ -95,8 +126,8 @@ bool refuse_this_call(bool from_new = false) {
 void write_count() {
   if (!count_path) return;
   armed.store(false);
-  char text[32];
-  int length = std::snprintf(text, sizeof text, "%ld\n", counted.load());
+  char text[64];
+  int length = std::snprintf(text, sizeof text, "%ld\n%zu\n", counted.load(), largest.load());
   int fd = open(count_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return;
   if (write(fd, text, static_cast<size_t>(length)) != length) {
@@ -113,6 +144,8 @@ int counting_main(int argc, char** argv, char** envp) {
   count_path = std::getenv("SHEAF_COUNT_ALLOCATIONS");
   const char* new_only = std::getenv("SHEAF_COUNT_ONLY_NEW");
   only_new = new_only && std::strcmp(new_only, "1") == 0;
+  const char* from = std::getenv("SHEAF_COUNT_ONLY_FROM");
+  if (from && *from) only_from = from;
   if (count_path) std::atexit(write_count);
   armed.store(refused_call > 0 || count_path);
   return program_main(argc, argv, envp);
@@ -152,7 +185,7 @@ int __libc_start_main(MainFn main, int argc, char** argv, void (*init)(), void (
 
 void* malloc(size_t size) {
   if (looking_up) return bootstrap_block(size);
-  if (refuse_this_call()) {
+  if (refuse_this_call(__builtin_return_address(0), size)) {
     errno = ENOMEM;
     return nullptr;
   }
@@ -164,7 +197,7 @@ void* calloc(size_t count, size_t size) {
     if (size && count > sizeof bootstrap / size) return nullptr;
     return bootstrap_block(count * size);  // static storage: already zero
   }
-  if (refuse_this_call()) {
+  if (refuse_this_call(__builtin_return_address(0), block_size(count, size))) {
     errno = ENOMEM;
     return nullptr;
   }
@@ -173,7 +206,7 @@ void* calloc(size_t count, size_t size) {
 
 void* realloc(void* block, size_t size) {
   if (from_bootstrap(block)) return nullptr;
-  if (refuse_this_call()) {
+  if (refuse_this_call(__builtin_return_address(0), size)) {
     errno = ENOMEM;
     return nullptr;
   }
@@ -182,7 +215,7 @@ void* realloc(void* block, size_t size) {
 
 void* reallocarray(void* block, size_t count, size_t size) {
   if (from_bootstrap(block)) return nullptr;
-  if (refuse_this_call()) {
+  if (refuse_this_call(__builtin_return_address(0), block_size(count, size))) {
     errno = ENOMEM;
     return nullptr;
   }
@@ -196,12 +229,12 @@ void free(void* block) {
 }
 
 int posix_memalign(void** out, size_t alignment, size_t size) {
-  if (refuse_this_call()) return ENOMEM;
+  if (refuse_this_call(__builtin_return_address(0), size)) return ENOMEM;
   return next(next_posix_memalign, "posix_memalign")(out, alignment, size);
 }
 
 void* aligned_alloc(size_t alignment, size_t size) {
-  if (refuse_this_call()) {
+  if (refuse_this_call(__builtin_return_address(0), size)) {
     errno = ENOMEM;
     return nullptr;
   }
@@ -209,7 +242,7 @@ void* aligned_alloc(size_t alignment, size_t size) {
 }
 
 void* memalign(size_t alignment, size_t size) {
-  if (refuse_this_call()) {
+  if (refuse_this_call(__builtin_return_address(0), size)) {
     errno = ENOMEM;
     return nullptr;
   }
@@ -217,7 +250,7 @@ void* memalign(size_t alignment, size_t size) {
 }
 
 void* valloc(size_t size) {
-  if (refuse_this_call()) {
+  if (refuse_this_call(__builtin_return_address(0), size)) {
     errno = ENOMEM;
     return nullptr;
   }
@@ -225,7 +258,7 @@ void* valloc(size_t size) {
 }
 
 void* pvalloc(size_t size) {
-  if (refuse_this_call()) {
+  if (refuse_this_call(__builtin_return_address(0), size)) {
     errno = ENOMEM;
     return nullptr;
   }
@@ -235,42 +268,42 @@ void* pvalloc(size_t size) {
 }  // extern "C"
 
 void* operator new(size_t size) {
-  if (refuse_this_call(true)) throw std::bad_alloc();
+  if (refuse_this_call(__builtin_return_address(0), size, true)) throw std::bad_alloc();
   return next(next_new, "_Znwm")(size);
 }
 
 void* operator new[](size_t size) {
-  if (refuse_this_call(true)) throw std::bad_alloc();
+  if (refuse_this_call(__builtin_return_address(0), size, true)) throw std::bad_alloc();
   return next(next_new_array, "_Znam")(size);
 }
 
 void* operator new(size_t size, const std::nothrow_t& tag) noexcept {
-  if (refuse_this_call(true)) return nullptr;
+  if (refuse_this_call(__builtin_return_address(0), size, true)) return nullptr;
   return next(next_new_nothrow, "_ZnwmRKSt9nothrow_t")(size, tag);
 }
 
 void* operator new[](size_t size, const std::nothrow_t& tag) noexcept {
-  if (refuse_this_call(true)) return nullptr;
+  if (refuse_this_call(__builtin_return_address(0), size, true)) return nullptr;
   return next(next_new_array_nothrow, "_ZnamRKSt9nothrow_t")(size, tag);
 }
 
 void* operator new(size_t size, std::align_val_t alignment) {
-  if (refuse_this_call(true)) throw std::bad_alloc();
+  if (refuse_this_call(__builtin_return_address(0), size, true)) throw std::bad_alloc();
   return next(next_new_aligned, "_ZnwmSt11align_val_t")(size, alignment);
 }
 
 void* operator new[](size_t size, std::align_val_t alignment) {
-  if (refuse_this_call(true)) throw std::bad_alloc();
+  if (refuse_this_call(__builtin_return_address(0), size, true)) throw std::bad_alloc();
   return next(next_new_array_aligned, "_ZnamSt11align_val_t")(size, alignment);
 }
 
 void* operator new(size_t size, std::align_val_t alignment, const std::nothrow_t& tag) noexcept {
-  if (refuse_this_call(true)) return nullptr;
+  if (refuse_this_call(__builtin_return_address(0), size, true)) return nullptr;
   return next(next_new_aligned_nothrow, "_ZnwmSt11align_val_tRKSt9nothrow_t")(size, alignment, tag);
 }
 
 void* operator new[](size_t size, std::align_val_t alignment, const std::nothrow_t& tag) noexcept {
-  if (refuse_this_call(true)) return nullptr;
+  if (refuse_this_call(__builtin_return_address(0), size, true)) return nullptr;
   return next(next_new_array_aligned_nothrow, "_ZnamSt11align_val_tRKSt9nothrow_t")(size, alignment,
                                                                                     tag);
 }

@@ -4,6 +4,8 @@
 // XObject of its own) under the filter that decodes it, with the decode
 // parameters it needs. Everything else is decoded by libtiff into 8-bit
 // gray, RGB or CMYK samples, which the writer compresses.
+#include <errno.h>
+#include <fcntl.h>
 #include <stdarg.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -15,9 +17,13 @@
 
 namespace {
 
-// The largest block that libtiff may allocate for one file, and the largest
-// decoded image this reader holds, in bytes.
+// The largest bound of libtiff's blocks, and the largest decoded image this
+// reader holds, in bytes.
 const tmsize_t kTiffMemoryLimit = (tmsize_t)1 << 30;
+// The least bound of libtiff's blocks: its tables for decoding (a codec's
+// state, the maps of its RGBA reading) and a fax codec's runs for a row of
+// 250 000 pixels fit in it.
+const tmsize_t kTiffLeastBound = (tmsize_t)4 << 20;
 // The largest width or height: a float holds every whole number up to it.
 const uint32_t kTiffLargestSide = (uint32_t)1 << 24;
 
@@ -55,6 +61,23 @@ struct PdwTiffInfo {
   uint64_t file_size;
 };
 
+// libtiff's reason for its first error about the file (cut to fit).
+struct PdwTiffReason {
+  char text[128];
+};
+
+// The image file: the descriptor that the reader opened (each libtiff handle
+// reads a duplicate of it, which the handle closes), its size (0 when it has
+// none), the libtiff handle, the bound of that handle's blocks, and libtiff's
+// reason for its first error through the handle.
+struct PdwTiffFile {
+  int fd;
+  uint64_t size;
+  TIFF* tif;
+  tmsize_t bound;
+  PdwTiffReason reason;
+};
+
 // The image data, read whole before the first object is written: the
 // decoded samples (top row first), or the raw strips one after the other,
 // strip i from starts[i] to starts[i + 1].
@@ -62,11 +85,6 @@ struct PdwTiffData {
   unsigned char* bytes;
   size_t size;
   size_t* starts;
-};
-
-// libtiff's reason for its first error about the file (cut to fit).
-struct PdwTiffReason {
-  char text[128];
 };
 
 // libtiff's errors about our files: the first one's text is kept for the
@@ -81,21 +99,86 @@ int tiff_warning(TIFF*, void*, const char*, const char*, va_list) {
   return 1;
 }
 
-// Opens the file's descriptor for reading under a memory limit, with the
-// quiet handlers (libtiff's errors into reason). The descriptor is closed
-// with the result, or here when the open fails.
-TIFF* tiff_open(int fd, const char* file_name, PdwTiffReason* reason) {
+// need bytes as a bound of libtiff's blocks: no less than kTiffLeastBound,
+// no more than kTiffMemoryLimit.
+tmsize_t tiff_bound(uint64_t need) {
+  if (need < (uint64_t)kTiffLeastBound) return kTiffLeastBound;
+  return need > (uint64_t)kTiffMemoryLimit ? kTiffMemoryLimit : (tmsize_t)need;
+}
+
+// The bound for reading a directory of a file of size bytes: 8 times the
+// file, since each value of a tag lies in the file and none takes more than
+// 8 times its bytes in memory.
+tmsize_t tiff_directory_bound(uint64_t size) {
+  return tiff_bound(size > UINT64_MAX / 8 ? UINT64_MAX : size * 8);
+}
+
+// libtiff's blocks do not come through the context's callbacks. When the
+// system refused one since errno was cleared (ENOMEM; a block that libtiff's
+// own bound refuses leaves errno alone, and is the file's fault), it counts as
+// an allocation refused, so that the failure is reported as memory that
+// cannot be had. Result 1 then.
+int tiff_memory_refused(PdwContext* ctx) {
+  if (errno != ENOMEM) return 0;
+  ctx->mem.refused++;
+  return 1;
+}
+
+// Closes the file's libtiff handle, when it has one.
+void tiff_close(PdwTiffFile* file) {
+  if (file->tif) TIFFClose(file->tif);
+  file->tif = NULL;
+}
+
+// Opens a libtiff handle on a duplicate of the file's descriptor, whose
+// blocks libtiff refuses above bound, with the quiet handlers (libtiff's
+// errors into the file's reason). libtiff reads the header from where the
+// descriptor stands, which an earlier handle's reads moved (a duplicate
+// shares the position): it is put back at the start. A handle during whose
+// open the system refused libtiff memory is closed unread: libtiff goes on
+// without what it could not store (a codec's state, a tag's value) and would
+// read through the pointer it lacks when asked for it. Result 1; 0 when the
+// open failed, reported only when the descriptor could not be duplicated or
+// put back at the start, counted when memory was refused.
+int tiff_open(PdwContext* ctx, PdwImageEntry* e, PdwTiffFile* file, tmsize_t bound) {
+  file->bound = bound;
+  memset(&file->reason, 0, sizeof file->reason);
+  errno = 0;
   TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
-  TIFF* tif = NULL;
-  if (opts) {
-    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, kTiffMemoryLimit);
-    TIFFOpenOptionsSetErrorHandlerExtR(opts, tiff_error, reason);
-    TIFFOpenOptionsSetWarningHandlerExtR(opts, tiff_warning, NULL);
-    tif = TIFFFdOpenExt(fd, file_name, "r", opts);
-    TIFFOpenOptionsFree(opts);
+  int fd = opts ? fcntl(file->fd, F_DUPFD_CLOEXEC, 0) : -1;
+  if (fd >= 0 && lseek(fd, 0, SEEK_SET) != 0) {
+    close(fd);
+    fd = -1;
   }
-  if (!tif) close(fd);
-  return tif;
+  if (fd >= 0) {
+    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, bound);
+    TIFFOpenOptionsSetErrorHandlerExtR(opts, tiff_error, &file->reason);
+    TIFFOpenOptionsSetWarningHandlerExtR(opts, tiff_warning, NULL);
+    file->tif = TIFFFdOpenExt(fd, e->file_name, "r", opts);
+    if (!file->tif) close(fd);
+  }
+  TIFFOpenOptionsFree(opts);
+  if (tiff_memory_refused(ctx)) {
+    tiff_close(file);
+    return 0;
+  }
+  if (opts && fd < 0)
+    return pdw_image_refuse(ctx, e, PDW_ERR_IO, "image %s cannot be read", e->file_name);
+  return file->tif != NULL;
+}
+
+// Selects the directory of the page that the options name (from 1). Result
+// 1, or 0: the file has no such page (reported), or the system refused
+// libtiff memory while it read the directory (counted).
+int tiff_select_page(PdwContext* ctx, PdwImageEntry* e, TIFF* tif, const char* options,
+                     int32_t page) {
+  if (!options || strcmp(options, PDW_IMAGE_OPTION_PAGE) != 0) return 1;
+  errno = 0;
+  int selected = page >= 1 && TIFFSetDirectory(tif, (tdir_t)(page - 1)) == 1;
+  if (tiff_memory_refused(ctx)) return 0;
+  if (!selected)
+    return pdw_image_refuse(ctx, e, PDW_ERR_RANGE, "image %s has no page %d", e->file_name, page);
+  return 1;
 }
 
 // 1 when the descriptor's file begins as a TIFF.
@@ -118,14 +201,17 @@ int tiff_damaged(PdwContext* ctx, PdwImageEntry* e, const char* what) {
 }
 
 // Data that could not be read: damaged, unless memory was refused since
-// mark (the open reports that). Result 0.
+// mark, or the system refused libtiff memory since errno was cleared (the
+// open reports that). Result 0.
 int tiff_unread(PdwContext* ctx, PdwImageEntry* e, uint32_t mark, const char* what) {
+  tiff_memory_refused(ctx);
   return pdw_memory_refused_since(ctx, mark) ? 0 : tiff_damaged(ctx, e, what);
 }
 
 // Reads the tags that decide how the image is written. Result 1, or 0
 // (reported) for an image this reader refuses.
-int tiff_read_info(PdwContext* ctx, TIFF* tif, PdwImageEntry* e, PdwTiffInfo* info) {
+int tiff_read_info(PdwContext* ctx, TIFF* tif, PdwImageEntry* e, uint64_t file_size,
+                   PdwTiffInfo* info) {
   memset(info, 0, sizeof *info);
   info->photometric = 255;
   TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &info->photometric);
@@ -156,10 +242,9 @@ int tiff_read_info(PdwContext* ctx, TIFF* tif, PdwImageEntry* e, PdwTiffInfo* in
                             "image %s: a TIFF of %d bits per sample; 1, 2, 4 and 8 are taken",
                             e->file_name, (int)info->bits);
   info->tiled = TIFFIsTiled(tif);
-  struct stat st;
-  if (fstat(TIFFFileno(tif), &st) != 0 || st.st_size <= 0)
+  if (file_size == 0)
     return pdw_image_refuse(ctx, e, PDW_ERR_IO, "image %s cannot be read", e->file_name);
-  info->file_size = (uint64_t)st.st_size;
+  info->file_size = file_size;
   return 1;
 }
 
@@ -475,12 +560,13 @@ int tiff_decode(PdwContext* ctx, TIFF* tif, PdwImageEntry* e, const PdwTiffInfo*
   size_t components = (size_t)e->components;
   data->size = pixels * components;
   uint32_t mark = pdw_memory_mark(ctx);
+  errno = 0;
   if (info->samples == 4)
     return tiff_read_rows(ctx, tif, info, e->components, data->bytes) ||
            tiff_unread(ctx, e, mark, "data that cannot be decoded");
   uint32_t* raster = (uint32_t*)data->bytes;
   if (!TIFFReadRGBAImageOriented(tif, info->width, info->height, raster, ORIENTATION_TOPLEFT, 1))
-    return tiff_damaged(ctx, e, "data that cannot be decoded");
+    return tiff_unread(ctx, e, mark, "data that cannot be decoded");
   for (size_t i = 0; i < pixels; i++) {
     uint32_t abgr = raster[i];
     unsigned char* out = data->bytes + i * components;
@@ -493,15 +579,41 @@ int tiff_decode(PdwContext* ctx, TIFF* tif, PdwImageEntry* e, const PdwTiffInfo*
   return 1;
 }
 
-// Reads the directory and the image data into the entry and data. Result
+// The bound for decoding the page: a strip or tile of it decoded, four times
+// over (libtiff's RGBA reading holds every plane of one at once), where a
+// tile counts for no more than the whole page decoded: a tile larger than
+// its image is a size that the file declares and no data need.
+tmsize_t tiff_decode_bound(TIFF* tif, const PdwTiffInfo* info) {
+  uint64_t chunk = info->tiled ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
+  uint64_t row = TIFFRasterScanlineSize64(tif);
+  uint64_t whole = row > UINT64_MAX / info->height ? UINT64_MAX : row * info->height;
+  if (chunk > whole) chunk = whole;
+  return tiff_bound(chunk > UINT64_MAX / 4 ? UINT64_MAX : chunk * 4);
+}
+
+// Opens the file again for decoding when that needs a bound above the one
+// the directory was read under, and selects the page again. Result 1, or 0
+// (reported, or memory counted).
+int tiff_widen_bound(PdwContext* ctx, PdwTiffFile* file, PdwImageEntry* e, const PdwTiffInfo* info,
+                     const char* options, int32_t page) {
+  tmsize_t bound = tiff_decode_bound(file->tif, info);
+  if (bound <= file->bound) return 1;
+  tiff_close(file);
+  uint32_t mark = pdw_memory_mark(ctx);
+  if (!tiff_open(ctx, e, file, bound))
+    return e->reported || pdw_memory_refused_since(ctx, mark)
+               ? 0
+               : tiff_damaged(ctx, e, "a directory that cannot be read again");
+  return tiff_select_page(ctx, e, file->tif, options, page);
+}
+
+// Reads the page's directory and image data into the entry and data. Result
 // 1, or 0 (reported) when the image cannot be written.
-int tiff_prepare(PdwContext* ctx, TIFF* tif, PdwImageEntry* e, const char* options, int32_t page,
-                 PdwTiffData* data) {
-  if (options && strcmp(options, PDW_IMAGE_OPTION_PAGE) == 0 &&
-      (page < 1 || TIFFSetDirectory(tif, (tdir_t)(page - 1)) != 1))
-    return pdw_image_refuse(ctx, e, PDW_ERR_RANGE, "image %s has no page %d", e->file_name, page);
+int tiff_prepare(PdwContext* ctx, PdwTiffFile* file, PdwImageEntry* e, const char* options,
+                 int32_t page, PdwTiffData* data) {
+  TIFF* tif = file->tif;
   PdwTiffInfo info;
-  if (!tiff_read_info(ctx, tif, e, &info)) return 0;
+  if (!tiff_read_info(ctx, tif, e, file->size, &info)) return 0;
   e->width = (float)info.width;
   e->height = (float)info.height;
   e->bits = info.bits;
@@ -526,30 +638,39 @@ int tiff_prepare(PdwContext* ctx, TIFF* tif, PdwImageEntry* e, const char* optio
   if (!tiff_options(ctx, e, options, page, &kind)) return 0;
   e->color_kind = kind;
   uint32_t mark = pdw_memory_mark(ctx);
+  errno = 0;
   if (e->pass_through)
     return tiff_read_strips(ctx, tif, e, &info, data) ||
            tiff_unread(ctx, e, mark, "a strip that is empty, runs past the end or cannot be read");
-  return tiff_decode(ctx, tif, e, &info, data);
+  return tiff_widen_bound(ctx, file, e, &info, options, page) &&
+         tiff_decode(ctx, file->tif, e, &info, data);
 }
 
 // Opens the file through libtiff and reads the page's data: one block, or
-// one strip a band when the data pass through. A file that begins as a TIFF
-// and that libtiff cannot open is reported with libtiff's reason.
+// one strip a band when the data pass through. The directory is read under a
+// bound from the file's size, and decoding under one from the page's size
+// (tiff_widen_bound). A file that begins as a TIFF and that libtiff cannot
+// open is reported with libtiff's reason.
 int prepare_tiff(PdwContext* ctx, PdwImageEntry* e, const char* file_name, const char* options,
                  int32_t page, PdwImageData* out) {
-  int fd = pdw_image_open_fd(ctx, e, file_name);
-  if (fd < 0) return 0;
-  int is_tiff = tiff_signature(fd);
-  PdwTiffReason reason;
-  memset(&reason, 0, sizeof reason);
-  TIFF* tif = tiff_open(fd, file_name, &reason);
-  if (!tif && is_tiff)
-    return pdw_image_refuse(ctx, e, PDW_ERR_FORMAT, "image %s: a TIFF that cannot be read (%s)",
-                            file_name, reason.text);
-  if (!tif) return 0;
+  PdwTiffFile file;
+  memset(&file, 0, sizeof file);
+  file.fd = pdw_image_open_fd(ctx, e, file_name);
+  if (file.fd < 0) return 0;
+  struct stat st;
+  if (fstat(file.fd, &st) == 0 && st.st_size > 0) file.size = (uint64_t)st.st_size;
+  int is_tiff = tiff_signature(file.fd);
+  uint32_t mark = pdw_memory_mark(ctx);
   PdwTiffData data = {NULL, 0, NULL};
-  int ok = tiff_prepare(ctx, tif, e, options, page, &data);
-  TIFFClose(tif);
+  int ok = 0;
+  if (tiff_open(ctx, e, &file, tiff_directory_bound(file.size)))
+    ok = tiff_select_page(ctx, e, file.tif, options, page) &&
+         tiff_prepare(ctx, &file, e, options, page, &data);
+  else if (is_tiff && !e->reported && !pdw_memory_refused_since(ctx, mark))
+    pdw_image_refuse(ctx, e, PDW_ERR_FORMAT, "image %s: a TIFF that cannot be read (%s)", file_name,
+                     file.reason.text);
+  tiff_close(&file);
+  close(file.fd);
   out->bytes = data.bytes;
   out->size = data.size;
   if (ok && e->pass_through) {

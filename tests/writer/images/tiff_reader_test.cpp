@@ -2,11 +2,15 @@
 // libtiff's tools: each kind comes out of pdfimages pixel for pixel as
 // convert reads the source, with the filter, strips and colour space
 // expected; pages of a multi-page file; the decode parameters of fax data;
-// refused kinds; damaged files, which fail cleanly.
+// refused kinds; damaged files, which fail cleanly; the bound of libtiff's
+// blocks; each of libtiff's allocations refused in turn.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/image_samples.h"
@@ -21,8 +25,11 @@
 
 using sheaf_test::command_line;
 using sheaf_test::MemoryDoc;
+using sheaf_test::ProgramResult;
 using sheaf_test::read_file;
+using sheaf_test::refusing_environment;
 using sheaf_test::run_program;
+using sheaf_test::TempFolder;
 using sheaf_test::write_file;
 using sheaf_test::WriterErrors;
 
@@ -82,6 +89,43 @@ size_t tag_values(const std::string& tiff, unsigned tag) {
   return std::string::npos;
 }
 
+// libtiff's function through which the writer reached the fault of a
+// sanitizer's report: that of the last frame in libtiff before the first
+// frame in writer/ ("" when there is none).
+std::string libtiff_entry_of_fault(const std::string& report) {
+  std::istringstream lines(report);
+  std::string line, entry;
+  while (std::getline(lines, line)) {
+    if (line.find("/writer/") != std::string::npos) return entry;
+    size_t in = line.find(" in ");
+    if (in != std::string::npos && line.find("libtiff.so") != std::string::npos)
+      entry = line.substr(in + 4, line.find(' ', in + 4) - (in + 4));
+  }
+  return "";
+}
+
+// The writer's reports among a run's standard error: its lines that begin
+// with a code (tests/tools/image_page.c), apart from the sanitizers' lines.
+std::string writer_reports(const std::string& err) {
+  std::istringstream lines(err);
+  std::string line, reports;
+  while (std::getline(lines, line))
+    if (!line.empty() && line[0] >= '0' && line[0] <= '9') reports += line + "\n";
+  return reports;
+}
+
+// A run of tests/tools/image_page.c that places the TIFF file's page (0: the
+// first, without the page option) on a page of out.pdf in folder, with
+// libtiff's allocations counted and its refused-th one refused (none for 0);
+// with count_path, their number and the size of the largest block asked for
+// are written there.
+ProgramResult run_image_page(const std::string& folder, const std::string& file, int page,
+                             long refused, const std::string& count_path = "") {
+  std::vector<std::string> argv = {SHEAF_IMAGE_PAGE, folder + "/out.pdf", "tiff", file};
+  if (page) argv.push_back(std::to_string(page));
+  return run_program(argv, refusing_environment(refused, count_path, false, "libtiff.so"));
+}
+
 }  // namespace
 
 class TiffReader : public sheaf_test::ImageReaderSuite {
@@ -137,9 +181,27 @@ class TiffReader : public sheaf_test::ImageReaderSuite {
         fixture_command("tiffset -s 262 0 @min-is-white.tif"),
         fixture_command("tiffcp -c none @min-is-white.tif @min-is-white-plain.tif"),
         fixture_command("tiffcp @small-g4.tif @lzw-predictor.tif @palette.tif @three-pages.tif"),
+        fixture_command("tiffcp -c jpeg @rgb.tif @jpeg.tif"),
+        // A page that compresses well, decoded (separate planes are never
+        // passed through) from three strips of 4 MiB that take about 64 KiB
+        // each in the file.
+        fixture_command("convert -size 2048x2048 xc:rgb(200,100,50) -depth 8 -type TrueColor "
+                        "-compress Zip @flat.tif"),
+        fixture_command("tiffcp -p separate -c packbits -r 2048 @flat.tif @flat-planes.tif"),
     };
     sheaf_test::ProgramResult made = sheaf_test::run_in_turn(commands);
     ASSERT_EQ(made.exit_status, 0) << made.err;
+  }
+
+  // A copy of the fixture source as the fixture name, with each tag (its
+  // number) set to its value by tiffset. Result the copy's path, or "" when a
+  // tool failed.
+  static std::string retagged(const std::string& source, const std::string& name,
+                              const std::vector<std::pair<std::string, std::string>>& tags) {
+    const std::string path = fixture(name);
+    std::vector<std::vector<std::string>> commands = {{"cp", fixture(source), path}};
+    for (const auto& tag : tags) commands.push_back({"tiffset", "-s", tag.first, tag.second, path});
+    return sheaf_test::run_in_turn(commands).exit_status == 0 ? path : "";
   }
 };
 
@@ -413,12 +475,8 @@ TEST_F(TiffReader, DamagedFilesFailCleanly) {
   EXPECT_EQ(o.written, "");
   // A size whose samples would not fit in memory fails before any
   // allocation.
-  std::string huge = fixture("huge.tif");
-  ASSERT_EQ(sheaf_test::run_in_turn({{"cp", fixture("rgb.tif"), huge},
-                                     {"tiffset", "-s", "256", "16000000", huge},
-                                     {"tiffset", "-s", "257", "16000000", huge}})
-                .exit_status,
-            0);
+  std::string huge = retagged("rgb.tif", "huge.tif", {{"256", "16000000"}, {"257", "16000000"}});
+  ASSERT_NE(huge, "");
   EXPECT_EQ(open_file(huge).index, -1);
 
   // Truncated before the end of their directory (which follows the data):
@@ -436,3 +494,129 @@ TEST_F(TiffReader, DamagedFilesFailCleanly) {
   EXPECT_EQ(open_file(fixture("missing.tif")).index, -1);
   EXPECT_TRUE(errors.has(PDW_ERR_IO, "cannot open image " + fixture("missing.tif")));
 }
+
+TEST_F(TiffReader, LibtiffsBlocksAreBoundedByTheFileAndItsPage) {
+  TempFolder out;
+  // The run over a file and the largest block that libtiff asked the system
+  // for in it.
+  auto run_counted = [&](const std::string& path, size_t* largest) {
+    ProgramResult run = run_image_page(out.path(), path, 0, 0, out / "count");
+    std::istringstream count(read_file(out / "count"));
+    long calls = 0;
+    *largest = 0;
+    count >> calls >> *largest;
+    EXPECT_GT(calls, 0) << path;
+    return run;
+  };
+  // Three planes that compress well (4 MiB each decoded, about 64 KiB in the
+  // file) decoded at once: far above what the file's size allows libtiff,
+  // within what the page's size does. The page comes out whole.
+  size_t largest = 0;
+  ProgramResult flat = run_counted(fixture("flat-planes.tif"), &largest);
+  ASSERT_EQ(flat.exit_status, 0) << flat.messages();
+  EXPECT_GE(largest, (size_t)3 << 22);
+  std::string want;
+  for (int i = 0; i < 2048 * 2048; i++) want += "\xC8\x64\x32";
+  EXPECT_TRUE(sheaf_test::pdf_image_samples(out / "out.pdf", 1, 1, dir, "rgb") == want);
+
+  // Tiles that the file declares far larger than its image (4096 by 4096
+  // pixels, 48 MiB decoded, for an image of 40 by 24): the image is refused
+  // as damaged, and libtiff never asks for a tile's block.
+  std::string huge =
+      retagged("packbits-tiled.tif", "huge-tile.tif", {{"322", "4096"}, {"323", "4096"}});
+  ASSERT_NE(huge, "");
+  ProgramResult refused = run_counted(huge, &largest);
+  EXPECT_EQ(refused.exit_status, 1) << refused.messages();
+  EXPECT_EQ(writer_reports(refused.err), "10 image %s: a damaged TIFF: %s\n");
+  EXPECT_LT(largest, (size_t)1 << 20);
+}
+
+// Each of libtiff's own allocations refused in turn, in a C program of its
+// own (tests/tools/image_page.c) that places a page of a TIFF file, with an
+// allocator preloaded (tests/tools/refuse_allocation.cpp) that refuses the
+// N-th call from libtiff's code, for every N up to what the whole run makes.
+// libtiff's blocks do not come through the writer's memory callbacks; the
+// reader sees a refusal by errno. Each run ends as the run with nothing
+// refused (the image placed in a whole file, or the same report), or fails
+// the image as memory that cannot be had (code 1, nothing else reported):
+// never with a fault in the reader's use of a handle that a refusal left
+// without what libtiff could not store. Left to libtiff (writer/pdw.h says
+// so): its own fault inside its open, its directory read or its close, after
+// a refusal of the block that its list of tag definitions grows into when a
+// codec adds its own, or of its list of tag values.
+struct RefusedRun {
+  const char* file;
+  int page;  // 0: the first, without the page option
+};
+
+void PrintTo(const RefusedRun& run, std::ostream* out) {
+  *out << run.file << " page " << run.page;
+}
+
+class TiffReaderMeetsRefusedMemory : public TiffReader,
+                                     public ::testing::WithParamInterface<RefusedRun> {};
+
+TEST_P(TiffReaderMeetsRefusedMemory, EachOfLibtiffsAllocations) {
+  // A run ended by a fault writes no core file.
+  struct rlimit no_core = {0, 0};
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &no_core), 0);
+  const RefusedRun& c = GetParam();
+  TempFolder out;
+  const std::string file = fixture(c.file);
+  const ProgramResult clean = run_image_page(out.path(), file, c.page, 0, out / "count");
+  // Nothing refused: the image is placed in a whole file, or refused as a
+  // kind that the reader does not take (code 10).
+  std::string message;
+  if (clean.exit_status == 0) {
+    ASSERT_TRUE(sheaf_test::check_pdf(out / "out.pdf", 1, &message)) << message;
+  } else {
+    ASSERT_EQ(clean.exit_status, 1) << clean.messages();
+    ASSERT_EQ(writer_reports(clean.err).rfind("10 ", 0), 0u) << clean.messages();
+  }
+  const long count = std::atol(read_file(out / "count").c_str());
+  ASSERT_GT(count, 10) << "libtiff's allocations were not counted";
+
+  int memory_failures = 0;
+  for (long n = 1; n <= count; ++n) {
+    ProgramResult run = run_image_page(out.path(), file, c.page, n);
+    const std::string what = std::string(c.file) + ": libtiff's allocation " + std::to_string(n) +
+                             " of " + std::to_string(count) + " refused:\n" + run.messages();
+    bool fault = run.end_signal != 0;
+    for (const char* report : {"Sanitizer", "runtime error"})
+      if (run.err.find(report) != std::string::npos) fault = true;
+    if (fault) {
+      const std::string entry = libtiff_entry_of_fault(run.err);
+      EXPECT_TRUE(entry == "TIFFFdOpenExt" || entry == "TIFFClientOpenExt" ||
+                  entry == "TIFFSetDirectory" || entry == "TIFFClose")
+          << "a fault reached through \"" << entry << "\"\n"
+          << what;
+    } else if (run.exit_status == 1 && writer_reports(run.err) == "1 no memory for image %s\n") {
+      ++memory_failures;
+    } else {
+      EXPECT_EQ(run.exit_status, clean.exit_status) << what;
+      EXPECT_EQ(writer_reports(run.err), writer_reports(clean.err)) << what;
+      if (run.exit_status == 0) {
+        EXPECT_TRUE(sheaf_test::check_pdf(out / "out.pdf", 1, &message)) << message << what;
+      }
+    }
+  }
+  // The allocator did refuse: most runs cannot go on without the block.
+  EXPECT_GT(memory_failures, count / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, TiffReaderMeetsRefusedMemory,
+    ::testing::Values(RefusedRun{"small-g4.tif", 0}, RefusedRun{"g3-2d.tif", 0},
+                      RefusedRun{"g4-tiled.tif", 0}, RefusedRun{"packbits-tiled.tif", 0},
+                      RefusedRun{"three-strips.tif", 0}, RefusedRun{"deflate.tif", 0},
+                      RefusedRun{"jpeg.tif", 0}, RefusedRun{"palette.tif", 0},
+                      RefusedRun{"cmyk.tif", 0}, RefusedRun{"cmyk-planar.tif", 0},
+                      RefusedRun{"min-is-white-plain.tif", 0}, RefusedRun{"three-pages.tif", 3},
+                      RefusedRun{"flat-planes.tif", 0}),
+    [](const ::testing::TestParamInfo<RefusedRun>& info) {
+      std::string name = info.param.file;
+      name = name.substr(0, name.find('.'));
+      for (char& ch : name)
+        if (ch == '-') ch = '_';
+      return info.param.page ? name + "_page_" + std::to_string(info.param.page) : name;
+    });
