@@ -185,16 +185,35 @@ PDW_API void pdw_free(PdwContext* ctx, void* block);
  * colour space, encryption, progressive JPEG or page box is then refused, a
  * link's border style left out (its /Border array is kept), and the others
  * are written all the same. An appended update keeps its file's version.
- * A name that leads to no regular file (a FIFO, a link to one, a device, a
- * socket) is refused without being opened, so that nothing waits for a
- * FIFO's reader and a reader sees no writer (code 2, "<path> is not a
- * regular file"). A document written
- * whole ends with 1 only while its path still leads to the file written:
- * when another program renamed its own file onto the name as the document
- * was written (as careful programs save), or removed the name, the end
- * gives 0 and reports it (code 3, "<path> was replaced or removed by another
- * program as the document was written; the document is not at that path"),
- * and whatever is at the name is left alone.
+ * A name that leads to a stream takes the document as "-" takes it to the
+ * standard output: a FIFO or a pipe (a link to one too, as /dev/stdout
+ * where the standard output is a pipe) that a reader has open, or a
+ * character device (as /dev/null). It is written straight through, never
+ * locked, emptied, removed or looked for at its name at the end; where it
+ * cannot seek, its header counts as having left the output with the first
+ * bytes that do. A FIFO that nothing reads is refused at once, never
+ * waited for (code 2, "<path> is a FIFO that nothing reads"); a name that
+ * leads to anything else that is no regular file (a folder, a socket, a
+ * block device) is refused without being opened (code 2, "<path> is not a
+ * regular file"). Where /proc is missing (a chroot, a sandbox or a
+ * container without it), a file found at the name is opened by the name
+ * again and taken only when it is the file found (of the same type,
+ * device and inode): a file of another kind renamed onto the name between
+ * the look and that open is refused once opened.
+ * The name is looked up at the open and at every later look at it (the
+ * checks below, the removal of a made file) from the folder it was found
+ * in at the open, which the context holds until the end: a relative name
+ * leads to the same place after the working folder has changed. A
+ * document written whole ends with 1 only while its path still leads to
+ * the file written (of the same type, device and inode), looked for once
+ * its last byte is written and before its file is closed, so that no file
+ * made at the name meanwhile can have been given its inode number: when
+ * another program renamed its own file onto the name as the document was
+ * written (as careful programs save), or removed the name (and made a file
+ * or a FIFO there), the end gives 0 and reports it (code 3, "<path> was
+ * replaced or removed by another program as the document was written; the
+ * document is not at that path"), and whatever is at the name is left
+ * alone.
  * A file that the open made is removed again when the document is not written
  * whole: pdw_delete on an open document, an end that fails or is refused in
  * pdw_finish_file, a write or a close that fails. It is removed while the
@@ -477,8 +496,11 @@ PDW_API const char* pdw_unicode_to_glyph_name(PdwContext* ctx, unsigned value);
  * file server holds) to be broken. The file so waited for is the regular
  * file that the name led to when the lease was met, even if another file
  * (a FIFO) is renamed onto the name meanwhile; it is reopened through
- * /proc/self/fd, and where /proc is not mounted a file under a lease is
- * taken as a file that cannot be opened. */
+ * /proc/self/fd. Where /proc is missing, the name itself is opened again,
+ * waiting for the break, and what it opened is read only when it is the
+ * file that the name led to (of the same type, device and inode): a FIFO
+ * renamed onto the name in that moment is opened (its open waits for its
+ * other end, as a plain open would), then refused. */
 PDW_API int32_t pdw_open_image(PdwContext* ctx, const char* type, const char* file_name,
                                const char* options, int32_t page);
 /* Type codes of the two calls below. */
@@ -632,10 +654,14 @@ PDW_API int pdw_setup_encryption(PdwContext* ctx, int32_t kind, int32_t permissi
  * right after the update's last write leave the update whole in the file,
  * before them: the end gives 1 and reports them (code 3). Only bytes that it
  * appends between the writer's last look at the file's size and the cut
- * itself go with the update's. An update written whole ends with 1 only
- * while the path still leads to the file: when another program renamed its
- * own file onto the name as the update was written, or removed the name,
- * the end gives 0 and reports it (code 3, "<path> was replaced or removed
+ * itself go with the update's. The name is looked up, at the open and at
+ * every later look at it, from the folder it was found in at the open, as
+ * for pdw_create_file: a relative name leads to the same place after the
+ * working folder has changed. An update written whole ends with 1 only
+ * while the path still leads to the file, looked for once the update is
+ * synced and before the file is closed (see pdw_create_file): when another
+ * program renamed its own file onto the name as the update was written, or
+ * removed the name, the end gives 0 and reports it (code 3, "<path> was replaced or removed
  * by another program as the update was written; the update is not at that
  * path"), and whatever is at the name is left alone. An update cut back
  * after a close that fails is cut once the file's locks are had again: a

@@ -46,6 +46,16 @@ Drawn draw_page(const Draw& draw, const Draw& before) {
   return out;
 }
 
+int finish_with_link_past_the_header(PdwContext* ctx) {
+  pdw_set_deflate_level(ctx, 0);
+  pdw_begin_page(ctx, 200, 200, 0);
+  pdw_end_page(ctx);  // the header leaves the buffer
+  pdw_begin_page(ctx, 200, 200, 0);
+  pdw_add_web_link(ctx, 10, 10, 100, 100, "https://example.org/");
+  pdw_end_page(ctx);
+  return pdw_finish_file(ctx);
+}
+
 std::string with_tag(std::string text, const std::string& tag) {
   for (size_t at = text.find("{T}"); at != std::string::npos; at = text.find("{T}", at))
     text.replace(at, 3, tag);

@@ -25,6 +25,12 @@ struct Drawn {
 // are kept.
 Drawn draw_page(const Draw& draw, const Draw& before = nullptr);
 
+// Writes two pages (200 x 200 points, uncompressed) on ctx's open document
+// and finishes it: the end of the first lets the header leave the output
+// buffer, and the second has a web link, which needs PDF 1.1. Result
+// pdw_finish_file's.
+int finish_with_link_past_the_header(PdwContext* ctx);
+
 // text with every "{T}" replaced by the resource tag.
 std::string with_tag(std::string text, const std::string& tag);
 

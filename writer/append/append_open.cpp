@@ -32,17 +32,26 @@ int64_t find_header(const unsigned char* head, size_t got) {
   return -1;
 }
 
+// The name of the file opened for appending: path (for the reports), and
+// its last part leaf as looked up in the folder held for it.
+struct HeldName {
+  const char* path;
+  int folder;
+  const char* leaf;
+};
+
 // 1 when the file may not be written: no write permission bit is set (the
 // read-only attribute of the file), or this process may not write it.
-int file_read_only(const char* path, const struct stat* info) {
+int file_read_only(const HeldName& name, const struct stat* info) {
   if ((info->st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return 1;
-  return access(path, W_OK) != 0;
+  return faccessat(name.folder, name.leaf, W_OK, 0) != 0;
 }
 
 // Checks the file before it is opened for writing. Result 1 with the
 // header's position in *shift, or -1 or -3 with the reason reported.
-int check_existing_file(PdwContext* ctx, const char* path, int64_t* shift, struct stat* info) {
-  int fd = open_file_by_name(path, O_RDONLY | O_CLOEXEC);
+int check_existing_file(PdwContext* ctx, const HeldName& name, int64_t* shift, struct stat* info) {
+  const char* path = name.path;
+  int fd = open_file_at(name.folder, name.leaf, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     pdw_signal_error(ctx, PDW_ERR_IO, "cannot open %s", path);
     return PDW_OPEN_REFUSED;
@@ -53,7 +62,7 @@ int check_existing_file(PdwContext* ctx, const char* path, int64_t* shift, struc
     result = PDW_OPEN_REFUSED;
   } else if (pdw_refuse_held_file(ctx, path, (uint64_t)info->st_dev, (uint64_t)info->st_ino)) {
     result = PDW_OPEN_REFUSED;
-  } else if (file_read_only(path, info)) {
+  } else if (file_read_only(name, info)) {
     pdw_signal_error(ctx, PDW_ERR_IO, "%s is read-only; it is left as it is", path);
     result = PDW_OPEN_REFUSED;
   } else {
@@ -75,10 +84,11 @@ int check_existing_file(PdwContext* ctx, const char* path, int64_t* shift, struc
 // reported), locked against other programs. Null when it cannot be opened
 // or locked, or is no longer the file checked; *reported tells whether the
 // reason was reported.
-FILE* open_append_stream(PdwContext* ctx, const char* path, const struct stat* checked,
+FILE* open_append_stream(PdwContext* ctx, const HeldName& name, const struct stat* checked,
                          int* reported) {
+  const char* path = name.path;
   *reported = 0;
-  int fd = open_file_by_name(path, O_RDWR | O_APPEND | O_CLOEXEC);
+  int fd = open_file_at(name.folder, name.leaf, O_RDWR | O_APPEND | O_CLOEXEC);
   if (fd < 0) return NULL;
   struct stat info;
   if (fstat(fd, &info) != 0 || info.st_dev != checked->st_dev || info.st_ino != checked->st_ino) {
@@ -135,25 +145,37 @@ int pdw_open_for_append(PdwContext* ctx, const char* path) {
   int64_t shift = 0;
   struct stat checked;
   FILE* stream = NULL;
+  // The name is looked up from its folder, held from here to the close, at
+  // the open and at every look after it: a change of the working folder
+  // meanwhile changes nothing.
+  char* copy = NULL;
+  HeldName name = {path, -1, NULL};
   if (!path || !*path) {
     pdw_signal_error(ctx, PDW_ERR_RANGE, "pdw_open_for_append: no path");
-  } else if ((result = check_existing_file(ctx, path, &shift, &checked)) == 1) {
+  } else if (!(copy = pdw_strdup_bytes(ctx, path))) {
+    pdw_signal_error(ctx, PDW_ERR_RESOURCE, "no memory for the name %s", path);
+  } else if ((name.folder = open_folder_of(copy, &name.leaf)) < 0) {
+    pdw_signal_error(ctx, PDW_ERR_IO, "cannot open %s", path);
+  } else if ((result = check_existing_file(ctx, name, &shift, &checked)) == 1) {
     result = PDW_OPEN_REFUSED;
     int reported = 0;
-    if (!(stream = open_append_stream(ctx, path, &checked, &reported)) && !reported)
+    if (!(stream = open_append_stream(ctx, name, &checked, &reported)) && !reported)
       pdw_signal_error(ctx, PDW_ERR_IO, "cannot open %s for appending", path);
   }
+  if (stream && !pdw_begin_update(ctx, stream, PDW_WRITING_APPENDED_UPDATE)) {
+    fclose(stream);
+    stream = NULL;
+    result = PDW_OPEN_REFUSED;
+  }
   if (!stream) {
+    if (name.folder >= 0) close(name.folder);
+    pdw_free(ctx, copy);
     wipe_password(ctx);
     return result;
   }
-  if (!pdw_begin_update(ctx, stream, PDW_WRITING_APPENDED_UPDATE)) {
-    fclose(stream);
-    wipe_password(ctx);
-    return PDW_OPEN_REFUSED;
-  }
   ctx->out.owns_stream = 1;
-  if (!pdw_hold_file(ctx, path) || !pdw_set_output_name(ctx, path)) {
+  pdw_take_output_name(ctx, copy, name.folder, name.leaf);
+  if (!pdw_hold_file(ctx, path)) {
     wipe_password(ctx);
     pdw_abandon_document(ctx);
     return PDW_OPEN_REFUSED;

@@ -87,9 +87,10 @@ struct PdwRawAppend {
   // without the base; 0 until the first edit writes them).
   int32_t wrapper_streams[2];
   // The file this context holds open for appending (device and inode), in
-  // the process-wide list of held files, until its stream is closed; its
-  // full name, and its size and modification time (nanoseconds) as the
-  // open or this context's last write left them; held_changed once another
+  // the process-wide list of held files, until its stream is closed (its
+  // name is the output's, looked up from the folder held for it); its size
+  // and modification time (nanoseconds) as the open or this context's last
+  // write left them; held_changed once another
   // program was seen to change it; the update's bytes that are in the file
   // (written, and not taken off again); held_followed once another
   // program's bytes were seen to follow the update's, which are all in
@@ -97,7 +98,6 @@ struct PdwRawAppend {
   int32_t holds_file;
   uint64_t held_device;
   uint64_t held_inode;
-  char* held_path;
   int64_t held_size;
   int64_t held_modified;
   int32_t held_changed;
@@ -111,7 +111,8 @@ struct PdwRawAppend {
   // the held file. before_lock runs between the open of a new document's
   // file and the taking of its locks, before_remove before a made file
   // that is not written whole is removed; lock_file takes the place of
-  // flock for both kinds of file.
+  // flock for both kinds of file; before_name_look runs before the end of
+  // a document or update written whole looks for its file at its name.
   void (*before_write)(PdwContext* ctx);
   void (*after_write)(PdwContext* ctx);
   void (*before_cut)(PdwContext* ctx);
@@ -120,6 +121,7 @@ struct PdwRawAppend {
   void (*before_lock)(PdwContext* ctx);
   void (*before_remove)(PdwContext* ctx);
   int (*lock_file)(int fd, int operation);
+  void (*before_name_look)(PdwContext* ctx);
 };
 
 // --- Raw reading of the existing file (writer/append/raw_file.cpp).
@@ -279,18 +281,22 @@ int pdw_refuse_held_file(PdwContext* ctx, const char* path, uint64_t device, uin
 // or 0 with the refusal reported when another holds a lock of either kind
 // on it (the locks taken are then let go).
 int pdw_lock_held_file(PdwContext* ctx, const char* path, int fd);
+// The checks of the name below look it up as the open did: its last part
+// (ctx->out.leaf) in the folder held for it (ctx->out.folder), whatever
+// the working folder is by then; path names it in the reports. A name
+// leads to a file when it finds one of the same type, device and inode.
 // 1 when path (followed through links) still leads to the file that opened
 // describes (the fstat of its descriptor, just locked); else 0, with the
 // refusal reported: another program put another file under the name, or
 // removed it, as it was opened.
 int pdw_locked_file_named(PdwContext* ctx, const char* path, const struct stat* opened);
 // At the end of a document or update written whole to the file that
-// written describes (null: unknown; what: "document" or "update"): 1 when
-// path (followed through links) still leads to that file; else 0,
-// reported: another program renamed its own file onto the name as it was
-// written, or removed the name, and the file written is not at path (code
-// 3), or the name cannot be checked (code 2). Whatever is at the name is
-// left alone.
+// written describes (null: unknown; what: "document" or "update"), while
+// that file is still open: 1 when path (followed through links) still
+// leads to that file; else 0, reported: another program renamed its own
+// file onto the name as it was written, or removed the name, and the file
+// written is not at path (code 3), or the name cannot be checked (code 2).
+// Whatever is at the name is left alone.
 int pdw_written_file_named(PdwContext* ctx, const char* path, const struct stat* written,
                            const char* what);
 // Removes path, the name of a file that this context made and did not
@@ -300,8 +306,8 @@ int pdw_written_file_named(PdwContext* ctx, const char* path, const struct stat*
 // there) is left alone, and so is one that cannot be checked, with the
 // reason reported; a name that leads nowhere has nothing to remove.
 void pdw_remove_made_file(PdwContext* ctx, const char* path, int fd);
-// Enters the context's open stream (a regular file, just opened at path)
-// into the list, with its size as the update's start
+// Enters the context's open stream (a regular file, just opened at path,
+// the output's name) into the list, with its size as the update's start
 // (ctx->append.existing_size) and its modification time. Result 1, or 0
 // with the reason reported.
 int pdw_hold_file(PdwContext* ctx, const char* path);

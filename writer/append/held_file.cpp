@@ -14,7 +14,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -53,7 +52,24 @@ int held_descriptor(const PdwContext* ctx) {
 
 // The held file's name as the caller gave it.
 const char* held_name(const PdwContext* ctx) {
-  return ctx->out.file_name ? ctx->out.file_name : ctx->raw.held_path;
+  return ctx->out.file_name ? ctx->out.file_name : "the file";
+}
+
+// The state of what the output's name leads to (through links when follow
+// is 1, else the entry itself), looked up as at the open: its last part
+// in the folder held for it. Result 0, or -1 (errno set).
+int look_at_name(const PdwContext* ctx, struct stat* named, int follow) {
+  if (!ctx->out.leaf) {
+    errno = EBADF;
+    return -1;
+  }
+  return fstatat(ctx->out.folder, ctx->out.leaf, named, follow ? 0 : AT_SYMLINK_NOFOLLOW);
+}
+
+// 1 when a and b are the same file: of the same type, device and inode.
+int same_file(const struct stat* a, const struct stat* b) {
+  return (a->st_mode & S_IFMT) == (b->st_mode & S_IFMT) && a->st_dev == b->st_dev &&
+         a->st_ino == b->st_ino;
 }
 
 // Reports the open of path refused for another program's lock.
@@ -165,20 +181,19 @@ namespace {
 // Where a name leads, against a descriptor's file.
 enum NameTarget { kNameUnknown, kNameNowhere, kNameOther, kNameSame };
 
-// Where path leads (through links when follow is 1, else the entry
-// itself), against the file that own describes.
-NameTarget name_target_of(const char* path, const struct stat* own, int follow) {
+// Where the output's name leads (through links when follow is 1, else the
+// entry itself), against the file that own describes.
+NameTarget name_target_of(const PdwContext* ctx, const struct stat* own, int follow) {
   struct stat named;
-  if ((follow ? stat(path, &named) : lstat(path, &named)) != 0)
-    return errno == ENOENT ? kNameNowhere : kNameUnknown;
-  return own->st_dev == named.st_dev && own->st_ino == named.st_ino ? kNameSame : kNameOther;
+  if (look_at_name(ctx, &named, follow) != 0) return errno == ENOENT ? kNameNowhere : kNameUnknown;
+  return same_file(own, &named) ? kNameSame : kNameOther;
 }
 
-// Where path leads, against the file of fd.
-NameTarget name_target(const char* path, int fd, int follow) {
+// Where the output's name leads, against the file of fd.
+NameTarget name_target(const PdwContext* ctx, int fd, int follow) {
   struct stat own;
   if (fd < 0 || fstat(fd, &own) != 0) return kNameUnknown;
-  return name_target_of(path, &own, follow);
+  return name_target_of(ctx, &own, follow);
 }
 
 }  // namespace
@@ -188,7 +203,7 @@ void pdw_report_not_regular(PdwContext* ctx, const char* path) {
 }
 
 int pdw_locked_file_named(PdwContext* ctx, const char* path, const struct stat* opened) {
-  if (name_target_of(path, opened, 1) == kNameSame) return 1;
+  if (name_target_of(ctx, opened, 1) == kNameSame) return 1;
   pdw_signal_error(ctx, PDW_ERR_STATE,
                    "%s was replaced or removed by another program as it was opened; it is left "
                    "as it is",
@@ -198,7 +213,7 @@ int pdw_locked_file_named(PdwContext* ctx, const char* path, const struct stat* 
 
 int pdw_written_file_named(PdwContext* ctx, const char* path, const struct stat* written,
                            const char* what) {
-  NameTarget target = written ? name_target_of(path, written, 1) : kNameUnknown;
+  NameTarget target = written ? name_target_of(ctx, written, 1) : kNameUnknown;
   if (target == kNameSame) return 1;
   if (target == kNameUnknown)
     pdw_signal_error(ctx, PDW_ERR_IO, "%s cannot be checked to hold the %s written", path, what);
@@ -213,9 +228,9 @@ int pdw_written_file_named(PdwContext* ctx, const char* path, const struct stat*
 void pdw_remove_made_file(PdwContext* ctx, const char* path, int fd) {
   if (ctx->raw.before_remove) ctx->raw.before_remove(ctx);
   // The entry itself: the file was made under it, never as a link.
-  NameTarget target = name_target(path, fd, 0);
+  NameTarget target = name_target(ctx, fd, 0);
   if (target == kNameSame) {
-    unlink(path);
+    unlinkat(ctx->out.folder, ctx->out.leaf, 0);
   } else if (target == kNameOther) {
     pdw_signal_error(ctx, PDW_ERR_STATE, "%s leads to another file now; it is left as it is", path);
   } else if (target == kNameUnknown) {
@@ -230,15 +245,8 @@ int pdw_hold_file(PdwContext* ctx, const char* path) {
   PdwRawAppend* raw = &ctx->raw;
   int fd = ctx->out.stream ? fileno(ctx->out.stream) : -1;
   struct stat info;
-  char* full = fd >= 0 && fstat(fd, &info) == 0 ? realpath(path, NULL) : NULL;
-  int resolved = full != NULL;
-  if (full) raw->held_path = pdw_strdup_bytes(ctx, full);
-  free(full);
-  if (!raw->held_path) {
-    if (resolved)
-      pdw_signal_error(ctx, PDW_ERR_RESOURCE, "no memory for the name %s", path);
-    else
-      pdw_signal_error(ctx, PDW_ERR_IO, "cannot open %s for appending", path);
+  if (fd < 0 || fstat(fd, &info) != 0) {
+    pdw_signal_error(ctx, PDW_ERR_IO, "cannot open %s for appending", path);
     return 0;
   }
   raw->held_device = (uint64_t)info.st_dev;
@@ -270,8 +278,6 @@ void pdw_release_held_file(PdwContext* ctx) {
     ctx->raw.next_holder = NULL;
   }
   ctx->raw.holds_file = 0;
-  pdw_free(ctx, ctx->raw.held_path);
-  ctx->raw.held_path = NULL;
 }
 
 namespace {
@@ -283,7 +289,7 @@ int file_unchanged(PdwContext* ctx, int fd) {
   PdwRawAppend* raw = &ctx->raw;
   if (raw->held_changed) return 0;
   struct stat now, named;
-  if (fstat(fd, &now) == 0 && stat(raw->held_path, &named) == 0 &&
+  if (fstat(fd, &now) == 0 && look_at_name(ctx, &named, 1) == 0 && S_ISREG(named.st_mode) &&
       (uint64_t)named.st_dev == raw->held_device && (uint64_t)named.st_ino == raw->held_inode &&
       (int64_t)now.st_size == raw->held_size && modified_ns(&now) == raw->held_modified)
     return 1;

@@ -191,6 +191,7 @@ PdwContext* pdw_new_ex(PdwErrorHandler error, PdwAllocFn alloc, PdwReallocFn rea
   ctx->mem.free = free_fn;
   ctx->mem.user = user;
   ctx->out.flags = PDW_OUTPUT_FLUSH_AT_PAGE_END;
+  ctx->out.folder = -1;
   ctx->real_precision = 4;
   ctx->deflate_level = 6;
   ctx->encryption.kind = PDW_ENCRYPTION_NONE;

@@ -262,12 +262,16 @@ int made_file_as_left(PdwContext* ctx, const char* path, int fd, const struct st
 // (where flock locks are fcntl locks of the process, the close lets the
 // file's only lock go); after a close that fails, the locks are had again
 // on a copy of the descriptor first, and the file is removed only while it
-// is as the document left it. A document or update written whole ends
-// with the check that the name still leads to its file. Result 0 when
-// closing lost data, or when the name leads elsewhere.
+// is as the document left it. A document or update written whole is
+// looked for at its name once its last byte is written, while its file is
+// still open: until the close no other file can be given its inode
+// number, so that another program's file made at the name meanwhile is
+// never taken for it. A stream at the name (a FIFO, a device) is neither
+// removed nor looked for. Result 0 when closing lost data, or when the
+// name leads elsewhere.
 int close_output(PdwContext* ctx, int written) {
   FILE* stream = ctx->out.owns_stream ? ctx->out.stream : NULL;
-  const char* name = stream ? ctx->out.file_name : NULL;
+  const char* name = stream && !ctx->out.named_stream ? ctx->out.file_name : NULL;
   int made = name && ctx->out.created;
   if (stream && written && fflush(stream) != 0) written = 0;
   if (made && !written) {
@@ -277,24 +281,26 @@ int close_output(PdwContext* ctx, int written) {
   // The file's state as left: only a file written whole is checked by it.
   struct stat left;
   int stated = stream && written && fstat(fileno(stream), &left) == 0;
+  int named = 1;
+  if (written && name) {
+    if (ctx->raw.before_name_look) ctx->raw.before_name_look(ctx);
+    named = pdw_written_file_named(ctx, name, stated ? &left : NULL,
+                                   ctx->raw.holds_file ? "update" : "document");
+  }
   int copy = made ? fcntl(fileno(stream), F_DUPFD_CLOEXEC, 0) : -1;
-  int held = ctx->raw.holds_file;
   int ok = pdw_close_output_file(ctx);
-  if (made && !ok) {
+  // A file that is not at the name any more has nothing there to remove.
+  if (made && !ok && named) {
     // Without a copy or the file's state the name cannot be checked: the
     // removal reports it and leaves the file.
     if (copy < 0 || !stated)
       pdw_remove_made_file(ctx, name, -1);
     else if (pdw_lock_held_file(ctx, name, copy) && made_file_as_left(ctx, name, copy, &left))
       pdw_remove_made_file(ctx, name, copy);
-  } else if (ok && written && name) {
-    if (!pdw_written_file_named(ctx, name, stated ? &left : NULL, held ? "update" : "document"))
-      ok = 0;
   }
   if (copy >= 0) close(copy);
-  pdw_free(ctx, ctx->out.file_name);
-  ctx->out.file_name = NULL;
-  return ok;
+  pdw_release_output_name(ctx);
+  return ok && named;
 }
 
 }  // namespace
@@ -365,6 +371,7 @@ int pdw_close_output_file(PdwContext* ctx) {
   ctx->out.stream = NULL;
   ctx->out.owns_stream = 0;
   ctx->out.created = 0;
+  ctx->out.named_stream = 0;
   ctx->out.start = 0;
   ctx->out.append_only = 0;
   pdw_release_held_file(ctx);

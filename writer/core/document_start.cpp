@@ -87,29 +87,45 @@ int hold_new_file(PdwContext* ctx, const char* path, int fd, int32_t created, in
   return info.st_size == 0 || ftruncate(fd, 0) == 0;
 }
 
-// Opens path for writing from its start; *created is 1 when the open made
-// the file. An existing name is opened only when it leads to a regular
-// file: a FIFO there (or a link to one), a device or a socket is refused
-// without being opened, so that nothing waits for a FIFO's reader and a
-// reader sees no writer come and go. A file that the open made is never
-// removed when its lock is refused: the lock's holder opened it after it
-// was made, and may have written to it. *reported tells whether a refusal
-// was reported.
+// Reports path, named for a new document, as a FIFO that nothing reads
+// (code 2): it is never waited for.
+void report_unread_fifo(PdwContext* ctx, const char* path) {
+  pdw_signal_error(ctx, PDW_ERR_IO, "%s is a FIFO that nothing reads", path);
+}
+
+// Opens path (looked up from the folder the context holds for it) for
+// writing from its start; *created is 1 when the open made the file. An
+// existing name is opened only when it leads to a regular file or a
+// stream: a FIFO or a pipe (a link to one, as /dev/stdout) that a reader
+// has open, or a character device (as /dev/null). A stream is written
+// straight through as the standard output is (ctx->out.named_stream),
+// without the locks and checks of a file; a FIFO that nothing reads is
+// refused without waiting for a reader, and a folder, a socket or a block
+// device without being opened. A file that the open made is never removed
+// when its lock is refused: the lock's holder opened it after it was made,
+// and may have written to it. *reported tells whether a refusal was
+// reported.
 FILE* open_for_writing(PdwContext* ctx, const char* path, int32_t* created, int* reported) {
   *created = 0;
   *reported = 0;
-  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
+  int fd = openat(ctx->out.folder, ctx->out.leaf, flags | O_CREAT | O_EXCL, 0666);
   if (fd >= 0) {
     *created = 1;
   } else if (errno == EEXIST) {
-    fd = open_regular_file_by_name(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0 && errno == EINVAL) {
-      pdw_report_not_regular(ctx, path);
+    fd = open_output_file_at(ctx->out.folder, ctx->out.leaf, flags);
+    if (fd < 0 && (errno == EINVAL || errno == ENXIO)) {
+      if (errno == EINVAL)
+        pdw_report_not_regular(ctx, path);
+      else
+        report_unread_fifo(ctx, path);
       *reported = 1;
     }
   }
   if (fd < 0) return NULL;
-  int held = hold_new_file(ctx, path, fd, *created, reported);
+  struct stat info;
+  ctx->out.named_stream = !*created && fstat(fd, &info) == 0 && !S_ISREG(info.st_mode);
+  int held = ctx->out.named_stream || hold_new_file(ctx, path, fd, *created, reported);
   if (!held && *reported) *created = 0;
   FILE* stream = held ? fdopen(fd, "wb") : NULL;
   if (!stream) {
@@ -185,6 +201,7 @@ int start_output(PdwContext* ctx, const char* path, int given, const char* call)
     }
     FILE* stream;
     if (strcmp(path, "-") == 0) {
+      pdw_take_output_name(ctx, name, -1, NULL);
       stream = stdout;  // binary already on this platform
       ctx->out.owns_stream = 0;
       // The document starts where the standard output stands, which may be
@@ -192,13 +209,20 @@ int start_output(PdwContext* ctx, const char* path, int given, const char* call)
       long at = ftell(stream);
       ctx->out.start = at > 0 ? (int64_t)at : 0;
     } else {
+      // The name is looked up from its folder, held from here to the
+      // close, at the open and at every look after it: a change of the
+      // working folder meanwhile changes nothing.
+      const char* leaf = NULL;
+      int folder = open_folder_of(name, &leaf);
+      pdw_take_output_name(ctx, name, folder, leaf);
       int reported = 0;
       ctx->out.created = 0;
-      stream = given >= 0 ? open_given_descriptor(ctx, given, path, &reported)
-                          : open_for_writing(ctx, path, &ctx->out.created, &reported);
+      ctx->out.named_stream = 0;
+      stream = folder < 0   ? NULL
+               : given >= 0 ? open_given_descriptor(ctx, given, path, &reported)
+                            : open_for_writing(ctx, path, &ctx->out.created, &reported);
       if (!stream) {
         if (!reported) pdw_signal_error(ctx, PDW_ERR_IO, "cannot create %s", path);
-        pdw_free(ctx, name);
         pdw_free_document(ctx);
         pdw_set_scope(ctx, PDW_SCOPE_OBJECT);
         return -1;
@@ -210,7 +234,6 @@ int start_output(PdwContext* ctx, const char* path, int given, const char* call)
     // at its end, so that the header is never written again.
     if (given >= 0 || !ctx->out.owns_stream) ctx->out.append_only = appends_at_end(stream);
     ctx->out.stream = stream;
-    ctx->out.file_name = name;
     ctx->io.write = pdw_stdio_write;
     ctx->io.read = pdw_stdio_read;
     ctx->io.seek = pdw_stdio_seek;

@@ -3,6 +3,7 @@
 // stream chain of an open body (writer/stream/stage.h) or the buffer.
 #include <stdarg.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "writer/core/context.h"
 #include "writer/pdw_bridge.h"
@@ -209,7 +210,7 @@ void pdw_set_current_object(PdwContext* ctx, int32_t number, int32_t generation)
 
 int pdw_set_output_name(PdwContext* ctx, const char* name) {
   if (!pdw_context_valid(ctx)) return 0;
-  pdw_free(ctx, ctx->out.file_name);
+  pdw_release_output_name(ctx);
   ctx->out.file_name = pdw_strdup_bytes(ctx, name);
   // Without it the file identifier and the stamps' file-name macros would
   // be made without the name.
@@ -218,6 +219,21 @@ int pdw_set_output_name(PdwContext* ctx, const char* name) {
     return 0;
   }
   return 1;
+}
+
+void pdw_take_output_name(PdwContext* ctx, char* name, int folder, const char* leaf) {
+  pdw_release_output_name(ctx);
+  ctx->out.file_name = name;
+  ctx->out.folder = folder;
+  ctx->out.leaf = leaf;
+}
+
+void pdw_release_output_name(PdwContext* ctx) {
+  pdw_free(ctx, ctx->out.file_name);
+  ctx->out.file_name = NULL;
+  if (ctx->out.folder >= 0) close(ctx->out.folder);
+  ctx->out.folder = -1;
+  ctx->out.leaf = NULL;
 }
 
 namespace {

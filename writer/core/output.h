@@ -68,6 +68,18 @@ struct PdwOutputState {
   // write lands at its end, so the header is never written again.
   int64_t start;
   int32_t append_only;
+  // Where file_name led at the open, for every later look at the name (the
+  // checks that it still leads to the file, the removal of a made file, an
+  // update's checks): the folder its last part was looked up in, held by a
+  // descriptor of the folder alone (O_PATH; -1: none), and that part
+  // (within file_name), so that a change of the working folder meanwhile
+  // changes nothing.
+  int32_t folder;
+  const char* leaf;
+  // 1 when the name led to a stream (a FIFO or a pipe that a reader has
+  // open, a character device): written straight through as the standard
+  // output is, never locked, removed or looked for at its name.
+  int32_t named_stream;
   PdwOutput* output;
   uint32_t flags;
 };
@@ -122,6 +134,14 @@ void pdw_output_fail(PdwContext* ctx, int code, const char* text);
 // report of code 1 came after it already: what is being written lacks what
 // the memory was for. Result 1 then, else 0 (nothing happens).
 int pdw_output_fail_refused(PdwContext* ctx, uint32_t mark, const char* format, ...);
+
+// The output's file name: name (a block of the context's allocator, taken
+// over) held with the folder that its last part leaf is looked up in (a
+// descriptor taken over, or -1; see platform/named_files.h
+// open_folder_of), in place of the one before; and its release (the
+// folder closed).
+void pdw_take_output_name(PdwContext* ctx, char* name, int folder, const char* leaf);
+void pdw_release_output_name(PdwContext* ctx);
 
 // Writing (pdw_write_bytes, pdw_printf and the like are in writer/pdw.h).
 // Formats into buffer (capacity bytes, NUL-terminated when capacity > 0);

@@ -89,3 +89,8 @@ void pdw_set_made_file_seams(PdwContext* ctx, void (*before_lock)(PdwContext* ct
 void pdw_set_file_lock_seam(PdwContext* ctx, int (*lock_file)(int fd, int operation)) {
   if (pdw_context_valid(ctx)) ctx->raw.lock_file = lock_file;
 }
+
+// Installs the seam of the end's look at the name.
+void pdw_set_name_look_seam(PdwContext* ctx, void (*before_look)(PdwContext* ctx)) {
+  if (pdw_context_valid(ctx)) ctx->raw.before_name_look = before_look;
+}

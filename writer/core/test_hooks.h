@@ -60,5 +60,9 @@ void pdw_set_made_file_seams(PdwContext* ctx, void (*before_lock)(PdwContext* ct
 // a file opened for appending (null: flock), as on a file system that
 // makes flock locks some other way.
 void pdw_set_file_lock_seam(PdwContext* ctx, int (*lock_file)(int fd, int operation));
+// Runs before_look (null: none) where the end of a document or an update
+// written whole looks for its file at its name: after its last byte is
+// written, before its file is closed.
+void pdw_set_name_look_seam(PdwContext* ctx, void (*before_look)(PdwContext* ctx));
 
 #endif  // SHEAF_WRITER_CORE_TEST_HOOKS_H

@@ -357,10 +357,10 @@ namespace {
 std::string fifo_to_rename;
 int fifo_renames = 0;
 
-void rename_fifo_onto_name(const char* path) {
+void rename_fifo_onto_name(int folder, const char* name) {
   if (fifo_to_rename.empty()) return;
   ++fifo_renames;
-  EXPECT_EQ(rename(fifo_to_rename.c_str(), path), 0);
+  EXPECT_EQ(renameat(AT_FDCWD, fifo_to_rename.c_str(), folder, name), 0);
   fifo_to_rename.clear();
 }
 

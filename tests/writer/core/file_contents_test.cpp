@@ -305,10 +305,10 @@ struct FifoSwap {
   bool done = false;
 } fifo_swap;
 
-void rename_fifo_onto_name(const char* path) {
+void rename_fifo_onto_name(int folder, const char* name) {
   if (fifo_swap.done) return;
   fifo_swap.done = true;
-  EXPECT_EQ(rename(fifo_swap.fifo.c_str(), path), 0);
+  EXPECT_EQ(renameat(AT_FDCWD, fifo_swap.fifo.c_str(), folder, name), 0);
   EXPECT_EQ(fcntl(fifo_swap.held, F_SETLEASE, F_UNLCK), 0);
 }
 

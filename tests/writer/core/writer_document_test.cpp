@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/drawn_page.h"
 #include "support/memory_doc.h"
 #include "support/pdf_tools.h"
 #include "support/startxref.h"
@@ -1058,14 +1059,8 @@ TEST(WriterDocument, StandardOutputAppendedOrAtAnOffset) {
       ErrorCapture errors;
       PdwContext* ctx = pdw_new();
       pdw_set_version(ctx, 10);
-      pdw_set_deflate_level(ctx, 0);
       if (pdw_open_output(ctx, "-") != 1) return 11;
-      pdw_begin_page(ctx, 200, 200, 0);
-      pdw_end_page(ctx);  // the header leaves the buffer
-      pdw_begin_page(ctx, 200, 200, 0);
-      pdw_add_web_link(ctx, 10, 10, 100, 100, "https://example.org/");
-      pdw_end_page(ctx);
-      if (pdw_finish_file(ctx) != 1) return 12;
+      if (sheaf_test::finish_with_link_past_the_header(ctx) != 1) return 12;
       // The reports: the link's refusal (code 3), or none.
       return reported == std::vector<int>{PDW_ERR_STATE} ? 0 : reported.empty() ? 1 : 13;
     });
@@ -1109,13 +1104,7 @@ TEST(WriterDocument, CallersDescriptorOpenedForAppending) {
       ctx = pdw_create_file_on_descriptor(fd, path.c_str(), 10);
     }
     ASSERT_NE(ctx, nullptr);
-    pdw_set_deflate_level(ctx, 0);
-    pdw_begin_page(ctx, 200, 200, 0);
-    pdw_end_page(ctx);  // the header leaves the buffer
-    pdw_begin_page(ctx, 200, 200, 0);
-    pdw_add_web_link(ctx, 10, 10, 100, 100, "https://example.org/");
-    pdw_end_page(ctx);
-    EXPECT_EQ(pdw_finish_file(ctx), 1);
+    EXPECT_EQ(sheaf_test::finish_with_link_past_the_header(ctx), 1);
     close(fd);
     EXPECT_EQ(reported, std::vector<int>{PDW_ERR_STATE});
     std::string written = read_file(path);

@@ -3,12 +3,15 @@
 // the file alone; and the files that the writer holds (for an update or a
 // new document) against other writers: their locks, their names, and what
 // is left of them when they are not written whole.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/drawn_page.h"
 #include "support/file_lock.h"
 #include "support/folder_test.h"
 #include "support/pdf_fixture.h"
@@ -1043,85 +1047,209 @@ TEST_F(HandleInterfaceTest, OurFilesAreHeldWithFlockToo) {
   }
 }
 
-// A new document over a name that is no regular file: a FIFO that nothing
-// reads, a FIFO that a program reads, a symbolic link to a FIFO, a device
-// (like /dev/null; only the superuser may make one). What the name leads
-// to is never opened (a FIFO's reader would see a writer come and go), so
-// nothing waits for a reader and no byte is written: the open is refused
-// with the report "<path> is not a regular file". Each open runs in a child process that
-// an alarm ends, so that an open that waits fails instead of hanging.
-TEST_F(HandleInterfaceTest, ANewDocumentIsNeverWrittenToAFifoOrADevice) {
-  const std::string fifo = path("fifo.pdf"), read_fifo = path("read.pdf"), link = path("link.pdf"),
-                    device = path("device.pdf");
+// A new document at name, started by pdw_create_file or by pdw_open_output
+// on a context of its own, at version; null when the open was refused.
+PdwContext* new_document_at(const std::string& name, bool create, int32_t version) {
+  if (create) return pdw_create_file(name.c_str(), version);
+  PdwContext* ctx = pdw_new();
+  pdw_set_version(ctx, version);
+  if (pdw_open_output(ctx, name.c_str()) == 1) return ctx;
+  pdw_delete(ctx);
+  return nullptr;
+}
+
+// A new document over a name that takes none: a FIFO that nothing reads,
+// a symbolic link to one, a socket, a folder, a block device (only the
+// superuser may make one). A FIFO without a reader is refused at once
+// ("<path> is a FIFO that nothing reads"), never waited for; the others
+// are refused without being opened ("<path> is not a regular file"). None
+// of them is opened, so that no byte is written and a FIFO's reader that
+// comes later never sees a writer come and go. Each open runs in a child
+// process that an alarm ends, so that an open that waits fails instead of
+// hanging.
+TEST_F(HandleInterfaceTest, ANewDocumentIsNeverWrittenToWhatTakesNone) {
+  const std::string fifo = path("fifo.pdf"), link = path("link.pdf"), socket_name = path("socket"),
+                    folder = path("folder.pdf"), block = path("block.pdf");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  ASSERT_EQ(mkfifo(read_fifo.c_str(), 0600), 0);
   ASSERT_EQ(symlink(fifo.c_str(), link.c_str()), 0);
-  int reader = open(read_fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
-  std::vector<std::string> names = {fifo, read_fifo, link};
-  if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) names.push_back(device);
-  // Any open of the FIFOs or the device from here on (the link leads to a
-  // FIFO watched) shows as an event.
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const int listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listening, 0);
+  struct sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_name.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socket_name.c_str(), socket_name.size() + 1);
+  ASSERT_EQ(bind(listening, reinterpret_cast<const struct sockaddr*>(&address), sizeof address), 0);
+  std::vector<std::pair<std::string, std::string>> names = {
+      {fifo, " is a FIFO that nothing reads"},
+      {link, " is a FIFO that nothing reads"},
+      {socket_name, " is not a regular file"},
+      {folder, " is not a regular file"},
+  };
+  if (mknod(block.c_str(), S_IFBLK | 0600, makedev(7, 0)) == 0)
+    names.emplace_back(block, " is not a regular file");
+  // Any open of them from here on (the link leads to a FIFO watched) shows
+  // as an event.
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
-  for (const std::string& name : names)
-    ASSERT_GE(inotify_add_watch(watch, name.c_str(), IN_OPEN), 0);
-  for (const std::string& name : names) {
+  for (const auto& name : names)
+    ASSERT_GE(inotify_add_watch(watch, name.first.c_str(), IN_OPEN), 0);
+  for (const auto& name : names) {
     for (bool create : {true, false}) {
-      SCOPED_TRACE(name + (create ? ", pdw_create_file" : ", pdw_open_output"));
+      SCOPED_TRACE(name.first + (create ? ", pdw_create_file" : ", pdw_open_output"));
       // 0: refused with the report; 2: opened (a page written and finished);
       // 3: refused with other reports.
       int status = sheaf_test::exit_status_in_child([&]() {
         alarm(10);
         sheaf_test::WriterErrors errors;
-        PdwContext* ctx = create ? pdw_create_file(name.c_str(), 14) : pdw_new();
-        if (!create && ctx && pdw_open_output(ctx, name.c_str()) != 1) {
-          pdw_delete(ctx);
-          ctx = nullptr;
-        }
+        PdwContext* ctx = new_document_at(name.first, create, 14);
         if (ctx) {
           finish_one_page(ctx, "New document");
           return 2;
         }
-        return errors.reports() == Reports{{PDW_ERR_IO, name + " is not a regular file"}} ? 0 : 3;
+        return errors.reports() == Reports{{PDW_ERR_IO, name.first + name.second}} ? 0 : 3;
       });
       EXPECT_EQ(status, 0);
     }
   }
-  // None of them was opened, not even the FIFO that was read: no byte
-  // reached it, and its reader never saw a writer come and go.
   char events[4096];
-  EXPECT_EQ(read(watch, events, sizeof events), -1) << "a FIFO or the device was opened";
+  EXPECT_EQ(read(watch, events, sizeof events), -1) << "a FIFO, a folder or a device was opened";
   close(watch);
-  char byte = 0;
-  EXPECT_EQ(read(reader, &byte, 1), 0);
-  close(reader);
+  close(listening);
 }
 
-// What the seam of the close does to g_taken_name once the file is closed:
-// nothing, another program's file (of g_other_bytes) renamed onto it, or
-// the name removed.
-enum NameTaking { kNameKept, kNameRenamedOnto, kNameRemoved };
+// A new document over a stream that a reader takes: a FIFO that a program
+// reads, a link to one, /dev/stdout where the standard output is a pipe,
+// and a character device (/dev/null). The document is written straight
+// through as "-" writes it to the standard output: the end gives 1, and
+// the reader gets one whole PDF file. As on a pipe, the header cannot be
+// written again once it has left the output: a feature that needs more
+// (a web link on page 2, PDF 1.1) is reported as above the header taken
+// (code 3), and the file says the version it was opened with. A device
+// that can seek takes the header again, as a file does: no report.
+TEST_F(HandleInterfaceTest, AStreamAtTheNameTakesTheDocumentAsTheStandardOutputDoes) {
+  enum Stream { kReadFifo, kLinkToReadFifo, kStandardOutputPipe, kNullDevice };
+  const struct {
+    const char* name;
+    Stream stream;
+  } streams[] = {
+      {"a FIFO that a program reads", kReadFifo},
+      {"a link to a FIFO that a program reads", kLinkToReadFifo},
+      {"/dev/stdout, a pipe", kStandardOutputPipe},
+      {"/dev/null", kNullDevice},
+  };
+  for (const auto& s : streams) {
+    for (bool create : {true, false}) {
+      SCOPED_TRACE(std::string(s.name) + (create ? ", pdw_create_file" : ", pdw_open_output"));
+      std::string name = s.stream == kNullDevice ? "/dev/null" : "/dev/stdout";
+      int reader = -1, pipe_ends[2] = {-1, -1};
+      if (s.stream == kReadFifo || s.stream == kLinkToReadFifo) {
+        const std::string fifo = path("read.pdf"), link = path("link.pdf");
+        std::remove(fifo.c_str());
+        std::remove(link.c_str());
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        ASSERT_EQ(symlink(fifo.c_str(), link.c_str()), 0);
+        name = s.stream == kReadFifo ? fifo : link;
+        reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      } else if (s.stream == kStandardOutputPipe) {
+        ASSERT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
+        reader = pipe_ends[0];
+      }
+      ASSERT_TRUE(s.stream == kNullDevice || reader >= 0);
+      const bool piped = s.stream != kNullDevice;
+      // 0: finished with the reports expected; 2: refused; 3: finished
+      // otherwise.
+      int status = sheaf_test::exit_status_in_child([&]() {
+        alarm(10);
+        if (pipe_ends[1] >= 0 && dup2(pipe_ends[1], 1) != 1) return 4;
+        sheaf_test::WriterErrors errors;
+        PdwContext* ctx = new_document_at(name, create, 10);
+        if (!ctx) return 2;
+        if (sheaf_test::finish_with_link_past_the_header(ctx) != 1) return 3;
+        std::vector<int> codes;
+        for (const auto& report : errors.reports()) codes.push_back(report.first);
+        return codes == (piped ? std::vector<int>{PDW_ERR_STATE} : std::vector<int>{}) ? 0 : 3;
+      });
+      if (pipe_ends[1] >= 0) close(pipe_ends[1]);
+      EXPECT_EQ(status, 0);
+      if (!piped) continue;
+      std::string got;
+      char chunk[4096];
+      ssize_t n;
+      while ((n = read(reader, chunk, sizeof chunk)) > 0) got.append(chunk, (size_t)n);
+      close(reader);
+      EXPECT_EQ(got.substr(0, 8), "%PDF-1.0");
+      EXPECT_EQ(got.find("%PDF-", 1), std::string::npos);
+      const std::string received = path("received.pdf");
+      sheaf_test::write_file(received, got);
+      std::string message;
+      EXPECT_TRUE(sheaf_test::check_pdf(received, 2, &message)) << message;
+    }
+  }
+}
+
+// What is done to g_taken_name: nothing, another program's file (of
+// g_other_bytes) renamed onto it, the name removed, or the name removed
+// and another file made there: a file of g_other_bytes, or a FIFO. A file
+// system may give a file made there the inode number of a file that is
+// closed (ext4 often does).
+enum NameTaking { kNameKept, kNameRenamedOnto, kNameRemoved, kNameMadeAgain, kFifoMadeThere };
 NameTaking g_name_taking = kNameKept;
 
 void take_name(NameTaking taking) {
   if (taking == kNameRenamedOnto) rename_other_file(nullptr);
-  if (taking == kNameRemoved) std::remove(g_taken_name.c_str());
+  if (taking == kNameRemoved || taking == kNameMadeAgain || taking == kFifoMadeThere)
+    std::remove(g_taken_name.c_str());
+  if (taking == kNameMadeAgain) sheaf_test::write_file(g_taken_name, g_other_bytes);
+  if (taking == kFifoMadeThere) {
+    EXPECT_EQ(mkfifo(g_taken_name.c_str(), 0600), 0);
+  }
 }
 
-int close_and_take_name(FILE* stream) {
-  int closed = fclose(stream);
+// true when a descriptor of this process is open on the file of info.
+bool open_in_this_process(const struct stat& info) {
+  DIR* descriptors = opendir("/proc/self/fd");
+  if (!descriptors) return false;
+  bool open = false;
+  while (const struct dirent* entry = readdir(descriptors)) {
+    struct stat file;
+    if (entry->d_name[0] != '.' && fstatat(dirfd(descriptors), entry->d_name, &file, 0) == 0 &&
+        file.st_dev == info.st_dev && file.st_ino == info.st_ino)
+      open = true;
+  }
+  closedir(descriptors);
+  return open;
+}
+
+// The seams of the end: the close of the file counts its runs; the look at
+// the name notes whether the file that the name leads to then is still
+// open (no close has run, a descriptor of this process is open on it),
+// and takes the name as g_name_taking says.
+int g_closes = 0;
+bool g_open_at_look = false;
+
+int count_close(FILE* stream) {
+  g_closes++;
+  return fclose(stream);
+}
+
+void take_name_at_look(PdwContext*) {
+  struct stat ours;
+  g_open_at_look =
+      stat(g_taken_name.c_str(), &ours) == 0 && g_closes == 0 && open_in_this_process(ours);
   take_name(g_name_taking);
-  return closed;
 }
 
 // A program that ignores the locks renames its own file onto the name of
-// a file being written (as careful programs save), or removes the name:
-// between the pages of a new document, or at the last moment, as the file
-// of a new document or of an update is closed. The end gives 0 and reports
-// that the document or update is not at that path, and leaves what is at
-// the name as it is: the other program's file, or nothing. A name kept to
-// the end gives 1 without a report.
+// a file being written (as careful programs save), or removes the name
+// (and may make a file or a FIFO there): between the pages of a new
+// document, or at the last moment, as the end of a new document or of an
+// update looks for its file at its name. That look is made while the file
+// is still open, so that no file made at the name meanwhile can have been
+// given its inode number. The end gives 0 and reports that the document or
+// update is not at that path, and leaves what is at the name as it is: the
+// other program's file, its FIFO, or nothing. A name kept to the end gives
+// 1 without a report.
 TEST_F(HandleInterfaceTest, ADocumentWhoseNameIsTakenAsItIsWrittenIsNotAtThatPath) {
   enum Writer { kMadeDocument, kFoundDocument, kContextUpdate, kHandleUpdate };
   const struct {
@@ -1139,8 +1267,10 @@ TEST_F(HandleInterfaceTest, ADocumentWhoseNameIsTakenAsItIsWrittenIsNotAtThatPat
     bool between_pages;
   } takings[] = {
       {"the name kept", kNameKept, false},
-      {"another program's file renamed onto it at the close", kNameRenamedOnto, false},
-      {"the name removed at the close", kNameRemoved, false},
+      {"another program's file renamed onto it at the end's look", kNameRenamedOnto, false},
+      {"the name removed at the end's look", kNameRemoved, false},
+      {"another file made at the name at the end's look", kNameMadeAgain, false},
+      {"a FIFO made at the name at the end's look", kFifoMadeThere, false},
       {"another program's file renamed onto it between pages", kNameRenamedOnto, true},
       {"the name removed between pages", kNameRemoved, true},
   };
@@ -1156,25 +1286,33 @@ TEST_F(HandleInterfaceTest, ADocumentWhoseNameIsTakenAsItIsWrittenIsNotAtThatPat
       g_taken_name = file;
       g_other_bytes = "%PDF-1.4\n% another program's file\n";
       g_name_taking = t.between_pages ? kNameKept : t.taking;
+      g_closes = 0;
+      g_open_at_look = false;
       sheaf_test::WriterErrors errors;
       int ended = 0;
       if (update) {
         PdwContext* ctx = nullptr;
         int32_t handle = 0;
         ASSERT_NO_FATAL_FAILURE(hold(file, w.writer == kContextUpdate, &ctx, &handle));
-        pdw_set_held_file_seams(ctx ? ctx : pdw_handle_lookup(handle), nullptr, nullptr,
-                                close_and_take_name);
+        PdwContext* held = ctx ? ctx : pdw_handle_lookup(handle);
+        pdw_set_held_file_seams(held, nullptr, nullptr, count_close);
+        pdw_set_name_look_seam(held, take_name_at_look);
         ended = close_holder(ctx, handle);
       } else {
         PdwContext* ctx = pdw_new();
         ASSERT_EQ(pdw_open_output(ctx, file.c_str()), 1);
-        pdw_set_held_file_seams(ctx, nullptr, nullptr, close_and_take_name);
+        pdw_set_held_file_seams(ctx, nullptr, nullptr, count_close);
+        pdw_set_name_look_seam(ctx, take_name_at_look);
         pdw_begin_page(ctx, 612, 792, 0);
         pdw_end_page(ctx);
         if (t.between_pages) take_name(t.taking);
         ended = finish_one_page(ctx, "New document");
       }
       g_name_taking = kNameKept;
+      if (!t.between_pages) {
+        EXPECT_TRUE(g_open_at_look) << "the end looked at the name once the file was closed";
+      }
+      EXPECT_EQ(g_closes, 1);
       if (t.taking == kNameKept) {
         EXPECT_EQ(ended, 1);
         EXPECT_EQ(errors.reports(), Reports{});
@@ -1190,12 +1328,114 @@ TEST_F(HandleInterfaceTest, ADocumentWhoseNameIsTakenAsItIsWrittenIsNotAtThatPat
                                              "the " +
                                              what + " was written; the " + what +
                                              " is not at that path"}}));
-      if (t.taking == kNameRenamedOnto) {
+      struct stat now;
+      const bool there = lstat(file.c_str(), &now) == 0;
+      if (t.taking == kNameRenamedOnto || t.taking == kNameMadeAgain) {
         EXPECT_EQ(read_file(file), g_other_bytes);
+      } else if (t.taking == kFifoMadeThere) {
+        EXPECT_TRUE(there && S_ISFIFO(now.st_mode));
       } else {
-        EXPECT_EQ(access(file.c_str(), F_OK), -1);
+        EXPECT_FALSE(there);
       }
     }
+  }
+}
+
+// The folder that the seam before the lock of a new document's file makes
+// the working folder.
+std::string g_next_folder;
+
+void change_folder(PdwContext*) {
+  EXPECT_EQ(chdir(g_next_folder.c_str()), 0);
+}
+
+// A relative name is looked up where the open looked it up: a caller that
+// makes doc.pdf in one folder and changes its working folder to another
+// (which holds a doc.pdf of its own) before the end, or between the open
+// of a new document's file and its lock, gets its document or update
+// whole at the name in the first folder, the end giving 1 without a
+// report. A made file that is not written whole (deleted with its document
+// open, or a close that fails) is removed from the first folder. The
+// second folder's doc.pdf is never touched.
+TEST_F(HandleInterfaceTest, ARelativeNameIsLookedUpFromTheFolderOfItsOpen) {
+  enum Writer { kMadeDocument, kFoundDocument, kContextUpdate, kHandleUpdate };
+  enum End { kWhole, kDeleted, kCloseFails };
+  const struct {
+    const char* name;
+    Writer writer;
+    bool at_lock;  // the folder changed between the open and the lock
+    End end;
+  } cases[] = {
+      {"a new document, its file made", kMadeDocument, false, kWhole},
+      {"a new document, its file found", kFoundDocument, false, kWhole},
+      {"a new document, the folder changed before the lock", kMadeDocument, true, kWhole},
+      {"an update, through a context", kContextUpdate, false, kWhole},
+      {"an update, through a handle", kHandleUpdate, false, kWhole},
+      {"a new document deleted while open", kMadeDocument, false, kDeleted},
+      {"a new document whose close fails", kMadeDocument, false, kCloseFails},
+  };
+  const std::string first = path("first"), second = path("second");
+  ASSERT_EQ(mkdir(first.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(second.c_str(), 0700), 0);
+  const std::string file = first + "/doc.pdf", others = second + "/doc.pdf";
+  const std::string other_bytes = "%PDF-1.4\n% the second folder's own file\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(file.c_str());
+    sheaf_test::write_file(others, other_bytes);
+    const bool update = c.writer == kContextUpdate || c.writer == kHandleUpdate;
+    if (c.writer != kMadeDocument) five_pages("first/doc.pdf");
+    g_next_folder = second;
+    sheaf_test::WriterErrors errors;
+    int ended = -1;
+    {
+      sheaf_test::ScopedCurrentFolder in(first);
+      PdwContext* ctx = nullptr;
+      int32_t handle = 0;
+      if (update) {
+        ASSERT_NO_FATAL_FAILURE(hold("doc.pdf", c.writer == kContextUpdate, &ctx, &handle));
+      } else {
+        ctx = pdw_new();
+        if (c.at_lock) pdw_set_made_file_seams(ctx, change_folder, nullptr);
+        if (pdw_open_output(ctx, "doc.pdf") != 1) {
+          ADD_FAILURE() << "the open was refused: " << testing::PrintToString(errors.reports());
+          pdw_delete(ctx);
+          continue;
+        }
+        pdw_begin_page(ctx, 612, 792, 0);
+        pdw_end_page(ctx);
+      }
+      if (c.end == kCloseFails) pdw_set_held_file_seams(ctx, nullptr, nullptr, close_fails_eio);
+      ASSERT_EQ(chdir(second.c_str()), 0);
+      if (c.end == kDeleted)
+        pdw_delete(ctx);
+      else if (update)
+        ended = close_holder(ctx, handle);
+      else
+        ended = finish_one_page(ctx, "New document");
+    }
+    EXPECT_EQ(read_file(others), other_bytes);
+    if (c.end == kWhole) {
+      EXPECT_EQ(ended, 1);
+      EXPECT_EQ(errors.reports(), Reports{});
+      std::string message;
+      EXPECT_TRUE(sheaf_test::check_pdf(file, update ? 5 : 2, &message)) << message;
+      if (update) {
+        EXPECT_EQ(stamped_pages(file, 5), c.writer == kHandleUpdate
+                                              ? (std::vector<int>{1, 2, 3, 4, 5})
+                                              : std::vector<int>{1});
+      }
+      continue;
+    }
+    EXPECT_EQ(errors.reports(),
+              (Reports{c.end == kDeleted
+                           ? std::make_pair(0, std::string("pdw_delete: document still open"))
+                           : std::make_pair((int)PDW_ERR_IO,
+                                            std::string("closing the output file failed"))}));
+    if (c.end == kCloseFails) {
+      EXPECT_EQ(ended, 0);
+    }
+    EXPECT_EQ(access(file.c_str(), F_OK), -1);
   }
 }
 
