@@ -53,13 +53,22 @@ int open_through_link(int found, int flags) {
   return fd;
 }
 
-// Opens name in folder again, without /proc: without waiting for a FIFO's
-// other end, then waiting for the break of a lease on a regular file (the
-// open without waiting began it), which is the only file that refuses
-// such an open with EWOULDBLOCK. Result the descriptor, or -1 (errno set).
+// Opens name in folder again, without /proc, never waiting for a FIFO's
+// other end. The break of a lease on a regular file (the only file that
+// refuses such an open with EWOULDBLOCK; the open began the break) is
+// waited for by opening again without waiting, a little later each time,
+// until the lease's holder gives it up or the system breaks it: a FIFO
+// renamed onto the name meanwhile is opened without waiting too, and
+// refused by the caller. Result the descriptor, or -1 (errno set).
 int open_name_again(int folder, const char* name, int flags, const struct stat* found) {
+  const useconds_t kLongestPause = 100000;
+  useconds_t pause = 1000;
   int fd = openat(folder, name, flags | O_NONBLOCK);
-  if (fd < 0 && errno == EWOULDBLOCK && S_ISREG(found->st_mode)) fd = openat(folder, name, flags);
+  while (fd < 0 && errno == EWOULDBLOCK && S_ISREG(found->st_mode)) {
+    usleep(pause);
+    if (pause < kLongestPause) pause *= 2;
+    fd = openat(folder, name, flags | O_NONBLOCK);
+  }
   return fd;
 }
 

@@ -8,8 +8,9 @@
 // waited for is the regular file that the name led to when the lease was
 // met, even if the name is given to another file (a FIFO) meanwhile; it is
 // reached through /proc/self/fd. Where that cannot be opened, the name
-// itself is opened again, waiting for the break, and what it opened is
-// taken only when it is that very file (see open_regular_file_by_name).
+// itself is opened again without waiting, again and again until the lease
+// is broken, and what it opened is taken only when it is that very file
+// (see open_regular_file_by_name).
 // The descriptor is blocking. Result it, or -1 (errno set).
 int open_file_by_name(const char* path, int flags);
 // The same for name looked up in the folder of the descriptor folder
@@ -23,9 +24,10 @@ int open_file_at(int folder, const char* name, int flags);
 // device or a folder under the name, also one renamed onto it between the
 // look and the open, is never opened (EINVAL). Where /proc/self/fd cannot
 // be opened (a chroot, a sandbox or a container without /proc), the name
-// itself is opened, without waiting for a FIFO's other end (but for the
-// break of a lease), and the file it opened is taken only when it is the
-// one found: the same type, device and inode. A FIFO renamed onto the name
+// itself is opened, without waiting for a FIFO's other end (a lease's
+// break is waited for by opening it so again until the open is taken), and
+// the file it opened is taken only when it is the one found: the same
+// type, device and inode. A FIFO renamed onto the name
 // between the look and that open is then opened, and refused at once
 // after it (EINVAL). The open never creates or empties a file. The
 // descriptor is blocking. Result it, or -1 (errno set).

@@ -496,11 +496,11 @@ PDW_API const char* pdw_unicode_to_glyph_name(PdwContext* ctx, unsigned value);
  * file server holds) to be broken. The file so waited for is the regular
  * file that the name led to when the lease was met, even if another file
  * (a FIFO) is renamed onto the name meanwhile; it is reopened through
- * /proc/self/fd. Where /proc is missing, the name itself is opened again,
- * waiting for the break, and what it opened is read only when it is the
- * file that the name led to (of the same type, device and inode): a FIFO
- * renamed onto the name in that moment is opened (its open waits for its
- * other end, as a plain open would), then refused. */
+ * /proc/self/fd. Where /proc is missing, the name itself is opened again
+ * without waiting, again and again until the lease is broken, and what it
+ * opened is read only when it is the file that the name led to (of the
+ * same type, device and inode): a FIFO renamed onto the name in that
+ * moment is opened (without waiting for its other end), then refused. */
 PDW_API int32_t pdw_open_image(PdwContext* ctx, const char* type, const char* file_name,
                                const char* options, int32_t page);
 /* Type codes of the two calls below. */
