@@ -40,8 +40,8 @@ int OutputFile::create() {
 OutputFile::NameLook OutputFile::look_at_name() const {
   NameLook look;
   struct stat named;
-  if (lstat(final_path_.c_str(), &named) == 0 && S_ISREG(named.st_mode)) {
-    look.regular = 1;
+  if (lstat(final_path_.c_str(), &named) == 0) {
+    look.found = 1;
     look.device = (unsigned long long)named.st_dev;
     look.inode = (unsigned long long)named.st_ino;
   }
@@ -52,7 +52,7 @@ namespace {
 
 // 1 when look found the file of state at the final name.
 int look_found(const OutputFile::NameLook& look, const FileState& state) {
-  return look.regular && look.device == state.device && look.inode == state.inode;
+  return look.found && look.device == state.device && look.inode == state.inode;
 }
 
 }  // namespace
@@ -67,8 +67,8 @@ void OutputFile::note_input(const std::string& path, const DocumentHandle* input
     noted.state = document->state_at_open();
     noted.read = document->read_blocks();
   } else {
-    // Not opened (missing, not a PDF, encrypted, ...): the file that the
-    // name leads to.
+    // Not opened (missing, not a PDF, encrypted, a FIFO, ...): the file
+    // that the name leads to.
     struct stat info;
     if (stat(path.c_str(), &info) != 0) return;
     noted.state = file_state_of(info);

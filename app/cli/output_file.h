@@ -33,7 +33,8 @@ class OutputFile {
   // What the final name leads to (the entry itself), looked at just before
   // an input is opened (look_at_name).
   struct NameLook {
-    int regular = 0;  // 1 when it is a regular file; device and inode are then its own
+    int found = 0;  // 1 when the name leads to a file (of any kind); device and inode are
+                    // then its own
     unsigned long long device = 0;
     unsigned long long inode = 0;
   };

@@ -221,6 +221,17 @@ TEST_F(OutputFileTest, AMergeOverAnInputItCouldNotReadLeavesThatInput) {
     }
     EXPECT_EQ(folder_listing(tmp_.path()), "a.pdf\nb.pdf\nout\nplain.pdf\nreport.pdf\n");
   }
+  // An input that is never opened (a FIFO) keeps its name too.
+  const std::string fifo = tmp_ / "pipe.pdf";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const ProgramResult run = run_front_end(tmp_.path(), "-i pipe.pdf -i b.pdf -o pipe.pdf", true);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.out, "[" + fifo + "]\r\nAdd failed, can't open input file.\r\n[" +
+                         (tmp_ / "b.pdf") + "]\r\nAdd succeed.\r\n[" + fifo +
+                         "]\r\nMerge failed, can't create target file.\r\n");
+  struct stat kept;
+  ASSERT_EQ(lstat(fifo.c_str(), &kept), 0);
+  EXPECT_TRUE(S_ISFIFO(kept.st_mode));
 }
 
 // What another program does to the file written, and when.
