@@ -151,13 +151,18 @@ int open_file_by_name(const char* path, int flags) {
 
 int open_folder_of(char* path, const char** leaf) {
   const int folder_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  // An absolute name leads to the same place from any working folder: it
+  // is looked up whole, and no folder is held for it.
+  if (path[0] == '/') {
+    *leaf = path;
+    return AT_FDCWD;
+  }
   size_t end = strlen(path);
   while (end > 0 && path[end - 1] == '/') end--;
   size_t start = end;
   while (start > 0 && path[start - 1] != '/') start--;
-  // Slashes alone name the root, an absolute leaf; a leaf without a folder
-  // part is in the working folder.
-  *leaf = end == 0 ? path : path + start;
+  // A leaf without a folder part is in the working folder.
+  *leaf = path + start;
   if (start == 0) return open(".", folder_flags);
   // The folder's part without the slashes before the leaf; "/" keeps its
   // one.

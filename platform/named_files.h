@@ -44,15 +44,15 @@ int open_regular_file_at(int folder, const char* name, int flags);
 // or -1 (errno set).
 int open_output_file_at(int folder, const char* name, int flags);
 
-// Holds the folder that path's last part is looked up in: the result is a
-// descriptor of the folder alone (O_PATH), -1 with errno set when it
-// cannot be had, and *leaf the last part within path (with the slashes
-// that end path), to be looked up in it. A path without a folder part has
-// the working folder's; one of slashes alone is its own leaf (an absolute
-// name, which the look-ups take as it is). path is written to during the
-// call (the folder's part ended for the open) and is as it was after it.
-// A name held so is looked up the same way after a change of the working
-// folder.
+// Holds the folder that a relative path's last part is looked up in: the
+// result is a descriptor of the folder alone (O_PATH), -1 with errno set
+// when it cannot be had, and *leaf the last part within path (with the
+// slashes that end path), to be looked up in it. A path without a folder
+// part has the working folder's. An absolute path needs no folder: the
+// result is AT_FDCWD and *leaf the whole path, which the look-ups take as
+// it is. path is written to during the call (the folder's part ended for
+// the open) and is as it was after it. A name held so is looked up the
+// same way after a change of the working folder.
 int open_folder_of(char* path, const char** leaf);
 
 // For tests only: runs seam (null: none) with the folder and name between

@@ -129,12 +129,23 @@ int names_file(const std::string& path, const TemporaryOutput& made) {
          named.st_ino == made.inode;
 }
 
-// 1 when the entry at path (not a link's target) is the file replaced holds.
-int names_held(const std::string& path, const ReplacedFile& replaced) {
+// What the entry at path (not a link's target) is: the file of device and
+// inode with size bytes and the modification time modified_ns (size -1:
+// any), that file otherwise, or another or none. One look gives all.
+enum { kElsewhere = 0, kAsExpected = 1, kChanged = 2 };
+int entry_state(const std::string& path, dev_t device, ino_t inode, long long size,
+                long long modified_ns) {
   struct stat named;
-  struct stat held;
-  return replaced.state(held) && lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
-         named.st_ino == held.st_ino;
+  if (lstat(path.c_str(), &named) != 0 || named.st_dev != device || named.st_ino != inode)
+    return kElsewhere;
+  if (size < 0) return kAsExpected;
+  return (long long)named.st_size == size && nanoseconds(named.st_mtim) == modified_ns ? kAsExpected
+                                                                                       : kChanged;
+}
+
+// entry_state of path against the file made, as the run left it.
+int made_state(const std::string& path, const TemporaryOutput& made) {
+  return entry_state(path, made.device, made.inode, made.left_size, made.left_modified_ns);
 }
 
 // Closes the descriptor of made, if any.
@@ -158,10 +169,10 @@ int exchange_names(const std::string& a, const std::string& b) {
 // its name leads to it, and the failure given.
 int settle_exchange(TemporaryOutput& made, const std::string& final_path,
                     const ReplacedFile& replaced) {
-  const int placed = names_file(final_path, made) && output_as_left(made);
-  const int kept = names_held(made.path, replaced) && replaced.as_marked();
+  const int placed = made_state(final_path, made) == kAsExpected;
+  const int kept = replaced.is_at(made.path);
   if (placed && kept) {
-    if (names_held(made.path, replaced)) unlink(made.path.c_str());
+    if (replaced.is_at(made.path)) unlink(made.path.c_str());
     untrack(made.path);
     close_made(made);
     return kOutputPlaced;
@@ -255,7 +266,7 @@ int commit_temporary_output(TemporaryOutput& made, const std::string& final_path
   // is not put in place: the output's name would lead where that program
   // chose. Nor is a file that was cut, grown or written to since the run
   // left it.
-  if (made.descriptor >= 0 && (!names_file(made.path, made) || !output_as_left(made))) {
+  if (made.descriptor >= 0 && made_state(made.path, made) != kAsExpected) {
     discard_temporary_output(made);
     return kOutputNotPlaced;
   }
@@ -265,10 +276,10 @@ int commit_temporary_output(TemporaryOutput& made, const std::string& final_path
     if (exchanged > 0) return settle_exchange(made, final_path, *replaced);
     // Not exchanged: the file held must still be at its name as marked,
     // for the rename to replace it.
-    if (exchanged < 0 || !names_held(final_path, *replaced) || !replaced->as_marked()) {
-      const int gone = !names_held(final_path, *replaced) || !replaced->as_marked();
+    const int kept = replaced->is_at(final_path);
+    if (exchanged < 0 || !kept) {
       discard_temporary_output(made);
-      return gone ? kReplacedFileChanged : kOutputNotPlaced;
+      return kept ? kOutputNotPlaced : kReplacedFileChanged;
     }
   }
   if (std::rename(made.path.c_str(), final_path.c_str()) != 0) {
@@ -280,11 +291,10 @@ int commit_temporary_output(TemporaryOutput& made, const std::string& final_path
   // look and the rename took the output's name, and the output failed. A
   // file made that is not as the run left it goes again.
   int placed = 1;
-  if (made.descriptor >= 0 && names_file(final_path, made) && !output_as_left(made)) {
-    unlink(final_path.c_str());
-    placed = 0;
-  } else if (made.descriptor >= 0 && !names_file(final_path, made)) {
-    placed = 0;
+  if (made.descriptor >= 0) {
+    const int state = made_state(final_path, made);
+    if (state == kChanged) unlink(final_path.c_str());
+    placed = state == kAsExpected;
   }
   close_made(made);
   return placed ? kOutputPlaced : kOutputNotPlaced;
@@ -356,12 +366,15 @@ int ReplacedFile::state(struct stat& info) const {
 int ReplacedFile::mark() {
   struct stat info;
   if (!state(info)) return 0;
+  marked_device_ = info.st_dev;
+  marked_inode_ = info.st_ino;
   marked_size_ = (long long)info.st_size;
   marked_modified_ns_ = nanoseconds(info.st_mtim);
   return 1;
 }
 
-int ReplacedFile::as_marked() const {
+int ReplacedFile::is_at(const std::string& path) const {
   return descriptor_ >= 0 && marked_size_ >= 0 &&
-         has_size_and_time(descriptor_, marked_size_, marked_modified_ns_);
+         entry_state(path, marked_device_, marked_inode_, marked_size_, marked_modified_ns_) ==
+             kAsExpected;
 }

@@ -150,12 +150,15 @@ class ReplacedFile {
   // state that the commit must find it in once it is exchanged. 1, or 0
   // when nothing is held or it cannot be looked at.
   int mark();
-  // 1 when the held file has the size and modification time marked.
-  int as_marked() const;
+  // 1 when the entry at path (not a link's target) is the held file, with
+  // the size and modification time marked.
+  int is_at(const std::string& path) const;
 
  private:
   int descriptor_ = -1;
   int readable_ = 0;
+  dev_t marked_device_ = 0;
+  ino_t marked_inode_ = 0;
   long long marked_size_ = -1;
   long long marked_modified_ns_ = 0;
 };

@@ -165,7 +165,7 @@ class SplitPart {
   int create() {
     // A part whose name leads to the input's file replaces it (a second
     // name of the input): only with the input as it was read.
-    file_.note_input(input_path_, &input_, file_.look_at_name());
+    file_.note_input(input_path_, &input_);
     if (file_.create()) return 1;
     report_outcome(kSplitCannotCreate, file_.path());
     return 0;

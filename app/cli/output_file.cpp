@@ -57,8 +57,17 @@ int look_found(const OutputFile::NameLook& look, const FileState& state) {
 
 }  // namespace
 
+void OutputFile::note_input(const std::string& path, const DocumentHandle* input) {
+  note_input(path, input, look_at_name(), 0);
+}
+
 void OutputFile::note_input(const std::string& path, const DocumentHandle* input,
                             const NameLook& before) {
+  note_input(path, input, before, 1);
+}
+
+void OutputFile::note_input(const std::string& path, const DocumentHandle* input,
+                            const NameLook& before, int look_again) {
   const ParsedDocument* document = input ? input->document() : nullptr;
   NotedInput noted;
   noted.path = path;
@@ -75,7 +84,8 @@ void OutputFile::note_input(const std::string& path, const DocumentHandle* input
   }
   // A look before the open and one after it: another program that renames
   // its file onto the name in between is seen by one of them.
-  if (!look_found(before, noted.state) && !look_found(look_at_name(), noted.state)) return;
+  if (!look_found(before, noted.state) && (!look_again || !look_found(look_at_name(), noted.state)))
+    return;
   noted_inputs_.push_back(std::move(noted));
 }
 
@@ -132,8 +142,6 @@ int OutputFile::commit() {
   for (const NotedInput& noted : noted_inputs_)
     if (!noted.read_whole) return refuse("an input that was not read whole; it is left as it is");
   if (stage_hook) stage_hook(kStageWritten, temporary_.path, final_path_);
-  const char kChanged[] = "the file written was changed by another program; it is not put in place";
-  if (!output_as_left(temporary_)) return refuse(kChanged);
   // The stamp goes onto the complete file before anyone can see it; its
   // text names the file as the user will find it. A stamp whose update
   // could not be written leaves no file, nor does a file written whole
@@ -144,7 +152,8 @@ int OutputFile::commit() {
     discard();
     return kNotCommitted;
   }
-  if (stamped == kStampFileChanged) return refuse(kChanged);
+  if (stamped == kStampFileChanged)
+    return refuse("the file written was changed by another program; it is not put in place");
   if (stamped != kStampNotAsked && !note_output_left(temporary_)) {
     discard();
     return kNotCommitted;

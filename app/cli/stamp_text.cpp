@@ -87,6 +87,7 @@ StampOutcome stamp_file(const std::string& path, int descriptor, const std::stri
   const CommandLineOptions& options = command_line_options;
   *opened = 0;
   if (options.stamp_enabled == 0 || path.empty()) return kStampNotAsked;
+  if (made && !output_as_left(*made)) return kStampFileChanged;
   long long written_size = 0;
   if (descriptor < 0 || !output_size(descriptor, written_size)) {
     print_error_line(shown_path, "not stamped: the file cannot be read");

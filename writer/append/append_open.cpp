@@ -154,7 +154,7 @@ int pdw_open_for_append(PdwContext* ctx, const char* path) {
     pdw_signal_error(ctx, PDW_ERR_RANGE, "pdw_open_for_append: no path");
   } else if (!(copy = pdw_strdup_bytes(ctx, path))) {
     pdw_signal_error(ctx, PDW_ERR_RESOURCE, "no memory for the name %s", path);
-  } else if ((name.folder = open_folder_of(copy, &name.leaf)) < 0) {
+  } else if ((name.folder = open_folder_of(copy, &name.leaf)) == -1) {
     pdw_signal_error(ctx, PDW_ERR_IO, "cannot open %s", path);
   } else if ((result = check_existing_file(ctx, name, &shift, &checked)) == 1) {
     result = PDW_OPEN_REFUSED;

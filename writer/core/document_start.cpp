@@ -218,7 +218,7 @@ int start_output(PdwContext* ctx, const char* path, int given, const char* call)
       int reported = 0;
       ctx->out.created = 0;
       ctx->out.named_stream = 0;
-      stream = folder < 0   ? NULL
+      stream = folder == -1 ? NULL
                : given >= 0 ? open_given_descriptor(ctx, given, path, &reported)
                             : open_for_writing(ctx, path, &ctx->out.created, &reported);
       if (!stream) {
