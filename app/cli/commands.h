@@ -9,11 +9,11 @@
 // process's exit status.
 //
 // An input that changes while it is read (its size or modification time
-// are no longer those of the open) may have given pages cut short: it is
-// checked before each output made from it is put in place, and a changed
-// one is reported and nothing more of it is written. A split keeps the
-// parts put in place before; a merge stops at that input and writes no
-// file.
+// are no longer those of the open, or the bytes read are no longer in it)
+// may have given pages cut short: it is checked before each output made
+// from it is put in place, and a changed one is reported and nothing more
+// of it is written. A split keeps the parts put in place before; a merge
+// stops at that input and writes no file.
 #ifndef SHEAF_APP_CLI_COMMANDS_H
 #define SHEAF_APP_CLI_COMMANDS_H
 
