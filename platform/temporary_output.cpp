@@ -114,14 +114,6 @@ long long nanoseconds(const struct timespec& time) {
   return (long long)time.tv_sec * 1000000000 + time.tv_nsec;
 }
 
-// 1 when the file of descriptor has size bytes and the modification time
-// modified_ns.
-int has_size_and_time(int descriptor, long long size, long long modified_ns) {
-  struct stat info;
-  return fstat(descriptor, &info) == 0 && (long long)info.st_size == size &&
-         nanoseconds(info.st_mtim) == modified_ns;
-}
-
 // 1 when the entry at path (not a link's target) is the file made.
 int names_file(const std::string& path, const TemporaryOutput& made) {
   struct stat named;
@@ -172,7 +164,7 @@ int settle_exchange(TemporaryOutput& made, const std::string& final_path,
   const int placed = made_state(final_path, made) == kAsExpected;
   const int kept = replaced.is_at(made.path);
   if (placed && kept) {
-    if (replaced.is_at(made.path)) unlink(made.path.c_str());
+    unlink(made.path.c_str());
     untrack(made.path);
     close_made(made);
     return kOutputPlaced;
@@ -249,8 +241,10 @@ int note_output_left(TemporaryOutput& made) {
 
 int output_as_left(const TemporaryOutput& made) {
   if (made.left_size < 0) return 1;
-  return made.descriptor >= 0 &&
-         has_size_and_time(made.descriptor, made.left_size, made.left_modified_ns);
+  struct stat info;
+  return made.descriptor >= 0 && fstat(made.descriptor, &info) == 0 &&
+         (long long)info.st_size == made.left_size &&
+         nanoseconds(info.st_mtim) == made.left_modified_ns;
 }
 
 void set_before_placing_seam(void (*seam)(const char* temporary_path, const char* final_path)) {
@@ -359,13 +353,9 @@ int ReplacedFile::hold(const std::string& final_path) {
   return kHeld;
 }
 
-int ReplacedFile::state(struct stat& info) const {
-  return descriptor_ >= 0 && fstat(descriptor_, &info) == 0 ? 1 : 0;
-}
-
 int ReplacedFile::mark() {
   struct stat info;
-  if (!state(info)) return 0;
+  if (descriptor_ < 0 || fstat(descriptor_, &info) != 0) return 0;
   marked_device_ = info.st_dev;
   marked_inode_ = info.st_ino;
   marked_size_ = (long long)info.st_size;

@@ -143,9 +143,6 @@ class ReplacedFile {
   // readable() gives 1.
   int descriptor() const { return descriptor_; }
   int readable() const { return readable_; }
-  // The held file's device, inode, size and times (fstat of the held
-  // descriptor, taken when asked).
-  int state(struct stat& info) const;
   // Marks the held file's size and modification time as they are now: the
   // state that the commit must find it in once it is exchanged. 1, or 0
   // when nothing is held or it cannot be looked at.

@@ -90,7 +90,7 @@ int open_noted_input(OutputFile& output, DocumentHandle& input, const std::strin
                      const Outcome& cannot_open, const Outcome& wrong_password) {
   const OutputFile::NameLook before = output.look_at_name();
   const int opened = open_input(input, path, cannot_open, wrong_password);
-  output.note_input(path, opened ? &input : nullptr, before);
+  output.note_input(path, opened ? &input : nullptr, &before);
   return opened;
 }
 

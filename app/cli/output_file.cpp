@@ -57,17 +57,8 @@ int look_found(const OutputFile::NameLook& look, const FileState& state) {
 
 }  // namespace
 
-void OutputFile::note_input(const std::string& path, const DocumentHandle* input) {
-  note_input(path, input, look_at_name(), 0);
-}
-
 void OutputFile::note_input(const std::string& path, const DocumentHandle* input,
-                            const NameLook& before) {
-  note_input(path, input, before, 1);
-}
-
-void OutputFile::note_input(const std::string& path, const DocumentHandle* input,
-                            const NameLook& before, int look_again) {
+                            const NameLook* before) {
   const ParsedDocument* document = input ? input->document() : nullptr;
   NotedInput noted;
   noted.path = path;
@@ -84,7 +75,7 @@ void OutputFile::note_input(const std::string& path, const DocumentHandle* input
   }
   // A look before the open and one after it: another program that renames
   // its file onto the name in between is seen by one of them.
-  if (!look_found(before, noted.state) && (!look_again || !look_found(look_at_name(), noted.state)))
+  if ((!before || !look_found(*before, noted.state)) && !look_found(look_at_name(), noted.state))
     return;
   noted_inputs_.push_back(std::move(noted));
 }

@@ -60,11 +60,10 @@ class OutputFile {
   // before the open, or as after it), the output would replace that input:
   // it is put in place only when the input was read whole (read_from), and
   // only while the final name still leads to that file in its state at the
-  // open.
-  void note_input(const std::string& path, const DocumentHandle* input, const NameLook& before);
-  // The same for an input opened before this output was made (a split's):
-  // one look at the final name, now.
-  void note_input(const std::string& path, const DocumentHandle* input);
+  // open. before is the look taken just before the open; null for an input
+  // opened before this output was made (a split's), looked at once, now.
+  void note_input(const std::string& path, const DocumentHandle* input,
+                  const NameLook* before = nullptr);
   // Notes that the opened input, noted at its open, was read whole: every
   // page of it that this output takes is in it.
   void read_from(DocumentHandle& input);
@@ -116,9 +115,6 @@ class OutputFile {
     std::shared_ptr<const ReadBlocks> read;
   };
 
-  // note_input; look_again 0 takes before alone.
-  void note_input(const std::string& path, const DocumentHandle* input, const NameLook& before,
-                  int look_again);
   // Gives the output up with a line on standard error that says why:
   // kNotCommitted.
   int refuse(const std::string& reason);

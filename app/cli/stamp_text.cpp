@@ -88,8 +88,9 @@ StampOutcome stamp_file(const std::string& path, int descriptor, const std::stri
   *opened = 0;
   if (options.stamp_enabled == 0 || path.empty()) return kStampNotAsked;
   if (made && !output_as_left(*made)) return kStampFileChanged;
-  long long written_size = 0;
-  if (descriptor < 0 || !output_size(descriptor, written_size)) {
+  // The size to cut back to: the file's as the run left it, or as it is.
+  long long written_size = made ? made->left_size : -1;
+  if (descriptor < 0 || (written_size < 0 && !output_size(descriptor, written_size))) {
     print_error_line(shown_path, "not stamped: the file cannot be read");
     return made ? kStampNotOpened : kStampNotDrawn;
   }

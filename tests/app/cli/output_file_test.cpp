@@ -117,25 +117,32 @@ TEST_F(OutputFileTest, ALinkPutAtTheTemporaryNameIsNeverFollowed) {
   }
 }
 
+// A command in the test folder that writes a file over one that is there,
+// and the failure it reports when it may not.
+struct OverOlderFile {
+  const char* command;
+  const char* output;  // the file at the output's name
+  const char* failure;
+};
+
+// The commands of the tests of locked files: each writes out/held.pdf or a
+// part in out/.
+const OverOlderFile kOverHeldFiles[] = {
+    {"-i a.pdf -d 2 -o out/held.pdf", "out/held.pdf",
+     "Delete specify pages failed, can't create target file."},
+    {"-i a.pdf -i b.pdf -o out/held.pdf", "out/held.pdf",
+     "Merge failed, can't create target file."},
+    {"-i a.pdf -s -o out/", "out/a_0001.pdf", "Split failed, can't create target file."},
+};
+
 // A file at an output's name that another program holds locked, with
 // either kind of lock, is not replaced: what its holder writes next would
 // be lost. The output is discarded, the command says it cannot create the
 // file, a line on standard error says why, and the run fails.
 TEST_F(OutputFileTest, AnOutputFileLockedByAnotherProgramIsNotReplaced) {
-  const struct {
-    const char* command;
-    const char* output;
-    const char* failure;
-  } kCommands[] = {
-      {"-i a.pdf -d 2 -o out/held.pdf", "out/held.pdf",
-       "Delete specify pages failed, can't create target file."},
-      {"-i a.pdf -i b.pdf -o out/held.pdf", "out/held.pdf",
-       "Merge failed, can't create target file."},
-      {"-i a.pdf -s -o out/", "out/a_0001.pdf", "Split failed, can't create target file."},
-  };
   const LockKind kKinds[] = {kFlockExclusive, kFlockShared, kDescriptionWrite, kProcessWrite,
                              kProcessRead};
-  for (const auto& c : kCommands) {
+  for (const OverOlderFile& c : kOverHeldFiles) {
     for (const LockKind kind : kKinds) {
       SCOPED_TRACE(std::string(c.command) + ", lock kind " + std::to_string(kind));
       const std::string output = tmp_ / c.output;
@@ -271,11 +278,6 @@ void change_written_when_placed(const char* temporary, const char*) {
 
 // The commands of the tests below, each writing a file in the folder over
 // one that is there: the input itself, an older output, an older part.
-struct OverOlderFile {
-  const char* command;
-  const char* output;  // the file at the output's name
-  const char* failure;
-};
 const OverOlderFile kOverOlderFiles[] = {
     {"-i a.pdf -d 2 -o a.pdf", "a.pdf", "Delete specify pages failed, can't create target file."},
     {"-i a.pdf -i b.pdf -o out/kept.pdf", "out/kept.pdf",
@@ -435,26 +437,14 @@ TEST_F(OutputFileTest, ALockedFileThatMayOnlyBeWrittenIsNotReplaced) {
   const gid_t group = superuser ? 65534 : getegid();
   ASSERT_EQ(chown(tmp_.path().c_str(), user, group), 0);
   ASSERT_EQ(chown((tmp_ / "out").c_str(), user, group), 0);
-  const struct {
-    const char* arguments;
-    const char* output;
-    const char* failure;
-  } kCommands[] = {
-      {"-d 2 -o out/held.pdf", "out/held.pdf",
-       "Delete specify pages failed, can't create target file."},
-      {"-i b.pdf -o out/held.pdf", "out/held.pdf", "Merge failed, can't create target file."},
-      {"-s -o out/", "out/a_0001.pdf", "Split failed, can't create target file."},
-  };
-  for (const auto& c : kCommands) {
+  for (const OverOlderFile& c : kOverHeldFiles) {
     for (const LockKind kind : {kFlockExclusive, kDescriptionWrite, kProcessWrite}) {
-      SCOPED_TRACE(std::string(c.arguments) + ", lock kind " + std::to_string(kind));
+      SCOPED_TRACE(std::string(c.command) + ", lock kind " + std::to_string(kind));
       const std::string output = tmp_ / c.output;
       write_file(output, "the holder's log");
       ASSERT_EQ(chown(output.c_str(), user, group), 0);
       ASSERT_EQ(chmod(output.c_str(), 0200), 0);
-      std::vector<std::string> argv = {SHEAF_BINARY, "-i", tmp_ / "a.pdf"};
-      const std::vector<std::string> rest = split_words(c.arguments);
-      argv.insert(argv.end(), rest.begin(), rest.end());
+      const std::vector<std::string> argv = command_line({SHEAF_BINARY}, c.command);
       const std::string messages = tmp_ / "messages.txt";
       int status;
       {
