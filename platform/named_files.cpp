@@ -78,10 +78,11 @@ int open_name_again(int folder, const char* name, int flags, const struct stat* 
 // nothing) nor breaks a lease. The open is made through it: it reaches
 // this very file, whatever the name leads to by then, and waits for the
 // break of a lease on it; a stream is opened without waiting (a FIFO
-// without a reader refuses). Without /proc the name is opened again, and
-// what that opened is kept only when it is the file found. refused is
-// errno for a file of a kind not taken. Result the descriptor, or -1
-// (errno set).
+// without a reader refuses with ENXIO). Without /proc the name is opened
+// again, and what that opened is kept only when it is the file found.
+// refused is errno for a file of a kind not taken; ESTALE says that the
+// name led to another file of a kind taken by the time it was opened.
+// Result the descriptor, or -1 (errno set).
 int open_found_file(int folder, const char* name, int flags, int kinds, int refused) {
   int found = openat(folder, name, O_PATH | O_CLOEXEC | (flags & O_NOFOLLOW));
   if (found < 0) return -1;
@@ -97,19 +98,30 @@ int open_found_file(int folder, const char* name, int flags, int kinds, int refu
   int opening = flags & ~(O_CREAT | O_EXCL | O_TRUNC | O_NOFOLLOW | O_NONBLOCK);
   int waits = S_ISREG(checked.st_mode);
   int fd = open_through_link(found, opening | (waits ? 0 : O_NONBLOCK));
-  if (fd == -2) fd = open_name_again(folder, name, opening | (flags & O_NOFOLLOW), &checked);
+  // Opened again by its name, a file is opened without waiting.
+  int nonblocking = !waits;
+  if (fd == -2) {
+    fd = open_name_again(folder, name, opening | (flags & O_NOFOLLOW), &checked);
+    nonblocking = 1;
+  }
+  // Only a FIFO refuses with ENXIO for want of a reader; a device without
+  // its driver is a file that cannot be opened.
+  if (fd < 0 && errno == ENXIO && !S_ISFIFO(checked.st_mode)) errno = ENODEV;
   struct stat opened;
-  if (fd >= 0 && (fstat(fd, &opened) != 0 || !kind_taken(opened.st_mode, kinds) ||
-                  (opened.st_mode & S_IFMT) != (checked.st_mode & S_IFMT) ||
-                  opened.st_dev != checked.st_dev || opened.st_ino != checked.st_ino)) {
+  if (fd >= 0 && fstat(fd, &opened) != 0) {
     close(fd);
     fd = -1;
-    errno = refused;
+  } else if (fd >= 0 && ((opened.st_mode & S_IFMT) != (checked.st_mode & S_IFMT) ||
+                         opened.st_dev != checked.st_dev || opened.st_ino != checked.st_ino)) {
+    close(fd);
+    fd = -1;
+    errno = kind_taken(opened.st_mode, kinds) ? ESTALE : refused;
   }
   int error = errno;
   close(found);
   errno = error;
-  return fd >= 0 ? made_blocking(fd) : -1;
+  if (fd < 0) return -1;
+  return nonblocking ? made_blocking(fd) : fd;
 }
 
 }  // namespace

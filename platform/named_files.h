@@ -27,10 +27,11 @@ int open_file_at(int folder, const char* name, int flags);
 // itself is opened, without waiting for a FIFO's other end (a lease's
 // break is waited for by opening it so again until the open is taken), and
 // the file it opened is taken only when it is the one found: the same
-// type, device and inode. A FIFO renamed onto the name
-// between the look and that open is then opened, and refused at once
-// after it (EINVAL). The open never creates or empties a file. The
-// descriptor is blocking. Result it, or -1 (errno set).
+// type, device and inode. A FIFO renamed onto the name between the look
+// and that open is then opened, and refused at once after it (EINVAL); a
+// regular file renamed onto it is refused as another file than the one
+// found (ESTALE). The open never creates or empties a file. The descriptor
+// is blocking. Result it, or -1 (errno set).
 int open_regular_file_by_name(const char* path, int flags);
 // The same for name looked up in the folder of the descriptor folder.
 int open_regular_file_at(int folder, const char* name, int flags);
@@ -39,9 +40,9 @@ int open_regular_file_at(int folder, const char* name, int flags);
 // open_regular_file_at opens a regular file, and a stream alike: a FIFO (or
 // a pipe, through a link into /proc/self/fd) that a reader has open, or a
 // character device, opened without waiting (a FIFO without a reader is
-// refused with ENXIO, never waited for). A folder, a socket or a block
-// device is never opened (EINVAL). The descriptor is blocking. Result it,
-// or -1 (errno set).
+// refused with ENXIO, never waited for; a device without its driver with
+// ENODEV). A folder, a socket or a block device is never opened (EINVAL).
+// The descriptor is blocking. Result it, or -1 (errno set).
 int open_output_file_at(int folder, const char* name, int flags);
 
 // Holds the folder that a relative path's last part is looked up in: the

@@ -198,8 +198,11 @@ PDW_API void pdw_free(PdwContext* ctx, void* block);
  * regular file"). Where /proc is missing (a chroot, a sandbox or a
  * container without it), a file found at the name is opened by the name
  * again and taken only when it is the file found (of the same type,
- * device and inode): a file of another kind renamed onto the name between
- * the look and that open is refused once opened.
+ * device and inode): a file renamed onto the name between the look and
+ * that open is refused once opened, one of another kind as above, another
+ * regular file or stream as a name taken by another program (code 3,
+ * "<path> was replaced or removed by another program as it was opened; it
+ * is left as it is").
  * The name is looked up at the open and at every later look at it (the
  * checks below, the removal of a made file) from the folder it was found
  * in at the open, which the context holds until the end: a relative name

@@ -83,7 +83,9 @@ size_t pdw_syntax_escape_name(const void* bytes, size_t length, char* out);
 int pdw_syntax_last_startxref(const char* data, size_t length, int64_t* offset);
 // The file name kept for the file identifier (a copy; "-" for the standard
 // output). Result 1, or 0 when memory cannot be had for the copy: the
-// output then fails (reported, code 1).
+// output then fails (reported, code 1). A context whose file was opened by
+// its name (pdw_create_file, pdw_open_for_append), which it looks up again,
+// keeps that name: the call gives 0 and changes nothing.
 int pdw_set_output_name(PdwContext* ctx, const char* name);
 // Makes every later flush fail (the write callback takes nothing), so that
 // nothing more reaches the file.

@@ -37,10 +37,11 @@ ParsedDocument::~ParsedDocument() {
 // already: a copy of it is taken. Gives the descriptor or -1.
 int ParsedDocument::open_descriptor(const char* path, int given) {
   // Anything but a regular file is refused without being opened, also one
-  // renamed onto the name as it is opened: the open of a FIFO counts as its
-  // reader and writer, handing the programs at its other ends an end of
-  // data or a broken pipe, and the open of a device can have effects of its
-  // own. A lease on the file is waited for.
+  // renamed onto the name as it is opened (where /proc is missing, such a
+  // file is opened without waiting and refused then): the open of a FIFO
+  // counts as its reader and writer, handing the programs at its other ends
+  // an end of data or a broken pipe, and the open of a device can have
+  // effects of its own. A lease on the file is waited for.
   const int flags = O_CLOEXEC | O_NOCTTY;
   int fd;
   if (given >= 0) {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/reading/parsed_document.h"
@@ -90,13 +91,14 @@ std::string opens_under_lease(const std::string& file, const std::function<bool(
   return opened ? "" : "the open failed";
 }
 
-// The seam of the open by name renames g_fifo onto the name, once.
-std::string g_fifo;
+// The seam of the open by name renames g_renamed (a FIFO, or another
+// program's file) onto the name, once.
+std::string g_renamed;
 
-void rename_fifo_onto_name(int folder, const char* name) {
-  if (g_fifo.empty()) return;
-  EXPECT_EQ(renameat(AT_FDCWD, g_fifo.c_str(), folder, name), 0);
-  g_fifo.clear();
+void rename_onto_name(int folder, const char* name) {
+  if (g_renamed.empty()) return;
+  EXPECT_EQ(renameat(AT_FDCWD, g_renamed.c_str(), folder, name), 0);
+  g_renamed.clear();
 }
 
 }  // namespace
@@ -161,9 +163,9 @@ TEST_F(NamedFiles, WithoutProcInputsAndExistingNamesStillOpen) {
        [&] { return sheaf_test::check_pdf(path("a.pdf"), 3) ? "" : "a.pdf is not whole"; }},
       {"a FIFO renamed onto an input's name as it is opened",
        [&] {
-         g_fifo = path("fifo");
-         if (mkfifo(g_fifo.c_str(), 0600) != 0) return std::string("no FIFO");
-         set_open_by_name_seam(rename_fifo_onto_name);
+         g_renamed = path("fifo");
+         if (mkfifo(g_renamed.c_str(), 0600) != 0) return std::string("no FIFO");
+         set_open_by_name_seam(rename_onto_name);
          const int fd = open_regular_file_by_name(path("c.pdf").c_str(), O_RDONLY | O_CLOEXEC);
          const int error = errno;
          set_open_by_name_seam(nullptr);
@@ -175,6 +177,28 @@ TEST_F(NamedFiles, WithoutProcInputsAndExistingNamesStillOpen) {
          return lstat(path("c.pdf").c_str(), &named) == 0 && S_ISFIFO(named.st_mode)
                     ? ""
                     : "the FIFO is not at the name";
+       }},
+      // Another program's own file, renamed onto the name that a new
+      // document opens: refused as a name another program took, and left.
+      {"another program's file renamed onto an existing name as a new document opens it",
+       [&] {
+         g_renamed = path("theirs.pdf");
+         sheaf_test::write_file(g_renamed, "another program's file");
+         set_open_by_name_seam(rename_onto_name);
+         const std::string said = new_document_over(path("b.pdf"), false);
+         set_open_by_name_seam(nullptr);
+         const std::string want =
+             "the open was refused: " +
+             testing::PrintToString(std::vector<std::pair<int, std::string>>{
+                 {PDW_ERR_STATE, path("b.pdf") +
+                                     " was replaced or removed by another program as it was "
+                                     "opened; it is left as it is"}});
+         return said == want ? "" : said;
+       },
+       [&] {
+         return sheaf_test::read_file(path("b.pdf")) == "another program's file"
+                    ? ""
+                    : "the other program's file is not at the name";
        }},
   };
   const bool namespaces = without_proc_in_child([] { return 0; }) == 0;

@@ -269,6 +269,9 @@ int pdw_collect_existing_pages(PdwContext* ctx, PdwRawFile* file);
 // Reports that path, named for a document or an update, leads to no
 // regular file (code 2).
 void pdw_report_not_regular(PdwContext* ctx, const char* path);
+// Reports path, named for a document or an update, as led to another file
+// by the time it was opened (code 3): it is left as it is.
+void pdw_report_replaced_at_open(PdwContext* ctx, const char* path);
 // 1 when a context holds the file of device and inode; the open of path is
 // then reported as refused.
 int pdw_refuse_held_file(PdwContext* ctx, const char* path, uint64_t device, uint64_t inode);

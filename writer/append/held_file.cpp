@@ -202,12 +202,16 @@ void pdw_report_not_regular(PdwContext* ctx, const char* path) {
   pdw_signal_error(ctx, PDW_ERR_IO, "%s is not a regular file", path);
 }
 
-int pdw_locked_file_named(PdwContext* ctx, const char* path, const struct stat* opened) {
-  if (name_target_of(ctx, opened, 1) == kNameSame) return 1;
+void pdw_report_replaced_at_open(PdwContext* ctx, const char* path) {
   pdw_signal_error(ctx, PDW_ERR_STATE,
                    "%s was replaced or removed by another program as it was opened; it is left "
                    "as it is",
                    path);
+}
+
+int pdw_locked_file_named(PdwContext* ctx, const char* path, const struct stat* opened) {
+  if (name_target_of(ctx, opened, 1) == kNameSame) return 1;
+  pdw_report_replaced_at_open(ctx, path);
   return 0;
 }
 

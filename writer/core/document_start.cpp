@@ -114,11 +114,14 @@ FILE* open_for_writing(PdwContext* ctx, const char* path, int32_t* created, int*
     *created = 1;
   } else if (errno == EEXIST) {
     fd = open_output_file_at(ctx->out.folder, ctx->out.leaf, flags);
-    if (fd < 0 && (errno == EINVAL || errno == ENXIO)) {
-      if (errno == EINVAL)
-        pdw_report_not_regular(ctx, path);
-      else
-        report_unread_fifo(ctx, path);
+    if (fd < 0 && errno == EINVAL) {
+      pdw_report_not_regular(ctx, path);
+      *reported = 1;
+    } else if (fd < 0 && errno == ENXIO) {
+      report_unread_fifo(ctx, path);
+      *reported = 1;
+    } else if (fd < 0 && errno == ESTALE) {
+      pdw_report_replaced_at_open(ctx, path);
       *reported = 1;
     }
   }

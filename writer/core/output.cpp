@@ -209,7 +209,9 @@ void pdw_set_current_object(PdwContext* ctx, int32_t number, int32_t generation)
 }
 
 int pdw_set_output_name(PdwContext* ctx, const char* name) {
-  if (!pdw_context_valid(ctx)) return 0;
+  // A name that the context looks up again (its last part lies within it)
+  // stays the name of its file.
+  if (!pdw_context_valid(ctx) || ctx->out.leaf) return 0;
   pdw_release_output_name(ctx);
   ctx->out.file_name = pdw_strdup_bytes(ctx, name);
   // Without it the file identifier and the stamps' file-name macros would

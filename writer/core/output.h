@@ -71,9 +71,9 @@ struct PdwOutputState {
   // Where file_name led at the open, for every later look at the name (the
   // checks that it still leads to the file, the removal of a made file, an
   // update's checks): the folder its last part was looked up in, held by a
-  // descriptor of the folder alone (O_PATH; -1: none), and that part
-  // (within file_name), so that a change of the working folder meanwhile
-  // changes nothing.
+  // descriptor of the folder alone (O_PATH; -1: none; AT_FDCWD for an
+  // absolute name, looked up whole), and that part (within file_name), so
+  // that a change of the working folder meanwhile changes nothing.
   int32_t folder;
   const char* leaf;
   // 1 when the name led to a stream (a FIFO or a pipe that a reader has

@@ -1069,7 +1069,8 @@ PdwContext* new_document_at(const std::string& name, bool create, int32_t versio
 // hanging.
 TEST_F(HandleInterfaceTest, ANewDocumentIsNeverWrittenToWhatTakesNone) {
   const std::string fifo = path("fifo.pdf"), link = path("link.pdf"), socket_name = path("socket"),
-                    folder = path("folder.pdf"), block = path("block.pdf");
+                    folder = path("folder.pdf"), block = path("block.pdf"),
+                    no_driver = path("no-driver.pdf");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   ASSERT_EQ(symlink(fifo.c_str(), link.c_str()), 0);
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
@@ -1081,13 +1082,18 @@ TEST_F(HandleInterfaceTest, ANewDocumentIsNeverWrittenToWhatTakesNone) {
   std::memcpy(address.sun_path, socket_name.c_str(), socket_name.size() + 1);
   ASSERT_EQ(bind(listening, reinterpret_cast<const struct sockaddr*>(&address), sizeof address), 0);
   std::vector<std::pair<std::string, std::string>> names = {
-      {fifo, " is a FIFO that nothing reads"},
-      {link, " is a FIFO that nothing reads"},
-      {socket_name, " is not a regular file"},
-      {folder, " is not a regular file"},
+      {fifo, fifo + " is a FIFO that nothing reads"},
+      {link, link + " is a FIFO that nothing reads"},
+      {socket_name, socket_name + " is not a regular file"},
+      {folder, folder + " is not a regular file"},
   };
   if (mknod(block.c_str(), S_IFBLK | 0600, makedev(7, 0)) == 0)
-    names.emplace_back(block, " is not a regular file");
+    names.emplace_back(block, block + " is not a regular file");
+  // A character device whose driver the system lacks (a major number kept
+  // for local use) refuses its open as a FIFO without a reader does; it is
+  // no FIFO, and a device that cannot be opened.
+  if (mknod(no_driver.c_str(), S_IFCHR | 0600, makedev(240, 0)) == 0)
+    names.emplace_back(no_driver, "cannot create " + no_driver);
   // Any open of them from here on (the link leads to a FIFO watched) shows
   // as an event.
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -1107,7 +1113,7 @@ TEST_F(HandleInterfaceTest, ANewDocumentIsNeverWrittenToWhatTakesNone) {
           finish_one_page(ctx, "New document");
           return 2;
         }
-        return errors.reports() == Reports{{PDW_ERR_IO, name.first + name.second}} ? 0 : 3;
+        return errors.reports() == Reports{{PDW_ERR_IO, name.second}} ? 0 : 3;
       });
       EXPECT_EQ(status, 0);
     }
