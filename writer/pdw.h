@@ -478,11 +478,11 @@ PDW_API const char* pdw_unicode_to_glyph_name(PdwContext* ctx, unsigned value);
  * A TIFF file is read through libtiff, whose blocks do not come through
  * the context's callbacks; they are bounded instead. While libtiff reads a
  * directory it may have no block larger than 8 times the file's size, and
- * while it decodes an image none larger than 4 of the page's strips or
- * tiles decoded (a tile counting for no more than the whole page decoded);
- * never less than 4 MiB for either, nor more than 1 GiB. A block that a
- * file's declared sizes would need beyond that (a tile far larger than its
- * image) is refused by libtiff, and the image as a damaged file (code 10).
+ * while it decodes an image none larger than that or than 4 of the page's
+ * strips or tiles decoded, whichever is larger; never less than 4 MiB, nor
+ * more than 1 GiB. A block that a file's declared sizes would need beyond
+ * that (a strip or tile of more than 1 GiB decoded) is refused by libtiff,
+ * and the image as a damaged file (code 10).
  * A block that the system refuses libtiff is reported as memory that cannot
  * be had (code 1, "no memory for image <file>"), and what libtiff opened
  * without it is not read further. Left to libtiff 4.5: a refusal of one of

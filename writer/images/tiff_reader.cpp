@@ -114,12 +114,14 @@ tmsize_t tiff_directory_bound(uint64_t size) {
 }
 
 // libtiff's blocks do not come through the context's callbacks. When the
-// system refused one since errno was cleared (ENOMEM; a block that libtiff's
-// own bound refuses leaves errno alone, and is the file's fault), it counts as
-// an allocation refused, so that the failure is reported as memory that
-// cannot be had. Result 1 then.
-int tiff_memory_refused(PdwContext* ctx) {
-  if (errno != ENOMEM) return 0;
+// system refused one in a libtiff call (out_of_memory: errno was ENOMEM
+// after it, cleared before it; a block that libtiff's own bound refuses
+// leaves errno alone, and is the file's fault), it counts as an allocation
+// refused, so that the failure is reported as memory that cannot be had.
+// libtiff goes on without some blocks and says nothing of them (a tag's
+// value): a call that went well counts as well. Result 1 when counted.
+int tiff_memory_refused(PdwContext* ctx, int out_of_memory) {
+  if (!out_of_memory) return 0;
   ctx->mem.refused++;
   return 1;
 }
@@ -145,6 +147,7 @@ int tiff_open(PdwContext* ctx, PdwImageEntry* e, PdwTiffFile* file, tmsize_t bou
   memset(&file->reason, 0, sizeof file->reason);
   errno = 0;
   TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+  int out_of_memory = !opts && errno == ENOMEM;
   int fd = opts ? fcntl(file->fd, F_DUPFD_CLOEXEC, 0) : -1;
   if (fd >= 0 && lseek(fd, 0, SEEK_SET) != 0) {
     close(fd);
@@ -154,11 +157,15 @@ int tiff_open(PdwContext* ctx, PdwImageEntry* e, PdwTiffFile* file, tmsize_t bou
     TIFFOpenOptionsSetMaxSingleMemAlloc(opts, bound);
     TIFFOpenOptionsSetErrorHandlerExtR(opts, tiff_error, &file->reason);
     TIFFOpenOptionsSetWarningHandlerExtR(opts, tiff_warning, NULL);
-    file->tif = TIFFFdOpenExt(fd, e->file_name, "r", opts);
+    // Read, never mapped: a mapping the system refuses leaves ENOMEM
+    // behind although libtiff reads the file all the same.
+    errno = 0;
+    file->tif = TIFFFdOpenExt(fd, e->file_name, "rm", opts);
+    out_of_memory = errno == ENOMEM;
     if (!file->tif) close(fd);
   }
   TIFFOpenOptionsFree(opts);
-  if (tiff_memory_refused(ctx)) {
+  if (tiff_memory_refused(ctx, out_of_memory)) {
     tiff_close(file);
     return 0;
   }
@@ -170,12 +177,12 @@ int tiff_open(PdwContext* ctx, PdwImageEntry* e, PdwTiffFile* file, tmsize_t bou
 // Selects the directory of the page that the options name (from 1). Result
 // 1, or 0: the file has no such page (reported), or the system refused
 // libtiff memory while it read the directory (counted).
-int tiff_select_page(PdwContext* ctx, PdwImageEntry* e, TIFF* tif, const char* options,
+int tiff_select_page(PdwContext* ctx, PdwImageEntry* e, PdwTiffFile* file, const char* options,
                      int32_t page) {
   if (!options || strcmp(options, PDW_IMAGE_OPTION_PAGE) != 0) return 1;
   errno = 0;
-  int selected = page >= 1 && TIFFSetDirectory(tif, (tdir_t)(page - 1)) == 1;
-  if (tiff_memory_refused(ctx)) return 0;
+  int selected = page >= 1 && TIFFSetDirectory(file->tif, (tdir_t)(page - 1)) == 1;
+  if (tiff_memory_refused(ctx, errno == ENOMEM)) return 0;
   if (!selected)
     return pdw_image_refuse(ctx, e, PDW_ERR_RANGE, "image %s has no page %d", e->file_name, page);
   return 1;
@@ -204,7 +211,7 @@ int tiff_damaged(PdwContext* ctx, PdwImageEntry* e, const char* what) {
 // mark, or the system refused libtiff memory since errno was cleared (the
 // open reports that). Result 0.
 int tiff_unread(PdwContext* ctx, PdwImageEntry* e, uint32_t mark, const char* what) {
-  tiff_memory_refused(ctx);
+  tiff_memory_refused(ctx, errno == ENOMEM);
   return pdw_memory_refused_since(ctx, mark) ? 0 : tiff_damaged(ctx, e, what);
 }
 
@@ -543,18 +550,22 @@ int tiff_read_rows(PdwContext* ctx, TIFF* tif, const PdwTiffInfo* info, int32_t 
   return ok;
 }
 
-// Decodes the whole image into 8-bit samples of the entry's components, top
-// row first: four-sample images row by row, everything else through
+// 1 when the image's decoded samples fit what this reader holds; else 0,
+// reported.
+int tiff_decodable(PdwContext* ctx, PdwImageEntry* e, const PdwTiffInfo* info) {
+  if ((uint64_t)info->width * info->height <= (uint64_t)kTiffMemoryLimit / 4) return 1;
+  return pdw_image_refuse(ctx, e, PDW_ERR_FORMAT,
+                          "image %s: a TIFF of %d by %d pixels, too large to decode", e->file_name,
+                          (int)info->width, (int)info->height);
+}
+
+// Decodes the whole image (tiff_decodable) into 8-bit samples of the
+// entry's components, top row first: four-sample images row by row, everything else through
 // libtiff's RGBA interface (its raster then packed in place to the
 // components kept).
 int tiff_decode(PdwContext* ctx, TIFF* tif, PdwImageEntry* e, const PdwTiffInfo* info,
                 PdwTiffData* data) {
-  uint64_t all = (uint64_t)info->width * info->height;
-  if (all > (uint64_t)kTiffMemoryLimit / 4)
-    return pdw_image_refuse(ctx, e, PDW_ERR_FORMAT,
-                            "image %s: a TIFF of %d by %d pixels, too large to decode",
-                            e->file_name, (int)info->width, (int)info->height);
-  size_t pixels = (size_t)all;
+  size_t pixels = (size_t)info->width * info->height;
   data->bytes = (unsigned char*)pdw_alloc(ctx, pixels * 4);
   if (!data->bytes) return 0;
   size_t components = (size_t)e->components;
@@ -580,14 +591,11 @@ int tiff_decode(PdwContext* ctx, TIFF* tif, PdwImageEntry* e, const PdwTiffInfo*
 }
 
 // The bound for decoding the page: a strip or tile of it decoded, four times
-// over (libtiff's RGBA reading holds every plane of one at once), where a
-// tile counts for no more than the whole page decoded: a tile larger than
-// its image is a size that the file declares and no data need.
+// over (libtiff's RGBA reading holds every plane of one at once). A tile
+// larger than its image is decoded whole all the same, into a block of the
+// tile's size.
 tmsize_t tiff_decode_bound(TIFF* tif, const PdwTiffInfo* info) {
   uint64_t chunk = info->tiled ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
-  uint64_t row = TIFFRasterScanlineSize64(tif);
-  uint64_t whole = row > UINT64_MAX / info->height ? UINT64_MAX : row * info->height;
-  if (chunk > whole) chunk = whole;
   return tiff_bound(chunk > UINT64_MAX / 4 ? UINT64_MAX : chunk * 4);
 }
 
@@ -604,7 +612,7 @@ int tiff_widen_bound(PdwContext* ctx, PdwTiffFile* file, PdwImageEntry* e, const
     return e->reported || pdw_memory_refused_since(ctx, mark)
                ? 0
                : tiff_damaged(ctx, e, "a directory that cannot be read again");
-  return tiff_select_page(ctx, e, file->tif, options, page);
+  return tiff_select_page(ctx, e, file, options, page);
 }
 
 // Reads the page's directory and image data into the entry and data. Result
@@ -642,7 +650,7 @@ int tiff_prepare(PdwContext* ctx, PdwTiffFile* file, PdwImageEntry* e, const cha
   if (e->pass_through)
     return tiff_read_strips(ctx, tif, e, &info, data) ||
            tiff_unread(ctx, e, mark, "a strip that is empty, runs past the end or cannot be read");
-  return tiff_widen_bound(ctx, file, e, &info, options, page) &&
+  return tiff_decodable(ctx, e, &info) && tiff_widen_bound(ctx, file, e, &info, options, page) &&
          tiff_decode(ctx, file->tif, e, &info, data);
 }
 
@@ -664,7 +672,7 @@ int prepare_tiff(PdwContext* ctx, PdwImageEntry* e, const char* file_name, const
   PdwTiffData data = {NULL, 0, NULL};
   int ok = 0;
   if (tiff_open(ctx, e, &file, tiff_directory_bound(file.size)))
-    ok = tiff_select_page(ctx, e, file.tif, options, page) &&
+    ok = tiff_select_page(ctx, e, &file, options, page) &&
          tiff_prepare(ctx, &file, e, options, page, &data);
   else if (is_tiff && !e->reported && !pdw_memory_refused_since(ctx, mark))
     pdw_image_refuse(ctx, e, PDW_ERR_FORMAT, "image %s: a TIFF that cannot be read (%s)", file_name,

@@ -519,11 +519,21 @@ TEST_F(TiffReader, LibtiffsBlocksAreBoundedByTheFileAndItsPage) {
   for (int i = 0; i < 2048 * 2048; i++) want += "\xC8\x64\x32";
   EXPECT_TRUE(sheaf_test::pdf_image_samples(out / "out.pdf", 1, 1, dir, "rgb") == want);
 
-  // Tiles that the file declares far larger than its image (4096 by 4096
-  // pixels, 48 MiB decoded, for an image of 40 by 24): the image is refused
-  // as damaged, and libtiff never asks for a tile's block.
+  // A file whose tiles are far larger than its image (2048 by 2048 pixels
+  // for an image of 40 by 24), as tiffcp writes one: libtiff decodes a whole
+  // tile, and the page comes out whole.
+  const std::string big_tiles = fixture("big-tiles.tif");
+  ProgramResult made = run_program({"tiffcp", "-c", "packbits", "-t", "-w", "2048", "-l", "2048",
+                                    fixture("rgb.tif"), big_tiles});
+  ASSERT_EQ(made.exit_status, 0) << made.messages();
+  ProgramResult placed = run_counted(big_tiles, &largest);
+  EXPECT_EQ(placed.exit_status, 0) << placed.messages();
+
+  // Tiles that the file declares beyond any bound (32768 by 32768 pixels,
+  // 3 GiB decoded, for an image of 40 by 24): the image is refused as
+  // damaged, and libtiff never asks for a tile's block.
   std::string huge =
-      retagged("packbits-tiled.tif", "huge-tile.tif", {{"322", "4096"}, {"323", "4096"}});
+      retagged("packbits-tiled.tif", "huge-tile.tif", {{"322", "32768"}, {"323", "32768"}});
   ASSERT_NE(huge, "");
   ProgramResult refused = run_counted(huge, &largest);
   EXPECT_EQ(refused.exit_status, 1) << refused.messages();
