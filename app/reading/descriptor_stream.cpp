@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -29,12 +30,22 @@ struct DescriptorStream::Source {
   int fd = -1;
   Goffset size = 0;
   std::shared_ptr<ReadBlocks> read;
+  // The file's change time at the open, in nanoseconds (-1: unknown).
+  long long opened_change_ns = -1;
   std::shared_ptr<const Block> blocks[kBlockCount];
   unsigned long long last_use[kBlockCount] = {};
   unsigned long long uses = 0;
 
   ~Source() {
     if (fd >= 0) ::close(fd);
+  }
+
+  // 1 when the file's change time is no longer that of the open (or cannot
+  // be had): something may have changed its bytes.
+  int changed_since_open() const {
+    struct stat info;
+    return opened_change_ns < 0 || fstat(fd, &info) != 0 ||
+           (long long)info.st_ctim.tv_sec * 1000000000 + info.st_ctim.tv_nsec != opened_change_ns;
   }
 
   // The block that holds the byte at pos, read when it is not kept;
@@ -61,7 +72,10 @@ struct DescriptorStream::Source {
       if (n <= 0) break;
       got += n;
     }
-    read->note(at, block->bytes.get(), got);
+    // A block read again is compared with its first read only when the
+    // file's change time moved: one look at the file costs less than the
+    // checksum of a block.
+    if (!read->noted(at) || changed_since_open()) read->note(at, block->bytes.get(), got);
     if (pos - at >= got) return nullptr;
     block->size = got;
     blocks[slot] = block;
@@ -81,6 +95,9 @@ DescriptorStream* DescriptorStream::over_descriptor(int fd, Goffset file_size) {
   }
   source->fd = fd;
   source->size = file_size;
+  struct stat info;
+  if (fstat(fd, &info) == 0)
+    source->opened_change_ns = (long long)info.st_ctim.tv_sec * 1000000000 + info.st_ctim.tv_nsec;
   return new DescriptorStream(std::move(source), 0, false, file_size, Object(objNull));
 }
 

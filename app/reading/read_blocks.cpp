@@ -110,6 +110,12 @@ void ReadBlocks::note(long long position, const char* bytes, long long size) {
   }
 }
 
+int ReadBlocks::noted(long long position) const {
+  if (position < 0 || position % block_size_ != 0) return 0;
+  const std::size_t index = (std::size_t)(position / block_size_);
+  return index < blocks_.size() && blocks_[index].size != 0;
+}
+
 int ReadBlocks::same_on(int descriptor) const {
   if (!consistent()) return 0;
   std::unique_ptr<char[]> buffer;

@@ -23,6 +23,8 @@ class ReadBlocks {
   // cannot be read whole, or a block was read with two different contents.
   // Memory for the reading throws std::bad_alloc.
   int same_on(int descriptor) const;
+  // 1 when the block at position was noted.
+  int noted(long long position) const;
   // 0 once a block was read short or with two different contents: the file
   // changed while it was read.
   int consistent() const { return !diverged_; }
